@@ -25,12 +25,6 @@ using testsupport::raised;
 
 class NodePredicates : public nodes_test::CurrentModel {
 protected:
-    persistent_object* node(std::int32_t key, const char* type = nullptr) {
-        persistent_object* made = new_node();
-        object_word_set(made, NODE_ORDER_KEY, static_cast<std::uint32_t>(key));
-        if (type != nullptr) node_type_name_set(made, type);
-        return made;
-    }
     persistent_object* link(persistent_object* end, std::int32_t slot, std::int32_t index) {
         persistent_object* made = nullptr;
         link_create_unique(end, slot, index, &made);

@@ -28,6 +28,13 @@ protected:
         node_create_in_model(model, &made);
         return made;
     }
+    // A new node with the order key and, when given, the type name.
+    persistent_object* node(std::int32_t key, const char* type = nullptr) {
+        persistent_object* made = new_node();
+        object_word_set(made, NODE_ORDER_KEY, static_cast<std::uint32_t>(key));
+        if (type != nullptr) node_type_name_set(made, type);
+        return made;
+    }
     static inline std::uint32_t next_number = 700;  // model numbers no other test uses
     persistent_object* model = nullptr;
 };

@@ -21,12 +21,6 @@ namespace {
 
 class NodeOrder : public nodes_test::CurrentModel {
 protected:
-    persistent_object* node(std::int32_t key, const char* type = nullptr) {
-        persistent_object* made = new_node();
-        object_word_set(made, NODE_ORDER_KEY, static_cast<std::uint32_t>(key));
-        if (type != nullptr) node_type_name_set(made, type);
-        return made;
-    }
     void give_parent(persistent_object* child) {
         std::uint32_t cell = object_word(child, MODEL_NODE_PARENTS);
         object_list_append(new_node(), &cell);
