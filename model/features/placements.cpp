@@ -245,6 +245,16 @@ void relation_users_clear_record(persistent_object* user) {
     if (row != nullptr) object_word_set(definition, row->record_word, 0);
 }
 
+void relation_record_user_add(persistent_object* record, persistent_object* user) {
+    if (user == nullptr) return;
+    std::uint32_t users = object_word(record, RELATION_RECORD_USERS);
+    object_list_append(user, &users);
+    object_word_set(record, RELATION_RECORD_USERS, users);
+    std::uint32_t relations = object_word(user, MODEL_NODE_RELATIONS);
+    object_list_append(record, &relations);
+    object_word_set(user, MODEL_NODE_RELATIONS, relations);
+}
+
 void relation_record_remove(persistent_object** record_cell, std::int32_t* status) {
     *status = 0;
     persistent_object* record = *record_cell;

@@ -112,6 +112,9 @@ std::uint32_t placement_group_delete_upward(persistent_object* group);
 // that is no relation definition).
 void relation_users_clear_references(persistent_object* user);
 void relation_users_clear_record(persistent_object* user);
+// Appends the user (nothing for null) to the record's users and the record to the user's relation
+// list.
+void relation_record_user_add(persistent_object* record, persistent_object* user);
 // Removes a relation record; a removal handler's nonzero status deletes nothing. A user whose type
 // holds type_text_clears_record keeps its relation list (its definition word is cleared instead).
 void relation_record_remove(persistent_object** record_cell, std::int32_t* status);

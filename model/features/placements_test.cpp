@@ -154,12 +154,8 @@ TEST_F(Placements, RelationRecordsKeepTheirWordsAndAreRemovedWhole) {
     EXPECT_EQ(read, m);
 
     persistent_object* user = new_node();
-    std::uint32_t users = 0;
-    object_list_append(user, &users);
-    object_word_set(record, RELATION_RECORD_USERS, users);
-    std::uint32_t relations = 0;
-    object_list_append(record, &relations);
-    object_word_set(user, MODEL_NODE_RELATIONS, relations);
+    relation_record_user_add(record, user);
+    const std::uint32_t users = object_word(record, RELATION_RECORD_USERS);
     const std::uint32_t record_id = object_id(record);
     persistent_object* cell = record;
     std::int32_t status = -1;

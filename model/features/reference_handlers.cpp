@@ -93,17 +93,6 @@ persistent_object* session_word_object(std::int32_t word) {
     return session == nullptr ? nullptr : object_ref(session, word);
 }
 
-// Appends the user to the record's users and the record to the user's relation list.
-void record_user_add(persistent_object* record, persistent_object* user) {
-    if (user == nullptr) return;
-    std::uint32_t users = object_word(record, RELATION_RECORD_USERS);
-    object_list_append(user, &users);
-    object_word_set(record, RELATION_RECORD_USERS, users);
-    std::uint32_t relations = object_word(user, MODEL_NODE_RELATIONS);
-    object_list_append(record, &relations);
-    object_word_set(user, MODEL_NODE_RELATIONS, relations);
-}
-
 bool is_link(const persistent_object* object) {
     return object != nullptr && class_is_a(object->class_id, link_object_class()) != 0;
 }
@@ -196,7 +185,7 @@ void located_reference_create(persistent_object* record, std::int32_t* status) {
     *status = 0;
     persistent_object* reference = reference_of(record);
     persistent_object* current = session_word_object(SESSION_CURRENT_NODE);
-    record_user_add(record, current);
+    relation_record_user_add(record, current);
     const std::uint32_t* entries = nullptr;
     const std::int32_t count = located_entries(reference, &entries);
     for (std::int32_t k = 0; k < count; ++k) {
@@ -239,7 +228,7 @@ void part_reference_create(persistent_object* record, std::int32_t* status) {
     double placement[REFERENCE_MATRIX_DOUBLES];
     matrix4_default_get(placement);
     object_ref_set(reference, PART_REFERENCE_DEFAULT, placement_object_create(placement));
-    record_user_add(record, current);
+    relation_record_user_add(record, current);
     if (is_link(placing)) link_relation_add(placing, record);
 }
 

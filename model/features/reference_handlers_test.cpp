@@ -324,12 +324,7 @@ TEST_F(ReferenceHandlers, UsersClearTheirDefinitionWordsByTheirType) {
         persistent_object* definition = object_create_current(definition_class);
         for (std::int32_t w = 0; w < 4; ++w) object_word_set(definition, w, 9);
         object_ref_set(user, NODE_DEFINITION, definition);
-        std::uint32_t users = 0;
-        object_list_append(user, &users);
-        object_word_set(record, RELATION_RECORD_USERS, users);
-        std::uint32_t relations = 0;
-        object_list_append(record, &relations);
-        object_word_set(user, MODEL_NODE_RELATIONS, relations);
+        relation_record_user_add(record, user);
         remove(record);
         EXPECT_EQ(relations_of(user, MODEL_NODE_RELATIONS), c.relations_left) << c.type;
         for (std::int32_t w = 0; w < 4; ++w)
