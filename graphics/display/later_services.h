@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "services/shared/display_setting.h"
 
 std::int32_t session_view_change_pending();
 void session_view_hand_over();
@@ -30,8 +31,6 @@ struct entity_update_request {
     std::int32_t mode;
 };
 std::int32_t entity_update_display(const entity_update_request& request);
-// The shared model services' test of a display context (0: it fails).
-std::int32_t display_context_test(const std::int32_t* context);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
 // Test hook of the least form: the answer every frame_corners_overlap gives (1 at start).
 void frame_corners_overlap_answer_set(std::int32_t answer);
@@ -55,13 +54,5 @@ void point_buffer_flush();
 // The display attribute word of the slot's binding entity, set from the three words (status 0).
 void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
                             const std::int32_t* level, std::int32_t* status_out);
-// The shared model services' side of the display start-up: their display setting (an answer and
-// a type word; the least form answers 0 and 0, or what its test hook was told), their mode, the
-// notice that the displayed slot changed, and the slot that shows an entity's settings (the slot
-// bound to the entity, 0 when none).
-void display_setting_query(std::int32_t* answer, std::int32_t* type_word);
-void display_setting_answer_set(std::int32_t answer, std::int32_t type_word);  // test hook
-void display_services_mode_set(std::int32_t mode);
-std::int32_t display_services_mode_get();
-void display_context_notify(std::int32_t slot);
+// The slot that shows an entity's settings (the slot bound to the entity, 0 when none).
 void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out);

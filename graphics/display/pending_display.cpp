@@ -335,10 +335,6 @@ void sheet_member_centre(const entity_tag*, const entity_tag*) {}
 std::int32_t entity_update_display(const entity_update_request&) {
     return 0;
 }
-// No context is held by the shared model services yet: the test of a context fails.
-std::int32_t display_context_test(const std::int32_t*) {
-    return 0;
-}
 
 // ---- For the layout member views ---------------------------------------------------------------
 namespace {
@@ -398,30 +394,7 @@ void view_display_attrs_set(const std::int32_t*, const std::int32_t*, const std:
     *status_out = 0;
 }
 
-// ---- For the display start-up: until the shared model services keep a display setting, a mode
-// and a context, the setting answers 0 (nothing to bring up), the mode is only kept and the notice
-// goes nowhere; the settings' slot is the slot bound to the entity.
-namespace {
-struct DisplaySettingStandIn {
-    std::int32_t answer = 0, type_word = 0, services_mode = 0;
-};
-DisplaySettingStandIn display_setting;
-}  // namespace
-void display_setting_query(std::int32_t* answer, std::int32_t* type_word) {
-    *answer = display_setting.answer;
-    *type_word = display_setting.type_word;
-}
-void display_setting_answer_set(std::int32_t answer, std::int32_t type_word) {
-    display_setting.answer = answer;
-    display_setting.type_word = type_word;
-}
-void display_services_mode_set(std::int32_t mode) {
-    display_setting.services_mode = mode;
-}
-std::int32_t display_services_mode_get() {
-    return display_setting.services_mode;
-}
-void display_context_notify(std::int32_t) {}
+// ---- For the display start-up: the settings' slot is the slot bound to the entity.
 void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out) {
     const auto key = static_cast<std::int32_t>(*entity);
     view_slot_of_binding(&key, slot_out);
