@@ -75,8 +75,10 @@ endfunction()
 # support) form an object library that goes into mddxf_core; its *_test.cpp files, with the test
 # support sources (test_*.cpp, *_test_support.cpp), form one test executable whose cases ctest
 # runs each in a process of its own. The rooms with a library are listed, for the link check, in
-# the global property MDDXF_ROOM_LIBRARIES.
+# the global property MDDXF_ROOM_LIBRARIES. TEST_SUPPORT names files of testsupport/ that the
+# room's test executable takes as well (a test environment several rooms share).
 function(mddxf_room)
+  cmake_parse_arguments(PARSE_ARGV 0 room "" "" "TEST_SUPPORT")
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name ${rel})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -86,6 +88,8 @@ function(mddxf_room)
   if(tests OR support)
     list(REMOVE_ITEM sources ${tests} ${support})
   endif()
+  list(TRANSFORM room_TEST_SUPPORT PREPEND ${CMAKE_SOURCE_DIR}/testsupport/)
+  list(APPEND support ${room_TEST_SUPPORT})
   # A stand-in defines only routines that its room's header declares, with their parameters.
   file(GLOB stand_ins CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/pending_*.cpp)
   if(stand_ins)

@@ -1,5 +1,6 @@
-// The list layer's tests run on the pooled heap, started once in each test process with the
-// standard error callback, as the program's start does.
+// Tests of the layers that allocate from the pooled heap run on it started once in each test
+// process with the standard error callback, as the program's start does. A room takes this
+// environment with mddxf_room(TEST_SUPPORT pooled_heap.cpp).
 #include <gtest/gtest.h>
 
 #include "runtime/heap.h"
