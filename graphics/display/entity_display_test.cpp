@@ -25,6 +25,9 @@
 #include "graphics/display/viewing.h"
 #include "objdb/checkpoints.h"
 #include "runtime/heap.h"
+#include "runtime/log.h"
+#include "testsupport/capture.h"
+#include "access/entity_names.h"
 #include "services/shared/display_setting.h"
 #include "testsupport/raised.h"
 
@@ -265,6 +268,23 @@ TEST_F(EntityDisplay, SuspendingTheDisplayTakesTheActiveObjectAway) {
     graphics_display_mode_store(0);
     active_view_object_default(&active);
     EXPECT_EQ(active, 0u) << "no graphics display and no context";
+}
+
+TEST_F(EntityDisplay, AStatusTextCutsTheNameAtTwentyNineCharacters) {
+    // A name of 40 characters read from a model: the status line keeps its first 29.
+    FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    message_stream_set(stream);
+    const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcd";
+    const entity_tag named = view(), unnamed = view();
+    const auto length = static_cast<std::int32_t>(name.size());
+    entity_name_set_ref(&named, name.c_str(), &length);
+    sheet_status_text("Updating view", named);
+    sheet_status_text("Updating view", unnamed);
+    EXPECT_EQ(testsupport::stream_text(stream),
+              "Updating view " + name.substr(0, 29) + "\nUpdating view\n");
+    message_stream_set(stderr);
+    std::fclose(stream);
 }
 
 }  // namespace
