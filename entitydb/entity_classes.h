@@ -155,3 +155,5 @@ inline constexpr std::int32_t MEMBER_KIND_FURTHER = 4;
 inline constexpr std::int32_t MEMBER_KIND_FURTHER_B = 5;
 inline constexpr std::int32_t MEMBER_KIND_CUT = 6;
 inline constexpr std::int32_t MEMBER_KIND_SECTION = 7;
+// A view that refers to a sheet by its name (the text before an at sign).
+inline constexpr std::int32_t MEMBER_KIND_SHEET_NAMED = 1;

@@ -52,7 +52,6 @@ constexpr std::uint16_t STATE_MASK = 3, STATE_OPEN = 2, STATE_COMPLETE = 3, STAT
 // Companion names: the at sign and the digit zero appended to the sheet's name.
 constexpr char COMPANION_MARK = '@';
 constexpr const char* COMPANION_SUFFIX = "@0";
-constexpr std::int32_t COMPANION_KIND = 1;  // the kind word of views that refer to sheets
 // Names that sheet_name_check compares.
 constexpr const char* SHEET_NAME_FIRST = "!SHEET";
 constexpr const char* SHEET_NAME_SECOND = "!FRAME";
@@ -390,11 +389,10 @@ bool member_clip_callback(entity_tag item, void* user) {
 }
 
 void member_clip_record(entity_tag entity, ClipRecord& record) {
-    constexpr std::int32_t CLIP_ITEM_KIND = 70;  // the compound entities a view projects
     record = {};
     record.slot = member_bound_slot(entity);
     if (record.slot != 0) view_set_current(&record.slot);
-    record.kind = CLIP_ITEM_KIND;
+    record.kind = CLASS_COMPOUND.value;  // the compound entities a view projects
     double origin[3];
     member_view_box_get({entity, record.box});
     member_origin_get(entity, origin);
@@ -697,7 +695,7 @@ void class60_refs_resolve(std::uint32_t container) {
     const std::int32_t view_class = CLASS_VIEW.value;
     for (class_iter_next(&container, &view_class, &cursor); cursor != 0;
          class_iter_next(&container, &view_class, &cursor))
-        if (member_kind_get(cursor) == COMPANION_KIND && entity_exists(&cursor) != 0)
+        if (member_kind_get(cursor) == MEMBER_KIND_SHEET_NAMED && entity_exists(&cursor) != 0)
             views.push_back(cursor);
     for (entity_tag view : views) {
         const std::string name = sheet_name_cut(view);

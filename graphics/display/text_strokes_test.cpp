@@ -13,6 +13,7 @@
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
+#include "graphics/text_views/definition_library_testing.h"
 
 namespace {
 
@@ -21,12 +22,7 @@ protected:
     void SetUp() override {
         RecordingDevice::SetUp();
         open();
-        viewing_state view = {};
-        view.xmax = view.ymax = 10;
-        view.eye_distance = view.perspective_constant = 1;
-        view.keep_depth = 1;
-        view.view_scale = view.modelling_scale = 1;
-        viewing_state_set(view);
+        definition_testing::pick_window_set();  // the window [0, 10] x [0, 10], no depth clip
         text_stroke_state_reset();
         text_stroke_state& s = text_stroke_state_get();
         s.text_entity = display_test::displayed_entity(25);
