@@ -22,6 +22,7 @@
 #include "entitydb/session.h"
 #include "graphics/display/display_modes.h"
 #include "graphics/display/sheets.h"
+#include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
 #include "objdb/checkpoints.h"
 #include "runtime/heap.h"
@@ -285,6 +286,19 @@ TEST_F(EntityDisplay, AStatusTextCutsTheNameAtTwentyNineCharacters) {
               "Updating view " + name.substr(0, 29) + "\nUpdating view\n");
     message_stream_set(stderr);
     std::fclose(stream);
+}
+
+TEST_F(EntityDisplay, DrawingAViewFreesTheSlotShowingIt) {
+    const entity_tag v = view(), other = view();
+    const std::int32_t slot = 6, other_slot = 7, no_device = 0, on = 1;
+    for (const auto& [s, e] : {std::pair{slot, v}, std::pair{other_slot, other}}) {
+        view_slot_bind_member(&s, &e, &no_device);
+        layout_slot_window_switch(&s, &on);
+        ASSERT_EQ(view_slot_state_get(s), SLOT_SETTLED);
+    }
+    entity_display(v, ENTITY_DISPLAY_DRAW);
+    EXPECT_EQ(view_slot_state_get(slot), SLOT_FREE);
+    EXPECT_EQ(view_slot_state_get(other_slot), SLOT_SETTLED) << "another view keeps its window";
 }
 
 }  // namespace
