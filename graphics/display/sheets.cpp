@@ -28,6 +28,7 @@
 #include "graphics/display/display_session.h"
 #include "graphics/display/display_settings.h"
 #include "graphics/display/failure_display.h"
+#include "graphics/display/projection.h"
 #include "graphics/display/view_refresh.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
@@ -140,6 +141,17 @@ void sheet_entity_complete(entity_tag entity) {
     if ((status & STATE_MASK) != STATE_OPEN && (status & STATUS_HOLD) == 0) return;
     entity_set_status_bit2(entity, 0);
     entity_set_status_bit6(entity, 0);
+}
+
+// A view the display list starts with whose sheet is gone: the settings' int value becomes 1.
+void display_list_first_clear(entity_tag view) {
+    entity_tag list = 0, first = 0;
+    display_settings_list_find(&list);
+    const std::int32_t row = 1;
+    if (list == 0 || entity_list_count_b(&list) < 1) return;
+    entity_list_ref_at_get_b(&list, &row, &first);
+    const std::int32_t one = 1;
+    if (first == view) display_settings_int_set(&one);
 }
 
 void companion_link_to(entity_tag view, entity_tag sheet) {
@@ -685,7 +697,7 @@ void sheets_companions_update(std::uint32_t container) {
         companion_link_to(companion, sheet);
         entity_tag list = 0;
         display_settings_list_find(&list);
-        if (list != 0 && entity_list_count_b(&list) == 0) display_list_b_append(&companion);
+        if (list != 0 && entity_list_count_b(&list) == 0) display_list_add_entity(&companion);
     }
 }
 
@@ -702,15 +714,18 @@ void class60_refs_resolve(std::uint32_t container) {
         std::size_t at = name.find(COMPANION_MARK);
         while (at != std::string::npos) {
             entity_tag sheet = 0;
-            if (sheet_find_by_name(0, container, name.data(), static_cast<std::int32_t>(at),
-                                   CLASS_PLACED_MODEL.value, &sheet) != 0) {
-                companion_link_to(view, sheet);
-            } else if (entity_attr_node_count(&view) > 0 || set_member_find(view) != 0) {
-                view_unlink_cleanup(view);
-            } else {
-                set_member_add(view);
-            }
+            const std::int32_t length = static_cast<std::int32_t>(at);
             at = name.find(COMPANION_MARK, at + 1);
+            if (sheet_find_by_name(0, container, name.data(), length, CLASS_PLACED_MODEL.value,
+                                   &sheet) != 0) {
+                companion_link_to(view, sheet);
+                continue;
+            }
+            display_list_first_clear(view);
+            if (entity_attr_node_count(&view) > 0 || set_member_find(view) != 0)
+                view_unlink_cleanup(view);
+            else
+                set_member_add(view);
         }
     }
 }

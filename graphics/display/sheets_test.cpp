@@ -21,7 +21,9 @@
 #include "entitydb/session.h"
 #include "runtime/helpers.h"
 #include "graphics/display/display.h"
+#include "graphics/display/display_settings.h"
 #include "graphics/display/entity_display.h"
+#include "graphics/display/projection.h"
 
 namespace {
 
@@ -213,6 +215,13 @@ TEST_F(Sheets, MaintenanceMakesOneCompanionPerSheetAndLinksViewsByName) {
     entity_tag linked = 0;
     entity_ref_attr_get(&referring, &linked);
     EXPECT_EQ(linked, sheet);
+    // The display list was empty: the first companion made is registered in it.
+    entity_tag list = 0, first = 0;
+    display_settings_list_find(&list);
+    const std::int32_t row = 1;
+    ASSERT_EQ(entity_list_count_b(&list), 1);
+    entity_list_ref_at_get_b(&list, &row, &first);
+    EXPECT_EQ(first, views_named("PLAN@0").at(0));
     // The view of the missing sheet keeps attribute nodes (its kind word): it is detached from the
     // display, its at sign rewritten.
     EXPECT_EQ(name_of(orphan), "GONE-0");
@@ -225,6 +234,22 @@ TEST_F(Sheets, ASheetNameLongerThanTheNameRoomIsCutBeforeItsCompanionIsNamed) {
     named(CLASS_PLACED_MODEL.value, long_name);
     sheets_maintain(2);
     EXPECT_EQ(views_named(long_name.substr(0, SHEET_NAME_CAPACITY) + "@0").size(), 1u);
+}
+
+TEST_F(Sheets, AViewTheDisplayListStartsWithWhoseSheetIsGoneSetsTheSettingsValue) {
+    const entity_tag orphan = named(CLASS_VIEW.value, "OLD@0");
+    const std::int32_t kind = MEMBER_KIND_SHEET_NAMED;
+    first_row_ints_write(orphan, access_keys::INTS, &kind);
+    entity_tag list = 0;
+    display_settings_list_find(&list);
+    display_list_add_entity(&orphan);
+    const std::int32_t zero = 0;
+    display_settings_int_set(&zero);
+    class60_refs_resolve(model.id);
+    std::int32_t value = -1;
+    display_settings_int_get(&value);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(name_of(orphan), "OLD-0");
 }
 
 }  // namespace
