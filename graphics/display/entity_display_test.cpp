@@ -301,4 +301,40 @@ TEST_F(EntityDisplay, DrawingAViewFreesTheSlotShowingIt) {
     EXPECT_EQ(view_slot_state_get(other_slot), SLOT_SETTLED) << "another view keeps its window";
 }
 
+TEST_F(EntityDisplay, MovingTheDisplayStateRedisplaysOnlyViewsThatAreNotCutViews) {
+    const struct {
+        std::int32_t kind;
+        std::size_t runs;  // views processed by an update run with the moved mode
+    } cases[] = {{MEMBER_KIND_PRIMARY, 1}, {MEMBER_KIND_SECTION, 0}};
+    for (const auto& c : cases) {
+        seen = Seen{};
+        const entity_tag moved = view(), other = view();
+        first_row_ints_write(moved, access_keys::INTS, &c.kind);
+        sheet_entity_move_ref(&moved, &other);
+        EXPECT_EQ(entity_display_attr_get(moved, DISPLAY_ATTR_SHOWN),
+                  display_attr_default_get(DISPLAY_ATTR_SHOWN))
+            << "display values made from the defaults, kind " << c.kind;
+        ASSERT_EQ(seen.processed.size(), c.runs) << c.kind;
+        for (const Processed& p : seen.processed) {
+            EXPECT_EQ(p.entity, moved);
+            EXPECT_EQ(p.mode, ENTITY_UPDATE_MOVED);
+        }
+    }
+    // A cut view takes the other's values; built from a section view whose annotation is not
+    // valid, the move is refused as the build refuses it.
+    const entity_tag cut = view(), section = view();
+    std::int32_t kind = MEMBER_KIND_CUT;
+    first_row_ints_write(cut, access_keys::INTS, &kind);
+    kind = MEMBER_KIND_SECTION;
+    first_row_ints_write(section, access_keys::INTS, &kind);
+    entity_display_attrs_create(section);
+    entity_display_attr_set(section, 4, 9);
+    EXPECT_EQ(raised([&] {
+                  sheet_entity_move({cut, section});
+              }),
+              GENERIC_ERROR_CODE)
+        << "a section view without an annotation";
+    EXPECT_EQ(entity_display_attr_get(cut, 4), 9);
+}
+
 }  // namespace
