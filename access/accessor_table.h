@@ -109,6 +109,14 @@ constexpr attribute_key ROW_REFS = KEY_LIST_BIT | KEY_REFERENCE_BIT | (844u << 5
 constexpr attribute_key ROW_TEXT = KEY_LIST_BIT | KEY_TEXT_BIT | (845u << 5) | (10u << 16);
 // List rows: a reference (position 1), then four doubles (2-5): a view and its viewport region.
 constexpr attribute_key ROW_REGIONS = KEY_LIST_BIT | KEY_REFERENCE_BIT | (931u << 5) | (5u << 16);
+// Drawing sheets: a sheet's size (height, then width: y runs from 0 to the first, x from 0 to
+// the second) and its frame (the centre, then the content box as two corners); a member view's own
+// view frame (its window as x min, y min, x max, y max, then the depth range) and the mark that
+// keeps its frame fixed when the sheet is fitted.
+constexpr attribute_key SHEET_SIZE = plain_reals(960, 2);
+constexpr attribute_key SHEET_FRAME = plain_reals(961, 9);
+constexpr attribute_key MEMBER_VIEW_FRAME = plain_reals(962, 6);
+constexpr attribute_key MEMBER_FIXED_FRAME = plain_ints(963, 1);
 }  // namespace access_keys
 
 // Defines the row classes of the layer's lists and names its attributes (once).

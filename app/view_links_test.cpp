@@ -17,11 +17,13 @@
 #include "access/accessors.h"
 #include "entitydb/session.h"
 #include "entitydb/properties.h"
+#include "graphics/display/display_modes.h"
 #include "graphics/display/viewing.h"
 #include "entitydb/refs.h"
 #include "entitydb/attr_values.h"
 #include "runtime/heap.h"
 #include "testsupport/files.h"
+#include "services/shared/display_setting.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -215,6 +217,8 @@ TEST_F(ViewLinks, ANewEntityIsLinkedFromTheViewsOfTheActiveSheet) {
     const double placed[3] = {0, 0, 0};
     for (const entity_tag shown : {view, other}) entity_row_add_reals(&sheet, &shown, placed);
     active_view_set(1, sheet);
+    display_services_mode_set(2);  // the active sheet is given out: views shown, graphics on
+    graphics_display_mode_store(1);
     (void)view_link_create(view, bodies[0]);
 
     view_links_add_for_entity(bodies[0]);

@@ -148,3 +148,12 @@ inline constexpr std::int32_t NAMED_REFERENCE_FRAME = 1;  // a point and three a
 // ---- The display's named lists (class 61) and the kind word of a list's members ----------------
 inline constexpr std::int32_t FIXED_TEXT_NAMED_LIST = 1;  // a named list of the display settings
 inline constexpr std::int32_t MEMBER_KIND_PRIMARY = 2;    // the member a sheet takes first
+// The other kinds of a sheet's members: special members (3, and 6 and 7, the views built from cuts
+// and sections) and further members (4 and 5).
+inline constexpr std::int32_t MEMBER_KIND_SPECIAL = 3;
+inline constexpr std::int32_t MEMBER_KIND_FURTHER = 4;
+inline constexpr std::int32_t MEMBER_KIND_FURTHER_B = 5;
+inline constexpr std::int32_t MEMBER_KIND_CUT = 6;
+inline constexpr std::int32_t MEMBER_KIND_SECTION = 7;
+// A view that refers to a sheet by its name (the text before an at sign).
+inline constexpr std::int32_t MEMBER_KIND_SHEET_NAMED = 1;

@@ -22,9 +22,11 @@
 #include "entitydb/refs.h"
 #include "graphics/display/display.h"
 #include "runtime/heap.h"
+#include "graphics/display/display_modes.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/report.h"
+#include "services/shared/display_setting.h"
 
 namespace {
 
@@ -400,6 +402,10 @@ TEST_F(DrawingSystem, ThroughTheSystemOfAnEntitysView) {
         {"entity 0: the active view's object", 0, system, {8, 24, 0}},
         {"entity 0 without an active view: copied", 0, 0, {3, 2, 7}},
     };
+    // The active view's object is given out while the shared services show views and the
+    // graphics display is on.
+    display_services_mode_set(2);
+    graphics_display_mode_store(1);
     for (const Case& c : cases) {
         active_view_set(1, c.active_object);
         double out[3] = {-1, -1, -1};

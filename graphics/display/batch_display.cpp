@@ -84,7 +84,9 @@ void batch_body(const batch_sheet_request& request, BatchTaken& taken) {
         ask != nullptr) {
         for (std::int32_t k = 0; k < taken.count; ++k) {
             entity_tag member = taken.members[k];
-            if (member == 0 || frame_corners_overlap(member, sheet_slot) != 0) continue;
+            double window[4], origin[3];
+            if (member == 0 || frame_corners_overlap(&request.sheet, &member, window, origin) != 0)
+                continue;
             if (ask(BATCH_QUERY_QUESTION, BATCH_QUESTION, 1) != display_query_answer_get())
                 continue;
             sheet_member_centre(&request.sheet, &member);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "app/cut_annotations.h"
 #include "app/nodes.h"
@@ -155,37 +156,53 @@ std::int32_t question_seen(std::int32_t kind, const char*, std::int32_t) {
 }
 
 TEST_F(BatchDisplay, TheHostIsAskedAboutEachMemberOffTheSheetAndItsAnswerMakesAFirstDisplay) {
+    // A sheet 100 wide and 50 high; each member's window is 10 x 10 about its origin, placed at
+    // the case's x and at y 25. A member centred on the sheet comes to rest at its centre.
     entity_tag sheet = entitydb_test::make(model, CLASS_VIEW.value);
-    const double placement[3] = {};
+    const double size[2] = {50.0, 100.0};
+    first_row_reals_write(sheet, access_keys::SHEET_SIZE, size);
+    const double window[4] = {-5.0, 5.0, -5.0, 5.0};
+    const double start[3] = {};
     for (int k = 0; k < 2; ++k) {
         const entity_tag member = entitydb_test::make(model, CLASS_VIEW.value);
-        entity_row_add_reals(&sheet, &member, placement);
+        entity_row_add_reals(&sheet, &member, start);
+        first_row_reals_write(member, access_keys::VIEW_STORED_WINDOW, window);
     }
     display_query_callback_set(question_seen);
     display_query_answer_set(1);
     const struct {
-        std::int32_t overlap, answer;
+        double x;
+        std::int32_t answer;
         std::size_t questions;
         std::int32_t state, flag;
+        double x_after;
     } cases[] = {
-        {1, 1, 0, 3, 0},  // both members on the sheet: nothing asked
-        {0, 1, 2, 1, 1},  // both off the sheet and the expected answer: a first display
-        {0, 0, 2, 3, 0},  // off the sheet, another answer: the display stays as asked
+        {30.0, 1, 0, 3, 0, 30.0},    // both members on the sheet: nothing asked
+        {-20.0, 1, 2, 1, 1, 50.0},   // both off the sheet and the expected answer: centred
+        {130.0, 0, 2, 3, 0, 130.0},  // off the sheet, another answer: the display stays
     };
     for (const auto& c : cases) {
-        frame_corners_overlap_answer_set(c.overlap);
+        for (std::int32_t row = 1; row <= 2; ++row) {
+            const double placement[3] = {c.x, 25.0, 0.0};
+            entity_reals_put_at_b(&sheet, &row, placement);
+        }
         question_answer = c.answer;
         asked.clear();
         seen.states.clear();
         std::int32_t flag = -1;
         run(sheet, 4, &flag);
-        EXPECT_EQ(asked.size(), c.questions) << c.overlap << " " << c.answer;
+        EXPECT_EQ(asked.size(), c.questions) << c.x << " " << c.answer;
         for (const std::int32_t kind : asked) EXPECT_EQ(kind, BATCH_QUERY_QUESTION);
         ASSERT_EQ(seen.states.size(), 1u);
-        EXPECT_EQ(seen.states[0], c.state) << c.overlap << " " << c.answer;
-        EXPECT_EQ(flag, c.flag) << c.overlap << " " << c.answer;
+        EXPECT_EQ(seen.states[0], c.state) << c.x << " " << c.answer;
+        EXPECT_EQ(flag, c.flag) << c.x << " " << c.answer;
+        for (std::int32_t row = 1; row <= 2; ++row) {
+            double placement[3];
+            entity_reals_get_at(&sheet, &row, placement);
+            EXPECT_DOUBLE_EQ(placement[0], c.x_after) << c.x << " row " << row;
+            EXPECT_DOUBLE_EQ(placement[1], 25.0) << c.x << " row " << row;
+        }
     }
-    frame_corners_overlap_answer_set(1);
     display_query_callback_set(nullptr);
 }
 

@@ -153,14 +153,14 @@ void display_settings_bring_up(std::int32_t* result) {
             std::int32_t slot = 0;
             if (allowed_and_confirmed(&context)) {
                 view_slot_display_setup_current(&owner);
-                display_settings_slot_find(&owner, &slot);
+                display_settings_slot_find(&owner, &owner, &slot);
                 if (slot == 0) slot = 1;
                 view_set_current(&slot);
                 *result = DISPLAY_START_VIEW_SET;
             } else {
                 owner_displayed(owner);
                 *result = DISPLAY_START_SHOWN;
-                display_settings_slot_find(&owner, &slot);
+                display_settings_slot_find(&owner, &owner, &slot);
                 std::int32_t current = 0;
                 view_get_current(&current);
                 if (slot != 0 && slot != current) {

@@ -3,12 +3,15 @@
 // view over and saving the view table do nothing, the default layout frame is kept, the device
 // request buffer has nothing to start or stop; every member window meets the sheet, no entity has
 // an extent to fit a window around, no view takes over what an entity's display changed and no
-// slot keeps display attributes of its binding.
+// slot keeps display attributes of its binding. The sheets and the entity display control are in
+// sheets.h and entity_display.h.
 #pragma once
 
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "graphics/display/entity_display.h"
+#include "graphics/display/sheets.h"
 #include "services/shared/display_setting.h"
 
 std::int32_t session_view_change_pending();
@@ -17,23 +20,6 @@ void view_table_save_current();
 void layout_default_get();
 void request_buffer_stop_ref(const std::int32_t* slot);
 void request_buffer_start_ref(const double* value);
-// The sheets: whether a sheet shows something, its status line, its frame fitted to its members,
-// a member centred on it, and the update run that displays its members (owner, count, list,
-// mode; the run's result).
-std::uint8_t sheet_has_content(entity_tag sheet);
-void sheet_status_text(const char* prefix, entity_tag sheet);
-std::uint8_t sheet_frame_update(entity_tag sheet);
-void sheet_member_centre(const entity_tag* sheet, const entity_tag* member);
-struct entity_update_request {
-    entity_tag owner;
-    std::int32_t count;
-    const entity_tag* list;
-    std::int32_t mode;
-};
-std::int32_t entity_update_display(const entity_update_request& request);
-std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
-// Test hook of the least form: the answer every frame_corners_overlap gives (1 at start).
-void frame_corners_overlap_answer_set(std::int32_t answer);
 // Test hook of the least form of layout_frame_get_ref: the frame every type answers (null: the
 // start value, every value 1.0).
 void layout_frame_answer_set(const double* frame);
@@ -54,5 +40,3 @@ void point_buffer_flush();
 // The display attribute word of the slot's binding entity, set from the three words (status 0).
 void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
                             const std::int32_t* level, std::int32_t* status_out);
-// The slot that shows an entity's settings (the slot bound to the entity, 0 when none).
-void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out);

@@ -198,8 +198,9 @@ void layout_views_show(const entity_tag* layout, const std::int32_t* sheet_slot,
     for (std::int32_t row = 1; row <= members && shown < layouts.members_max; ++row) {
         entity_tag member = 0;
         entity_list_ref_at_get_b(layout, &row, &member);
+        double window[4], origin[3];
         if (member == 0 || !member_marked_shown(member) ||
-            frame_corners_overlap(member, *sheet_slot) == 0)
+            frame_corners_overlap(layout, &member, window, origin) == 0)
             continue;
         const std::int32_t slot = slot_for_member(member, *device_mode);
         if (slot == 0) continue;

@@ -60,8 +60,8 @@ void device_open_query_ref(const std::int32_t*, const std::int32_t*, const std::
 
 // ---- For the accessor layers: no display keeps a default set yet ---------------------------
 void class53_display_setup(const std::uint32_t*, const double*, const std::int32_t*) {}
-// No context is placed, no extent is kept, no view is refreshed or scaled (scale 1), no
-// display setting is read, no class-62 entity lists members and no instance counts as named.
+// No context is placed, no extent is kept, no view is refreshed or scaled (scale 1) and no
+// instance counts as named.
 void gcontext_placed_values_get(const void*, double* point_out) {
     point_out[0] = point_out[1] = point_out[2] = 0.0;
 }
@@ -191,29 +191,6 @@ void display_view_scale_get(const std::int32_t*, double* scale_out) {
     *scale_out = 1.0;
 }
 void display_init_hook() {}
-void display_setting_load() {}
-std::uint32_t class62_owner_of(std::uint32_t) {
-    return 0;
-}
-// No sheet is redisplayed until the sheets' display is built.
-void sheet_redisplay_if_active(entity_tag) {}
-// Until the sheets are built, a sheet's members are the rows of its layout member list.
-std::int32_t sheet_members_get(sheet_members_request request) {
-    *request.array_out = nullptr;
-    const std::int32_t count = request.sheet == 0 ? 0 : entity_list_count_b(&request.sheet);
-    if (count <= 0) return 0;
-    auto* members = static_cast<std::uint32_t*>(mem_alloc(4 * count));
-    for (std::int32_t row = 1; row <= count; ++row) {
-        members[row - 1] = 0;
-        (void)entity_list_ref_at_get_b(&request.sheet, &row, &members[row - 1]);
-    }
-    *request.array_out = members;
-    return count;
-}
-// No member carries a view frame until the sheets are built.
-std::uint8_t member_has_view_frame(std::uint32_t) {
-    return 0;
-}
 std::uint8_t instance_name_query(const std::uint32_t*) {
     return 0;
 }
@@ -257,8 +234,6 @@ std::int32_t slot_group_test(std::int32_t, std::int32_t) {
     return 0;
 }
 void slot_pick_mark(void*, void*, void*, const std::int32_t*) {}
-void activity_begin_hook(std::int32_t) {}
-void activity_end_hook(std::int32_t) {}
 void activity_tag_hook(std::int32_t, std::uint32_t) {}
 void status_text_with_entity_name(const char*, std::uint32_t) {}
 std::uint8_t box_attr_present(std::uint32_t) {
@@ -322,30 +297,8 @@ void view_table_save_current() {}
 void layout_default_get() {}
 void request_buffer_stop_ref(const std::int32_t*) {}
 void request_buffer_start_ref(const double*) {}
-// ---- For the batch display: until the sheets are built no sheet shows anything or has a status
-// line or frame, no member is moved and no update run displays a sheet's members.
-std::uint8_t sheet_has_content(entity_tag) {
-    return 0;
-}
-void sheet_status_text(const char*, entity_tag) {}
-std::uint8_t sheet_frame_update(entity_tag) {
-    return 0;
-}
-void sheet_member_centre(const entity_tag*, const entity_tag*) {}
-std::int32_t entity_update_display(const entity_update_request&) {
-    return 0;
-}
 
 // ---- For the layout member views ---------------------------------------------------------------
-namespace {
-std::int32_t overlap_answer = 1;
-}  // namespace
-std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
-    return overlap_answer;
-}
-void frame_corners_overlap_answer_set(std::int32_t answer) {
-    overlap_answer = answer;
-}
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
 // Until the view windows are built the limits are not narrowed to the display area first: the
@@ -392,10 +345,4 @@ void point_buffer_flush() {}
 void view_display_attrs_set(const std::int32_t*, const std::int32_t*, const std::int32_t*,
                             const std::int32_t*, std::int32_t* status_out) {
     *status_out = 0;
-}
-
-// ---- For the display start-up: the settings' slot is the slot bound to the entity.
-void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out) {
-    const auto key = static_cast<std::int32_t>(*entity);
-    view_slot_of_binding(&key, slot_out);
 }

@@ -13,7 +13,9 @@
 #include "entitydb/typed_lists.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
+#include "graphics/display/display_modes.h"
 #include "graphics/display/display_pass.h"
+#include "graphics/display/entity_display.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing_inner.h"
 #include "graphics/pick/pick.h"
@@ -21,6 +23,7 @@
 #include "kernel_if/kernel_if.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
+#include "services/shared/display_setting.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -639,6 +642,11 @@ void active_view_object_get(entity_tag* object) {
     *object = viewing.active_object;
 }
 void active_view_object_default(entity_tag* object) {
+    constexpr std::int32_t SERVICES_SHOW_VIEWS = 2;  // the services' mode that shows views
+    *object = 0;
+    if (display_services_mode_get() != SERVICES_SHOW_VIEWS || display_suspended() != 0) return;
+    const std::int32_t context = viewing.active_slot;
+    if (graphics_display_mode_get() <= 0 && display_context_test(&context) == 0) return;
     active_view_object_get(object);
 }
 void active_view_set(std::int32_t slot, entity_tag object) {

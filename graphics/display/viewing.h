@@ -122,7 +122,9 @@ void view_get_current_binding(std::int32_t* binding);
 void view_slot_of_binding(const std::int32_t* key, std::int32_t* slot);
 void active_view_slot_get(std::int32_t* slot);
 void active_view_object_get(entity_tag* object);
-// The same object, 0 when no view is active, as the coordinate systems ask for it.
+// The same object as the coordinate systems and the sheets ask for it: 0 unless the shared
+// services' mode shows views, the graphics display mode is above 0 or the services' context test
+// holds, and display is not suspended.
 void active_view_object_default(entity_tag* object);
 void active_view_set(std::int32_t slot, entity_tag object);
 void last_view_set(const std::int32_t* slot);
