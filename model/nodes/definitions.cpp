@@ -276,6 +276,9 @@ void definition_classes_define() {
     }
     class_word_kinds_set(state.classes[58], ROW_58_BLOCK_WORD, 1, WORD_OWNED);
     class_word_kinds_set(state.classes[61], ROW_61_BLOCK_WORDS, 2, WORD_OWNED);
+    // The node that a node of this row stands for is a reference, kept across copies and saves.
+    class_word_kinds_set(state.classes[DEFINITION_ROW_REFERENCED_NODE], REFERENCED_NODE_TARGET, 1,
+                         WORD_REF);
     class_word_kinds_set(state.classes[DEFINITION_ROW_ENTITY_LIST], ENTITY_LIST_BLOCK_WORD, 1,
                          WORD_OWNED);
     const char* solid = "solid_feature_definition";
