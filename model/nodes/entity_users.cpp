@@ -47,8 +47,8 @@ bool node_is_user(const persistent_object* node, std::int32_t use_kind) {
            class_prop_get(PROPERTY_APPLICATION, node) != 0;
 }
 
-// The model nodes attached to an entity, newest first; local_only keeps those of the services'
-// own partition.
+// The model nodes attached to an entity, newest first; local_only keeps those of the current
+// model (nodes of other models loaded beside it stay out).
 std::vector<persistent_object*> attached_nodes(entity_tag entity, bool local_only = false) {
     const std::int32_t count = attachment_count(entity);
     std::vector<std::uint32_t> handles(static_cast<std::size_t>(count));
@@ -56,9 +56,9 @@ std::vector<persistent_object*> attached_nodes(entity_tag entity, bool local_onl
     if (count > 0) attachment_list(entity, count, 0, 0, handles.data(), nullptr, &total);
     std::vector<persistent_object*> nodes;
     for (const std::uint32_t handle : handles) {
-        if (local_only && !handle_is_local(handle)) continue;
         persistent_object* object = handle_lookup_or_null(handle);
-        if (object != nullptr && class_is_a(object->class_id, model_node_class()) != 0)
+        if (object == nullptr || class_is_a(object->class_id, model_node_class()) == 0) continue;
+        if (!local_only || object_model_get(object) == session_current_model_get())
             nodes.push_back(object);
     }
     return nodes;

@@ -64,8 +64,8 @@ namespace nodes_inner {
 
 // The link objects on an entity: its one-ended links, or its two-ended ones.
 std::vector<persistent_object*> entity_links(std::uint32_t entity, bool two_ended);
-// The model nodes attached to an entity, newest first; local_only: those of the services' own
-// partition alone.
+// The model nodes attached to an entity, newest first; local_only: those of the current model
+// alone.
 std::vector<persistent_object*> entity_attached_nodes(std::uint32_t entity, bool local_only);
 // The members of a list entity's member list, in row order (none for another entity).
 std::vector<std::uint32_t> list_entity_members(std::uint32_t list);
