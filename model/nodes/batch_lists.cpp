@@ -8,6 +8,7 @@
 #include "model/features/placements.h"
 #include "model/nodes/entity_nodes.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_inner.h"
 #include "model/nodes/regeneration.h"
 #include "model/rebuild/node_order.h"
 #include "model/rebuild/rebuild.h"
@@ -32,10 +33,6 @@ bool holds(const std::uint32_t* cell, const persistent_object* node) {
 
 bool has_partner(const persistent_object* node) {
     return object_word(node, MODEL_NODE_PARTNER) != 0;
-}
-
-bool is_model_node(const persistent_object* object) {
-    return object != nullptr && class_is_a(object->class_id, model_node_class()) != 0;
 }
 
 // Calls visit on each parent link of the node of the member-pattern type.
@@ -97,7 +94,7 @@ void node_refs_collect(persistent_object* node, std::uint32_t* cell) {
 
 std::int32_t referrer_member_test(persistent_object* object, std::uint32_t* cell) {
     persistent_object* node = nullptr;
-    if (is_model_node(object))
+    if (nodes_inner::object_is_model_node(object))
         node = object;
     else if (object != nullptr && class_is_a(object->class_id, link_one_ended_class()) != 0)
         node = object_ref(object, LINK_END_NODE);
@@ -183,7 +180,7 @@ void batch_node_relatives_add(persistent_object* node, std::uint32_t* cell) {
 }
 
 std::int32_t batch_member_add(persistent_object* member, std::uint32_t* cell) {
-    if (!is_model_node(member) || node_chain_mark_find(member) != 0) return 0;
+    if (!nodes_inner::object_is_model_node(member) || node_chain_mark_find(member) != 0) return 0;
     if (object_has_link19_not_t8(member)) {
         persistent_object* first =
             object_list_at(object_at(object_word(member, MODEL_NODE_REFERRERS)), 0);

@@ -33,10 +33,6 @@ static void append_unseen(persistent_object* object, std::uint32_t* cell) {
     if (object != nullptr) object_list_find_or_append(object, cell);
 }
 
-static bool is_model_node(const persistent_object* object) {
-    return object != nullptr && class_is_a(object->class_id, model_node_class()) != 0;
-}
-
 static std::int32_t link_dependent_order_key(const persistent_object* node) {
     return static_cast<std::int32_t>(object_word(node, NODE_ORDER_KEY));
 }
@@ -160,7 +156,7 @@ void collect_dependents_by_type(persistent_object* node, std::uint32_t* cell) {
     links_lists_each(node, MODEL_NODE_TWO_ENDED, LINK_TWO_REFERRERS, take);
     const std::uint32_t referrers = object_word(node, MODEL_NODE_REFERRERS);
     node_list_each(&referrers, [&](persistent_object* referrer) {
-        if (is_model_node(referrer)) append_unseen(referrer, cell);
+        if (nodes_inner::object_is_model_node(referrer)) append_unseen(referrer, cell);
     });
     std::int32_t count = 0;
     std::uint32_t* items = nullptr;
