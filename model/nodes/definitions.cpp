@@ -10,6 +10,7 @@
 #include "model/nodes/nodes_inner.h"
 #include "model/nodes/reference_kinds.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/solid_definitions.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -284,7 +285,8 @@ void definition_classes_define() {
     const char* solid = "solid_feature_definition";
     state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_by_name(solid);
     if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE)
-        state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_define(solid, root, 0);
+        state.classes[DEFINITION_ROW_SOLID_FEATURE] =
+            class_define(solid, root, SOLID_DEFINITION_WORDS);
     for (std::int32_t row = 1; row <= PARAMETER_DEFINITION_ROWS; ++row) {
         std::snprintf(name, sizeof name, "parameter_definition_%d", row);
         if ((state.parameters[row] = class_by_name(name)) != CLASS_NONE) continue;
