@@ -1,5 +1,4 @@
-// The kernel entity lists of a node until the datum rebuild keeps them: no node has any; and the
-// target of a solid feature until its reference array is read.
+// The kernel entity lists of a node until the datum rebuild keeps them: no node has any.
 #include "model/rebuild/node_entities.h"
 
 void node_kernel_lists_get(persistent_object*, std::int32_t, std::int32_t* count_out,
@@ -9,8 +8,3 @@ void node_kernel_lists_get(persistent_object*, std::int32_t, std::int32_t* count
     *array_out = nullptr;
 }
 
-// The solid features' targets until their reference arrays are read: no feature has one.
-bool solid_feature_target_get(persistent_object*, persistent_object** target) {
-    *target = nullptr;
-    return false;
-}

@@ -199,6 +199,17 @@ void solid_feature_inputs_remap(persistent_object* node, std::int32_t* position,
     }
 }
 
+bool solid_feature_target_get(persistent_object* node, persistent_object** target) {
+    *target = nullptr;
+    if (!solid_feature_is_group1(node)) return false;
+    const persistent_object* definition = solid_definition(node);
+    if ((object_word(definition, SOLID_FLAGS_A) & SOLID_FLAG_TARGET) == 0) return false;
+    persistent_object* references = object_ref(definition, SOLID_REFERENCES);
+    if (references == nullptr || value_block_count(references) == 0) return false;
+    *target = handle_to_model_object_checked(value_block_elements(references)[0]);
+    return true;
+}
+
 void solid_feature_frame_set(persistent_object* node, const double origin[3],
                              const double direction[3]) {
     const std::int32_t sub_kind = solid_feature_sub_kind(node);

@@ -70,6 +70,10 @@ void solid_feature_inputs_list(const persistent_object* node, std::int32_t* coun
 void solid_feature_inputs_remap(persistent_object* node, std::int32_t* position,
                                 persistent_object* const* values);
 
+// The target of a group-1 feature whose first flags word asks for one: the model object of the
+// first entry of its reference array; false (and null) otherwise.
+bool solid_feature_target_get(persistent_object* node, persistent_object** target);
+
 // ---- Frame
 // Stores origin and direction unchanged for groups 1 and 2; nothing for other sub-kinds.
 void solid_feature_frame_set(persistent_object* node, const double origin[3],

@@ -201,6 +201,37 @@ TEST_F(SolidDefinitions, TheStoredFrameAndSecondDirectionBelongToTheirGroups) {
     EXPECT_EQ(solid_feature_angle_value(feature(201)), SOLID_DEFAULT_ANGLE);
 }
 
+// The target is the node of the first reference of a group-1 feature that asks for one.
+TEST_F(SolidDefinitions, ATargetIsTheFirstReferenceOfAGroupOneFeatureThatAsksForIt) {
+    persistent_object* first = node(2);
+    persistent_object* second = node(3);
+    const struct {
+        const char* what;
+        std::int32_t sub_kind;
+        std::uint32_t flags;
+        bool references;
+        bool expected;
+    } cases[] = {
+        {"asked, with references", 101, SOLID_FLAG_TARGET, true, true},
+        {"not asked", 101, SOLID_FLAG_REFERENCE, true, false},
+        {"asked, no references", 101, SOLID_FLAG_TARGET, false, false},
+        {"group 2", 201, SOLID_FLAG_TARGET, true, false},
+    };
+    for (const auto& c : cases) {
+        persistent_object* feature_node = feature(c.sub_kind);
+        object_word_set(definition_of(feature_node), SOLID_FLAGS_A, c.flags);
+        if (c.references) {
+            persistent_object* block = value_block_create(int_block_class, 2);
+            value_block_elements(block)[0] = object_to_handle(first);
+            value_block_elements(block)[1] = object_to_handle(second);
+            object_ref_set(definition_of(feature_node), SOLID_REFERENCES, block);
+        }
+        persistent_object* target = second;
+        EXPECT_EQ(solid_feature_target_get(feature_node, &target), c.expected) << c.what;
+        EXPECT_EQ(target, c.expected ? first : nullptr) << c.what;
+    }
+}
+
 // The check reports the first rule a definition breaks, with one finding, and changes nothing.
 TEST_F(SolidDefinitions, TheCheckReportsTheFirstBrokenRuleOnly) {
     static const class_id other = class_define("solid_check_probe", definition_root_class(), 40);
