@@ -12,6 +12,48 @@
 #include "runtime/heap.h"
 #include "services/features/regeneration_services.h"
 
+namespace {
+// The objects of the list a collection walks, indexed while it walks: appending an object unseen
+// is then a look-up rather than a walk of the whole list, which would make a long collection
+// grow with the square of its length. A collection inside another indexes its own list and puts
+// the outer one back when it ends, also when an error unwinds through it.
+struct WalkIndex {
+    const std::uint32_t* cell = nullptr;
+    key_set* members = nullptr;
+};
+constinit WalkIndex walk_index;
+
+class WalkIndexScope {
+public:
+    explicit WalkIndexScope(std::uint32_t* cell) : saved_(walk_index) {
+        walk_index = {cell, key_set_create()};
+        node_list_each(cell, [](persistent_object* object) {
+            if (object != nullptr) key_set_add(walk_index.members, object_id(object));
+        });
+    }
+    ~WalkIndexScope() {
+        key_set_free(walk_index.members);
+        walk_index = saved_;
+    }
+    WalkIndexScope(const WalkIndexScope&) = delete;
+    WalkIndexScope& operator=(const WalkIndexScope&) = delete;
+
+private:
+    WalkIndex saved_;
+};
+}  // namespace
+
+void dependents_append_unseen(persistent_object* object, std::uint32_t* cell) {
+    if (object == nullptr) return;
+    if (cell != walk_index.cell) {
+        object_list_find_or_append(object, cell);
+        return;
+    }
+    if (key_set_contains(walk_index.members, object_id(object)) != 0) return;
+    key_set_add(walk_index.members, object_id(object));
+    object_list_append(object, cell);
+}
+
 static std::int32_t dependent_order_key(const persistent_object* object) {
     return static_cast<std::int32_t>(object_word(object, NODE_ORDER_KEY));
 }
@@ -26,14 +68,14 @@ void collect_dependents_of_group(persistent_object* node, std::uint32_t* cell) {
     // appended again at each of its visits, and the list would grow without end.
     for (std::int32_t k = 0; k < count; ++k)
         if (dependent_order_key(related[k]) >= dependent_order_key(node))
-            object_list_find_or_append(related[k], cell);
+            dependents_append_unseen(related[k], cell);
     mem_free(related);
 }
 
 void collect_dependents_listed(persistent_object* node, std::uint32_t* cell) {
     const std::uint32_t listed = object_word(node, MODEL_NODE_PARENTS);
     node_list_each(&listed,
-                   [&](persistent_object* object) { object_list_find_or_append(object, cell); });
+                   [&](persistent_object* object) { dependents_append_unseen(object, cell); });
 }
 
 // The group heads whose groups' dependents are being collected.
@@ -67,7 +109,7 @@ static void collect_dependents_of_t4_source(persistent_object* node, std::uint32
         node_list_each(&collected, [&](persistent_object* found) {
             for (std::int32_t k = 0; k < count; ++k)
                 if (members[k] == found) return;
-            object_list_find_or_append(found, cell);
+            dependents_append_unseen(found, cell);
         });
     mem_free(members);
     object_list_delete_all(&collected);
@@ -101,7 +143,7 @@ struct Collection {
     void add_stood_for(persistent_object* object) const {
         if (object == nullptr || key_set_contains(stood_for, object_id(object)) != 0) return;
         key_set_add(stood_for, object_id(object));
-        object_list_find_or_append(object, cell);
+        dependents_append_unseen(object, cell);
     }
 };
 }  // namespace
@@ -138,6 +180,7 @@ static void collect_dependents_of_placing(persistent_object* node, const Collect
 
 void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status) {
     *status = 0;
+    const WalkIndexScope indexed(cell);
     const Collection run{cell, key_set_create(), status};
     persistent_object* head = object_at(*cell);
     persistent_object* element =

@@ -30,7 +30,7 @@ static void links_lists_each(persistent_object* node, std::int32_t links_word,
 }
 
 static void append_unseen(persistent_object* object, std::uint32_t* cell) {
-    if (object != nullptr) object_list_find_or_append(object, cell);
+    dependents_append_unseen(object, cell);
 }
 
 static std::int32_t link_dependent_order_key(const persistent_object* node) {
@@ -80,7 +80,7 @@ void collect_dependents_of_links(persistent_object* node, std::uint32_t* cell) {
     auto take = [&](persistent_object* dependent) {
         if (dependent == nullptr || key_set_contains(taken, object_id(dependent)) != 0) return;
         key_set_add(taken, object_id(dependent));
-        object_list_find_or_append(dependent, cell);
+        dependents_append_unseen(dependent, cell);
     };
     links_lists_each(node, MODEL_NODE_TWO_ENDED, LINK_TWO_DEPENDENTS,
                      [&](persistent_object* dependent) {

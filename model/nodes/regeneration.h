@@ -204,6 +204,9 @@ void list_extend_with_chains(std::uint32_t* cell);
 void node_list_extend_dependents(std::uint32_t* cell);
 
 // ==== Collection of dependents ==================================================================
+// Appends the object unless the list holds it. While a collection walks the list, its objects are
+// indexed and this is a look-up; any other list is searched.
+void dependents_append_unseen(persistent_object* object, std::uint32_t* cell);
 // Extends the list with every node that depends on its nodes; *status 0 or the first failure.
 void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status);
 // The objects of the node's group owner's related set whose order key is not below the node's,
