@@ -38,7 +38,7 @@ ParameterWords parameter_words(std::int32_t sub_kind) {
 }
 
 std::int32_t definition_sub_kind(const persistent_object* definition) {
-    return static_cast<std::int16_t>(object_word(definition, SOLID_SUB_KIND) & 0xFFFFu);
+    return static_cast<std::int16_t>(object_word(definition, SOLID_SUB_KIND_OFFSET) & 0xFFFFu);
 }
 
 // The definition of a solid feature; null for any other node.

@@ -23,7 +23,7 @@ protected:
         persistent_object* made = node(1, type_name_t7.text);
         persistent_object* definition =
             object_create(definition_class(DEFINITION_ROW_SOLID_FEATURE));
-        object_word_set(definition, SOLID_SUB_KIND, static_cast<std::uint16_t>(sub_kind));
+        object_word_set(definition, SOLID_SUB_KIND_OFFSET, static_cast<std::uint16_t>(sub_kind));
         object_word_set(made, NODE_DEFINITION, object_id(definition));
         return made;
     }
