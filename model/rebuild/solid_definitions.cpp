@@ -2,6 +2,16 @@
 // parameter pairs and inputs, the stored frame and the consistency check of a definition.
 #include "model/rebuild/solid_definitions.h"
 
+#include <cmath>
+
+#include "access/access.h"
+#include "access/accessors.h"
+#include "archive/entries.h"
+#include "curves/curves.h"
+#include "entitydb/entity_classes.h"
+#include "kernel_if/kernel_wrappers.h"
+#include "model/features/body_records.h"
+#include "model/nodes/node_predicates.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/node_entities.h"
 #include "model/rebuild/rebuild.h"
@@ -268,4 +278,92 @@ std::int32_t solid_feature_definition_check(persistent_object* definition,
         }
     }
     return CHECK_NOTHING;
+}
+
+void edge_frame_get(persistent_object* node, std::uint32_t edge, double origin[3],
+                    double direction[3], message_code* status) {
+    if (edge == 0) {
+        *status = SOLID_FRAME_NO_EDGE;
+        return;
+    }
+    persistent_object* owner = node_from_entity_chain(edge);
+    const bool of_node =
+        owner != nullptr && class_is_a(owner->class_id, model_node_class()) != 0;
+    if (of_node) {
+        std::uint32_t axis = 0;
+        if (node_owner_find(owner, &axis) == 1) {
+            double points[6] = {};
+            (void)class196_axis_get(&axis, points);
+            for (std::int32_t k = 0; k < 3; ++k) {
+                origin[k] = points[k];
+                direction[k] = points[3 + k];
+            }
+            return;
+        }
+        edge = node_related_body(edge, node);
+        if (edge == 0) {
+            *status = SOLID_FRAME_NO_EDGE;
+            return;
+        }
+    }
+    const std::int32_t shape = entity_class_code(&edge);
+    const bool accepted = shape == CLASS_LINE.value ||
+                          (of_node && shape == CLASS_SPLINE.value && curve_chain_kind(1, &edge) != 1);
+    if (!accepted) {
+        *status = SOLID_FRAME_EDGE_SHAPE;
+        return;
+    }
+    double start[3] = {}, end[3] = {};
+    (void)curve_end_points_get(&edge, start, end);
+    double tolerances[2] = {};
+    solid_feature_tolerances_get(node, tolerances);
+    double length = 0.0;
+    for (std::int32_t k = 0; k < 3; ++k) {
+        direction[k] = start[k] - end[k];
+        length += direction[k] * direction[k];
+    }
+    length = std::sqrt(length);
+    if (length > tolerances[0])
+        for (std::int32_t k = 0; k < 3; ++k) direction[k] /= length;
+    const bool reversed =
+        (object_word(solid_definition(node), SOLID_FLAGS_B) & SOLID_FLAG_REVERSED) != 0;
+    for (std::int32_t k = 0; k < 3; ++k) {
+        origin[k] = reversed ? end[k] : start[k];
+        if (reversed) direction[k] = -direction[k];
+    }
+}
+
+std::int32_t feature_frame_get(persistent_object* node, std::uint32_t* edge, double origin[3],
+                               double direction[3], message_code* status) {
+    *edge = 0;
+    for (std::int32_t k = 0; k < 3; ++k) origin[k] = direction[k] = 0.0;
+    *status = 0;
+    const std::int32_t sub_kind = solid_feature_sub_kind(node);
+    if (!solid_sub_kind_is_group1(sub_kind) && !solid_sub_kind_is_group2(sub_kind)) {
+        *status = SOLID_FRAME_NONE;
+        return 0;
+    }
+    const persistent_object* definition = solid_definition(node);
+    std::int32_t driving = 0;
+    (void)kernel_list_create_checked(KERNEL_LIST_INTS, &driving);
+    body_entities_by_kind(BODY_CODE_ALL, object_ref(definition, SOLID_FIRST_BODY), &driving);
+    std::int32_t count = 0;
+    (void)kernel_list_length_checked(driving, &count);
+    if (count > 0) {
+        std::int32_t first = 0;
+        (void)kernel_list_ints_get_checked(driving, 1, 1, &first);
+        *edge = static_cast<std::uint32_t>(first);
+    }
+    kernel_wrapper_086(driving);
+    if (*edge != 0) {
+        edge_frame_get(node, *edge, origin, direction, status);
+        if (*status == 0) return 1;
+    }
+    double from_kernel = 1.0, to_kernel = 1.0;
+    (void)unit_factors_get(&from_kernel, &to_kernel);
+    for (std::int32_t k = 0; k < 3; ++k) {
+        origin[k] = object_double(definition, SOLID_ORIGIN + 2 * k) * from_kernel;
+        direction[k] = object_double(definition, SOLID_DIRECTION + 2 * k);
+    }
+    return 1;
 }

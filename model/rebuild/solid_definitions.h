@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/report.h"
 #include "services/objstore/objstore.h"
 #include "services/objstore/objstore_service.h"
 
@@ -75,6 +76,23 @@ void solid_feature_inputs_remap(persistent_object* node, std::int32_t* position,
 bool solid_feature_target_get(persistent_object* node, persistent_object** target);
 
 // ---- Frame
+// The frame of a feature: from its driving edge (the first principal entity of its first body
+// record) when that gives one, else the stored frame, its origin in model units. 1, or 0 with
+// SOLID_FRAME_NONE for a sub-kind of neither group 1 nor group 2; *status keeps what the driving
+// edge answered: SOLID_FRAME_NO_EDGE without one (or without its related body entity),
+// SOLID_FRAME_EDGE_SHAPE for an edge that is no line (nor an accepted spline).
+constexpr message_code SOLID_FRAME_NO_EDGE = 1070001;
+constexpr message_code SOLID_FRAME_NONE = 1070002;
+constexpr message_code SOLID_FRAME_EDGE_SHAPE = 1070003;
+std::int32_t feature_frame_get(persistent_object* node, std::uint32_t* edge, double origin[3],
+                               double direction[3], message_code* status);
+// The frame from the edge: the axis of the edge's node when it has one; else the edge (or, for an
+// edge of a node, the feature's related body entity) must be a line, or a spline of a node that
+// is not of a single shape; origin its start, direction from its end to its start; the reverse
+// flag puts the origin at the end and flips the direction.
+void edge_frame_get(persistent_object* node, std::uint32_t edge, double origin[3],
+                    double direction[3], message_code* status);
+
 // Stores origin and direction unchanged for groups 1 and 2; nothing for other sub-kinds.
 void solid_feature_frame_set(persistent_object* node, const double origin[3],
                              const double direction[3]);

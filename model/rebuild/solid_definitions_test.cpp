@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "access/access.h"
+#include "archive/entries.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
+#include "model/features/body_records.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
@@ -15,7 +20,7 @@
 
 namespace {
 
-class SolidDefinitions : public nodes_test::CurrentModel {
+class SolidDefinitions : public nodes_test::CurrentContainer {
 protected:
     // A solid feature of the sub-kind: a node of the solid features' type with a definition of
     // their class.
@@ -229,6 +234,58 @@ TEST_F(SolidDefinitions, ATargetIsTheFirstReferenceOfAGroupOneFeatureThatAsksFor
         persistent_object* target = second;
         EXPECT_EQ(solid_feature_target_get(feature_node, &target), c.expected) << c.what;
         EXPECT_EQ(target, c.expected ? first : nullptr) << c.what;
+    }
+}
+
+// The frame of a feature: none outside groups 1 and 2; the stored frame, its origin in model
+// units, without a driving edge or with one that is no line; from a line edge its start and the
+// direction from its end to its start, both swapped by the reverse flag.
+TEST_F(SolidDefinitions, TheFrameComesFromTheDrivingLineOrElseFromTheStoredFrame) {
+    unit_factors_set(2.0, 0.5);
+    const double stored_origin[3] = {1.0, 2.0, 3.0};
+    const double stored_direction[3] = {0.0, 0.0, 1.0};
+    const double ends[6] = {1.0, 1.0, 0.0, 1.0, 5.0, 0.0};
+    entity_tag line = 0;
+    line_create_plain(ends, &line);
+    ASSERT_NE(line, 0u);
+    const entity_tag point = entitydb_test::make(container_, CLASS_POINT.value);
+    const struct {
+        const char* what;
+        std::int32_t sub_kind;
+        entity_tag edge;
+        bool reversed;
+        std::int32_t result;
+        message_code status;
+        std::vector<double> origin, direction;
+    } cases[] = {
+        {"sub-kind 104", 104, 0, false, 0, SOLID_FRAME_NONE, {0, 0, 0}, {0, 0, 0}},
+        {"no driving edge", 101, 0, false, 1, 0, {2, 4, 6}, {0, 0, 1}},
+        {"an edge that is no line", 201, point, false, 1, SOLID_FRAME_EDGE_SHAPE, {2, 4, 6},
+         {0, 0, 1}},
+        {"a line", 101, line, false, 1, 0, {1, 1, 0}, {0, -1, 0}},
+        {"a line reversed", 101, line, true, 1, 0, {1, 5, 0}, {0, 1, 0}},
+    };
+    for (const auto& c : cases) {
+        persistent_object* node = feature(c.sub_kind);
+        persistent_object* definition = definition_of(node);
+        for (std::int32_t k = 0; k < 3; ++k) {
+            object_double_set(definition, SOLID_ORIGIN + 2 * k, stored_origin[k]);
+            object_double_set(definition, SOLID_DIRECTION + 2 * k, stored_direction[k]);
+        }
+        if (c.edge != 0) {
+            persistent_object* body = object_create(body_record_class());
+            object_ref_set(body, BODY_RECORD_PRINCIPAL, block_of({c.edge}));
+            object_ref_set(definition, SOLID_FIRST_BODY, body);
+        }
+        if (c.reversed) object_word_set(definition, SOLID_FLAGS_B, SOLID_FLAG_REVERSED);
+        std::uint32_t edge = 99;
+        double origin[3] = {-1, -1, -1}, direction[3] = {-1, -1, -1};
+        message_code status = -1;
+        EXPECT_EQ(feature_frame_get(node, &edge, origin, direction, &status), c.result) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(edge, c.sub_kind == 104 ? 0u : c.edge) << c.what;
+        EXPECT_EQ(std::vector<double>(origin, origin + 3), c.origin) << c.what;
+        EXPECT_EQ(std::vector<double>(direction, direction + 3), c.direction) << c.what;
     }
 }
 
