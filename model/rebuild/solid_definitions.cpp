@@ -120,6 +120,13 @@ std::uint32_t solid_feature_flag2_get(const persistent_object* node) {
     return object_word(definition, SOLID_FLAGS_B) & SOLID_FLAG_SECOND;
 }
 
+std::uint32_t solid_feature_second_body_flag(const persistent_object* node) {
+    const persistent_object* definition = solid_definition(node);
+    const persistent_object* body =
+        definition != nullptr ? object_ref(definition, SOLID_SECOND_BODY) : nullptr;
+    return body != nullptr ? object_word(body, BODY_RECORD_FLAGS) & BODY_RECORD_SECOND_BODY : 0;
+}
+
 std::int32_t solid_feature_value_pair_get(const persistent_object* node, double values[2],
                                           persistent_object* objects[2]) {
     pair_clear(values, objects);
@@ -366,4 +373,17 @@ std::int32_t feature_frame_get(persistent_object* node, std::uint32_t* edge, dou
         direction[k] = object_double(definition, SOLID_DIRECTION + 2 * k);
     }
     return 1;
+}
+
+std::int32_t solid_feature_frame_and_angle(persistent_object* node, double* angle,
+                                           double origin[3], double direction[3],
+                                           persistent_object** parameter) {
+    *angle = 0.0;
+    *parameter = nullptr;
+    if (!solid_feature_is_group1(node)) return 0;
+    *parameter = object_ref(solid_definition(node), SOLID_GROUP1_BLOCK + 4);
+    *angle = value_of(*parameter);
+    std::uint32_t edge = 0;
+    message_code status = 0;
+    return feature_frame_get(node, &edge, origin, direction, &status);
 }

@@ -46,6 +46,10 @@ bool solid_feature_is_400(const persistent_object* node);
 bool solid_feature_is_reference_kind(const persistent_object* node);
 // The second flag (0 when the feature has no second body record).
 std::uint32_t solid_feature_flag2_get(const persistent_object* node);
+// The bit of the second body record's flag word that marks the result's second body (0 when
+// there is no second body record).
+constexpr std::uint32_t BODY_RECORD_SECOND_BODY = 0x200;
+std::uint32_t solid_feature_second_body_flag(const persistent_object* node);
 
 // ---- Parameters
 // Pair A and the values of its two objects: 1, or 0 (values and objects zeroed) for sub-kind 300
@@ -86,6 +90,11 @@ constexpr message_code SOLID_FRAME_NONE = 1070002;
 constexpr message_code SOLID_FRAME_EDGE_SHAPE = 1070003;
 std::int32_t feature_frame_get(persistent_object* node, std::uint32_t* edge, double origin[3],
                                double direction[3], message_code* status);
+// For group 1: parameter C and its value, then the feature's frame (its status kept to itself);
+// the frame's answer. 0 for other features.
+std::int32_t solid_feature_frame_and_angle(persistent_object* node, double* angle,
+                                           double origin[3], double direction[3],
+                                           persistent_object** parameter);
 // The frame from the edge: the axis of the edge's node when it has one; else the edge (or, for an
 // edge of a node, the feature's related body entity) must be a line, or a spline of a node that
 // is not of a single shape; origin its start, direction from its end to its start; the reverse

@@ -204,6 +204,32 @@ TEST_F(SolidDefinitions, TheStoredFrameAndSecondDirectionBelongToTheirGroups) {
     parameters(group1, SOLID_GROUP1_BLOCK + 4, {0.75});
     EXPECT_EQ(solid_feature_angle_value(group1), 0.75);
     EXPECT_EQ(solid_feature_angle_value(feature(201)), SOLID_DEFAULT_ANGLE);
+
+    // Group 1's angle comes with its frame; other features have neither.
+    solid_feature_frame_set(group1, origin, direction);
+    double angle = 0.0, at[3] = {}, along[3] = {};
+    persistent_object* c = nullptr;
+    EXPECT_EQ(solid_feature_frame_and_angle(group1, &angle, at, along, &c), 1);
+    EXPECT_EQ(angle, 0.75);
+    EXPECT_EQ(c, object_ref(definition_of(group1), SOLID_GROUP1_BLOCK + 4));
+    EXPECT_EQ(along[2], 1.0);
+    EXPECT_EQ(solid_feature_frame_and_angle(group2, &angle, at, along, &c), 0);
+    EXPECT_EQ(c, nullptr);
+}
+
+// The second-body flag and the second flag are read only with a second body record.
+TEST_F(SolidDefinitions, TheBodyFlagsNeedASecondBodyRecord) {
+    persistent_object* node = feature(101);
+    object_word_set(definition_of(node), SOLID_FLAGS_B, SOLID_FLAG_SECOND);
+    EXPECT_EQ(solid_feature_second_body_flag(node), 0u);
+    EXPECT_EQ(solid_feature_flag2_get(node), 0u);
+    persistent_object* body = object_create(body_record_class());
+    object_word_set(body, BODY_RECORD_FLAGS, BODY_RECORD_SECOND_BODY | 0x400);
+    object_ref_set(definition_of(node), SOLID_SECOND_BODY, body);
+    EXPECT_EQ(solid_feature_second_body_flag(node), BODY_RECORD_SECOND_BODY);
+    EXPECT_EQ(solid_feature_flag2_get(node), SOLID_FLAG_SECOND);
+    object_word_set(body, BODY_RECORD_FLAGS, 0x400);
+    EXPECT_EQ(solid_feature_second_body_flag(node), 0u);
 }
 
 // The target is the node of the first reference of a group-1 feature that asks for one.
