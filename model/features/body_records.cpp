@@ -1,9 +1,11 @@
 // The selection of a body record's entities by code.
 #include "model/features/body_records.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "access/accessors.h"
+#include "entitydb/attachments.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/handle_nodes.h"
@@ -106,4 +108,41 @@ void body_entities_by_kind(std::int32_t code, persistent_object* record, std::in
         const std::int32_t at_end = 0;
         (void)kernel_list_ints_add_checked(*list, at_end, 1, &value);
     }
+}
+
+void body_record_touch(persistent_object* record) {
+    object_word_set(record, BODY_RECORD_FLAGS,
+                    object_word(record, BODY_RECORD_FLAGS) | BODY_RECORD_TOUCHED);
+}
+
+bool body_record_touch_take(persistent_object* record) {
+    const std::uint32_t flags = object_word(record, BODY_RECORD_FLAGS);
+    if ((flags & BODY_RECORD_TOUCHED) == 0) return false;
+    object_word_set(record, BODY_RECORD_FLAGS, flags & ~BODY_RECORD_TOUCHED);
+    return true;
+}
+
+void body_entity_add(persistent_object* node, persistent_object* record, std::uint32_t entity) {
+    if (node == nullptr || record == nullptr || entity == 0) return;
+    persistent_object* owner = node_from_entity_chain(entity);
+    const bool two_ended =
+        owner != nullptr && class_is_a(owner->class_id, link_two_ended_class()) != 0;
+    if (owner != nullptr && !two_ended) return;
+    std::vector<std::uint32_t> principal = record_array(record, BODY_RECORD_PRINCIPAL);
+    for (const std::uint32_t listed : principal)
+        if (listed == entity) return;
+    principal.push_back(entity);
+    persistent_object* old_block = object_ref(record, BODY_RECORD_PRINCIPAL);
+    persistent_object* block =
+        value_block_create(int_block_class, static_cast<std::int32_t>(principal.size()));
+    std::copy(principal.begin(), principal.end(), value_block_elements(block));
+    object_ref_set(record, BODY_RECORD_PRINCIPAL, block);
+    if (old_block != nullptr) object_delete(old_block);
+    if (two_ended) {
+        object_barrier(owner);
+        object_list_find_or_append(node, &object_words(owner)[LINK_TWO_REFERRERS]);
+        return;
+    }
+    const std::uint32_t handle = object_to_handle(node);
+    if (attachment_has(handle, entity) == 0) attachment_add(handle, entity);
 }

@@ -31,3 +31,13 @@ constexpr std::int32_t BODY_CODE_LINK_OWNED = 12;
 // no list), each once, in the order of first selection; nothing for a null record or another
 // code. Principal entities whose handle names no object any more are skipped.
 void body_entities_by_kind(std::int32_t code, persistent_object* record, std::int32_t* list);
+
+// The touched mark of the flag word: set by touch; take answers it and clears it.
+constexpr std::uint32_t BODY_RECORD_TOUCHED = 0x8000;
+void body_record_touch(persistent_object* record);
+bool body_record_touch_take(persistent_object* record);
+
+// Adds one principal entity for the node: nothing when it is already listed or owned by anything
+// but a two-ended link; the two-ended link owning it lists the node among its referrers, an
+// entity without owner is attached to the node. Nothing for a null node, record or entity.
+void body_entity_add(persistent_object* node, persistent_object* record, std::uint32_t entity);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "entitydb/attachments.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
@@ -88,6 +89,41 @@ TEST_F(BodyRecords, EntitiesAreSelectedByTheirOwnersOnceEachInTheOrderFirstSelec
     body_entities_by_kind(5, body, &cell);
     EXPECT_EQ(items(cell), std::vector<std::int32_t>{loose});
     kernel_wrapper_086(cell);
+}
+
+// One principal entity added for a node: a loose entity is listed and attached to the node, a
+// two-ended link's entity lists the node among the link's referrers, each once; an entity that a
+// one-ended link owns, or one listed already, changes nothing.
+TEST_F(BodyRecords, AnAddedEntityIsListedOnceAndTiedToTheNode) {
+    persistent_object* node = new_node();
+    const entity_tag first = entity();
+    const entity_tag loose = entity();
+    persistent_object* pair = model_item_create(link_two_ended_class());
+    persistent_object* single = model_item_create(link_one_ended_class());
+    persistent_object* body = record({first}, {});
+    const auto principal = [&] {
+        persistent_object* block = object_ref(body, BODY_RECORD_PRINCIPAL);
+        return std::vector<std::uint32_t>(value_block_elements(block),
+                                          value_block_elements(block) + value_block_count(block));
+    };
+    for (std::int32_t round = 0; round < 2; ++round) {
+        body_entity_add(node, body, loose);
+        body_entity_add(node, body, object_to_handle(pair));
+        body_entity_add(node, body, object_to_handle(single));
+        body_entity_add(node, body, first);
+    }
+    EXPECT_EQ(principal(), (std::vector<std::uint32_t>{first, loose, object_to_handle(pair)}));
+    EXPECT_EQ(attachment_has(object_to_handle(node), loose), 1);
+    EXPECT_EQ(attachment_has(object_to_handle(node), first), 0) << "listed before: not tied";
+    EXPECT_EQ(object_word(object_at(object_word(pair, LINK_TWO_REFERRERS)), LIST_HEAD_COUNT), 1u);
+    EXPECT_EQ(object_list_at(object_ref(pair, LINK_TWO_REFERRERS), 0), node);
+    body_entity_add(nullptr, body, entity());
+    EXPECT_EQ(principal().size(), 3u);
+
+    EXPECT_FALSE(body_record_touch_take(body));
+    body_record_touch(body);
+    EXPECT_TRUE(body_record_touch_take(body));
+    EXPECT_FALSE(body_record_touch_take(body));
 }
 
 }  // namespace
