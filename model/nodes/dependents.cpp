@@ -4,6 +4,8 @@
 // of nested nodes, attachments, referrers, and the nodes that stand for other nodes.
 #include "model/nodes/regeneration.h"
 
+#include <memory>
+
 #include "model/nodes/handle_nodes.h"
 #include "model/nodes/nodes.h"
 #include "objdb/node_accessors.h"
@@ -181,7 +183,9 @@ static void collect_dependents_of_placing(persistent_object* node, const Collect
 void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status) {
     *status = 0;
     const WalkIndexScope indexed(cell);
-    const Collection run{cell, key_set_create(), status};
+    // The set goes with the collection also when an error unwinds through it.
+    const std::unique_ptr<key_set, void (*)(key_set*)> stood_for(key_set_create(), key_set_free);
+    const Collection run{cell, stood_for.get(), status};
     persistent_object* head = object_at(*cell);
     persistent_object* element =
         head == nullptr ? nullptr : object_at(object_word(head, LIST_HEAD_FIRST));
@@ -214,7 +218,6 @@ void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status) {
         collect_dependents_of_child_links(node, cell);
         element = object_at(object_word(element, LIST_ELEMENT_NEXT));
     }
-    key_set_free(run.stood_for);
 }
 
 void collect_dependents_except_identity(persistent_object* node, std::uint32_t* cell) {
