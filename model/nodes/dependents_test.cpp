@@ -345,6 +345,17 @@ TEST_F(Dependents, TheBatchListIsWidenedUntilAPassAddsNothing) {
     batch_list_extend(&list);
     EXPECT_EQ(names_of(list), "z");
     object_list_delete_all(&list);
+
+    // A group node brings the nodes its references hold, marked or not (a marked dependent
+    // would not join through the marking).
+    persistent_object* head = named('h', 10, type_name_t4.text);
+    persistent_object* referred = named('r', 11);
+    object_word_set(referred, MODEL_NODE_FLAGS, 1);
+    in(referred, head, MODEL_NODE_REFERRERS);
+    object_list_append(head, &list);
+    batch_list_extend(&list);
+    EXPECT_EQ(names_of(list), "hr");
+    object_list_delete_all(&list);
 }
 
 }  // namespace
