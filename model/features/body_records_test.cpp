@@ -91,6 +91,24 @@ TEST_F(BodyRecords, EntitiesAreSelectedByTheirOwnersOnceEachInTheOrderFirstSelec
     kernel_wrapper_086(cell);
 }
 
+// A record without its principal array selects nothing by the principal codes, one without its
+// boundary array nothing by the boundary codes; each gives an empty list, not a missing one.
+TEST_F(BodyRecords, AMissingArraySelectsNothing) {
+    const entity_tag loose = entity();
+    persistent_object* no_principal = object_create(body_record_class());
+    object_ref_set(no_principal, BODY_RECORD_BOUNDARY, block_of({loose}));
+    persistent_object* no_boundary = object_create(body_record_class());
+    object_ref_set(no_boundary, BODY_RECORD_PRINCIPAL, block_of({loose}));
+    for (std::int32_t code = 1; code <= BODY_CODE_LINK_OWNED; ++code) {
+        const bool boundary = code == 6 || code == 7 || code == 12;
+        std::int32_t list = 0;
+        body_entities_by_kind(code, boundary ? no_boundary : no_principal, &list);
+        ASSERT_NE(list, 0) << code;
+        EXPECT_TRUE(items(list).empty()) << code;
+        kernel_wrapper_086(list);
+    }
+}
+
 // One principal entity added for a node: a loose entity is listed and attached to the node, a
 // two-ended link's entity lists the node among the link's referrers, each once; an entity that a
 // one-ended link owns, or one listed already, changes nothing.
