@@ -107,6 +107,7 @@ static void pattern_join(persistent_object* pattern, std::uint32_t* list_cell) {
 
 void batch_list_prepare(persistent_object* excluded, std::uint32_t* list_cell) {
     if (*list_cell == 0) return;
+    batch_list_extend(list_cell);
     const std::uint32_t excluded_cell = object_id(excluded);
     node_list_each(&excluded_cell, [&](persistent_object* node) {
         object_list_find_remove(nullptr, node, list_cell);

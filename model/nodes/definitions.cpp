@@ -10,6 +10,7 @@
 #include "model/nodes/nodes_inner.h"
 #include "model/nodes/reference_kinds.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/solid_definitions.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -276,12 +277,16 @@ void definition_classes_define() {
     }
     class_word_kinds_set(state.classes[58], ROW_58_BLOCK_WORD, 1, WORD_OWNED);
     class_word_kinds_set(state.classes[61], ROW_61_BLOCK_WORDS, 2, WORD_OWNED);
+    // The node that a node of this row stands for is a reference, kept across copies and saves.
+    class_word_kinds_set(state.classes[DEFINITION_ROW_REFERENCED_NODE], REFERENCED_NODE_TARGET, 1,
+                         WORD_REF);
     class_word_kinds_set(state.classes[DEFINITION_ROW_ENTITY_LIST], ENTITY_LIST_BLOCK_WORD, 1,
                          WORD_OWNED);
     const char* solid = "solid_feature_definition";
     state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_by_name(solid);
     if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE)
-        state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_define(solid, root, 0);
+        state.classes[DEFINITION_ROW_SOLID_FEATURE] =
+            class_define(solid, root, SOLID_DEFINITION_WORDS);
     for (std::int32_t row = 1; row <= PARAMETER_DEFINITION_ROWS; ++row) {
         std::snprintf(name, sizeof name, "parameter_definition_%d", row);
         if ((state.parameters[row] = class_by_name(name)) != CLASS_NONE) continue;

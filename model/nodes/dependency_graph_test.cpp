@@ -85,10 +85,13 @@ TEST_F(DependencyGraph, MembersComeInNodeOrderFromTheStartListItsGroupsAndItsRef
     } cases[] = {
         {"an empty start list", 2, "", ""},
         {"a partner-type node stays out", 2, "t", ""},
-        {"later members of the group join, earlier do not", 2, "b", "bc"},
-        {"start order does not matter", 2, "cb", "bc"},
+        // The group's earlier member a is collected with the group, and the type collector
+        // brings its referrer r with r's later group member s; a stays out, being earlier.
+        {"later members of the group join, earlier do not", 2, "b", "bcrs"},
+        {"start order does not matter", 2, "cb", "bcrs"},
         {"the referrer's group from its earliest member after the start", 2, "a", "abcqrs"},
-        {"mode 3 does not follow the referrers", 3, "a", "abc"},
+        // The expansion does not follow the referrers to their group's earliest member q.
+        {"mode 3 does not follow the referrers", 3, "a", "abcrs"},
         {"a node of no group", 2, "x", "x"},
     };
     for (const auto& c : cases) EXPECT_EQ(filled(c.mode, c.start), c.expected) << c.what;

@@ -47,8 +47,9 @@ bool node_is_user(const persistent_object* node, std::int32_t use_kind) {
            class_prop_get(PROPERTY_APPLICATION, node) != 0;
 }
 
-// The model nodes attached to an entity, newest first.
-std::vector<persistent_object*> attached_nodes(entity_tag entity) {
+// The model nodes attached to an entity, newest first; local_only keeps those of the current
+// model (nodes of other models loaded beside it stay out).
+std::vector<persistent_object*> attached_nodes(entity_tag entity, bool local_only = false) {
     const std::int32_t count = attachment_count(entity);
     std::vector<std::uint32_t> handles(static_cast<std::size_t>(count));
     std::int32_t total = 0;
@@ -56,7 +57,8 @@ std::vector<persistent_object*> attached_nodes(entity_tag entity) {
     std::vector<persistent_object*> nodes;
     for (const std::uint32_t handle : handles) {
         persistent_object* object = handle_lookup_or_null(handle);
-        if (object != nullptr && class_is_a(object->class_id, model_node_class()) != 0)
+        if (object == nullptr || class_is_a(object->class_id, model_node_class()) == 0) continue;
+        if (!local_only || object_model_get(object) == session_current_model_get())
             nodes.push_back(object);
     }
     return nodes;
@@ -155,6 +157,11 @@ void users_into_list(entity_tag entity, std::int32_t use_kind, bool with_depende
 
 std::vector<persistent_object*> nodes_inner::entity_links(std::uint32_t entity, bool two_ended) {
     return attached_links(entity, two_ended);
+}
+
+std::vector<persistent_object*> nodes_inner::entity_attached_nodes(std::uint32_t entity,
+                                                                   bool local_only) {
+    return attached_nodes(entity, local_only);
 }
 
 std::vector<std::uint32_t> nodes_inner::list_entity_members(std::uint32_t list) {

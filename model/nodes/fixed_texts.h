@@ -166,3 +166,36 @@ inline constexpr fixed_text type_text_m{"AXIS_DEFINED", 12};
 static_assert(fixed_text_consistent(type_text_j) && fixed_text_consistent(type_text_k) &&
                   fixed_text_consistent(type_text_l) && fixed_text_consistent(type_text_m),
               "a fixed text's length is part of its name");
+
+// The type names and fragments the collection of dependents tells nodes apart by: nodes placed
+// relative to another (n), nodes that stand for the object they refer to when it is of the source
+// type (o, t9b), nodes that stand for their reference when their class refers to another node (p);
+// a wrapped target (t11b) with the wrappings (t8b) attached to its entity and the embossings
+// (t8c, t2b) attached to its faces; imported nodes whose dependents are those of their entity
+// (t6c) and users that bring their entity's dependents through one-ended (t6d) and two-ended
+// (t6e) links; nodes of a shared entity update (t2c).
+inline constexpr fixed_text type_text_n{"PLACING", 7};
+inline constexpr fixed_text type_text_o{"ALIAS", 5};
+inline constexpr fixed_text type_text_p{"FOLLOWER", 8};
+inline constexpr fixed_text type_name_t9b{"ALIAS_SRC", 9};
+inline constexpr fixed_text type_name_t11b{"WRAP_TARGET", 11};
+inline constexpr fixed_text type_name_t8b{"WRAPPING", 8};
+inline constexpr fixed_text type_name_t8c{"EMBOSSED", 8};
+inline constexpr fixed_text type_name_t2b{"EM", 2};
+inline constexpr fixed_text type_name_t6c{"IMPORT", 6};
+inline constexpr fixed_text type_name_t6d{"COPIED", 6};
+inline constexpr fixed_text type_name_t6e{"MERGED", 6};
+inline constexpr fixed_text type_name_t2c{"SU", 2};
+// The references of a node: the type whose reference stands for the base node it is placed on,
+// and the text in a group's label that makes the group's references take its members too.
+inline constexpr fixed_text type_name_based{"BASING", 6};
+inline constexpr fixed_text label_text_all_members{"(ALL)", 5};
+static_assert(fixed_text_consistent(type_text_n) && fixed_text_consistent(type_text_o) &&
+                  fixed_text_consistent(type_text_p) && fixed_text_consistent(type_name_t9b) &&
+                  fixed_text_consistent(type_name_t11b) && fixed_text_consistent(type_name_t8b) &&
+                  fixed_text_consistent(type_name_t8c) && fixed_text_consistent(type_name_t2b) &&
+                  fixed_text_consistent(type_name_t6c) && fixed_text_consistent(type_name_t6d) &&
+                  fixed_text_consistent(type_name_t6e) && fixed_text_consistent(type_name_t2c) &&
+                  fixed_text_consistent(type_name_based) &&
+                  fixed_text_consistent(label_text_all_members),
+              "a fixed text's length is part of its name");

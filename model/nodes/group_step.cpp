@@ -8,6 +8,7 @@
 
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/link_results.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
@@ -115,8 +116,15 @@ static void enclosing_superseded_delete(persistent_object* group_node,
     }
 }
 
-void regenerated_caches_invalidate(persistent_object*) {
-    // Link caches are kept by the links once they are rebuilt; until then there is none to clear.
+void regenerated_caches_invalidate(persistent_object* node) {
+    const std::uint32_t one_ended = object_word(node, MODEL_NODE_CHILDREN);
+    node_list_each(&one_ended, [](persistent_object* link) {
+        if (link != nullptr) link_geometry_records_invalidate(link);
+    });
+    const std::uint32_t two_ended = object_word(node, MODEL_NODE_TWO_ENDED);
+    node_list_each(&two_ended, [](persistent_object* link) {
+        if (link != nullptr) link_cache_invalidate(link);
+    });
 }
 
 void group_regenerate(persistent_object* group, std::uint32_t* nodes_cell, std::int32_t mode,

@@ -62,11 +62,11 @@ void node_members_sync_pair(persistent_object* node, persistent_object* other,
 void node_members_sync_any(persistent_object* node, std::uint32_t handle, std::int32_t* count_out,
                            std::uint32_t** array_out, std::int32_t* error, std::int32_t* nonempty);
 
-// ---- What the feature layer keeps of pattern rows and dependents (stand-ins in
-// model/nodes/pending_pattern_lists.cpp until the dependency collectors and the pattern rows'
-// lists are built): the dependents of a node by its type, appended once to the object list of the
-// cell; a value added to a row's list, the list by a value and the list paired with another row
-// (new arrays of handles, mem_free; null when none).
+// ---- What the feature layer keeps of pattern rows and dependents (the rows' lists stand in
+// model/nodes/pending_pattern_lists.cpp until they are built): the dependents of a node by its
+// type, appended once to the object list of the cell (model/nodes/regeneration.h); a value added
+// to a row's list, the list by a value and the list paired with another row (new arrays of
+// handles, mem_free; null when none).
 void collect_dependents_by_type(persistent_object* node, std::uint32_t* list_cell);
 void pattern_row_member_add(persistent_object* node, std::uint32_t value, std::int32_t* error);
 void pattern_row_members_get(persistent_object* node, std::uint32_t value, std::int32_t* count_out,

@@ -10,6 +10,7 @@
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/nodes/regeneration.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -80,6 +81,31 @@ TEST_F(LinkGeometry, ACopyIsMadeOnceAndAgainAfterAnInvalidation) {
     link_geometry_record_remove(link, 5);
     EXPECT_EQ(link_geometry_record_find(link, 5), nullptr);
     EXPECT_FALSE(live(again)) << "removing the record deletes its copy";
+}
+
+// A regenerated node's one-ended links have their records filled anew on their next use; the
+// records of another node's links stay filled.
+TEST_F(LinkGeometry, ARegeneratedNodesLinksAreFilledAnew) {
+    persistent_object* link = face_link(1);
+    persistent_object* other_node = nullptr;
+    node_create_in_model(model, &other_node);
+    persistent_object* other = model_item_create(link_one_ended_class());
+    object_word_set(other, LINK_END_NODE, object_word(link, LINK_END_NODE));
+    object_word_set(other, LINK_INDEX, object_word(link, LINK_INDEX));
+    object_word_set(other, LINK_ONE_SLOT, object_word(link, LINK_ONE_SLOT));
+    object_list_append(other, &object_words(other_node)[MODEL_NODE_CHILDREN]);
+    ASSERT_NE(object_list_index_of(link, object_ref(node, MODEL_NODE_CHILDREN)), -1);
+    kernel_tag copies[2] = {}, again[2] = {};
+    persistent_object* links[2] = {link, other};
+    for (std::int32_t k = 0; k < 2; ++k) {
+        ASSERT_EQ(link_geometry_record_add(LINK_RECORD_COPY, links[k], 5), 0);
+        ASSERT_EQ(link_geometry_copy_get(links[k], 5, &copies[k]), 0);
+    }
+    regenerated_caches_invalidate(node);
+    for (std::int32_t k = 0; k < 2; ++k)
+        ASSERT_EQ(link_geometry_copy_get(links[k], 5, &again[k]), 0);
+    EXPECT_NE(again[0], copies[0]) << "the regenerated node's link is filled anew";
+    EXPECT_EQ(again[1], copies[1]) << "another node's link keeps its record";
 }
 
 TEST_F(LinkGeometry, RekeyingOntoAKeyInUseChangesNothing) {

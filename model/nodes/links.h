@@ -44,6 +44,9 @@ constexpr std::int32_t LINK_RELATIONS = 10;
 // The lists of the parameter nodes a link takes its values from.
 constexpr std::int32_t LINK_ONE_PARAMETERS = 8;
 constexpr std::int32_t LINK_TWO_PARAMETERS = 9;
+// The lists of the nodes that depend on a link.
+constexpr std::int32_t LINK_ONE_DEPENDENTS = 9;
+constexpr std::int32_t LINK_TWO_DEPENDENTS = 11;
 // The base class and the two kinds, defined with the store on first use.
 class_id link_object_class();
 class_id link_one_ended_class();

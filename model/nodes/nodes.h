@@ -208,6 +208,9 @@ constexpr std::int32_t DEFINITION_ROW_SOLID_FEATURE = 66;
 constexpr std::int32_t DEFINITION_ROW_ENTITY_LIST = 60;
 // A group whose only member is of this row is labelled by that member.
 constexpr std::int32_t DEFINITION_ROW_SINGLE_MEMBER = 26;
+// A node of this row stands for another node: its definition names it in word 7.
+constexpr std::int32_t DEFINITION_ROW_REFERENCED_NODE = 30;
+constexpr std::int32_t REFERENCED_NODE_TARGET = 7;
 void definition_classes_define();
 // The class of a row; the row of a class (0 for a class of no row, its own derived ones included).
 class_id definition_class(std::int32_t row);

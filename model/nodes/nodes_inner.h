@@ -64,6 +64,11 @@ namespace nodes_inner {
 
 // The link objects on an entity: its one-ended links, or its two-ended ones.
 std::vector<persistent_object*> entity_links(std::uint32_t entity, bool two_ended);
+// Whether the object is a model node (a null object is none).
+bool object_is_model_node(const persistent_object* object);
+// The model nodes attached to an entity, newest first; local_only: those of the current model
+// alone.
+std::vector<persistent_object*> entity_attached_nodes(std::uint32_t entity, bool local_only);
 // The members of a list entity's member list, in row order (none for another entity).
 std::vector<std::uint32_t> list_entity_members(std::uint32_t list);
 // The faces of the body that carry a link record of (node, slot), in the kernel's order.

@@ -1,6 +1,7 @@
 // The model layer until its modules are built: the session tolerance is the kernel's precision.
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
+#include "model/nodes/regeneration.h"
 
 #include "access/access.h"
 #include "archive/archive.h"
@@ -68,4 +69,22 @@ std::int32_t node_subrecord_values(persistent_object* record, persistent_object*
 }
 std::int32_t node_expr_children(persistent_object* node, persistent_object** out) {
     return bound_record_objects(node, out);
+}
+
+// The entity records keep no update word of shared updates yet: there is nothing to clear.
+void node_kind200_fixup_clear(const std::uint32_t*) {}
+
+// No class marks its dependents yet: each given node stands for itself and the nodes of its
+// referrer list, which depend on it.
+std::int32_t nodes_dependents_mark_b(persistent_object** nodes, std::int32_t count,
+                                     persistent_object* set) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (nodes[k] == nullptr) continue;
+        (void)objset_insert(set, nodes[k]);
+        const std::uint32_t referrers = object_word(nodes[k], MODEL_NODE_REFERRERS);
+        node_list_each(&referrers, [&](persistent_object* referrer) {
+            if (referrer != nullptr) (void)objset_insert(set, referrer);
+        });
+    }
+    return 0;
 }

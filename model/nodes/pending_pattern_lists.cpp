@@ -1,10 +1,7 @@
-// The feature layer's pattern rows and dependency collectors until they are built: no row keeps a
-// list of members and no node has dependents by its type or by attachment.
+// The feature layer's pattern rows until they are built: no row keeps a list of members.
 #include "model/nodes/nodes.h"
 #include "model/nodes/regeneration.h"
 
-void collect_dependents_by_type(persistent_object*, std::uint32_t*) {}
-void collect_dependents_by_attachment(persistent_object*, std::uint32_t*) {}
 void pattern_row_member_add(persistent_object*, std::uint32_t, std::int32_t* error) {
     *error = 0;
 }

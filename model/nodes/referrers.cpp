@@ -27,16 +27,13 @@ constexpr std::int32_t ITEM_ENTITIES = 6;  // an item's value block of entity ha
 bool is_of(const persistent_object* object, class_id cls) {
     return object != nullptr && cls != CLASS_NONE && class_is_a(object->class_id, cls) != 0;
 }
-bool is_model_node(const persistent_object* object) {
-    return is_of(object, model_node_class());
-}
 bool is_link(const persistent_object* object) {
     return is_of(object, link_one_ended_class()) || is_of(object, link_two_ended_class());
 }
 
 // The referrer list of the handle's object, null for an entity that keeps none.
 std::uint32_t* referrer_cell(persistent_object* target) {
-    if (is_model_node(target)) return &object_words(target)[MODEL_NODE_REFERRERS];
+    if (nodes_inner::object_is_model_node(target)) return &object_words(target)[MODEL_NODE_REFERRERS];
     if (is_of(target, link_two_ended_class())) return &object_words(target)[LINK_TWO_REFERRERS];
     if (is_of(target, link_one_ended_class())) return &object_words(target)[LINK_ONE_REFERRERS];
     return nullptr;
@@ -74,7 +71,7 @@ const persistent_object* definition_block(const persistent_object* definition, s
 // What a handle stands for, appended to out.
 void related_append(std::uint32_t handle, std::vector<std::uint32_t>* out) {
     persistent_object* object = handle_lookup_or_null(handle);
-    if (is_model_node(object)) {
+    if (nodes_inner::object_is_model_node(object)) {
         if (!fixed_text_is(node_type_name_get(object), type_name_t11)) return;
         std::int32_t count = 0;
         std::uint32_t* nodes = nullptr;
@@ -182,7 +179,7 @@ void node_referrer_kernel_list(persistent_object* node, std::int32_t* list) {
         for (std::int32_t k = 0; k < value_block_count(block); ++k) {
             const std::uint32_t handle = value_block_elements(block)[k];
             const persistent_object* object = handle_lookup_or_null(handle);
-            const bool skipped = is_model_node(object) ||
+            const bool skipped = nodes_inner::object_is_model_node(object) ||
                                  (word == REFERRED_HANDLES ? is_link(object)
                                                            : is_of(object, link_one_ended_class()));
             if (skipped) continue;
@@ -246,4 +243,8 @@ void int_array_remove_value(std::int32_t* values, std::int32_t* count, std::int3
     for (std::int32_t k = 0; k < *count; ++k)
         if (values[k] != value) values[kept++] = values[k];
     *count = kept;
+}
+
+bool nodes_inner::object_is_model_node(const persistent_object* object) {
+    return object != nullptr && class_is_a(object->class_id, model_node_class()) != 0;
 }

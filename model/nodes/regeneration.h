@@ -145,8 +145,36 @@ std::int32_t node_batch_candidate(persistent_object* node);
 // dependents collectors off; 670024 ends it as *status, any other error passes on. Both switches
 // are 0 afterwards on every path.
 void node_batch_update(std::uint32_t* list_cell, persistent_object* excluded, std::int32_t* status);
-// The batch's list: the excluded nodes and those that cannot take part removed.
+// The batch's list: widened, then the excluded nodes and those that cannot take part removed.
 void batch_list_prepare(persistent_object* excluded, std::uint32_t* list_cell);
+// The nodes the node refers to, after the node itself, each once: an instance's pattern, or what
+// the reference of an instance of a member pattern stands on (its base node, or the nodes of a
+// solid feature's entities); else the nodes the feature services relate to it (a group whose
+// label asks for all its members in the mode that takes them).
+void node_refs_collect(persistent_object* node, std::uint32_t* cell);
+// The nodes that refer to the node: those among its dependents whose references hold it, in node
+// order, with the owners of the member patterns they hang from (and a nested instance's parents);
+// mode 1 keeps only the datum points.
+void node_referrers_collect(std::int32_t mode, persistent_object* node, std::uint32_t* cell);
+// The node of the object (a model node, or a one-ended link's end node) appended once when it
+// refers to the node whose referrers are being collected; 0, so that a walk goes on.
+std::int32_t referrer_member_test(persistent_object* object, std::uint32_t* cell);
+// The batch's list widened until a pass adds nothing: the references of its group nodes, and
+// those of the marked dependents of its nodes that must follow them.
+void batch_list_extend(std::uint32_t* cell);
+// A dependent joins the batch when it is an unmarked node: a nested node when the first node
+// referring to it is unmarked, with the owners of its unmarked member patterns; another when it
+// has no partner. 0.
+std::int32_t batch_member_add(persistent_object* member, std::uint32_t* cell);
+// The unmarked relatives of a node joining the batch that are not in it yet: the referrers of a
+// nested instance, or the owners of the member patterns the entity nodes of a datum point hang
+// from. Each one appended marks the widening as grown.
+void batch_node_relatives_add(persistent_object* node, std::uint32_t* cell);
+// Marks the nodes that depend on the given nodes into the set (with the nodes themselves); the
+// first nonzero answer of a class's marking, else 0.
+std::int32_t nodes_dependents_mark_b(persistent_object** nodes, std::int32_t count,
+                                     persistent_object* set);
+
 // The update of entity nodes with the regeneration messages on; the flag is cleared on every
 // path. The guarded form turns 670024 into *status 1.
 void regeneration_update_run();
@@ -176,6 +204,9 @@ void list_extend_with_chains(std::uint32_t* cell);
 void node_list_extend_dependents(std::uint32_t* cell);
 
 // ==== Collection of dependents ==================================================================
+// Appends the object unless the list holds it. While a collection walks the list, its objects are
+// indexed and this is a look-up; any other list is searched.
+void dependents_append_unseen(persistent_object* object, std::uint32_t* cell);
 // Extends the list with every node that depends on its nodes; *status 0 or the first failure.
 void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status);
 // The objects of the node's group owner's related set whose order key is not below the node's,
@@ -192,8 +223,32 @@ void collect_dependents_of_parameters(persistent_object* node, std::uint32_t* ce
 // The end nodes of the links whose slot names one of the node's one-ended links, each appended
 // once; nothing at trace level 1.
 void collect_dependents_of_child_links(persistent_object* node, std::uint32_t* cell);
-// The model nodes attached to the node's entity and to the entities of its one-ended links.
+// For a wrapped target: its wrappings (the local nodes of that type attached to its entity) and
+// the embossings attached to the complete entities of its one-ended links, each appended once.
 void collect_dependents_by_attachment(persistent_object* node, std::uint32_t* cell);
+// The dependent nodes of the node's links (of its reference's, for a follower that stands for
+// another node; a follower takes from two-ended links no node that comes before it), each
+// appended once; nothing at trace level 1.
+void collect_dependents_of_links(persistent_object* node, std::uint32_t* cell);
+// The users of the relation records of the node's links (with their entities' dependents for the
+// user types that bring them), or for an imported node its entity's dependents; each appended
+// once; nothing at trace level 1.
+void collect_dependents_of_link_users(persistent_object* node, std::uint32_t* cell);
+// The nodes that refer to the node (or to the source it aliases): the referrers of its links, the
+// model nodes of its referrer list and those attached to the items of its pattern list, each
+// appended once; nothing at trace level 1.
+void collect_dependents_by_type(persistent_object* node, std::uint32_t* cell);
+// The nodes that depend on an entity: the end nodes of its links and its users, each appended
+// once; nothing for entity 0.
+void entity_dependents_append(std::uint32_t entity, std::uint32_t* cell);
+// 1 when the node's definition is of the row whose nodes stand for another node.
+std::uint8_t node_is_referenced_node_kind(const persistent_object* node);
+// For a node of a shared entity update (definition word 19 holding the code) with an identity:
+// the update word of every entity that carries a kernel entity of the identity is cleared.
+constexpr std::int32_t DEFINITION_RECORD_CODE = 19;
+constexpr std::uint32_t RECORD_CODE_SHARED_UPDATE = 200;
+void node_kind200_fixup(persistent_object* node);
+void node_kind200_fixup_clear(const std::uint32_t* entity);
 // The dependents of the node through its links' parameter nodes and its attachments, less the
 // nodes that share the node's identity; the node itself is not listed.
 void collect_dependents_except_identity(persistent_object* node, std::uint32_t* cell);

@@ -135,6 +135,16 @@ TEST_F(Regeneration, AFailingNodeEndsTheRegenerationWhenTheMessageFlagIsSet) {
     EXPECT_TRUE(body_valid(nodes[1]));
     EXPECT_EQ(object_word(nodes[2], MODEL_NODE_RESULT), 0u) << "rolled back";
     EXPECT_EQ(state.bodies_made, 3);
+    // The kernel is back where it was before the failing node: the body it made is gone, the
+    // bodies of the nodes before it are as they were.
+    ASSERT_EQ(state.bodies.size(), 3u);
+    auto live = [](kernel_tag body) {
+        std::int32_t valid = 0;
+        return kernel_entity_is_valid(body, &valid) == 0 && valid == 1;
+    };
+    EXPECT_TRUE(live(state.bodies[0]));
+    EXPECT_TRUE(live(state.bodies[1]));
+    EXPECT_FALSE(live(state.bodies[2]));
 }
 
 // Without the message flag and without a suppressible class no action is allowed: the node's own

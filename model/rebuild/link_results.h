@@ -16,6 +16,8 @@ constexpr std::int32_t LINK_CACHE_FACETS = 1;
 std::int32_t link_cache_entry_get_or_make(std::int32_t kind, persistent_object* link,
                                           persistent_object* key);
 
+// Every entry of the two-ended link's cache chain marked as to be computed again.
+void link_cache_invalidate(persistent_object* link);
 // 1 when the object is a two-ended link whose cache chain holds an entry for the key.
 std::int32_t link_cache_has_key(persistent_object* link, persistent_object* key);
 // The facet entity of the link's facets entry for the key (computed when not yet); the status of

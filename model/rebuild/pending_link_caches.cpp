@@ -21,3 +21,6 @@ std::int32_t link_cache_facets_get(persistent_object* link, persistent_object*,
     *facets = 0;
     return link == nullptr || !link_is_two_ended(link) ? LINK_NO_KERNEL_ENTITY : 0;
 }
+
+// No link keeps a cache chain yet: there is no entry to mark.
+void link_cache_invalidate(persistent_object*) {}

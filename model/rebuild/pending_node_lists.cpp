@@ -1,5 +1,4 @@
-// The kernel entity lists of a node until the datum rebuild keeps them: no node has any; and the
-// sub-kind of a solid feature until its definition record is built.
+// The kernel entity lists of a node until the datum rebuild keeps them: no node has any.
 #include "model/rebuild/node_entities.h"
 
 void node_kernel_lists_get(persistent_object*, std::int32_t, std::int32_t* count_out,
@@ -9,16 +8,3 @@ void node_kernel_lists_get(persistent_object*, std::int32_t, std::int32_t* count
     *array_out = nullptr;
 }
 
-// The solid-feature definitions until their records are built: no definition keeps a sub-kind.
-std::int32_t solid_feature_sub_kind(const persistent_object*) {
-    return 0;
-}
-// ... nor a target or tolerances (both 0).
-bool solid_feature_target_get(persistent_object*, persistent_object** target) {
-    *target = nullptr;
-    return false;
-}
-void solid_feature_tolerances_get(persistent_object*, double tolerances[2]) {
-    tolerances[0] = 0.0;
-    tolerances[1] = 0.0;
-}

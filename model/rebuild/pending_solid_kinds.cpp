@@ -1,16 +1,16 @@
-// The kind tests of feature nodes until the solid features keep their sub-kinds and the nodes
-// their related lists: no solid feature is of a sub-kind cut by references, and no node's
-// geometry is checked, and no pattern's reference node passes the feature test.
+// The kind tests of feature nodes until the nodes keep their related lists: no node's geometry is
+// checked, and no pattern's reference node passes the feature test.
 #include "model/rebuild/solid_kinds.h"
-
-std::uint8_t feature_kind_is_105_106_202_203(const persistent_object*) {
-    return 0;
-}
 
 std::uint8_t node_check_geometry(const persistent_object*) {
     return 0;
 }
 
 std::uint8_t node_feature_test(const persistent_object*) {
+    return 0;
+}
+
+// The chains of curves until they are built: no curve is of a single shape.
+std::int32_t curve_chain_kind(std::int32_t, const std::uint32_t*) {
     return 0;
 }

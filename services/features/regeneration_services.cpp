@@ -73,3 +73,7 @@ void placement_values_source_get(persistent_object* node, persistent_object** so
     *status = 0;
     *source = node != nullptr ? object_at(object_word(node, MODEL_NODE_REFERENCE)) : nullptr;
 }
+
+void feature_batch_extra_list(std::int32_t, std::int32_t, std::int32_t, std::uint32_t* cell) {
+    *cell = 0;
+}

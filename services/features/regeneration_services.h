@@ -37,3 +37,9 @@ void feature_group_step_ended(std::uint32_t* nodes_cell);
 // none); *status 0.
 void placement_values_source_get(persistent_object* node, persistent_object** source,
                                  std::int32_t* status);
+
+// The nodes the services add to a batch update beyond those chosen (the three switches say which
+// they consider), as a new object list in *cell: a batch run keeps no selection of its own, so
+// the list stays empty.
+void feature_batch_extra_list(std::int32_t first, std::int32_t second, std::int32_t third,
+                              std::uint32_t* cell);

@@ -1,0 +1,43 @@
+// The body records of features: beside a feature's kernel body, the entity-database handles of
+// the body's entities and, through their handles, the model objects that own them. The entities
+// are selected by a small vocabulary of codes into kernel integer lists.
+#pragma once
+
+#include <cstdint>
+
+#include "services/objstore/objstore.h"
+
+// Words of a body record, each an array (value block) but the last: the principal entities, one
+// flag byte per principal entity, the positions and values of pairs, the boundary entities, one
+// word per principal entity, and the flag word.
+constexpr std::int32_t BODY_RECORD_PRINCIPAL = 0;
+constexpr std::int32_t BODY_RECORD_PRINCIPAL_FLAGS = 1;
+constexpr std::int32_t BODY_RECORD_PAIR_POSITIONS = 2;
+constexpr std::int32_t BODY_RECORD_PAIR_VALUES = 3;
+constexpr std::int32_t BODY_RECORD_BOUNDARY = 4;
+constexpr std::int32_t BODY_RECORD_PRINCIPAL_WORDS = 5;
+constexpr std::int32_t BODY_RECORD_FLAGS = 6;
+constexpr std::int32_t BODY_RECORD_WORDS = 7;
+class_id body_record_class();
+
+// Selection codes: every principal entity (1); those without owner that have a reference (2),
+// have neither a reference nor a node (3), have a node (4), or any (5); boundary entities whose
+// owner is no one-ended link (6) or that have no owner (7); the references of principal entities
+// without owner (8); principal entities with an owner (9), whose owner ends at no object (10) or
+// at one (11); boundary entities owned by a one-ended link (12).
+constexpr std::int32_t BODY_CODE_ALL = 1;
+constexpr std::int32_t BODY_CODE_LINK_OWNED = 12;
+// Appends the entities the code selects to the kernel integer list in *list (made when *list is
+// no list), each once, in the order of first selection; nothing for a null record or another
+// code. Principal entities whose handle names no object any more are skipped.
+void body_entities_by_kind(std::int32_t code, persistent_object* record, std::int32_t* list);
+
+// The touched mark of the flag word: set by touch; take answers it and clears it.
+constexpr std::uint32_t BODY_RECORD_TOUCHED = 0x8000;
+void body_record_touch(persistent_object* record);
+bool body_record_touch_take(persistent_object* record);
+
+// Adds one principal entity for the node: nothing when it is already listed or owned by anything
+// but a two-ended link; the two-ended link owning it lists the node among its referrers, an
+// entity without owner is attached to the node. Nothing for a null node, record or entity.
+void body_entity_add(persistent_object* node, persistent_object* record, std::uint32_t entity);

@@ -1,0 +1,113 @@
+// The definitions of solid features: the one place that reads what a solid feature's definition
+// record holds. Its 16-bit sub-kind says what the feature is and which of its words mean what:
+// group 1 (100 to 103, 105 to 108), group 2 (200 to 203), 300 and 400; any other value is no
+// valid sub-kind. The parameter objects that size a feature come in a pair A, an optional pair B
+// and, for group 1, a single object C.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/report.h"
+#include "services/objstore/objstore.h"
+#include "services/objstore/objstore_service.h"
+
+// ---- Words of the definition record of a solid feature (the class's own words).
+constexpr std::int32_t SOLID_TOLERANCES = 0;   // two doubles: the length tolerance, a second one
+constexpr std::int32_t SOLID_FIRST_BODY = 4;   // body record of the driving entities
+constexpr std::int32_t SOLID_SECOND_BODY = 5;  // body record of the result entities
+constexpr std::int32_t SOLID_REFERENCES = 6;   // value block of the handles of reference nodes
+constexpr std::int32_t SOLID_FLAGS_A = 7;
+constexpr std::int32_t SOLID_FLAGS_B = 8;
+constexpr std::int32_t SOLID_SUB_KIND_OFFSET = 9;     // low half, signed
+constexpr std::int32_t SOLID_ORIGIN = 10;      // three doubles in kernel units; 400: pair A
+constexpr std::int32_t SOLID_DIRECTION = 16;   // three doubles, a unit vector; 300: pair B
+constexpr std::int32_t SOLID_SECOND_POINT = 22;  // three doubles in kernel units
+// Group 1: pair A, pair B and C (objects); group 2: the second direction (three doubles).
+constexpr std::int32_t SOLID_GROUP1_BLOCK = 28;
+constexpr std::int32_t SOLID_GROUP2_BLOCK = 34;  // group 2: pair A and pair B
+constexpr std::int32_t SOLID_DEFINITION_WORDS = 38;
+// Bits of the first flags word: the first reference is the feature's target; a reference kind.
+constexpr std::uint32_t SOLID_FLAG_TARGET = 0x10;
+constexpr std::uint32_t SOLID_FLAG_REFERENCE = 0x80;
+// Bits of the second flags word: the second flag; the frame taken from the driving edge reversed.
+constexpr std::uint32_t SOLID_FLAG_SECOND = 0x2;
+constexpr std::uint32_t SOLID_FLAG_REVERSED = 0x4;
+
+// ---- Tests: all false for a null node or a node that is no solid feature.
+// The sub-kind, 0 for other nodes.
+std::int32_t solid_feature_sub_kind(const persistent_object* node);
+bool solid_sub_kind_is_group1(std::int32_t sub_kind);
+bool solid_sub_kind_is_group2(std::int32_t sub_kind);
+bool solid_feature_is_group1(const persistent_object* node);
+bool solid_feature_is_group2(const persistent_object* node);
+bool solid_feature_is_300(const persistent_object* node);
+bool solid_feature_is_400(const persistent_object* node);
+// Sub-kind 105 or 202 with the reference bit, of group 1 with side code 1, or of group 2.
+bool solid_feature_is_reference_kind(const persistent_object* node);
+// The second flag (0 when the feature has no second body record).
+std::uint32_t solid_feature_flag2_get(const persistent_object* node);
+// The bit of the second body record's flag word that marks the result's second body (0 when
+// there is no second body record).
+constexpr std::uint32_t BODY_RECORD_SECOND_BODY = 0x200;
+std::uint32_t solid_feature_second_body_flag(const persistent_object* node);
+
+// ---- Parameters
+// Pair A and the values of its two objects: 1, or 0 (values and objects zeroed) for sub-kind 300
+// and other nodes.
+std::int32_t solid_feature_value_pair_get(const persistent_object* node, double values[2],
+                                          persistent_object* objects[2]);
+// Pair B and the value of each object present: true when its first object is set.
+bool solid_feature_extent_pair_get(const persistent_object* node, double values[2],
+                                   persistent_object* objects[2]);
+bool solid_feature_has_extent_pair(const persistent_object* node);
+// The value of parameter C for group 1, else the default angle.
+constexpr double SOLID_DEFAULT_ANGLE = 0.0;
+double solid_feature_angle_value(const persistent_object* node);
+void solid_feature_tolerances_get(persistent_object* node, double out[2]);
+// The parameter objects in their fixed order (group 1: C, A0, A1, B0 and B1 when set; group 2:
+// A0, A1, B0 and B1 when set; 300: B0 and B1 when set; 400: A0, A1) into the caller's array of
+// at least five entries; *count their number.
+constexpr std::int32_t SOLID_INPUTS_MAX = 5;
+void solid_feature_inputs_list(const persistent_object* node, std::int32_t* count,
+                               persistent_object** array);
+// Writes the values back in the same order from values[*position] on, an optional entry only
+// where the definition holds one, advancing *position by one per entry written.
+void solid_feature_inputs_remap(persistent_object* node, std::int32_t* position,
+                                persistent_object* const* values);
+
+// The target of a group-1 feature whose first flags word asks for one: the model object of the
+// first entry of its reference array; false (and null) otherwise.
+bool solid_feature_target_get(persistent_object* node, persistent_object** target);
+
+// ---- Frame
+// The frame of a feature: from its driving edge (the first principal entity of its first body
+// record) when that gives one, else the stored frame, its origin in model units. 1, or 0 with
+// SOLID_FRAME_NONE for a sub-kind of neither group 1 nor group 2; *status keeps what the driving
+// edge answered: SOLID_FRAME_NO_EDGE without one (or without its related body entity),
+// SOLID_FRAME_EDGE_SHAPE for an edge that is no line (nor an accepted spline).
+constexpr message_code SOLID_FRAME_NO_EDGE = 1070001;
+constexpr message_code SOLID_FRAME_NONE = 1070002;
+constexpr message_code SOLID_FRAME_EDGE_SHAPE = 1070003;
+std::int32_t feature_frame_get(persistent_object* node, std::uint32_t* edge, double origin[3],
+                               double direction[3], message_code* status);
+// For group 1: parameter C and its value, then the feature's frame (its status kept to itself);
+// the frame's answer. 0 for other features.
+std::int32_t solid_feature_frame_and_angle(persistent_object* node, double* angle,
+                                           double origin[3], double direction[3],
+                                           persistent_object** parameter);
+// The frame from the edge: the axis of the edge's node when it has one; else the edge (or, for an
+// edge of a node, the feature's related body entity) must be a line, or a spline of a node that
+// is not of a single shape; origin its start, direction from its end to its start; the reverse
+// flag puts the origin at the end and flips the direction.
+void edge_frame_get(persistent_object* node, std::uint32_t edge, double origin[3],
+                    double direction[3], message_code* status);
+
+// Stores origin and direction unchanged for groups 1 and 2; nothing for other sub-kinds.
+void solid_feature_frame_set(persistent_object* node, const double origin[3],
+                             const double direction[3]);
+// The stored second direction of a group-2 feature: 1, else 0.
+std::int32_t solid_feature_second_direction_get(const persistent_object* node, double out[3]);
+
+// ---- The consistency check of a definition record (the solid-feature class's check callback):
+// 0, or 3 with one finding for the first rule it breaks. The definition is not changed.
+std::int32_t solid_feature_definition_check(persistent_object* definition, check_report* report);
