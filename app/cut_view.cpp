@@ -213,6 +213,7 @@ void cut_bodies_classify(const entity_tag* annotation, const std::int32_t* optio
         const auto body = static_cast<entity_tag>(unit_get(*member_unit, record));
         entity_tag holder = body;
         if (is_proxy_handle(holder) != 0) holder = proxy_target_ref(&body);
+        if (holder == 0 || !class70_is_group(holder)) continue;  // faces and edges go with it
         std::int32_t kernel_body = 0, type = 0, error = 0;
         entity_first_data_word(&holder, &kernel_body);
         kernel_body_type(&kernel_body, &type, &error);

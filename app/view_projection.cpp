@@ -171,9 +171,25 @@ std::int32_t projection_options(entity_tag view, std::int32_t slot,
 // kernel tag index gives.
 entity_tag definition_source(std::int32_t kernel_entity) {
     if (projection_state.display_mode == PASS_PROJECTION) {
+        const std::int32_t label = kernel_attribute_definition(&CUT_SOURCE_LABEL_CODE);
         std::int32_t link = 0;
-        kernel_entity_link_get(kernel_entity, kernel_attribute_definition(&CUT_SOURCE_LABEL_CODE),
-                               &link);
+        kernel_entity_link_get(kernel_entity, label, &link);
+        if (link != 0) return static_cast<entity_tag>(link);
+        // An edge a cut made (or rebuilt) names no source of its own: it is drawn for the first
+        // face at it that names one.
+        std::int32_t edge_class = 0, error = 0;
+        kernel_entry_101(&kernel_entity, &edge_class, &error);
+        if (error != 0) return 0;
+        std::int32_t faces = 0, count = 0;
+        kernel_entity_list_of_kind(&kernel_entity, &KERNEL_FACE, &faces, &count, &error);
+        if (error != 0) return 0;
+        for (std::int32_t k = 1; k <= count && link == 0; ++k) {
+            std::int32_t face = 0;
+            const std::int32_t one = 1;
+            kernel_list_tags_get(&faces, &k, &one, &face, &error);
+            if (error == 0) kernel_entity_link_get(face, label, &link);
+        }
+        kernel_object_drop(&faces);
         return static_cast<entity_tag>(link);
     }
     entity_tag source = 0;
