@@ -223,8 +223,9 @@ protected:
         return out;
     }
     // Every item of the cut item draws one expected edge, and every expected edge is drawn once.
-    void expect_section(const std::vector<P>& points) {
-        const entity_tag cut_item = cut_item_find(block, annotation, view);
+    void expect_section(const std::vector<P>& points) { expect_section_in(view, points); }
+    void expect_section_in(entity_tag shown_in, const std::vector<P>& points) {
+        const entity_tag cut_item = cut_item_find(block, annotation, shown_in);
         ASSERT_NE(cut_item, 0u);
         const std::vector<entity_tag>& items = cut_item_get(cut_item)->items;
         const std::vector<Segment> expected = section_edges(points);
@@ -238,7 +239,7 @@ protected:
             EXPECT_EQ(hits, wanted)
                 << "the edge " << e.x0 << "," << e.y0 << " - " << e.x1 << "," << e.y1;
         }
-        EXPECT_NE(section_entity_find(view, block), 0u);
+        EXPECT_NE(section_entity_find(shown_in, block), 0u);
     }
     static bool scratch_left() {
         for (const char* name :
@@ -299,6 +300,31 @@ TEST_F(CutView, ASecondBuildAfterAMemberMovedReplacesTheSectionItems) {
     expect_section(moved);
     for (const entity_tag item : old_items) EXPECT_EQ(handle_is_live(item), 0) << item;
     EXPECT_EQ(cut_item_get(first_cut), nullptr);
+}
+
+// A view drawn from the annotation of another: the annotation is bound to it and the block is
+// cut there as in the view that shows the annotation, which keeps no cut of its own.
+TEST_F(CutView, AViewDrawnFromAnotherIsCutByThatViewsAnnotation) {
+    annotate(CHAIN);
+    const entity_tag target = entity_create_in_container(model.tag, CLASS_VIEW.value, 0, 0);
+    entity_display_attrs_create(target);
+    entity_display_attr_set(target, 0, 1);
+    const std::int32_t second = SLOT + 1;
+    view_slot_count_set(second);
+    view_binding_word_set(second, static_cast<std::int32_t>(target));
+    view_slot_open_word_set(second, 1);
+    view_set_rotation(&second, SIDE_ROTATION);
+    ASSERT_EQ(in_update_run([&] { cut_view_build_from(&view, &target); }), 0);
+    entity_tag bound = 0;
+    (void)entity_int_attr_get_opt(&target, &bound);
+    EXPECT_EQ(bound, annotation);
+    expect_section_in(target, CHAIN);
+    EXPECT_EQ(cut_item_find(block, annotation, view), 0u);
+    EXPECT_FALSE(scratch_left());
+    // An annotation that is not valid is refused.
+    const std::int32_t broken = 2;
+    (void)set_param_field(PARAM_RECORD_STATE, annotation, &broken);
+    EXPECT_EQ(in_update_run([&] { cut_view_build_from(&view, &target); }), CUT_VIEW_INCOMPLETE);
 }
 
 // Each refusal is reported with its code before any scratch unit is made.
@@ -364,6 +390,53 @@ TEST_F(CutView, AnErrorInTheMiddleOfABuildLeavesNothingBehind) {
     view_get_current(&current);
     EXPECT_EQ(current, other);
     EXPECT_EQ(cut_item_find(block, annotation, view), 0u);
+}
+
+}  // namespace
+namespace {
+
+// The member runs of an annotation as kernel lists: run 1 up to the run start (all members
+// without one), run 2 the rest; and its view axes from its frame, the unit axes without one.
+TEST_F(CutView, AnAnnotationsRunsAndAxes) {
+    annotate({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 0, 0}});
+    const auto run_members = [&](std::int32_t run) {
+        std::int32_t list = 0, count = 0, error = 0;
+        annotation_member_list_get(&annotation, &run, &list);
+        kernel_list_length(&list, &count, &error);
+        std::vector<std::int32_t> words(static_cast<std::size_t>(count));
+        const std::int32_t first = 1;
+        if (count > 0) kernel_list_ints_get(&list, &first, &count, words.data(), &error);
+        kernel_entry_086(&list, &error);
+        return std::vector<entity_tag>(words.begin(), words.end());
+    };
+    struct Case {
+        std::int32_t start;
+        std::vector<entity_tag> first, second;
+    };
+    const Case cases[] = {
+        {0, members, {}},
+        {1, {members[0]}, {members[1], members[2], members[3]}},
+        {3, {members[0], members[1], members[2]}, {members[3]}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        (void)set_param_field(PARAM_MEMBER_START, annotation, &c.start);
+        EXPECT_EQ(run_members(1), c.first);
+        EXPECT_EQ(run_members(2), c.second);
+    }
+
+    double axes[VIEW_AXES_REALS];
+    annotation_view_axes_get(&annotation, axes);
+    EXPECT_EQ(std::vector<double>(axes, axes + 9),
+              (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    double frame[PARAM_RECORD_REALS] = {};
+    const double x_axis[3] = {0, 1, 0}, y_axis[3] = {0, 0, 1};
+    std::copy(x_axis, x_axis + 3, frame);
+    std::copy(y_axis, y_axis + 3, frame + 3);
+    (void)set_param_field(PARAM_FRAME_AXES, annotation, frame);
+    annotation_view_axes_get(&annotation, axes);
+    EXPECT_EQ(std::vector<double>(axes, axes + 9),
+              (std::vector<double>{0, 1, 0, 0, 0, 1, 1, 0, 0}));
 }
 
 }  // namespace
