@@ -80,9 +80,14 @@ protected:
     void SetUp() override {
         archive_testing::session_test_start();
         init_module_600000_once();
-        segment = segment_create("CV", NAMING_OWN_NAME, STORAGE_POINTER);
-        segment_handler_register(segment, nullptr, nullptr, nullptr, nullptr, nullptr, run_process,
-                                 nullptr, nullptr, nullptr);
+        // The run's segment and its handler, once for the process.
+        static const std::int32_t run_segment = [] {
+            const std::int32_t made = segment_create("CV", NAMING_OWN_NAME, STORAGE_POINTER);
+            segment_handler_register(made, nullptr, nullptr, nullptr, nullptr, nullptr, run_process,
+                                     nullptr, nullptr, nullptr);
+            return made;
+        }();
+        segment = run_segment;
         model = entitydb_test::model(dir.file("cut_view.mdl").c_str());
         primitive_callbacks_install();
         for (const model_class drawn : {CLASS_LINE, CLASS_SPLINE})
