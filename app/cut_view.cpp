@@ -51,25 +51,10 @@ struct CutViewState {
 };
 constinit CutViewState cut_view_state;
 
-// A new record unit of one-word records.
-std::int32_t unit_new(const char* name) {
-    const std::int32_t one = 1, none = 0;
-    std::int32_t unit = 0;
-    paged_file_open(name, &one, &none, &unit);
-    return unit;
-}
-void unit_put(std::int32_t unit, std::int32_t record, std::int32_t word) {
-    paged_file_write_record(&unit, &record, &word, nullptr);
-}
-std::int32_t unit_get(std::int32_t unit, std::int32_t record) {
-    std::int32_t word = 0;
-    paged_file_read_record(&unit, &record, &word, nullptr);
-    return word;
-}
 // Appends a tag to a unit whose record 1 will hold the count.
 void unit_append(std::int32_t unit, std::int32_t* count, std::int32_t word) {
     ++*count;
-    unit_put(unit, *count + 1, word);
+    cut_unit_word_put(unit, *count + 1, word);
 }
 
 // Every scratch unit of a build, closed.
@@ -92,10 +77,10 @@ std::int32_t members_write(entity_tag view) {
                                    &members);
     std::int32_t unit = 0;
     const bool finished = guard_cleanup([&] {
-        unit = unit_new(MEMBER_UNIT);
-        unit_put(unit, 1, count);
+        unit = cut_unit_new(MEMBER_UNIT);
+        cut_unit_word_put(unit, 1, count);
         for (std::int32_t k = 0; k < count; ++k)
-            unit_put(unit, k + 2, static_cast<std::int32_t>(members[k]));
+            cut_unit_word_put(unit, k + 2, static_cast<std::int32_t>(members[k]));
     });
     mem_free(members);
     if (!finished) error_reraise();
@@ -123,7 +108,44 @@ void annotation_check(entity_tag annotation) {
                           param_field_int(PARAM_RECORD_STATE, annotation));
 }
 
+// What a build reads of its annotation and starts with: the lists of copied bodies and the cut
+// session.
+struct BuildStart {
+    entity_tag binding = 0;
+    std::int32_t kind = 0;
+    double axes[VIEW_AXES_REALS] = {};
+};
+BuildStart build_start(entity_tag annotation, entity_tag view, bool* session) {
+    BuildStart start;
+    start.binding = annotation_view_binding_get(annotation);
+    start.kind = param_field_int(PARAM_CUT_FORM, annotation);
+    annotation_view_axes_get(&annotation, start.axes);
+    copied_body_lists_open();
+    if (cut_session_begin(2) != 0)
+        report_error_code(__FILE__, __LINE__, CUT_SECTION_MISSING,
+                          "cut view %u: the cut session is refused", view);
+    *session = true;
+    return start;
+}
+
 }  // namespace
+
+// ---- Scratch units -----------------------------------------------------------------------------
+
+std::int32_t cut_unit_new(const char* name) {
+    const std::int32_t one = 1, none = 0;
+    std::int32_t unit = 0;
+    paged_file_open(name, &one, &none, &unit);
+    return unit;
+}
+void cut_unit_word_put(std::int32_t unit, std::int32_t record, std::int32_t word) {
+    paged_file_write_record(&unit, &record, &word, nullptr);
+}
+std::int32_t cut_unit_word_get(std::int32_t unit, std::int32_t record) {
+    std::int32_t word = 0;
+    paged_file_read_record(&unit, &record, &word, nullptr);
+    return word;
+}
 
 // ---- Switches ----------------------------------------------------------------------------------
 
@@ -201,16 +223,16 @@ void cut_bodies_classify(const entity_tag* annotation, const std::int32_t* optio
     const bool visible = (*options >> CUT_COLLECT_VISIBLE & 1) != 0;
     const bool uncut = (*options >> CUT_COLLECT_UNCUT & 1) != 0;
     const bool pairs = (*options >> CUT_COLLECT_PAIRS & 1) != 0;
-    if (visible) *file_0 = unit_new(RESULT_UNITS[0]);
-    if (uncut || pairs) *file_1 = unit_new(RESULT_UNITS[1]);
+    if (visible) *file_0 = cut_unit_new(RESULT_UNITS[0]);
+    if (uncut || pairs) *file_1 = cut_unit_new(RESULT_UNITS[1]);
     if (pairs) {
-        *file_2a = unit_new(RESULT_UNITS[2]);
-        *file_2b = unit_new(RESULT_UNITS[3]);
+        *file_2a = cut_unit_new(RESULT_UNITS[2]);
+        *file_2b = cut_unit_new(RESULT_UNITS[3]);
     }
     std::int32_t counts[3] = {0, 0, 0};
-    const std::int32_t members = unit_get(*member_unit, 1);
+    const std::int32_t members = cut_unit_word_get(*member_unit, 1);
     for (std::int32_t record = 2; record <= members + 1; ++record) {
-        const auto body = static_cast<entity_tag>(unit_get(*member_unit, record));
+        const auto body = static_cast<entity_tag>(cut_unit_word_get(*member_unit, record));
         entity_tag holder = body;
         if (is_proxy_handle(holder) != 0) holder = proxy_target_ref(&body);
         if (holder == 0 || !class70_is_group(holder)) continue;  // faces and edges go with it
@@ -232,22 +254,22 @@ void cut_bodies_classify(const entity_tag* annotation, const std::int32_t* optio
         if (cut_item == 0) {
             unit_append(*file_1, &counts[1], static_cast<std::int32_t>(body));
         } else if (pairs) {
-            unit_put(*file_2a, counts[2] + 2, static_cast<std::int32_t>(body));
+            cut_unit_word_put(*file_2a, counts[2] + 2, static_cast<std::int32_t>(body));
             unit_append(*file_2b, &counts[2], static_cast<std::int32_t>(cut_item));
         }
     }
-    if (visible) unit_put(*file_0, 1, counts[0]);
-    if (uncut || pairs) unit_put(*file_1, 1, counts[1]);
+    if (visible) cut_unit_word_put(*file_0, 1, counts[0]);
+    if (uncut || pairs) cut_unit_word_put(*file_1, 1, counts[1]);
     if (pairs) {
-        unit_put(*file_2a, 1, counts[2]);
-        unit_put(*file_2b, 1, counts[2]);
+        cut_unit_word_put(*file_2a, 1, counts[2]);
+        cut_unit_word_put(*file_2b, 1, counts[2]);
     }
 }
 
 void cut_bodies_process(const entity_tag* annotation, const double view_axes[VIEW_AXES_REALS],
                         const std::int32_t* cut_kind, const entity_tag* binding,
                         const entity_tag* view, const std::int32_t* file) {
-    const std::int32_t count = unit_get(*file, 1);
+    const std::int32_t count = cut_unit_word_get(*file, 1);
     const std::int32_t runs =
         *cut_kind == CUT_FORM_STEPPED && param_field_int(PARAM_MEMBER_START, *annotation) != 0 ? 2
                                                                                                : 1;
@@ -256,7 +278,7 @@ void cut_bodies_process(const entity_tag* annotation, const double view_axes[VIE
         annotation_member_list_get(annotation, &run, &members);
         const bool finished = guard_cleanup([&] {
             for (std::int32_t record = 2; record <= count + 1; ++record) {
-                const auto body = static_cast<entity_tag>(unit_get(*file, record));
+                const auto body = static_cast<entity_tag>(cut_unit_word_get(*file, record));
                 std::int32_t items = 0;
                 cut_body_apply(&body, binding, view, cut_kind, &members, view_axes, &item_unit,
                                &link_unit, &items);
@@ -298,29 +320,22 @@ void cut_view_build(const entity_tag* view) {
     std::int32_t files[4] = {0, 0, 0, 0};
     bool session = false;
     const bool finished = guard_cleanup([&] {
-        const entity_tag binding = annotation_view_binding_get(annotation);
-        const std::int32_t kind = param_field_int(PARAM_CUT_FORM, annotation);
-        double axes[VIEW_AXES_REALS];
-        annotation_view_axes_get(&annotation, axes);
-        copied_body_lists_open();
-        if (cut_session_begin(2) != 0)
-            report_error_code(__FILE__, __LINE__, CUT_SECTION_MISSING,
-                              "cut view %u: the cut session is refused", *view);
-        session = true;
+        const BuildStart start = build_start(annotation, *view, &session);
         std::int32_t members = members_write(*view);
-        if (kind == CUT_FORM_STEPPED) cut_model_box_compute(&members);
+        if (start.kind == CUT_FORM_STEPPED) cut_model_box_compute(&members);
         const std::int32_t options = 1 << CUT_COLLECT_PAIRS;
         cut_bodies_classify(&annotation, &options, view, &members, &files[0], &files[1], &files[2],
                             &files[3]);
         paged_file_discard(MEMBER_UNIT);
-        const std::int32_t recut = unit_get(files[2], 1);
+        const std::int32_t recut = cut_unit_word_get(files[2], 1);
         if (recut > 0) msg_printf("Cutting view %u again\n", *view);
         for (std::int32_t record = 2; record <= recut + 1; ++record) {
-            const auto body = static_cast<entity_tag>(unit_get(files[2], record));
-            const auto cut_item = static_cast<entity_tag>(unit_get(files[3], record));
-            cut_body_recut(&body, &cut_item, &binding, view, &kind, &annotation, axes);
+            const auto body = static_cast<entity_tag>(cut_unit_word_get(files[2], record));
+            const auto cut_item = static_cast<entity_tag>(cut_unit_word_get(files[3], record));
+            cut_body_recut(&body, &cut_item, &start.binding, view, &start.kind, &annotation,
+                           start.axes);
         }
-        cut_bodies_process(&annotation, axes, &kind, &binding, view, &files[1]);
+        cut_bodies_process(&annotation, start.axes, &start.kind, &start.binding, view, &files[1]);
         if (!view_has_items(*view))
             report_error_code(__FILE__, __LINE__, CUT_VIEW_EMPTY,
                               "cut view %u shows nothing after the cut", *view);
@@ -354,21 +369,13 @@ void cut_view_build_from(const entity_tag* source, const entity_tag* target) {
     std::int32_t file = 0, unused = 0;
     bool session = false;
     const bool finished = guard_cleanup([&] {
-        const entity_tag binding = annotation_view_binding_get(annotation);
-        const std::int32_t kind = param_field_int(PARAM_CUT_FORM, annotation);
-        double axes[VIEW_AXES_REALS];
-        annotation_view_axes_get(&annotation, axes);
-        copied_body_lists_open();
-        if (cut_session_begin(2) != 0)
-            report_error_code(__FILE__, __LINE__, CUT_SECTION_MISSING,
-                              "cut view %u: the cut session is refused", *target);
-        session = true;
+        const BuildStart start = build_start(annotation, *target, &session);
         std::int32_t members = members_write(*source);
         const std::int32_t options = 1 << CUT_COLLECT_VISIBLE;
         cut_bodies_classify(&annotation, &options, source, &members, &file, &unused, &unused,
                             &unused);
-        if (kind == CUT_FORM_STEPPED) cut_model_box_compute(&members);
-        cut_bodies_process(&annotation, axes, &kind, &binding, target, &file);
+        if (start.kind == CUT_FORM_STEPPED) cut_model_box_compute(&members);
+        cut_bodies_process(&annotation, start.axes, &start.kind, &start.binding, target, &file);
         view_pass_run(*target);
         copied_body_lists_close();
         view_links_refresh(*target, CUT_MEMBER_COLLECT_FLAGS);

@@ -51,6 +51,12 @@ void cut_bodies_process(const entity_tag* annotation, const double view_axes[VIE
                         const std::int32_t* cut_kind, const entity_tag* binding,
                         const entity_tag* view, const std::int32_t* file);
 
+// ---- Scratch units of one-word records -------------------------------------------------------
+// A new record unit of one-word records under the name; a record's word written and read.
+std::int32_t cut_unit_new(const char* name);
+void cut_unit_word_put(std::int32_t unit, std::int32_t record, std::int32_t word);
+std::int32_t cut_unit_word_get(std::int32_t unit, std::int32_t record);
+
 // ---- The module's switches
 // ----------------------------------------------------------------------- The display switch: 0
 // while a body cut draws into its view (kind 2), else 1.

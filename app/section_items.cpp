@@ -85,16 +85,6 @@ std::vector<std::int32_t> related_tags(std::int32_t tag, std::int32_t kind) {
     return tags;
 }
 
-// Record k of a unit of one-word records.
-void unit_word_put(std::int32_t unit, std::int32_t record, std::int32_t word) {
-    paged_file_write_record(&unit, &record, &word, nullptr);
-}
-std::int32_t unit_word_get(std::int32_t unit, std::int32_t record) {
-    std::int32_t word = 0;
-    paged_file_read_record(&unit, &record, &word, nullptr);
-    return word;
-}
-
 void units_close(std::int32_t* item_unit, std::int32_t* link_unit) {
     paged_file_close(item_unit);
     paged_file_close(link_unit);
@@ -123,9 +113,8 @@ void section_items_write(const entity_tag* view, const entity_tag* body,
                          std::int32_t* link_unit, std::int32_t* count) {
     (void)body;
     (void)view_axes;
-    const std::int32_t one = 1, none = 0;
-    paged_file_open(SECTION_ITEM_UNIT, &one, &none, item_unit);
-    paged_file_open(SECTION_LINK_UNIT, &one, &none, link_unit);
+    *item_unit = cut_unit_new(SECTION_ITEM_UNIT);
+    *link_unit = cut_unit_new(SECTION_LINK_UNIT);
     section_boundary_open(*view);
     const bool finished = guard_cleanup([&] {
         std::vector<std::int32_t> faces(static_cast<std::size_t>(*face_count));
@@ -154,8 +143,8 @@ void section_items_write(const entity_tag* view, const entity_tag* body,
                     entity_tag link = 0;
                     section_link_find({face, edge, item, &link});
                     if (link == 0) range_op_ref(item_owner_get(item), RANGE_SENSE_DRAWN, *view);
-                    unit_word_put(*link_unit, *count, static_cast<std::int32_t>(link));
-                    unit_word_put(*item_unit, *count, static_cast<std::int32_t>(item));
+                    cut_unit_word_put(*link_unit, *count, static_cast<std::int32_t>(link));
+                    cut_unit_word_put(*item_unit, *count, static_cast<std::int32_t>(item));
                 }
             }
         }
@@ -170,7 +159,7 @@ void section_items_attach(section_attach_args args) {
     cut_item_record* record = cut_item_get(args.cut_item);
     if (record == nullptr) return;
     for (std::int32_t k = 1; k <= *args.count; ++k)
-        record->items.push_back(static_cast<entity_tag>(unit_word_get(*args.item_unit, k)));
+        record->items.push_back(static_cast<entity_tag>(cut_unit_word_get(*args.item_unit, k)));
 }
 
 void cut_body_release(cut_release_args args) {
