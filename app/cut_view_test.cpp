@@ -296,6 +296,16 @@ TEST_F(CutView, ASecondBuildAfterAMemberMovedReplacesTheSectionItems) {
     const entity_tag first_cut = cut_item_find(block, annotation, view);
     ASSERT_NE(first_cut, 0u);
     const std::vector<entity_tag> old_items = cut_item_get(first_cut)->items;
+    // A note attached by its end at the start of the section's upper edge under the first
+    // member.
+    const Segment upper = seen({0, 5.5, 6}, {5, 3, 6});
+    const auto attached = std::find_if(old_items.begin(), old_items.end(),
+                                       [&](entity_tag item) { return same(drawn(item), upper); });
+    ASSERT_NE(attached, old_items.end());
+    const entity_tag note = entity_create_in_container(model.tag, CLASS_NOTE.value, 0, 0);
+    const double at[3] = {upper.x0, upper.y0, 0};
+    attachment_end_set(note, 1, *attached, at);
+
     // The bend moves down to (5, 2).
     const std::vector<P> moved = {{-1, 6, 3}, {5, 2, 3}, {11, 6, 3}};
     members_set(moved);
@@ -303,6 +313,13 @@ TEST_F(CutView, ASecondBuildAfterAMemberMovedReplacesTheSectionItems) {
     ASSERT_EQ(build(), 0);
     EXPECT_EQ(kernel_live_objects(), live) << "the copies, tools and lists of a build are gone";
     expect_section(moved);
+    // The note is attached to the new upper edge under the first member, not to the one under
+    // the second that came from the same face of the block.
+    const entity_tag target = attachment_end_get(note, 1).target;
+    const std::vector<entity_tag>& new_items =
+        cut_item_get(cut_item_find(block, annotation, view))->items;
+    EXPECT_NE(std::find(new_items.begin(), new_items.end(), target), new_items.end());
+    EXPECT_TRUE(same(drawn(target), seen({0, 5.5, 6}, {5, 2, 6})));
     for (const entity_tag item : old_items) EXPECT_EQ(handle_is_live(item), 0) << item;
     EXPECT_EQ(cut_item_get(first_cut), nullptr);
 }

@@ -12,6 +12,7 @@
 #include "app/cut_body.h"
 #include "app/cut_view.h"
 #include "app/member_runs.h"
+#include "app/section_attachments.h"
 #include "app/section_cut.h"
 #include "app/view_projection.h"
 #include "graphics/display/viewing.h"
@@ -158,8 +159,10 @@ void section_items_write(const entity_tag* view, const entity_tag* body,
 void section_items_attach(section_attach_args args) {
     cut_item_record* record = cut_item_get(args.cut_item);
     if (record == nullptr) return;
-    for (std::int32_t k = 1; k <= *args.count; ++k)
+    for (std::int32_t k = 1; k <= *args.count; ++k) {
         record->items.push_back(static_cast<entity_tag>(cut_unit_word_get(*args.item_unit, k)));
+        record->links.push_back(static_cast<entity_tag>(cut_unit_word_get(*args.link_unit, k)));
+    }
 }
 
 void cut_body_release(cut_release_args args) {
@@ -214,7 +217,7 @@ void cut_body_apply(const entity_tag* body, const entity_tag* binding, const ent
         if (cut_item == 0)
             report_error_code(__FILE__, __LINE__, CUT_ITEM_MISSING,
                               "no cut item for body %u in view %u", *body, *view);
-        section_items_attach({cut_item, item_unit_out, count_out});
+        section_items_attach({cut_item, item_unit_out, link_unit_out, count_out});
     });
     cut_kernel_delete(&tool);
     cut_body_release(held);
@@ -232,17 +235,25 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
                     const entity_tag* annotation, const double view_axes[VIEW_AXES_REALS]) {
     const cut_item_record* old = cut_item_get(*cut_item);
     const std::int32_t run = old != nullptr ? old->run : 1;
-    cut_item_delete(*cut_item);
-    std::int32_t members = 0;
+    std::int32_t members = 0, item_unit = 0, link_unit = 0, count = 0;
+    std::int32_t pair_annotations = 0, pair_items = 0, pairs = 0;
     annotation_member_list_get(annotation, &run, &members);
-    std::int32_t item_unit = 0, link_unit = 0, count = 0;
     const bool finished = guard_cleanup([&] {
+        attachment_pairs_collect(cut_item, &pair_annotations, &pair_items, &pairs);
+        // The old cut is no longer the body's cut in the view while the new one is made.
+        if (cut_item_record* held = cut_item_get(*cut_item)) held->view = 0;
         cut_body_apply(body, binding, view, cut_kind, &members, view_axes, &item_unit, &link_unit,
                        &count);
         cut_item_record* made = cut_item_get(cut_item_find(*body, *annotation, *view));
         if (made != nullptr) made->run = run;
+        if (count > 0)
+            attachments_transfer(&pair_annotations, &pair_items, &pairs, cut_item, &item_unit,
+                                 &link_unit, &count, view);
     });
+    if (cut_item_record* held = cut_item_get(*cut_item)) held->view = *view;
+    cut_item_delete(*cut_item);
     units_close(&item_unit, &link_unit);
+    units_close(&pair_annotations, &pair_items);
     cut_kernel_delete(&members);
     if (!finished) error_reraise();
 }

@@ -68,13 +68,15 @@ void section_link_find(section_link_args args);
 struct section_attach_args {
     entity_tag cut_item;
     const std::int32_t* item_unit;
+    const std::int32_t* link_unit;
     const std::int32_t* count;
 };
-// The items of the item unit become the cut item's section items.
+// The items of the item unit become the cut item's section items, each with its link.
 void section_items_attach(section_attach_args args);
 
-// Cuts a body that the build cut before: the old cut item and its section items give way to the
-// new cut of the member run the old cut was made with.
+// Cuts a body that the build cut before with the member run the old cut was made with; the
+// attachments of other annotations move from the old section items to the matching new ones,
+// then the old cut item and its section items go.
 void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const entity_tag* binding,
                     const entity_tag* view, const std::int32_t* cut_kind,
                     const entity_tag* annotation, const double view_axes[VIEW_AXES_REALS]);

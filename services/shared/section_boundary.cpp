@@ -34,6 +34,8 @@ struct BoundaryState {
     std::vector<entity_tag> items;  // the items of the open boundary
     std::map<entity_tag, SectionEntity> sections;
     std::map<entity_tag, cut_item_record> cut_items;
+    std::vector<entity_tag> attached_order;  // annotations in the order they were first attached
+    std::map<entity_tag, std::vector<attachment_end_record>> ends;
 };
 BoundaryState& boundary() {
     static BoundaryState state;
@@ -161,4 +163,33 @@ void cut_item_delete(entity_tag cut_item) {
     }
     items_delete(record.items);
     entity_delete_live(cut_item);
+}
+
+void attachment_end_set(entity_tag annotation, std::int32_t end, entity_tag target,
+                        const double point[3]) {
+    if (end < 1) return;
+    auto& ends = boundary().ends[annotation];
+    if (ends.empty()) boundary().attached_order.push_back(annotation);
+    if (static_cast<std::size_t>(end) > ends.size()) ends.resize(static_cast<std::size_t>(end));
+    attachment_end_record& record = ends[static_cast<std::size_t>(end - 1)];
+    record.target = target;
+    std::copy(point, point + 3, record.point);
+}
+std::int32_t attachment_end_count(entity_tag annotation) {
+    const auto found = boundary().ends.find(annotation);
+    return found == boundary().ends.end() ? 0 : static_cast<std::int32_t>(found->second.size());
+}
+attachment_end_record attachment_end_get(entity_tag annotation, std::int32_t end) {
+    if (end < 1 || end > attachment_end_count(annotation)) return {};
+    return boundary().ends[annotation][static_cast<std::size_t>(end - 1)];
+}
+std::vector<entity_tag> attachments_of_item(entity_tag item) {
+    std::vector<entity_tag> out;
+    for (const entity_tag annotation : boundary().attached_order)
+        for (const attachment_end_record& end : boundary().ends[annotation])
+            if (item != 0 && end.target == item) {
+                out.push_back(annotation);
+                break;
+            }
+    return out;
 }

@@ -43,6 +43,7 @@ struct cut_item_record {
     entity_tag view = 0;
     std::int32_t run = 1;           // the member run that cut the body: 1 or 2
     std::vector<entity_tag> items;  // its section items in the order they were made
+    std::vector<entity_tag> links;  // at the same place, the model entity each came from (or 0)
 };
 // A new cut item of the body cut by the annotation in the view.
 entity_tag cut_item_make(entity_tag body, entity_tag annotation, entity_tag view);
@@ -53,3 +54,18 @@ cut_item_record* cut_item_get(entity_tag cut_item);
 // Deletes the cut item and the section entity of its body in its view with their section
 // items.
 void cut_item_delete(entity_tag cut_item);
+
+// ---- Attachment lists
+// ---------------------------------------------------------------------------- The ends of an
+// annotation (numbered from 1) as the shared model services keep them: the item an end is attached
+// to (0 when none) and the point where it sits, in the view's plane.
+struct attachment_end_record {
+    entity_tag target = 0;
+    double point[3] = {0.0, 0.0, 0.0};
+};
+void attachment_end_set(entity_tag annotation, std::int32_t end, entity_tag target,
+                        const double point[3]);
+std::int32_t attachment_end_count(entity_tag annotation);
+attachment_end_record attachment_end_get(entity_tag annotation, std::int32_t end);
+// The annotations with an end attached to the item, each once, in the order they were attached.
+std::vector<entity_tag> attachments_of_item(entity_tag item);
