@@ -305,6 +305,11 @@ TEST_F(CutView, ASecondBuildAfterAMemberMovedReplacesTheSectionItems) {
     const entity_tag note = entity_create_in_container(model.tag, CLASS_NOTE.value, 0, 0);
     const double at[3] = {upper.x0, upper.y0, 0};
     attachment_end_set(note, 1, *attached, at);
+    // The section is drawn in colour 5, style 2.
+    for (const entity_tag item : old_items) {
+        (void)entity_colour_set_grouped(item_owner_get(item), 5);
+        (void)entity_property4_set_grouped(item_owner_get(item), 2);
+    }
 
     // The bend moves down to (5, 2).
     const std::vector<P> moved = {{-1, 6, 3}, {5, 2, 3}, {11, 6, 3}};
@@ -320,6 +325,13 @@ TEST_F(CutView, ASecondBuildAfterAMemberMovedReplacesTheSectionItems) {
         cut_item_get(cut_item_find(block, annotation, view))->items;
     EXPECT_NE(std::find(new_items.begin(), new_items.end(), target), new_items.end());
     EXPECT_TRUE(same(drawn(target), seen({0, 5.5, 6}, {5, 2, 6})));
+    for (entity_tag item : new_items) {
+        entity_tag owner = item_owner_get(item);
+        std::int32_t colour = 0, style = 0, width = 0;
+        (void)entity_property_triplet_get(&owner, &colour, &style, &width);
+        EXPECT_EQ(colour, 5);
+        EXPECT_EQ(style, 2);
+    }
     for (const entity_tag item : old_items) EXPECT_EQ(handle_is_live(item), 0) << item;
     EXPECT_EQ(cut_item_get(first_cut), nullptr);
 }

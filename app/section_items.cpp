@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/accessors.h"
+#include "access/compound.h"
 #include "access/ranges.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
@@ -230,6 +231,28 @@ void cut_body_apply(const entity_tag* body, const entity_tag* binding, const ent
     error_reraise();
 }
 
+void item_properties_read(item_properties_args args) {
+    *args.colour_out = *args.style_out = *args.width_out = 0;
+    if (args.owner == 0) return;
+    (void)entity_property_triplet_get(&args.owner, args.colour_out, args.style_out, args.width_out);
+}
+
+void item_properties_restore(entity_tag owner, std::int32_t colour, std::int32_t style,
+                             std::int32_t width) {
+    if (owner == 0) return;
+    (void)entity_colour_set_grouped(owner, colour);
+    (void)entity_property4_set_grouped(owner, style);
+    (void)entity_property3_set_grouped(owner, width);
+}
+
+void cut_item_properties_apply(const std::int32_t* item_unit, const std::int32_t* count,
+                               std::int32_t colour, std::int32_t style, std::int32_t width) {
+    for (std::int32_t k = 1; k <= *count; ++k) {
+        const auto item = static_cast<entity_tag>(cut_unit_word_get(*item_unit, k));
+        item_properties_restore(item_owner_get(item), colour, style, width);
+    }
+}
+
 void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const entity_tag* binding,
                     const entity_tag* view, const std::int32_t* cut_kind,
                     const entity_tag* annotation, const double view_axes[VIEW_AXES_REALS]) {
@@ -237,6 +260,10 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
     const std::int32_t run = old != nullptr ? old->run : 1;
     std::int32_t members = 0, item_unit = 0, link_unit = 0, count = 0;
     std::int32_t pair_annotations = 0, pair_items = 0, pairs = 0;
+    // What the old section items were drawn with: the new ones are drawn the same.
+    std::int32_t colour = 0, style = 0, width = 0;
+    const bool had_items = old != nullptr && !old->items.empty();
+    if (had_items) item_properties_read({item_owner_get(old->items[0]), &colour, &style, &width});
     annotation_member_list_get(annotation, &run, &members);
     const bool finished = guard_cleanup([&] {
         attachment_pairs_collect(cut_item, &pair_annotations, &pair_items, &pairs);
@@ -246,6 +273,8 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
                        &count);
         cut_item_record* made = cut_item_get(cut_item_find(*body, *annotation, *view));
         if (made != nullptr) made->run = run;
+        if (count > 0 && had_items)
+            cut_item_properties_apply(&item_unit, &count, colour, style, width);
         if (count > 0)
             attachments_transfer(&pair_annotations, &pair_items, &pairs, cut_item, &item_unit,
                                  &link_unit, &count, view);

@@ -84,3 +84,19 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
 // The scratch units of the section items and their links.
 constexpr const char* SECTION_ITEM_UNIT = "CUTITM";
 constexpr const char* SECTION_LINK_UNIT = "CUTLNK";
+
+// ---- The properties a recut keeps
+// ---------------------------------------------------------------- The three drawing properties of
+// an item's owner: its colour, line style and width class.
+struct item_properties_args {
+    entity_tag owner;
+    std::int32_t* colour_out;
+    std::int32_t* style_out;
+    std::int32_t* width_out;
+};
+void item_properties_read(item_properties_args args);
+void item_properties_restore(entity_tag owner, std::int32_t colour, std::int32_t style,
+                             std::int32_t width);
+// Gives the owner of every item of the item unit (record k: item k of *count) the three values.
+void cut_item_properties_apply(const std::int32_t* item_unit, const std::int32_t* count,
+                               std::int32_t colour, std::int32_t style, std::int32_t width);
