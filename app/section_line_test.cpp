@@ -17,6 +17,7 @@
 #include "entitydb/container_test_support.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/properties.h"
 #include "entitydb/session.h"
 #include "runtime/report.h"
 #include "testsupport/files.h"

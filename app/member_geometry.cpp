@@ -1,0 +1,69 @@
+// Member line strokes fitted where they meet (member_geometry.h).
+#include "app/member_geometry.h"
+
+#include <algorithm>
+
+#include "access/access.h"
+#include "curves/curves.h"
+
+namespace {
+
+struct LineEnds {
+    double start[3];
+    double end[3];
+};
+
+LineEnds ends_of(const entity_tag* line) {
+    double ends[6] = {};
+    (void)line_endpoints_get(line, ends);
+    LineEnds out{};
+    std::copy(ends, ends + 3, out.start);
+    std::copy(ends + 3, ends + 6, out.end);
+    return out;
+}
+
+// Where the lines through two strokes cross; false for parallel lines.
+bool crossing(const LineEnds& a, const LineEnds& b, double out[3]) {
+    std::int32_t flag = 0;
+    double t = 0.0, s = 0.0;
+    (void)segment_line_intersect_2d(a.start, a.end, b.start, b.end, &flag, &t, &s, out);
+    out[2] = 0.0;
+    return flag != 0;
+}
+
+double along(const double point[3], const double axis[3]) {
+    return point[0] * axis[0] + point[1] * axis[1] + point[2] * axis[2];
+}
+
+double distance_squared(const double a[3], const double b[3]) {
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
+}
+
+// Moves the start of the line to the point when the test picks it, else the end.
+void end_move(const entity_tag* line, bool start, const double point[3]) {
+    if (start)
+        (void)line_start_set(line, point);
+    else
+        (void)line_end_set(line, point);
+}
+
+}  // namespace
+
+void two_lines_meet(const entity_tag* line_1, const entity_tag* line_2) {
+    const LineEnds first = ends_of(line_1), second = ends_of(line_2);
+    double x[3];
+    if (!crossing(first, second, x)) return;
+    end_move(line_2, second.start[1] > second.end[1], x);
+    end_move(line_1, distance_squared(first.start, x) < distance_squared(first.end, x), x);
+}
+
+void corner_fit(const entity_tag* line_1, const entity_tag* line_2, const entity_tag* line_3,
+                const double axis[3]) {
+    const LineEnds first = ends_of(line_1), middle = ends_of(line_2), last = ends_of(line_3);
+    double x1[3], x2[3];
+    if (!crossing(first, middle, x1) || !crossing(last, middle, x2)) return;
+    end_move(line_1, along(first.start, axis) > along(first.end, axis), x1);
+    end_move(line_3, along(last.start, axis) < along(last.end, axis), x2);
+    const double ends[6] = {x1[0], x1[1], x1[2], x2[0], x2[1], x2[2]};
+    (void)line_points_set(line_2, ends);
+}
