@@ -1,10 +1,14 @@
-// Member line strokes fitted where they meet (member_geometry.h).
+// Member line strokes fitted where they meet, and the annotation's frame axes from a direction
+// (member_geometry.h).
 #include "app/member_geometry.h"
 
 #include <algorithm>
 
 #include "access/access.h"
+#include "app/cut_annotations.h"
+#include "app/member_runs.h"
 #include "curves/curves.h"
+#include "runtime/heap.h"
 
 namespace {
 
@@ -66,4 +70,25 @@ void corner_fit(const entity_tag* line_1, const entity_tag* line_2, const entity
     end_move(line_3, along(last.start, axis) < along(last.end, axis), x2);
     const double ends[6] = {x1[0], x1[1], x1[2], x2[0], x2[1], x2[2]};
     (void)line_points_set(line_2, ends);
+}
+
+void frame_axes_from_direction(const double direction[3]) {
+    const edit_state_record& state = edit_state();
+    double* reference = param_field_reals(PARAM_REFERENCE_DIRECTION, state.annotation);
+    const double toward[3] = {reference[0], reference[1], reference[2]};
+    mem_free(reference);
+    double x_axis[3] = {direction[0], direction[1], direction[2]}, y_axis[3];
+    const auto y_of = [&] {
+        const double* n = state.normal;
+        y_axis[0] = n[1] * x_axis[2] - n[2] * x_axis[1];
+        y_axis[1] = n[2] * x_axis[0] - n[0] * x_axis[2];
+        y_axis[2] = n[0] * x_axis[1] - n[1] * x_axis[0];
+    };
+    y_of();
+    if (along(y_axis, toward) <= CUT_SIDE_TOLERANCE) {
+        for (double& value : x_axis) value = -value;
+        y_of();
+    }
+    (void)set_param_field(PARAM_FRAME_X_AXIS, state.annotation, x_axis);
+    (void)set_param_field(PARAM_FRAME_Y_AXIS, state.annotation, y_axis);
 }

@@ -16,3 +16,11 @@ void two_lines_meet(const entity_tag* line_1, const entity_tag* line_2);
 // (the end point on a tie in both). Nothing changes when line 2 is parallel to either.
 void corner_fit(const entity_tag* line_1, const entity_tag* line_2, const entity_tag* line_3,
                 const double axis[3]);
+
+// Two directions count as on one side of the reference direction only when their dot product
+// exceeds this.
+constexpr double CUT_SIDE_TOLERANCE = 1.0e-6;
+// The frame axes of the edit state's annotation from a direction d in its view: x = d and
+// y = normal x d, both turned round (x = -d) when y does not point along the annotation's
+// reference direction; stored as its x axis and y axis fields.
+void frame_axes_from_direction(const double direction[3]);

@@ -4,14 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "access/access.h"
+#include "app/cut_annotations.h"
+#include "app/member_runs.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/container_test_support.h"
+#include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/session.h"
+#include "runtime/heap.h"
 #include "testsupport/files.h"
 
 namespace {
@@ -109,6 +115,46 @@ TEST_F(MemberGeometry, ACornerFitRunsTheMiddleLineBetweenItsCrossings) {
     expect_line(first, {0, 0, 4, 0});
     expect_line(middle, {0, 2, 4, 2});
     expect_line(last, {6, 0, 6, 5});
+}
+
+}  // namespace
+
+namespace {
+
+// The frame axes follow the direction while the y axis points along the reference direction
+// (0, 1, 0), and are turned round otherwise; the normal is the edit state's (0, 0, 1).
+TEST_F(MemberGeometry, TheFrameAxesTurnTowardTheReferenceDirection) {
+    const entity_tag annotation =
+        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
+    param_record_create(annotation);
+    const double reference[3] = {0, 1, 0};
+    (void)set_param_field(PARAM_REFERENCE_DIRECTION, annotation, reference);
+    const std::int32_t kind = CUT_FORM_LOW_PLANE;
+    edit_state_reset(&kind);
+    edit_state().annotation = annotation;
+    const double up[3] = {0, 0, 1};
+    std::copy(up, up + 3, edit_state().normal);
+    struct Case {
+        std::array<double, 3> direction, x_axis, y_axis;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{-1, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}},  // y along -x: at right angles, so turned round
+        {{0.6, -0.8, 0}, {0.6, -0.8, 0}, {0.8, 0.6, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.direction[0]);
+        frame_axes_from_direction(c.direction.data());
+        double* x = param_field_reals(PARAM_FRAME_X_AXIS, annotation);
+        double* y = param_field_reals(PARAM_FRAME_Y_AXIS, annotation);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(x[k], c.x_axis[static_cast<std::size_t>(k)], 1e-12) << k;
+            EXPECT_NEAR(y[k], c.y_axis[static_cast<std::size_t>(k)], 1e-12) << k;
+        }
+        mem_free(x);
+        mem_free(y);
+    }
 }
 
 }  // namespace
