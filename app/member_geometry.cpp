@@ -6,6 +6,7 @@
 
 #include "access/access.h"
 #include "app/cut_annotations.h"
+#include "app/cut_body.h"
 #include "app/member_runs.h"
 #include "curves/curves.h"
 #include "runtime/heap.h"
@@ -91,4 +92,45 @@ void frame_axes_from_direction(const double direction[3]) {
     }
     (void)set_param_field(PARAM_FRAME_X_AXIS, state.annotation, x_axis);
     (void)set_param_field(PARAM_FRAME_Y_AXIS, state.annotation, y_axis);
+}
+
+void end_line_trim(const entity_tag* partner, const entity_tag* member) {
+    const edit_state_record& state = edit_state();
+    double label[3], p[3], a[3];
+    member_label_point(*member, label);
+    point_to_view(label, p, static_cast<entity_tag>(state.view_binding));
+    point_to_view(state.anchor, a, static_cast<entity_tag>(state.view_binding));
+    const LineEnds line = ends_of(partner);
+    const double d_start = distance_squared(a, line.start);
+    double d_end = distance_squared(a, line.end);
+    if (d_start <= CUT_TRIM_MARGIN || d_end <= CUT_TRIM_MARGIN) return;
+    const double length = distance_squared(line.start, line.end);
+    if (d_start + CUT_TRIM_MARGIN < length && d_end + CUT_TRIM_MARGIN < length)
+        d_end = distance_squared(p, line.start);
+    end_move(partner, d_start <= d_end + CUT_TRIM_MARGIN, a);
+}
+
+void corner_lines_trim(const entity_tag* annotation) {
+    const edit_state_record& state = edit_state();
+    const member_run& run = state.runs[0];
+    const double x_axis[3] = {1, 0, 0}, y_axis[3] = {0, 1, 0};
+    if (param_field_int(PARAM_CUT_FORM, *annotation) != CUT_FORM_L) {
+        for (std::int32_t p = 1; p <= run.count - 4; p += 2)
+            corner_fit(&run.partners[p], &run.partners[p + 1], &run.partners[p + 2], x_axis);
+        return;
+    }
+    std::int32_t record[MEMBER_RECORD_WORDS];
+    member_record_get(run.members[0], record);
+    const bool end_first = record[MEMBER_RECORD_KIND] == MEMBER_KIND_END;
+    const bool meet = param_field_int(PARAM_MEMBER_MODE, *annotation) == 3;
+    // The strokes of the places the fit reads must be there.
+    if (run.count < (meet && !end_first ? 2 : 3)) return;
+    if (meet) {
+        two_lines_meet(&run.partners[1], &run.partners[end_first ? 2 : 0]);
+        return;
+    }
+    if (end_first)
+        corner_fit(&run.partners[2], &run.partners[1], &run.partners[0], y_axis);
+    else
+        corner_fit(&run.partners[0], &run.partners[1], &run.partners[2], y_axis);
 }

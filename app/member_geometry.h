@@ -24,3 +24,14 @@ constexpr double CUT_SIDE_TOLERANCE = 1.0e-6;
 // y = normal x d, both turned round (x = -d) when y does not point along the annotation's
 // reference direction; stored as its x axis and y axis fields.
 void frame_axes_from_direction(const double direction[3]);
+
+// A squared length: a line end this close to the anchor already lies on it.
+constexpr double CUT_TRIM_MARGIN = 1.0e-10;
+// The line stroke of a member pulled onto the edit state's anchor (A): nothing changes while an
+// end lies on A; otherwise the end nearer to A moves onto it, where, when A lies between the
+// ends, the end's distance is measured from the member's label point instead.
+void end_line_trim(const entity_tag* partner, const entity_tag* member);
+// The line strokes of run 1 of the edit state fitted at their corners: for kinds other than 4
+// each triple of partners from place 1 on in steps of two (runs longer than four) along the x
+// axis; for kind 4 the first three by the member mode and the first member's kind.
+void corner_lines_trim(const entity_tag* annotation);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "access/access.h"
 #include "app/cut_annotations.h"
@@ -155,6 +156,84 @@ TEST_F(MemberGeometry, TheFrameAxesTurnTowardTheReferenceDirection) {
         mem_free(x);
         mem_free(y);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A member's stroke pulled onto the anchor (1, 0); the member's label point is the origin (it
+// has no point entity).
+TEST_F(MemberGeometry, AnEndLineIsPulledOntoTheAnchor) {
+    const std::int32_t kind = CUT_FORM_LOW_PLANE;
+    edit_state_reset(&kind);
+    const double anchor[3] = {1, 0, 0};
+    std::copy(anchor, anchor + 3, edit_state().anchor);
+    const entity_tag member = line({9, 9, 9, 8});
+    struct Case {
+        const char* what;
+        Line before, after;
+    };
+    const Case cases[] = {
+        {"the nearer end moves", {3, 0, 7, 0}, {1, 0, 7, 0}},
+        {"the far end nearer: it moves", {7, 0, 3, 0}, {7, 0, 1, 0}},
+        // Between the ends the end's distance is the label point's: 1 from the start, below the
+        // start's own 4, so the end moves although it is farther.
+        {"the anchor between the ends", {-1, 0, 5, 0}, {-1, 0, 1, 0}},
+        {"an end on the anchor: nothing", {1, 0, 5, 0}, {1, 0, 5, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const entity_tag partner = line(c.before);
+        end_line_trim(&partner, &member);
+        expect_line(partner, c.after);
+    }
+}
+
+// The corners of run 1: two-member steps of a kind-1 run of five along x; a kind-4 run of three
+// whose first member is an end, fitted along y (lines 2, 1, 0), and in member mode 3 meeting.
+TEST_F(MemberGeometry, TheCornersOfRunOneAreFittedByKind) {
+    const std::int32_t kind = CUT_FORM_LOW_PLANE;
+    edit_state_reset(&kind);
+    const entity_tag annotation =
+        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
+    param_record_create(annotation);
+    member_run& run = edit_state().runs[0];
+    const std::vector<Line> strokes = {
+        {9, 9, 9, 8}, {0, 0, 0, 5}, {1, 2, 4, 3}, {6, 0, 6, 5}, {9, 9, 9, 7}};
+    run.count = static_cast<std::int32_t>(strokes.size());
+    for (std::size_t k = 0; k < strokes.size(); ++k) {
+        run.partners[k] = line(strokes[k]);
+        run.members[k] = line({0, 0, 1, 1});
+    }
+    (void)set_param_field(PARAM_CUT_FORM, annotation, &kind);
+    corner_lines_trim(&annotation);
+    expect_line(run.partners[1], {0, 0, 0, 5.0 / 3});
+    expect_line(run.partners[2], {0, 5.0 / 3, 6, 11.0 / 3});
+    expect_line(run.partners[3], {6, 0, 6, 11.0 / 3});
+
+    // Kind 4 with an end member first: corner_fit(2, 1, 0) along y.
+    const std::int32_t l_kind = CUT_FORM_L;
+    (void)set_param_field(PARAM_CUT_FORM, annotation, &l_kind);
+    run.count = 3;
+    run.partners[0] = line({6, 0, 6, 5});
+    run.partners[1] = line({1, 2, 4, 3});
+    run.partners[2] = line({0, 5, 0, 0});
+    const std::int32_t end_words[MEMBER_RECORD_WORDS] = {MEMBER_KIND_END, 1, 1, 0};
+    member_record_put(run.members[0], end_words);
+    corner_lines_trim(&annotation);
+    expect_line(run.partners[2], {0, 5.0 / 3, 0, 0});
+    expect_line(run.partners[1], {0, 5.0 / 3, 6, 11.0 / 3});
+    expect_line(run.partners[0], {6, 11.0 / 3, 6, 5});
+
+    // Member mode 3: lines 1 and 2 meet.
+    const std::int32_t mode = 3;
+    (void)set_param_field(PARAM_MEMBER_MODE, annotation, &mode);
+    run.partners[1] = line({0, 0, 4, 0});
+    run.partners[2] = line({5, -1, 5, 3});
+    corner_lines_trim(&annotation);
+    expect_line(run.partners[1], {0, 0, 5, 0});
+    expect_line(run.partners[2], {5, -1, 5, 0});
 }
 
 }  // namespace
