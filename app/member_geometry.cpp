@@ -3,6 +3,7 @@
 #include "app/member_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "access/access.h"
 #include "app/cut_annotations.h"
@@ -133,4 +134,42 @@ void corner_lines_trim(const entity_tag* annotation) {
         corner_fit(&run.partners[2], &run.partners[1], &run.partners[0], y_axis);
     else
         corner_fit(&run.partners[0], &run.partners[1], &run.partners[2], y_axis);
+}
+
+void member_line_direction(const entity_tag* member, double direction[3], double* value) {
+    const edit_state_record& state = edit_state();
+    double label[3], p[3], a[3];
+    member_label_point(*member, label);
+    point_to_view(label, p, static_cast<entity_tag>(state.view_binding));
+    point_to_view(state.anchor, a, static_cast<entity_tag>(state.view_binding));
+    double* origin = param_field_reals(PARAM_FRAME_ORIGIN, state.annotation);
+    const double toward[3] = {origin[0], origin[1], origin[2]};
+    mem_free(origin);
+    double d[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+    if (distance_squared(p, a) <= CUT_TRIM_MARGIN) std::copy(toward, toward + 3, d);
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int k = 0; k < 3; ++k) direction[k] = length > CUT_UNIT_LENGTH_MIN ? d[k] / length : d[k];
+    *value = std::fabs(along(direction, toward));
+}
+
+void arrow_side_choose(std::int32_t* side_out) {
+    const edit_state_record& state = edit_state();
+    entity_tag first = 0, second = 0;
+    const std::int32_t all = RUN_PLACES;
+    if (state.run_count == 2) {
+        last_line_member(&all, 1, &first);
+        last_line_member(&all, 2, &second);
+    } else {
+        first_line_member(1, &first);
+        last_line_member(&all, 1, &second);
+    }
+    double first_direction[3], second_direction[3], first_value = 0.0, second_value = 0.0;
+    member_line_direction(&first, first_direction, &first_value);
+    member_line_direction(&second, second_direction, &second_value);
+    const bool second_side = std::fabs(first_value - second_value) >= CUT_SIDE_TOLERANCE &&
+                             first_value <= second_value + CUT_SIDE_TOLERANCE;
+    *side_out = second_side ? 2 : 1;
+    if (param_field_int(PARAM_MEMBER_INDEX, state.annotation) != *side_out)
+        (void)set_param_field(PARAM_MEMBER_INDEX, state.annotation, side_out);
+    frame_axes_from_direction(second_side ? second_direction : first_direction);
 }

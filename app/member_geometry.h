@@ -35,3 +35,14 @@ void end_line_trim(const entity_tag* partner, const entity_tag* member);
 // each triple of partners from place 1 on in steps of two (runs longer than four) along the x
 // axis; for kind 4 the first three by the member mode and the first member's kind.
 void corner_lines_trim(const entity_tag* annotation);
+
+// The unit direction from the edit state's anchor to the member's label point in the view (the
+// annotation's frame origin taken as a direction when they coincide) and how far it runs along
+// that origin direction: the absolute dot product.
+void member_line_direction(const entity_tag* member, double direction[3], double* value);
+// The side the arrows of the edit state's annotation point to: 2 when the direction of the
+// second line member runs clearly further along the frame origin direction than the first's,
+// else 1 (the first and last line members of run 1, or the last of each run with two runs).
+// A changed side is stored as the annotation's member index, and the frame axes follow the
+// direction of that side's member.
+void arrow_side_choose(std::int32_t* side_out);

@@ -13,6 +13,7 @@
 #include "app/cut_annotations.h"
 #include "app/member_runs.h"
 #include "archive/archive_test_support.h"
+#include "curves/curves.h"
 #include "entitydb/container_test_support.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
@@ -234,6 +235,64 @@ TEST_F(MemberGeometry, TheCornersOfRunOneAreFittedByKind) {
     corner_lines_trim(&annotation);
     expect_line(run.partners[1], {0, 0, 5, 0});
     expect_line(run.partners[2], {5, -1, 5, 0});
+}
+
+}  // namespace
+
+namespace {
+
+// One run of an end, two segments and an end, the anchor at the origin, the frame origin
+// direction (1, 0, 0) and the reference direction (0, 1, 0): the segment whose direction runs
+// further along x decides the side, and the frame axes follow it.
+TEST_F(MemberGeometry, TheArrowSideFollowsTheMemberFurtherAlongTheOrigin) {
+    const entity_tag annotation =
+        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
+    param_record_create(annotation);
+    const double origin[3] = {1, 0, 0}, reference[3] = {0, 1, 0};
+    (void)set_param_field(PARAM_FRAME_ORIGIN, annotation, origin);
+    (void)set_param_field(PARAM_REFERENCE_DIRECTION, annotation, reference);
+    const auto point_at = [&](double x, double y) {
+        const entity_tag point = entitydb_test::make(model, CLASS_NOTE.value, 37);
+        entitydb_test::append_reals(point, annotation_keys::attachment_record(),
+                                    {x, y, 0, 0, 0, 0, 0, 0, 0, 0});
+        return point;
+    };
+    struct Case {
+        std::array<double, 2> first, second;
+        std::int32_t side;
+        std::array<double, 3> x_axis;
+    };
+    const Case cases[] = {
+        {{3, 4}, {0, 5}, 1, {0.6, 0.8, 0}},    // the first runs further along x
+        {{0, 5}, {-3, 4}, 2, {0.6, -0.8, 0}},  // the second: its direction turned round
+        {{3, 4}, {3, 4}, 1, {0.6, 0.8, 0}},    // a tie keeps side 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.side);
+        const std::int32_t kind = CUT_FORM_LOW_PLANE;
+        edit_state_reset(&kind);
+        edit_state().annotation = annotation;
+        const double up[3] = {0, 0, 1};
+        std::copy(up, up + 3, edit_state().normal);
+        member_run& run = edit_state().runs[0];
+        run.count = 4;
+        const std::int32_t kinds[4] = {MEMBER_KIND_END, MEMBER_KIND_SEGMENT, MEMBER_KIND_SEGMENT,
+                                       MEMBER_KIND_END};
+        for (int k = 0; k < 4; ++k) {
+            run.members[k] = line({0, 0, 1, 1});
+            const std::int32_t words[MEMBER_RECORD_WORDS] = {kinds[k], 1, 1, 0};
+            member_record_put(run.members[k], words);
+        }
+        member_point_set(run.members[1], point_at(c.first[0], c.first[1]));
+        member_point_set(run.members[2], point_at(c.second[0], c.second[1]));
+        std::int32_t side = 0;
+        arrow_side_choose(&side);
+        EXPECT_EQ(side, c.side);
+        EXPECT_EQ(param_field_int(PARAM_MEMBER_INDEX, annotation), c.side);
+        double* x = param_field_reals(PARAM_FRAME_X_AXIS, annotation);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(x[k], c.x_axis[static_cast<std::size_t>(k)], 1e-12);
+        mem_free(x);
+    }
 }
 
 }  // namespace
