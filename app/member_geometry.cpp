@@ -173,3 +173,65 @@ void arrow_side_choose(std::int32_t* side_out) {
         (void)set_param_field(PARAM_MEMBER_INDEX, state.annotation, side_out);
     frame_axes_from_direction(second_side ? second_direction : first_direction);
 }
+
+namespace {
+
+// The unit direction from the anchor to the line's end farther from it (to the anchor plus the
+// fallback when both ends are as far), with that end and the other one.
+struct FarEnd {
+    double direction[3];
+    double far[3];
+    double near[3];
+};
+FarEnd far_end_of(const LineEnds& line, const double anchor[3], const double fallback[3]) {
+    FarEnd out{};
+    const double d_start = distance_squared(anchor, line.start);
+    const double d_end = distance_squared(anchor, line.end);
+    const bool start_far = d_start > d_end;
+    std::copy(start_far ? line.start : line.end, (start_far ? line.start : line.end) + 3, out.far);
+    std::copy(start_far ? line.end : line.start, (start_far ? line.end : line.start) + 3, out.near);
+    double d[3];
+    for (int k = 0; k < 3; ++k)
+        d[k] = d_start == d_end ? fallback[k] : out.far[k] - anchor[k];  // exact: a true tie
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    for (int k = 0; k < 3; ++k)
+        out.direction[k] = length > CUT_UNIT_LENGTH_MIN ? d[k] / length : 0.0;
+    return out;
+}
+
+}  // namespace
+
+void bend_arc_fit(const entity_tag* line_1, const entity_tag* line_2, const entity_tag* arc) {
+    const edit_state_record& state = edit_state();
+    double a[3], radius = 0.0;
+    point_to_view(state.anchor, a, static_cast<entity_tag>(state.view_binding));
+    (void)arc_radius_get(arc, &radius);
+    double* origin = param_field_reals(PARAM_FRAME_ORIGIN, state.annotation);
+    const double offset[3] = {origin[0], origin[1], origin[2]};
+    mem_free(origin);
+    const double none[3] = {0.0, 0.0, 0.0};
+    const FarEnd first = far_end_of(ends_of(line_1), a, offset);
+    const FarEnd second = far_end_of(ends_of(line_2), a, none);
+    double p1[3], p2[3];
+    for (int k = 0; k < 3; ++k) {
+        p1[k] = a[k] + radius * first.direction[k];
+        p2[k] = a[k] + radius * second.direction[k];
+    }
+    const bool run_head = state.run_count == 2 && (*line_1 == state.runs[0].partners[0] ||
+                                                   *line_1 == state.runs[1].partners[0]);
+    const double* kept = run_head ? a : first.near;
+    const double first_line[6] = {kept[0], kept[1], kept[2], p1[0], p1[1], p1[2]};
+    const double second_line[6] = {second.far[0], second.far[1], second.far[2],
+                                   p2[0],         p2[1],         p2[2]};
+    (void)line_points_set(line_1, first_line);
+    (void)line_points_set(line_2, second_line);
+    const double x_axis[3] = {1.0, 0.0, 0.0};
+    double a1 = 0.0, a2 = 0.0, turn = 0.0;
+    (void)vector_angle_about_axis(x_axis, first.direction, state.normal, &a1);
+    (void)vector_angle_about_axis(x_axis, second.direction, state.normal, &a2);
+    (void)vector_angle_about_axis(first.direction, second.direction, state.normal, &turn);
+    double interval[2] = {a1, a2};
+    if (turn >= CUT_BEND_TURN_LIMIT) std::swap(interval[0], interval[1]);
+    if (interval[1] <= interval[0]) interval[1] += CUT_FULL_TURN;
+    (void)arc_interval_set(arc, interval);
+}

@@ -46,3 +46,13 @@ void member_line_direction(const entity_tag* member, double direction[3], double
 // A changed side is stored as the annotation's member index, and the frame axes follow the
 // direction of that side's member.
 void arrow_side_choose(std::int32_t* side_out);
+
+// The turn at which a bend's arc runs the other way round, and a full turn.
+constexpr double CUT_BEND_TURN_LIMIT = 3.14159265358979323846;
+constexpr double CUT_FULL_TURN = 2.0 * 3.14159265358979323846;
+// A bend's arc joined to the segment lines on either side of it, about the edit state's anchor
+// A: each line ends on the arc's circle in the direction of its end farther from A (line 1 keeps
+// its near end, or starts at A when it draws the first member of a run of two runs; line 2 keeps
+// its far end), and the arc runs between those two directions the shorter way, its end angle a
+// full turn on when it would not lie above its start.
+void bend_arc_fit(const entity_tag* line_1, const entity_tag* line_2, const entity_tag* arc);

@@ -17,6 +17,7 @@
 #include "entitydb/container_test_support.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/records.h"
 #include "entitydb/properties.h"
 #include "entitydb/session.h"
 #include "runtime/heap.h"
@@ -292,6 +293,62 @@ TEST_F(MemberGeometry, TheArrowSideFollowsTheMemberFurtherAlongTheOrigin) {
         double* x = param_field_reals(PARAM_FRAME_X_AXIS, annotation);
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(x[k], c.x_axis[static_cast<std::size_t>(k)], 1e-12);
         mem_free(x);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A bend's arc of radius 2 about the anchor at the origin between two segment lines: the lines
+// end on its circle and it runs between their directions the shorter way.
+TEST_F(MemberGeometry, ABendArcJoinsItsSegmentLinesTheShorterWay) {
+    const entity_tag annotation =
+        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
+    param_record_create(annotation);
+    // Arcs carry display properties, as the program's start-up makes them.
+    entity_type_flag_word_set(CLASS_ARC.value,
+                              entity_type_flag_word(CLASS_ARC.value) | TYPE_FLAG_PROPERTY_CLASS);
+    const double pi = 3.14159265358979323846, r = std::sqrt(0.5);
+    struct Case {
+        const char* what;
+        Line first, second, first_after, second_after;
+        std::array<double, 2> interval;
+    };
+    const Case cases[] = {
+        {"a quarter turn", {5, 0, 9, 0}, {0, 6, 0, 9}, {5, 0, 2, 0}, {0, 9, 0, 2}, {0, pi / 2}},
+        {"the other way round: from the second direction",
+         {0, 6, 0, 9},
+         {5, 0, 9, 0},
+         {0, 6, 0, 2},
+         {9, 0, 2, 0},
+         {0, pi / 2}},
+        {"across angle zero: a full turn added",
+         {3, -3, 4, -4},
+         {3, 3, 4, 4},
+         {3, -3, 2 * r, -2 * r},
+         {4, 4, 2 * r, 2 * r},
+         {7 * pi / 4, 9 * pi / 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t kind = CUT_FORM_STEPPED;
+        edit_state_reset(&kind);
+        edit_state().annotation = annotation;
+        const double up[3] = {0, 0, 1};
+        std::copy(up, up + 3, edit_state().normal);
+        const double block[6] = {0, 1, 0, 0, 0, 2};
+        entity_tag arc = 0;
+        const entity_tag no_frame = 0;
+        arc_entity_create(block, &no_frame, &arc);
+        const entity_tag first = line(c.first), second = line(c.second);
+        bend_arc_fit(&first, &second, &arc);
+        expect_line(first, c.first_after);
+        expect_line(second, c.second_after);
+        double interval[2];
+        (void)arc_interval_get(&arc, interval);
+        EXPECT_NEAR(interval[0], c.interval[0], 1e-12);
+        EXPECT_NEAR(interval[1], c.interval[1], 1e-12);
     }
 }
 
