@@ -11,6 +11,7 @@
 #include "app/member_runs.h"
 #include "curves/curves.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 
 namespace {
 
@@ -234,4 +235,47 @@ void bend_arc_fit(const entity_tag* line_1, const entity_tag* line_2, const enti
     if (turn >= CUT_BEND_TURN_LIMIT) std::swap(interval[0], interval[1]);
     if (interval[1] <= interval[0]) interval[1] += CUT_FULL_TURN;
     (void)arc_interval_set(arc, interval);
+}
+
+void segment_pairs_trim() {
+    edit_state_record& state = edit_state();
+    const bool two_runs = state.run_count == 2;
+    for (std::int32_t run = 1; run <= state.run_count; ++run) {
+        member_run& r = state.runs[run - 1];
+        for (std::int32_t i = run == 1 && !two_runs ? 1 : 0; i <= r.count - 4; i += 2)
+            bend_arc_fit(&r.partners[i], &r.partners[i + 2], &r.partners[i + 1]);
+        if (two_runs && r.count > 0 && r.count < 4) end_line_trim(&r.partners[0], &r.members[0]);
+    }
+}
+
+void bend_angles_check(const entity_tag* annotation, const std::int32_t* count,
+                       const entity_tag* members, const entity_tag* partners) {
+    (void)partners;
+    const edit_state_record& state = edit_state();
+    double a[3];
+    point_to_view(state.anchor, a, static_cast<entity_tag>(state.view_binding));
+    double previous[3] = {0.0, 0.0, 0.0};
+    bool first = true;
+    for (std::int32_t k = 0; k < *count; ++k) {
+        std::int32_t record[MEMBER_RECORD_WORDS];
+        member_record_get(members[k], record);
+        if (record[MEMBER_RECORD_KIND] != MEMBER_KIND_SEGMENT) continue;
+        double label[3], p[3];
+        member_label_point(members[k], label);
+        point_to_view(label, p, static_cast<entity_tag>(state.view_binding));
+        double d[3] = {p[0] - a[0], p[1] - a[1], 0.0};
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+        for (double& value : d) value = length > CUT_UNIT_LENGTH_MIN ? value / length : 0.0;
+        if (!first) {
+            double forward = 0.0, back = 0.0;
+            (void)vector_angle_about_axis(d, previous, state.normal, &forward);
+            (void)vector_angle_about_axis(previous, d, state.normal, &back);
+            if (forward > CUT_BEND_LIMIT && back > CUT_BEND_LIMIT)
+                report_error_code(__FILE__, __LINE__, CUT_MEMBER_DIRECTION,
+                                  "cut annotation %u: segment %u turns too far", *annotation,
+                                  members[k]);
+        }
+        std::copy(d, d + 3, previous);
+        first = false;
+    }
 }

@@ -56,3 +56,17 @@ constexpr double CUT_FULL_TURN = 2.0 * 3.14159265358979323846;
 // its far end), and the arc runs between those two directions the shorter way, its end angle a
 // full turn on when it would not lie above its start.
 void bend_arc_fit(const entity_tag* line_1, const entity_tag* line_2, const entity_tag* arc);
+
+// The strokes of the edit state's runs fitted to each other: every bend arc joined to the
+// segment lines on either side (run 1 from place 1 with one run, from place 0 with two; run 2
+// from place 0), and with two runs a run of fewer than four members has its first line pulled
+// onto the anchor.
+void segment_pairs_trim();
+
+// Consecutive segments of a stepped cut may turn at most this far from each other either way.
+constexpr double CUT_BEND_LIMIT = 0.75 * 3.14159265358979323846;
+// The segment members among the count members of a run, in order: from the second on, a
+// direction from the anchor to its label point that turns further than the bend limit from the
+// previous one both ways round is reported as 730025.
+void bend_angles_check(const entity_tag* annotation, const std::int32_t* count,
+                       const entity_tag* members, const entity_tag* partners);

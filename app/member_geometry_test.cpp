@@ -22,6 +22,7 @@
 #include "entitydb/session.h"
 #include "runtime/heap.h"
 #include "testsupport/files.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -349,6 +350,70 @@ TEST_F(MemberGeometry, ABendArcJoinsItsSegmentLinesTheShorterWay) {
         (void)arc_interval_get(&arc, interval);
         EXPECT_NEAR(interval[0], c.interval[0], 1e-12);
         EXPECT_NEAR(interval[1], c.interval[1], 1e-12);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One run of an end, a segment, a bend, a segment and an end about the anchor at the origin:
+// the bend's arc is fitted between the two segment lines. Then the bend check: segments a
+// quarter turn apart pass, segments almost opposite are refused with 730025.
+TEST_F(MemberGeometry, TheRunsBendsAreFittedAndTheirTurnsChecked) {
+    entity_type_flag_word_set(CLASS_ARC.value,
+                              entity_type_flag_word(CLASS_ARC.value) | TYPE_FLAG_PROPERTY_CLASS);
+    const entity_tag annotation =
+        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
+    param_record_create(annotation);
+    const std::int32_t kind = CUT_FORM_STEPPED;
+    edit_state_reset(&kind);
+    edit_state().annotation = annotation;
+    const double up[3] = {0, 0, 1};
+    std::copy(up, up + 3, edit_state().normal);
+    const double block[6] = {0, 1, 0, 0, 0, 2};
+    entity_tag arc = 0;
+    const entity_tag no_frame = 0;
+    arc_entity_create(block, &no_frame, &arc);
+    member_run& run = edit_state().runs[0];
+    run.count = 5;
+    const entity_tag strokes[5] = {line({9, 9, 9, 8}), line({5, 0, 9, 0}), arc, line({0, 6, 0, 9}),
+                                   line({8, 8, 8, 9})};
+    std::copy(strokes, strokes + 5, run.partners);
+    segment_pairs_trim();
+    expect_line(run.partners[1], {5, 0, 2, 0});
+    expect_line(run.partners[3], {0, 9, 0, 2});
+    double interval[2];
+    (void)arc_interval_get(&arc, interval);
+    EXPECT_NEAR(interval[1] - interval[0], 3.14159265358979323846 / 2, 1e-12);
+    expect_line(run.partners[0], {9, 9, 9, 8});
+
+    const auto point_at = [&](double x, double y) {
+        const entity_tag point = entitydb_test::make(model, CLASS_NOTE.value, 37);
+        entitydb_test::append_reals(point, annotation_keys::attachment_record(),
+                                    {x, y, 0, 0, 0, 0, 0, 0, 0, 0});
+        return point;
+    };
+    struct Case {
+        std::array<double, 2> second;
+        message_code code;
+    };
+    for (const Case c : {Case{{0, 5}, 0}, Case{{-5, 1}, CUT_MEMBER_DIRECTION}}) {
+        SCOPED_TRACE(c.code);
+        entity_tag members[3];
+        const std::int32_t kinds[3] = {MEMBER_KIND_SEGMENT, MEMBER_KIND_BEND, MEMBER_KIND_SEGMENT};
+        for (int k = 0; k < 3; ++k) {
+            members[k] = line({0, 0, 1, 1});
+            const std::int32_t words[MEMBER_RECORD_WORDS] = {kinds[k], 1, 1, 0};
+            member_record_put(members[k], words);
+        }
+        member_point_set(members[0], point_at(5, 0));
+        member_point_set(members[1], point_at(-9, -9));  // a bend is not checked
+        member_point_set(members[2], point_at(c.second[0], c.second[1]));
+        const std::int32_t count = 3;
+        EXPECT_EQ(testsupport::raised(
+                      [&] { bend_angles_check(&annotation, &count, members, run.partners); }),
+                  c.code);
     }
 }
 
