@@ -279,3 +279,76 @@ void bend_angles_check(const entity_tag* annotation, const std::int32_t* count,
         first = false;
     }
 }
+
+namespace {
+
+// The place of a member in a run; -1 when it is not there.
+std::int32_t place_of(const member_run& run, entity_tag member) {
+    for (std::int32_t k = 0; k < run.count; ++k)
+        if (run.members[k] == member) return k;
+    return -1;
+}
+
+}  // namespace
+
+void radial_arrow_direction(const std::int32_t* sense, double direction_out[3]) {
+    const edit_state_record& state = edit_state();
+    const bool two_runs = state.run_count == 2;
+    const std::int32_t all = RUN_PLACES;
+    entity_tag a = 0, b = 0;
+    std::int32_t b_run = 1;
+    if (two_runs) {
+        last_line_member(&all, 1, &a);
+        last_line_member(&all, 2, &b);
+        b_run = 2;
+    } else {
+        first_line_member(1, &a);
+        last_line_member(&all, 1, &b);
+    }
+    if (*sense != 2) {
+        std::swap(a, b);
+        if (two_runs) b_run = 1;
+    }
+    double anchor[3], label[3], u[3], v[3];
+    point_to_view(state.anchor, anchor, static_cast<entity_tag>(state.view_binding));
+    double* origin = param_field_reals(PARAM_FRAME_ORIGIN, state.annotation);
+    const double fallback[3] = {origin[0], origin[1], origin[2]};
+    mem_free(origin);
+    const auto from_anchor = [&](entity_tag member, double out[3]) {
+        member_label_point(member, label);
+        point_to_view(label, out, static_cast<entity_tag>(state.view_binding));
+        for (int k = 0; k < 3; ++k) out[k] -= anchor[k];
+        return out[0] * out[0] + out[1] * out[1] + out[2] * out[2] > CUT_TRIM_MARGIN;
+    };
+    if (!from_anchor(a, u)) std::copy(fallback, fallback + 3, u);
+    if (!from_anchor(b, v)) {
+        std::copy(fallback, fallback + 3, v);
+        const member_run& run = state.runs[b_run - 1];
+        const std::int32_t place = place_of(run, b);
+        std::int32_t end_place = -1;
+        for (std::int32_t k = 0; k < run.count && end_place < 0; ++k) {
+            std::int32_t record[MEMBER_RECORD_WORDS];
+            member_record_get(run.members[k], record);
+            if (record[MEMBER_RECORD_KIND] == MEMBER_KIND_END) end_place = k;
+        }
+        double x[3];
+        if (two_runs && end_place >= 0 && place >= 0 &&
+            crossing(ends_of(&run.partners[end_place]), ends_of(&run.partners[place]), x))
+            for (int k = 0; k < 3; ++k) v[k] = x[k] - anchor[k];
+    }
+    double angle = 0.0;
+    (void)vector_angle_about_axis(v, u, state.normal, &angle);
+    // The y axis turned about the normal by the angle (Rodrigues' rotation).
+    const double* n = state.normal;
+    const double* y = state.y_axis;
+    const double c = std::cos(angle), s = std::sin(angle), dot = along(n, y);
+    const double cross[3] = {n[1] * y[2] - n[2] * y[1], n[2] * y[0] - n[0] * y[2],
+                             n[0] * y[1] - n[1] * y[0]};
+    double dir[3];
+    for (int k = 0; k < 3; ++k) dir[k] = y[k] * c + cross[k] * s + n[k] * dot * (1.0 - c);
+    if (two_runs)
+        for (double& value : dir) value = -value;
+    const double length = std::sqrt(along(dir, dir));
+    for (int k = 0; k < 3; ++k)
+        direction_out[k] = length > CUT_UNIT_LENGTH_MIN ? dir[k] / length : 0.0;
+}

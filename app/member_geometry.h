@@ -70,3 +70,10 @@ constexpr double CUT_BEND_LIMIT = 0.75 * 3.14159265358979323846;
 // previous one both ways round is reported as 730025.
 void bend_angles_check(const entity_tag* annotation, const std::int32_t* count,
                        const entity_tag* members, const entity_tag* partners);
+
+// The direction of a stepped cut's arrows: the edit state's y axis turned by the angle from the
+// second line member's direction to the first's (as seen from the anchor; sense other than 2
+// swaps them), negated with two runs, as a unit vector. A member on the anchor takes the frame
+// origin direction, or with two runs the crossing of the second member's line with the first
+// end member of its run.
+void radial_arrow_direction(const std::int32_t* sense, double direction_out[3]);

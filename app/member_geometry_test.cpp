@@ -418,3 +418,64 @@ TEST_F(MemberGeometry, TheRunsBendsAreFittedAndTheirTurnsChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arrows of a stepped cut with members towards (5, 0) and (0, 5) from the anchor at the
+// origin and y axis (0, 1, 0): the y axis turned by the angle from the second to the first,
+// sense 1 swapping them, negated with two runs.
+TEST_F(MemberGeometry, TheRadialArrowDirectionTurnsTheYAxis) {
+    const entity_tag annotation =
+        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
+    param_record_create(annotation);
+    const auto point_at = [&](double x, double y) {
+        const entity_tag point = entitydb_test::make(model, CLASS_NOTE.value, 37);
+        entitydb_test::append_reals(point, annotation_keys::attachment_record(),
+                                    {x, y, 0, 0, 0, 0, 0, 0, 0, 0});
+        return point;
+    };
+    struct Case {
+        std::int32_t sense;
+        bool two_runs;
+        std::array<double, 3> direction;
+    };
+    const Case cases[] = {
+        {2, false, {1, 0, 0}},
+        {1, false, {-1, 0, 0}},
+        {2, true, {-1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sense * 10 + (c.two_runs ? 1 : 0));
+        const std::int32_t kind = CUT_FORM_STEPPED;
+        edit_state_reset(&kind);
+        edit_state_record& state = edit_state();
+        state.annotation = annotation;
+        const double up[3] = {0, 0, 1}, y[3] = {0, 1, 0};
+        std::copy(up, up + 3, state.normal);
+        std::copy(y, y + 3, state.y_axis);
+        const auto segment = [&](double x, double yy) {
+            const entity_tag member = line({0, 0, 1, 1});
+            const std::int32_t words[MEMBER_RECORD_WORDS] = {MEMBER_KIND_SEGMENT, 1, 1, 0};
+            member_record_put(member, words);
+            member_point_set(member, point_at(x, yy));
+            return member;
+        };
+        if (c.two_runs) {
+            state.run_count = 2;
+            state.runs[0].count = 1;
+            state.runs[0].members[0] = segment(5, 0);
+            state.runs[1].count = 1;
+            state.runs[1].members[0] = segment(0, 5);
+        } else {
+            state.runs[0].count = 2;
+            state.runs[0].members[0] = segment(5, 0);
+            state.runs[0].members[1] = segment(0, 5);
+        }
+        double direction[3];
+        radial_arrow_direction(&c.sense, direction);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(direction[k], c.direction[static_cast<std::size_t>(k)], 1e-12) << k;
+    }
+}
+
+}  // namespace
