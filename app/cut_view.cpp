@@ -11,6 +11,7 @@
 #include "access/ranges.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
+#include "app/cut_annotations_inner.h"
 #include "app/member_runs.h"
 #include "app/nodes.h"
 #include "app/section_cut.h"
@@ -199,6 +200,21 @@ void annotation_member_list_get(const entity_tag* annotation, const std::int32_t
     }
 }
 
+std::vector<entity_tag> view_range_holders(entity_tag view, std::int32_t sense) {
+    // Ranges of rows and whole-range markers, each holder once.
+    std::vector<entity_tag> holders =
+        cut_inner::ref_rows(view, range_sense_inverse_rows_key(sense));
+    for (const entity_tag marked : cut_inner::ref_rows(view, range_sense_inverse_marker_key(sense)))
+        if (std::find(holders.begin(), holders.end(), marked) == holders.end())
+            holders.push_back(marked);
+    return holders;
+}
+
+void view_ranges_release(const entity_tag* view, const std::int32_t* sense) {
+    for (const entity_tag holder : view_range_holders(*view, *sense))
+        (void)range_clear(holder, *sense, *view);
+}
+
 bool view_has_items(entity_tag view) {
     return copied_body_count() > 0 || view_member_count(view) > 0;
 }
@@ -320,6 +336,8 @@ void cut_view_build(const entity_tag* view) {
     std::int32_t files[4] = {0, 0, 0, 0};
     bool session = false;
     const bool finished = guard_cleanup([&] {
+        const std::int32_t drawn = RANGE_SENSE_DRAWN;
+        view_ranges_release(view, &drawn);
         const BuildStart start = build_start(annotation, *view, &session);
         std::int32_t members = members_write(*view);
         if (start.kind == CUT_FORM_STEPPED) cut_model_box_compute(&members);

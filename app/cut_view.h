@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/cut_body.h"
 #include "entitydb/entity_tag.h"
@@ -75,6 +76,10 @@ void annotation_view_axes_get(const entity_tag* annotation, double out[VIEW_AXES
 // A new kernel integer list of the members of a run (1 or 2) in chain order.
 void annotation_member_list_get(const entity_tag* annotation, const std::int32_t* run,
                                 std::int32_t* list_out);
+// Every entity that holds parameter ranges of the sense under the view lets them go.
+void view_ranges_release(const entity_tag* view, const std::int32_t* sense);
+// The entities holding parameter ranges of the sense under the view.
+std::vector<entity_tag> view_range_holders(entity_tag view, std::int32_t sense);
 // Whether the view holds projected content: copied bodies of the running build or entities it
 // lists.
 bool view_has_items(entity_tag view);

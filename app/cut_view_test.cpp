@@ -288,6 +288,11 @@ TEST_F(CutView, TheBlockIsCutAlongTheMembersAndTheCylinderItMissesIsDrawnWhole) 
     EXPECT_FALSE(scratch_left());
     EXPECT_EQ(copied_bodies_get(), 0);
     EXPECT_EQ(cut_display_switch_get(), 1);
+    // What the build drew holds drawn ranges on the view; releasing them leaves none.
+    EXPECT_FALSE(view_range_holders(view, RANGE_SENSE_DRAWN).empty());
+    const std::int32_t drawn = RANGE_SENSE_DRAWN;
+    view_ranges_release(&view, &drawn);
+    EXPECT_TRUE(view_range_holders(view, RANGE_SENSE_DRAWN).empty());
 }
 
 TEST_F(CutView, ASecondBuildAfterAMemberMovedReplacesTheSectionItems) {
