@@ -175,7 +175,7 @@ entity_tag definition_source(std::int32_t kernel_entity) {
         std::int32_t link = 0;
         kernel_entity_link_get(kernel_entity, label, &link);
         if (link != 0) return static_cast<entity_tag>(link);
-        // An edge a cut made (or rebuilt) names no source of its own: it is drawn for the first
+        // An edge a cut made names no source of its own: it is drawn for the first
         // face at it that names one.
         std::int32_t edge_class = 0, error = 0;
         kernel_entry_101(&kernel_entity, &edge_class, &error);
