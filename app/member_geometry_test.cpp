@@ -49,6 +49,41 @@ protected:
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(got[k], want[static_cast<std::size_t>(k)], 1e-12) << k;
     }
+    // A new cut annotation with its record.
+    entity_tag annotation_new() const {
+        const entity_tag made =
+            entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
+        param_record_create(made);
+        return made;
+    }
+    // The edit state of the kind for the annotation, its normal (0, 0, 1).
+    static void edit_start(std::int32_t kind, entity_tag annotation) {
+        edit_state_reset(&kind);
+        edit_state().annotation = annotation;
+        const double up[3] = {0, 0, 1};
+        std::copy(up, up + 3, edit_state().normal);
+    }
+    // A point entity at (x, y): a member's label point.
+    entity_tag point_at(double x, double y) const {
+        const entity_tag point = entitydb_test::make(model, CLASS_NOTE.value, 37);
+        entitydb_test::append_reals(point, annotation_keys::attachment_record(),
+                                    {x, y, 0, 0, 0, 0, 0, 0, 0, 0});
+        return point;
+    }
+    // A member of the kind (a line of its own) with its label point at (x, y).
+    entity_tag member_at(std::int32_t kind, double x, double y) const {
+        const entity_tag member = line({0, 0, 1, 1});
+        const std::int32_t words[MEMBER_RECORD_WORDS] = {kind, 1, 1, 0};
+        member_record_put(member, words);
+        member_point_set(member, point_at(x, y));
+        return member;
+    }
+    static void arcs_drawn() {
+        // Arcs carry display properties, as the program's start-up makes them.
+        entity_type_flag_word_set(
+            CLASS_ARC.value, entity_type_flag_word(CLASS_ARC.value) | TYPE_FLAG_PROPERTY_CLASS);
+    }
+
     testsupport::TempDir dir{"members."};
     entitydb_test::Model model{};
 };
@@ -121,23 +156,13 @@ TEST_F(MemberGeometry, ACornerFitRunsTheMiddleLineBetweenItsCrossings) {
     expect_line(last, {6, 0, 6, 5});
 }
 
-}  // namespace
-
-namespace {
-
 // The frame axes follow the direction while the y axis points along the reference direction
 // (0, 1, 0), and are turned round otherwise; the normal is the edit state's (0, 0, 1).
 TEST_F(MemberGeometry, TheFrameAxesTurnTowardTheReferenceDirection) {
-    const entity_tag annotation =
-        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
-    param_record_create(annotation);
+    const entity_tag annotation = annotation_new();
     const double reference[3] = {0, 1, 0};
     (void)set_param_field(PARAM_REFERENCE_DIRECTION, annotation, reference);
-    const std::int32_t kind = CUT_FORM_LOW_PLANE;
-    edit_state_reset(&kind);
-    edit_state().annotation = annotation;
-    const double up[3] = {0, 0, 1};
-    std::copy(up, up + 3, edit_state().normal);
+    edit_start(CUT_FORM_LOW_PLANE, annotation);
     struct Case {
         std::array<double, 3> direction, x_axis, y_axis;
     };
@@ -160,10 +185,6 @@ TEST_F(MemberGeometry, TheFrameAxesTurnTowardTheReferenceDirection) {
         mem_free(y);
     }
 }
-
-}  // namespace
-
-namespace {
 
 // A member's stroke pulled onto the anchor (1, 0); the member's label point is the origin (it
 // has no point entity).
@@ -196,11 +217,9 @@ TEST_F(MemberGeometry, AnEndLineIsPulledOntoTheAnchor) {
 // The corners of run 1: two-member steps of a kind-1 run of five along x; a kind-4 run of three
 // whose first member is an end, fitted along y (lines 2, 1, 0), and in member mode 3 meeting.
 TEST_F(MemberGeometry, TheCornersOfRunOneAreFittedByKind) {
+    const entity_tag annotation = annotation_new();
+    edit_start(CUT_FORM_LOW_PLANE, annotation);
     const std::int32_t kind = CUT_FORM_LOW_PLANE;
-    edit_state_reset(&kind);
-    const entity_tag annotation =
-        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
-    param_record_create(annotation);
     member_run& run = edit_state().runs[0];
     const std::vector<Line> strokes = {
         {9, 9, 9, 8}, {0, 0, 0, 5}, {1, 2, 4, 3}, {6, 0, 6, 5}, {9, 9, 9, 7}};
@@ -239,26 +258,14 @@ TEST_F(MemberGeometry, TheCornersOfRunOneAreFittedByKind) {
     expect_line(run.partners[2], {5, -1, 5, 0});
 }
 
-}  // namespace
-
-namespace {
-
 // One run of an end, two segments and an end, the anchor at the origin, the frame origin
 // direction (1, 0, 0) and the reference direction (0, 1, 0): the segment whose direction runs
 // further along x decides the side, and the frame axes follow it.
 TEST_F(MemberGeometry, TheArrowSideFollowsTheMemberFurtherAlongTheOrigin) {
-    const entity_tag annotation =
-        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
-    param_record_create(annotation);
+    const entity_tag annotation = annotation_new();
     const double origin[3] = {1, 0, 0}, reference[3] = {0, 1, 0};
     (void)set_param_field(PARAM_FRAME_ORIGIN, annotation, origin);
     (void)set_param_field(PARAM_REFERENCE_DIRECTION, annotation, reference);
-    const auto point_at = [&](double x, double y) {
-        const entity_tag point = entitydb_test::make(model, CLASS_NOTE.value, 37);
-        entitydb_test::append_reals(point, annotation_keys::attachment_record(),
-                                    {x, y, 0, 0, 0, 0, 0, 0, 0, 0});
-        return point;
-    };
     struct Case {
         std::array<double, 2> first, second;
         std::int32_t side;
@@ -271,22 +278,13 @@ TEST_F(MemberGeometry, TheArrowSideFollowsTheMemberFurtherAlongTheOrigin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.side);
-        const std::int32_t kind = CUT_FORM_LOW_PLANE;
-        edit_state_reset(&kind);
-        edit_state().annotation = annotation;
-        const double up[3] = {0, 0, 1};
-        std::copy(up, up + 3, edit_state().normal);
+        edit_start(CUT_FORM_LOW_PLANE, annotation);
         member_run& run = edit_state().runs[0];
         run.count = 4;
-        const std::int32_t kinds[4] = {MEMBER_KIND_END, MEMBER_KIND_SEGMENT, MEMBER_KIND_SEGMENT,
-                                       MEMBER_KIND_END};
-        for (int k = 0; k < 4; ++k) {
-            run.members[k] = line({0, 0, 1, 1});
-            const std::int32_t words[MEMBER_RECORD_WORDS] = {kinds[k], 1, 1, 0};
-            member_record_put(run.members[k], words);
-        }
-        member_point_set(run.members[1], point_at(c.first[0], c.first[1]));
-        member_point_set(run.members[2], point_at(c.second[0], c.second[1]));
+        run.members[0] = member_at(MEMBER_KIND_END, 0, 0);
+        run.members[1] = member_at(MEMBER_KIND_SEGMENT, c.first[0], c.first[1]);
+        run.members[2] = member_at(MEMBER_KIND_SEGMENT, c.second[0], c.second[1]);
+        run.members[3] = member_at(MEMBER_KIND_END, 0, 0);
         std::int32_t side = 0;
         arrow_side_choose(&side);
         EXPECT_EQ(side, c.side);
@@ -297,19 +295,11 @@ TEST_F(MemberGeometry, TheArrowSideFollowsTheMemberFurtherAlongTheOrigin) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // A bend's arc of radius 2 about the anchor at the origin between two segment lines: the lines
 // end on its circle and it runs between their directions the shorter way.
 TEST_F(MemberGeometry, ABendArcJoinsItsSegmentLinesTheShorterWay) {
-    const entity_tag annotation =
-        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
-    param_record_create(annotation);
-    // Arcs carry display properties, as the program's start-up makes them.
-    entity_type_flag_word_set(CLASS_ARC.value,
-                              entity_type_flag_word(CLASS_ARC.value) | TYPE_FLAG_PROPERTY_CLASS);
+    const entity_tag annotation = annotation_new();
+    arcs_drawn();
     const double pi = 3.14159265358979323846, r = std::sqrt(0.5);
     struct Case {
         const char* what;
@@ -333,11 +323,7 @@ TEST_F(MemberGeometry, ABendArcJoinsItsSegmentLinesTheShorterWay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::int32_t kind = CUT_FORM_STEPPED;
-        edit_state_reset(&kind);
-        edit_state().annotation = annotation;
-        const double up[3] = {0, 0, 1};
-        std::copy(up, up + 3, edit_state().normal);
+        edit_start(CUT_FORM_STEPPED, annotation);
         const double block[6] = {0, 1, 0, 0, 0, 2};
         entity_tag arc = 0;
         const entity_tag no_frame = 0;
@@ -353,24 +339,13 @@ TEST_F(MemberGeometry, ABendArcJoinsItsSegmentLinesTheShorterWay) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // One run of an end, a segment, a bend, a segment and an end about the anchor at the origin:
 // the bend's arc is fitted between the two segment lines. Then the bend check: segments a
 // quarter turn apart pass, segments almost opposite are refused with 730025.
 TEST_F(MemberGeometry, TheRunsBendsAreFittedAndTheirTurnsChecked) {
-    entity_type_flag_word_set(CLASS_ARC.value,
-                              entity_type_flag_word(CLASS_ARC.value) | TYPE_FLAG_PROPERTY_CLASS);
-    const entity_tag annotation =
-        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
-    param_record_create(annotation);
-    const std::int32_t kind = CUT_FORM_STEPPED;
-    edit_state_reset(&kind);
-    edit_state().annotation = annotation;
-    const double up[3] = {0, 0, 1};
-    std::copy(up, up + 3, edit_state().normal);
+    arcs_drawn();
+    const entity_tag annotation = annotation_new();
+    edit_start(CUT_FORM_STEPPED, annotation);
     const double block[6] = {0, 1, 0, 0, 0, 2};
     entity_tag arc = 0;
     const entity_tag no_frame = 0;
@@ -388,28 +363,16 @@ TEST_F(MemberGeometry, TheRunsBendsAreFittedAndTheirTurnsChecked) {
     EXPECT_NEAR(interval[1] - interval[0], 3.14159265358979323846 / 2, 1e-12);
     expect_line(run.partners[0], {9, 9, 9, 8});
 
-    const auto point_at = [&](double x, double y) {
-        const entity_tag point = entitydb_test::make(model, CLASS_NOTE.value, 37);
-        entitydb_test::append_reals(point, annotation_keys::attachment_record(),
-                                    {x, y, 0, 0, 0, 0, 0, 0, 0, 0});
-        return point;
-    };
     struct Case {
         std::array<double, 2> second;
         message_code code;
     };
     for (const Case c : {Case{{0, 5}, 0}, Case{{-5, 1}, CUT_MEMBER_DIRECTION}}) {
         SCOPED_TRACE(c.code);
-        entity_tag members[3];
-        const std::int32_t kinds[3] = {MEMBER_KIND_SEGMENT, MEMBER_KIND_BEND, MEMBER_KIND_SEGMENT};
-        for (int k = 0; k < 3; ++k) {
-            members[k] = line({0, 0, 1, 1});
-            const std::int32_t words[MEMBER_RECORD_WORDS] = {kinds[k], 1, 1, 0};
-            member_record_put(members[k], words);
-        }
-        member_point_set(members[0], point_at(5, 0));
-        member_point_set(members[1], point_at(-9, -9));  // a bend is not checked
-        member_point_set(members[2], point_at(c.second[0], c.second[1]));
+        const entity_tag members[3] = {
+            member_at(MEMBER_KIND_SEGMENT, 5, 0),
+            member_at(MEMBER_KIND_BEND, -9, -9),  // a bend is not checked
+            member_at(MEMBER_KIND_SEGMENT, c.second[0], c.second[1])};
         const std::int32_t count = 3;
         EXPECT_EQ(testsupport::raised(
                       [&] { bend_angles_check(&annotation, &count, members, run.partners); }),
@@ -417,23 +380,11 @@ TEST_F(MemberGeometry, TheRunsBendsAreFittedAndTheirTurnsChecked) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The arrows of a stepped cut with members towards (5, 0) and (0, 5) from the anchor at the
 // origin and y axis (0, 1, 0): the y axis turned by the angle from the second to the first,
 // sense 1 swapping them, negated with two runs.
 TEST_F(MemberGeometry, TheRadialArrowDirectionTurnsTheYAxis) {
-    const entity_tag annotation =
-        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
-    param_record_create(annotation);
-    const auto point_at = [&](double x, double y) {
-        const entity_tag point = entitydb_test::make(model, CLASS_NOTE.value, 37);
-        entitydb_test::append_reals(point, annotation_keys::attachment_record(),
-                                    {x, y, 0, 0, 0, 0, 0, 0, 0, 0});
-        return point;
-    };
+    const entity_tag annotation = annotation_new();
     struct Case {
         std::int32_t sense;
         bool two_runs;
@@ -446,19 +397,12 @@ TEST_F(MemberGeometry, TheRadialArrowDirectionTurnsTheYAxis) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sense * 10 + (c.two_runs ? 1 : 0));
-        const std::int32_t kind = CUT_FORM_STEPPED;
-        edit_state_reset(&kind);
+        edit_start(CUT_FORM_STEPPED, annotation);
         edit_state_record& state = edit_state();
-        state.annotation = annotation;
-        const double up[3] = {0, 0, 1}, y[3] = {0, 1, 0};
-        std::copy(up, up + 3, state.normal);
+        const double y[3] = {0, 1, 0};
         std::copy(y, y + 3, state.y_axis);
         const auto segment = [&](double x, double yy) {
-            const entity_tag member = line({0, 0, 1, 1});
-            const std::int32_t words[MEMBER_RECORD_WORDS] = {MEMBER_KIND_SEGMENT, 1, 1, 0};
-            member_record_put(member, words);
-            member_point_set(member, point_at(x, yy));
-            return member;
+            return member_at(MEMBER_KIND_SEGMENT, x, yy);
         };
         if (c.two_runs) {
             state.run_count = 2;
