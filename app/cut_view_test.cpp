@@ -431,8 +431,6 @@ TEST_F(CutView, AnErrorInTheMiddleOfABuildLeavesNothingBehind) {
     EXPECT_EQ(cut_item_find(block, annotation, view), 0u);
 }
 
-
-
 // The member runs of an annotation as kernel lists: run 1 up to the run start (all members
 // without one), run 2 the rest; and its view axes from its frame, the unit axes without one.
 TEST_F(CutView, AnAnnotationsRunsAndAxes) {
