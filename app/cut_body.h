@@ -119,7 +119,11 @@ void cut_model_box_compute(const std::int32_t* member_unit);
 // The annotation's reference point, and a point carried through an entity's frame.
 void section_reference_point(const entity_tag* annotation, double out[3]);
 void point_to_entity_frame(const double point[3], const entity_tag* entity, double out[3]);
-// The annotation's two outermost member end points and whether it has them.
+// The annotation's two outermost member end points in its parent view (two points of three
+// reals), by its record kind: for a stepped cut the farther end of each of two member lines from
+// the reference point (flag 1 with a run start), else the pair of end points of two member lines
+// farthest apart. A member list too short for the kind shows the module's stop message and
+// leaves the segment zero.
 void section_ends_pick(const entity_tag* annotation, double segment_out[6], std::int32_t* flag);
 // The anchor point of a member's linked entity.
 void link_anchor_point_get(const entity_tag* member, double out[3]);

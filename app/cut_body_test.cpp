@@ -15,6 +15,7 @@
 #include "access/compound.h"
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
+#include "app/cut_view.h"
 #include "app/section_cut.h"
 #include "app/section_items.h"
 #include "app/view_projection.h"
@@ -821,6 +822,37 @@ TEST_F(PlacedSectionCut, TheModelBoxHoldsEveryMemberBodyWherePlaced) {
     cut_model_box_get(box);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(box[k], 0.0) << k;
     paged_file_close(&unit);
+}
+
+// The member collection of a cut view with the occurrence switch on: an occurrence is not taken
+// as a member but its body is copied where its placement puts it and recorded as a copied body
+// of the occurrence; any other entity is taken; with the switch off the occurrence is taken too.
+TEST_F(PlacedSectionCut, AnOccurrenceIsCopiedInPlaceInsteadOfCollected) {
+    occurrence_double::Occurrences occurrences;
+    Placed block;
+    ASSERT_NO_FATAL_FAILURE(place_block(occurrences, "copied block", {100.0, 0.0, 0.0}, &block));
+    entity_tag occurrence = block.occurrence;
+    copied_body_lists_open();
+    EXPECT_TRUE(cut_member_accept(occurrence, nullptr)) << "the switch is off";
+    EXPECT_EQ(copied_body_count(), 0);
+    cut_occurrence_copy_set(1);
+    EXPECT_TRUE(cut_member_accept(block_entity, nullptr));
+    EXPECT_FALSE(cut_member_accept(occurrence, nullptr));
+    ASSERT_EQ(copied_body_count(), 1);
+    std::int32_t copy = 0, source = 0, error = 0;
+    const std::int32_t first = 1, one = 1;
+    const std::int32_t copies = copied_bodies_get(), sources = copied_sources_get();
+    kernel_list_tags_get(&copies, &first, &one, &copy, &error);
+    kernel_list_tags_get(&sources, &first, &one, &source, &error);
+    EXPECT_EQ(static_cast<entity_tag>(source), occurrence);
+    double extent[6];
+    box_of(copy, extent);
+    const double expected[6] = {100, 0, 0, 110, 8, 6};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(extent[k], expected[k], EPS) << k;
+    const std::int64_t live = kernel_live_objects();
+    copied_body_lists_close();
+    EXPECT_LT(kernel_live_objects(), live) << "the copy goes with the lists";
+    cut_occurrence_copy_set(0);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/cut_annotations_inner.h"
+#include "app/view_projection.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
@@ -37,9 +38,8 @@ constexpr std::int32_t CHAIN_SLOT_FIRST = 1461;
 constexpr std::int32_t CHAIN_SLOT_LAST = 1462;
 constexpr std::int32_t CHAIN_SLOT_MIDDLE = 1475;
 
-// The range sense of what is drawn in a view, and the inverse references an owner has while
-// nothing but its item refers to it (its reference to the view is its own).
-constexpr std::int32_t RANGE_SENSE_DRAWN = 2;
+// The inverse references an owner has while nothing but its item refers to it (its reference to
+// the view is its own).
 constexpr std::int32_t OWNER_RELEASE_INVERSE_REFS = 1;
 
 void item_ref_append(entity_tag item, attribute_key key, entity_tag target) {

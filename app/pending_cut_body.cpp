@@ -1,7 +1,6 @@
 // What the cutting body asks of the section line and the member sets until they are built: an
-// annotation has no reference point, no section ends and no owner, points keep their place through
-// an entity's frame, a member's anchor point is the origin, and a stepped annotation's run limit is
-// 0.
+// annotation has no reference point and no owner, points keep their place through an entity's
+// frame, a member's anchor point is the origin, and a stepped annotation's run limit is 0.
 #include "app/cut_body.h"
 
 #include <algorithm>
@@ -13,11 +12,6 @@ void section_reference_point(const entity_tag*, double out[3]) {
 void point_to_entity_frame(const double point[3], const entity_tag*, double out[3]) {
     const double in[3] = {point[0], point[1], point[2]};
     std::copy(in, in + 3, out);
-}
-
-void section_ends_pick(const entity_tag*, double segment_out[6], std::int32_t* flag) {
-    std::fill(segment_out, segment_out + 6, 0.0);
-    *flag = 0;
 }
 
 void link_anchor_point_get(const entity_tag*, double out[3]) {

@@ -1,9 +1,20 @@
-// Attachment carry-over of a recut: pair files and end matching.
+// Attachment carry-over of a recut: pair files, end matching and the move of the attachments
+// to the new section items.
 #include "app/section_attachments.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "access/accessors.h"
+#include "access/ranges.h"
+#include "app/cut_annotations.h"
+#include "app/cut_view.h"
 #include "app/drawing_session.h"
+#include "app/view_projection.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/shortcuts.h"
+#include "services/model_data/model_geometry.h"
+#include "services/shared/section_boundary.h"
 #include "curves/curves.h"
 #include "runtime/heap.h"
 #include "runtime/paged.h"
@@ -89,4 +100,139 @@ void attachment_candidates_scan(const std::int32_t* item_unit, const std::int32_
         paged_file_read_record(item_unit, &k, &item, nullptr);
         (*array)[(*found)++] = static_cast<entity_tag>(item);
     }
+}
+
+namespace {
+
+// Doubles of a spline pole: x, y, z and the weight.
+constexpr std::int32_t POLE_DOUBLES = 4;
+
+// The two ends (start, end) of the curve that draws an item in the view; false when it is drawn
+// by no line or spline.
+bool item_curve_ends(entity_tag item, double ends[6]) {
+    entity_tag owner = item_owner_get(item);
+    if (owner == 0) return false;
+    if (entity_class_code(&owner) == CLASS_LINE.value)
+        return model_line_get(&owner, ends, ends + 3) == 0;
+    std::int32_t count = 0, order = 0;
+    if (entity_class_code(&owner) != CLASS_SPLINE.value ||
+        spline_size_get(&owner, &count, &order) != 0 || count < 2)
+        return false;
+    std::vector<double> knots(static_cast<std::size_t>(count + order)),
+        poles(static_cast<std::size_t>(POLE_DOUBLES * count));
+    std::int16_t kind = 0, periodic = 0;
+    (void)spline_data_get(&owner, &count, &order, &kind, &periodic, knots.data(), poles.data());
+    std::copy(poles.begin(), poles.begin() + 3, ends);
+    std::copy(poles.end() - POLE_DOUBLES, poles.end() - POLE_DOUBLES + 3, ends + 3);
+    return true;
+}
+
+std::int32_t item_kind_code(entity_tag item) {
+    entity_tag owner = item_owner_get(item);
+    return owner == 0 ? 0 : entity_class_code(&owner);
+}
+
+}  // namespace
+
+void attachment_pairs_collect(const entity_tag* cut_item, std::int32_t* annotation_unit,
+                              std::int32_t* item_unit, std::int32_t* count) {
+    *count = 0;
+    *annotation_unit = cut_unit_new(ATTACHMENT_ANNOTATION_UNIT);
+    *item_unit = cut_unit_new(ATTACHMENT_ITEM_UNIT);
+    const cut_item_record* record = cut_item_get(*cut_item);
+    if (record == nullptr) return;
+    for (const entity_tag item : record->items)
+        for (const entity_tag annotation : attachments_of_item(item))
+            attachment_pair_insert(annotation_unit, item_unit, count, &annotation, &item);
+}
+
+void attachment_end_kind(const entity_tag* annotation, const std::int32_t* end,
+                         std::int32_t* kind_out, double point_out[3]) {
+    const attachment_end_record record = attachment_end_get(*annotation, *end);
+    std::copy(record.point, record.point + 3, point_out);
+    *kind_out = 0;
+    double ends[6];
+    if (item_curve_ends(record.target, ends)) attachment_end_find(point_out, ends, kind_out);
+}
+
+void attachment_candidate_pick(const std::int32_t* kind_code, const entity_tag* candidates,
+                               const std::int32_t* count, entity_tag* out) {
+    *out = *count > 0 ? candidates[0] : 0;
+    for (std::int32_t k = 0; k < *count; ++k) {
+        if (item_kind_code(candidates[k]) != *kind_code) continue;
+        *out = candidates[k];
+        return;
+    }
+}
+
+void attachment_target_choose(const entity_tag* annotation, const double point[3],
+                              const std::int32_t* end_kind, const entity_tag* candidates,
+                              const std::int32_t* count, entity_tag* out) {
+    std::vector<entity_tag> touching;
+    for (std::int32_t k = 0; *end_kind != 0 && k < *count; ++k) {
+        double ends[6];
+        std::int32_t end = 0;
+        if (item_curve_ends(candidates[k], ends)) attachment_end_find(point, ends, &end);
+        if (end != 0) touching.push_back(candidates[k]);
+    }
+    const std::int32_t code = item_kind_code(attachment_end_get(*annotation, 1).target);
+    if (touching.empty()) {
+        attachment_candidate_pick(&code, candidates, count, out);
+        return;
+    }
+    const auto touching_count = static_cast<std::int32_t>(touching.size());
+    attachment_candidate_pick(&code, touching.data(), &touching_count, out);
+}
+
+void attachment_rebind(const entity_tag* annotation, const std::int32_t* end,
+                       const entity_tag* item) {
+    const attachment_end_record record = attachment_end_get(*annotation, *end);
+    attachment_end_set(*annotation, *end, *item, record.point);
+}
+
+void attachments_transfer(const std::int32_t* annotation_unit, const std::int32_t* item_unit,
+                          const std::int32_t* pair_count, const entity_tag* old_cut_item,
+                          const std::int32_t* new_item_unit, const std::int32_t* new_link_unit,
+                          const std::int32_t* new_count, const entity_tag* view) {
+    const cut_item_record* old = cut_item_get(*old_cut_item);
+    if (old == nullptr) return;
+    entity_tag* candidates = nullptr;
+    std::int32_t capacity = 0;
+    const bool finished = guard_cleanup([&] {
+        for (std::int32_t pair = 1; pair <= *pair_count; ++pair) {
+            const auto annotation =
+                static_cast<entity_tag>(cut_unit_word_get(*annotation_unit, pair));
+            const auto old_item = static_cast<entity_tag>(cut_unit_word_get(*item_unit, pair));
+            const auto place = std::find(old->items.begin(), old->items.end(), old_item);
+            if (place == old->items.end()) continue;
+            const auto link = static_cast<std::int32_t>(
+                old->links[static_cast<std::size_t>(place - old->items.begin())]);
+            std::int32_t found = 0;
+            attachment_candidates_scan(new_item_unit, new_link_unit, new_count, &link, &candidates,
+                                       &capacity, &found);
+            entity_tag first_choice = 0;
+            bool rebound = false;
+            for (std::int32_t end = 1; end <= attachment_end_count(annotation); ++end) {
+                if (attachment_end_get(annotation, end).target != old_item) continue;
+                std::int32_t kind = 0;
+                double point[3];
+                attachment_end_kind(&annotation, &end, &kind, point);
+                entity_tag chosen = 0;
+                attachment_target_choose(&annotation, point, &kind, candidates, &found, &chosen);
+                if (first_choice == 0) first_choice = chosen;
+                if (chosen == 0) continue;
+                attachment_rebind(&annotation, &end, &chosen);
+                rebound = true;
+            }
+            if (!rebound && found > 0) {
+                const std::int32_t end = 1;
+                attachment_rebind(&annotation, &end, &candidates[0]);
+                first_choice = candidates[0];
+            }
+            if (first_choice != 0 && range_exists_either_sense(annotation, *view))
+                range_op_ref(item_owner_get(first_choice), RANGE_SENSE_DRAWN, *view);
+        }
+    });
+    mem_free(candidates);
+    if (!finished) error_reraise();
 }

@@ -82,8 +82,8 @@ std::int32_t subentities_label_with_sources(const entity_tag* body_entity,
     return 0;
 }
 
-std::int32_t section_cut_apply(const entity_tag* body_entity, const entity_tag* source_entity,
-                               const std::int32_t* cutting_body, std::int32_t* result_out) {
+void section_copy_make(const entity_tag* source_entity, std::int32_t* copy_out) {
+    *copy_out = 0;
     entity_tag holder = *source_entity;
     const bool occurrence = is_proxy_handle(holder) != 0;
     if (occurrence) holder = proxy_target_ref(source_entity);
@@ -91,7 +91,6 @@ std::int32_t section_cut_apply(const entity_tag* body_entity, const entity_tag* 
     entity_first_data_word(&holder, &source_body);
     kernel_entity_copy(&source_body, &copy, &error);
     cut_kernel_check(error, CUT_SUBTRACTION_OTHER, "the body cannot be copied");
-    std::int32_t result = 0, done = 0;
     const bool finished = guard_cleanup([&] {
         if (occurrence) {
             placement_matrix placement{};
@@ -102,10 +101,23 @@ std::int32_t section_cut_apply(const entity_tag* body_entity, const entity_tag* 
         }
         for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE})
             (void)subentities_label_with_sources(source_entity, &source_body, copy, &kind);
+    });
+    cut_kernel_delete(&transform);
+    if (!finished) {
+        cut_kernel_delete(&copy);
+        error_reraise();
+    }
+    *copy_out = copy;
+}
+
+std::int32_t section_cut_apply(const entity_tag* body_entity, const entity_tag* source_entity,
+                               const std::int32_t* cutting_body, std::int32_t* result_out) {
+    std::int32_t copy = 0, result = 0, done = 0, error = 0;
+    section_copy_make(source_entity, &copy);
+    const bool finished = guard_cleanup([&] {
         kernel_entry_239(&copy, cutting_body, &result, &done, &error);
         cut_kernel_check(error, subtraction_code(error), "the subtraction");
     });
-    cut_kernel_delete(&transform);
     (void)body_entity;  // the entity the subtraction is for: the copy is its body's
     if (!finished || done == 0) cut_kernel_delete(&copy);
     if (!finished) error_reraise();

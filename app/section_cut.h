@@ -8,6 +8,10 @@
 #include "entitydb/entity_tag.h"
 #include "runtime/report.h"
 
+// A copy of the entity's kernel body, placed where an occurrence puts it, its faces and edges
+// labelled with the entities of the body they come from, into *copy_out (the caller's to
+// delete). A kernel failure is reported as 730022; nothing is then left behind.
+void section_copy_make(const entity_tag* source_entity, std::int32_t* copy_out);
 // The cut copy of the second entity's body into *result_out (0 when the cutting body does not
 // meet it; the copy is then deleted). The subtraction's failures are reported: a subtraction
 // that fails as 730030, a result that is no valid solid as 730031, a body wholly inside the

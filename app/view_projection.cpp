@@ -76,9 +76,6 @@ constexpr std::int32_t BUILT_LEVEL = 1;
 // Build modes (the second state, 2 more with the word's flag).
 constexpr std::int32_t MODE_INCREMENTAL = 2;
 constexpr std::int32_t MODE_FLAG_STEP = 2;
-// Senses of the ranges an item's owner gets on the view.
-constexpr std::int32_t RANGE_SENSE_NEW = 1;
-constexpr std::int32_t RANGE_SENSE_DRAWN = 2;
 // The view's display values that shape the render of copied bodies: silhouettes are drawn when
 // value 2 is 0; value 7 is the view option word.
 constexpr std::int32_t VIEW_VALUE_SILHOUETTES = 2;
@@ -174,9 +171,25 @@ std::int32_t projection_options(entity_tag view, std::int32_t slot,
 // kernel tag index gives.
 entity_tag definition_source(std::int32_t kernel_entity) {
     if (projection_state.display_mode == PASS_PROJECTION) {
+        const std::int32_t label = kernel_attribute_definition(&CUT_SOURCE_LABEL_CODE);
         std::int32_t link = 0;
-        kernel_entity_link_get(kernel_entity, kernel_attribute_definition(&CUT_SOURCE_LABEL_CODE),
-                               &link);
+        kernel_entity_link_get(kernel_entity, label, &link);
+        if (link != 0) return static_cast<entity_tag>(link);
+        // An edge a cut made names no source of its own: it is drawn for the first
+        // face at it that names one.
+        std::int32_t edge_class = 0, error = 0;
+        kernel_entry_101(&kernel_entity, &edge_class, &error);
+        if (error != 0) return 0;
+        std::int32_t faces = 0, count = 0;
+        kernel_entity_list_of_kind(&kernel_entity, &KERNEL_FACE, &faces, &count, &error);
+        if (error != 0) return 0;
+        for (std::int32_t k = 1; k <= count && link == 0; ++k) {
+            std::int32_t face = 0;
+            const std::int32_t one = 1;
+            kernel_list_tags_get(&faces, &k, &one, &face, &error);
+            if (error == 0) kernel_entity_link_get(face, label, &link);
+        }
+        kernel_object_drop(&faces);
         return static_cast<entity_tag>(link);
     }
     entity_tag source = 0;
@@ -663,6 +676,22 @@ void view_projection_pass(entity_tag view, std::int32_t pen_colour, std::int32_t
     kernel_object_drop(&results);
     if (previous_slot != 0) view_set_current(&previous_slot);
     if (!finished) error_reraise();
+}
+
+void view_point_project(entity_tag view, const double point[3], double out[3]) {
+    std::int32_t slot = 0;
+    const auto binding = static_cast<std::int32_t>(view);
+    view_slot_of_binding(&binding, &slot);
+    double matrix[16];
+    view_projection_matrix(view, slot, matrix);
+    double factor = 1.0;
+    entity_unit_scale_get(view, &factor, nullptr);
+    const double in[3] = {point[0], point[1], point[2]};
+    for (int row = 0; row < 2; ++row) {
+        const double* axis = matrix + 4 * row;
+        out[row] = factor * (axis[0] * in[0] + axis[1] * in[1] + axis[2] * in[2] + axis[3]);
+    }
+    out[2] = 0.0;
 }
 
 std::int32_t view_projection_drawn_records() {

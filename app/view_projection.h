@@ -8,6 +8,10 @@
 
 #include "entitydb/entity_tag.h"
 
+// Senses of the ranges an entity gets on a view: new, and drawn there.
+constexpr std::int32_t RANGE_SENSE_NEW = 1;
+constexpr std::int32_t RANGE_SENSE_DRAWN = 2;
+
 // ---- The build's lists --------------------------------------------------------------------------
 // Five kernel lists, made by view_item_lists_build and deleted by item_lists_release: the source
 // keys (integers), at the same position the integer list of the new items of that source (tags),
@@ -73,6 +77,10 @@ std::int32_t copied_sources_get();  // the list of sources; 0 when not open
 // passes on.
 void view_projection_pass(entity_tag view, std::int32_t pen_colour, std::int32_t line_style,
                           std::int32_t width, std::int32_t full_flag);
+
+// A model point (kernel units) as the view shows it: along the axes the view is projected with
+// (its slot's, else its frame's), in the view's model lengths, in its plane (z 0).
+void view_point_project(entity_tag view, const double point[3], double out[3]);
 
 // What the render of the last pass over copied bodies captured (records of the definition list).
 std::int32_t view_projection_drawn_records();

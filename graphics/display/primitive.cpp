@@ -350,9 +350,13 @@ std::int32_t item_dispatch(display_pass_state* state) {
             return 0;
         case PASS_CAPTURE_PROJECTED:
         case PASS_PROJECTION:
+            // Copied bodies are projected under their kernel tags: their sub-entities belong to
+            // no entity.
             if (state->segment_type == FACET_SEGMENT_PROJECTED)
                 capture_record(state, CAPTURE_CODE_PROJECTED,
-                               static_cast<std::int32_t>(segment_entity(state)));
+                               mode == PASS_PROJECTION
+                                   ? state->entity_kernel_tag
+                                   : static_cast<std::int32_t>(segment_entity(state)));
             return 0;
         case PASS_MEASURE:
             (void)segment_triangle_check(state);

@@ -1,0 +1,116 @@
+// The section line of a cut annotation in its parent view: the two outermost end points of its
+// member lines, chosen by the annotation's record kind. The member lines are drawn in the view,
+// so their end points are view coordinates already.
+#include <algorithm>
+#include <cstring>
+
+#include "access/access.h"
+#include "access/accessors.h"
+#include "app/cut_annotations.h"
+#include "app/cut_body.h"
+#include "app/member_runs.h"
+#include "runtime/report.h"
+
+namespace {
+
+// The message of a member list too short for the annotation's kind; the stop mode that shows it
+// and lets the run go on.
+constexpr char SHORT_MEMBER_LIST[] = "The cut annotation has too few members for its kind.";
+constexpr std::int32_t SHOW_AND_CONTINUE = 1;
+
+// The end points (start, end) of the line of the member at a list position (from 1); false and
+// the stop message when the list has no such position.
+bool entry_line(const entity_tag* annotation, std::int32_t position, double ends[6]) {
+    std::int32_t first = 0, second = 0;
+    member_runs_get(annotation, &first, &second);
+    if (position < 1 || position > first + second) {
+        const std::int32_t mode = SHOW_AND_CONTINUE;
+        const auto length = static_cast<std::int32_t>(std::strlen(SHORT_MEMBER_LIST));
+        stop_with_message(&mode, &length, SHORT_MEMBER_LIST, nullptr);
+        return false;
+    }
+    entity_tag member = 0;
+    std::int32_t one = 1, ok = 0;
+    entity_list_range_get(annotation, &position, &one, &member, &ok);
+    std::fill(ends, ends + 6, 0.0);
+    (void)line_endpoints_get(&member, ends);
+    return true;
+}
+
+double plane_distance_squared(const double* a, const double* b) {
+    return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]);
+}
+
+// The end point of the line farther from the point (the second on a tie).
+const double* farther_end(const double point[3], const double ends[6]) {
+    return plane_distance_squared(point, ends) > plane_distance_squared(point, ends + 3) ? ends
+                                                                                         : ends + 3;
+}
+
+// Of two lines, the pair of end points (one of each) farthest apart in the plane, tried in the
+// order start-start, start-end, end-start, end-end; the first pair wins a tie.
+void farthest_pair(const double first[6], const double second[6], double segment_out[6]) {
+    double best = -1.0;
+    for (const double* a : {first, first + 3})
+        for (const double* b : {second, second + 3}) {
+            const double distance = plane_distance_squared(a, b);
+            if (distance <= best) continue;
+            best = distance;
+            std::copy(a, a + 3, segment_out);
+            std::copy(b, b + 3, segment_out + 3);
+        }
+}
+
+}  // namespace
+
+void section_ends_pick(const entity_tag* annotation, double segment_out[6], std::int32_t* flag) {
+    std::fill(segment_out, segment_out + 6, 0.0);
+    *flag = 0;
+    std::int32_t first_run = 0, second_run = 0;
+    member_runs_get(annotation, &first_run, &second_run);
+    const std::int32_t count = first_run + second_run;
+    const std::int32_t kind = param_field_int(PARAM_CUT_FORM, *annotation);
+    double first[6], second[6];
+    if (kind == CUT_FORM_STEPPED) {
+        double raw[3], reference[3];
+        section_reference_point(annotation, raw);
+        point_to_view(raw, reference, annotation_view_binding_get(*annotation));
+        const std::int32_t start = param_field_int(PARAM_MEMBER_START, *annotation);
+        if (start == 0 && count == 3) {
+            if (!entry_line(annotation, 2, first)) return;
+            // One line gives both ends, the nearer first (the second end first on a tie).
+            const double* far = farther_end(reference, first);
+            const double* near = far == first ? first + 3 : first;
+            std::copy(near, near + 3, segment_out);
+            std::copy(far, far + 3, segment_out + 3);
+            return;
+        }
+        if (!entry_line(annotation, start != 0 ? start - 1 : 2, first) ||
+            !entry_line(annotation, count - 1, second))
+            return;
+        const double* a = farther_end(reference, first);
+        const double* b = farther_end(reference, second);
+        std::copy(a, a + 3, segment_out);
+        std::copy(b, b + 3, segment_out + 3);
+        if (start != 0) *flag = 1;
+        return;
+    }
+    if (kind == CUT_FORM_L) {
+        entity_tag head = 0;
+        std::int32_t position = 1, one = 1, ok = 0;
+        if (count >= 1) entity_list_range_get(annotation, &position, &one, &head, &ok);
+        std::int32_t record[MEMBER_RECORD_WORDS];
+        member_record_get(head, record);
+        const std::int32_t other = record[MEMBER_RECORD_KIND] == MEMBER_KIND_END ? 3 : 1;
+        if (!entry_line(annotation, 2, first) || !entry_line(annotation, other, second)) return;
+        farthest_pair(first, second, segment_out);
+        return;
+    }
+    if (!entry_line(annotation, 2, first)) return;
+    if (count == 3) {
+        std::copy(first, first + 6, segment_out);
+        return;
+    }
+    if (!entry_line(annotation, count - 1, second)) return;
+    farthest_pair(first, second, segment_out);
+}
