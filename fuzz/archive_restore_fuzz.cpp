@@ -3,10 +3,11 @@
 // refused restore answers a code and leaves the store's objects and containers as they were, with
 // no container of the file's name; a taken one reports no failure.
 //
-// The session is set up once, with one checkpoint made before the first input; every input ends
-// with a rollback to it, which undoes only what the input wrote to the store (the journal's
-// entries since the mark), and must bring the live objects of every class and the containers back
-// to their counts at the mark. The session's settings, which live outside the store, are put back
+// The session is set up once: one checkpoint made before the first input, and the program's
+// symbols read for the tracebacks of refusals. Every input ends with a rollback to the
+// checkpoint, which undoes only what the input wrote to the store (the journal's entries since the
+// mark), and must bring the live objects of every class and the containers back to their counts
+// at the mark. The session's settings, which live outside the store, are put back
 // as they were too, so that no run depends on the runs before it.
 #include <cstdio>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "entitydb/worksets.h"
 #include "fuzz/fuzz_target.h"
 #include "objdb/objdb.h"
+#include "runtime/traceback.h"
 #include "startup/startup.h"
 
 std::vector<std::string> fuzz_seeds() {
@@ -62,6 +64,13 @@ Session& session() {
         made->mark = checkpoint_create(1, nullptr, &status);
         FUZZ_CHECK(made->mark != 0, "the session's checkpoint is made");
         made->at_mark.read();
+        // A refusal's traceback names its frames from the program's symbol tables, which the
+        // first traceback of a run reads (about a second in this build). Reading them here
+        // keeps that out of the first refused input, which libFuzzer would otherwise time as
+        // a slow unit.
+        char name[TRACEBACK_NAME_SIZE];
+        (void)traceback_symbol_for_address(reinterpret_cast<const void*>(&LLVMFuzzerTestOneInput),
+                                           name);
         return made;
     }();
     return *started;
