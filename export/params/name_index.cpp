@@ -5,21 +5,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "export/params/defaults_file.h"
 
 namespace {
 
-struct NamedPosition {
-    const char* name;        // the item's own name (the tree owns it)
-    std::uint32_t position;  // in NameIndex::items
-};
-
 struct NameIndex {
     const param_table* root = nullptr;     // the tree indexed; null: none
     std::vector<const param_item*> items;  // the items that take settings, in the apply's order
-    std::vector<NamedPosition> names;      // by name, then position
+    // Per name, the positions in `items` of its items, in order. Hashing a name takes one pass
+    // over it where a search by comparison compares it with several names.
+    std::unordered_map<std::string_view, std::vector<std::uint32_t>> names;
     std::vector<const setting_pair*> settings;  // per item, the current apply's setting
     bool applying = false;  // an apply uses the settings above (an apply inside it searches)
 };
@@ -27,11 +26,6 @@ struct NameIndex {
 NameIndex& name_index() {
     static NameIndex index;
     return index;
-}
-
-bool name_before(const NamedPosition& a, const NamedPosition& b) {
-    const int order = std::strcmp(a.name, b.name);
-    return order < 0 || (order == 0 && a.position < b.position);
 }
 
 // The same rules as the apply's walk: a sub-table is entered while the nesting allows it, and
@@ -56,17 +50,14 @@ void index_build(NameIndex& index, const param_table* table) {
     items_collect(index.items, table, 0);
     index.names.clear();
     for (std::size_t k = 0; k < index.items.size(); ++k)
-        index.names.push_back({index.items[k]->name, static_cast<std::uint32_t>(k)});
-    std::sort(index.names.begin(), index.names.end(), name_before);
+        index.names[index.items[k]->name].push_back(static_cast<std::uint32_t>(k));
     index.settings.assign(index.items.size(), nullptr);
 }
 
-// The first of the index's names equal to the name, or the end.
-std::vector<NamedPosition>::const_iterator first_named(const NameIndex& index, const char* name) {
-    const auto found = std::lower_bound(index.names.begin(), index.names.end(),
-                                        NamedPosition{name, 0}, name_before);
-    return found != index.names.end() && std::strcmp(found->name, name) == 0 ? found
-                                                                             : index.names.end();
+// The positions of the items of that name; null when none has it.
+const std::vector<std::uint32_t>* positions_named(const NameIndex& index, const char* name) {
+    const auto found = index.names.find(name);
+    return found != index.names.end() ? &found->second : nullptr;
 }
 
 const setting_pair* setting_search(setting_pair_list settings, const char* name) {
@@ -87,9 +78,9 @@ setting_matches::setting_matches(param_table* table, setting_pair_list settings)
     indexed_ = true;
     // Every item of a name gets the first setting of that name.
     for (setting_pair** at = settings; at && *at; ++at)
-        for (auto named = first_named(index, (*at)->name);
-             named != index.names.end() && std::strcmp(named->name, (*at)->name) == 0; ++named)
-            if (!index.settings[named->position]) index.settings[named->position] = *at;
+        if (const std::vector<std::uint32_t>* positions = positions_named(index, (*at)->name))
+            for (const std::uint32_t position : *positions)
+                if (!index.settings[position]) index.settings[position] = *at;
 }
 
 setting_matches::~setting_matches() {
@@ -120,7 +111,7 @@ const setting_pair* setting_matches::setting_of(const param_item* item) {
 std::int32_t setting_matches::taken_name(const char* name) const {
     const NameIndex& index = name_index();
     if (!still_indexed() || next_ != index.items.size()) return -1;
-    return first_named(index, name) != index.names.end() ? 1 : 0;
+    return positions_named(index, name) ? 1 : 0;
 }
 
 void param_name_index_drop() {

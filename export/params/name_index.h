@@ -4,7 +4,7 @@
 // looks each setting up once and hands each item its setting in the apply's own walk.
 //
 // The index holds the items that take settings (neither a sub-table nor an action, and with a
-// name) in the order the apply visits them, and their names sorted. Releasing any table drops
+// name) in the order the apply visits them, and their names hashed. Releasing any table drops
 // it. A tree changed in another way (an item added to a table) no longer matches it: the apply's
 // walk checks every item against the index, takes the rest of its settings by search once an
 // item does not match, and the next apply indexes the tree again.
