@@ -19,7 +19,6 @@
 #include "entitydb/worksets.h"
 #include "fuzz/fuzz_target.h"
 #include "objdb/objdb.h"
-#include "runtime/traceback.h"
 #include "startup/startup.h"
 
 std::vector<std::string> fuzz_seeds() {
@@ -64,13 +63,7 @@ Session& session() {
         made->mark = checkpoint_create(1, nullptr, &status);
         FUZZ_CHECK(made->mark != 0, "the session's checkpoint is made");
         made->at_mark.read();
-        // A refusal's traceback names its frames from the program's symbol tables, which the
-        // first traceback of a run reads (about a second in this build). Reading them here
-        // keeps that out of the first refused input, which libFuzzer would otherwise time as
-        // a slow unit.
-        char name[TRACEBACK_NAME_SIZE];
-        (void)traceback_symbol_for_address(reinterpret_cast<const void*>(&LLVMFuzzerTestOneInput),
-                                           name);
+        fuzz::symbols_load();
         return made;
     }();
     return *started;

@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_target.h"
 #include "runtime/log.h"
+#include "runtime/traceback.h"
 
 namespace fuzz {
 
@@ -132,6 +133,12 @@ std::vector<std::string> files_with_extension(const std::string& directory,
 void messages_quiet() {
     static FILE* const quiet = std::fopen("/dev/null", "w");
     if (quiet != nullptr) message_stream_set(quiet);
+}
+
+void symbols_load() {
+    char name[TRACEBACK_NAME_SIZE];
+    (void)traceback_symbol_for_address(reinterpret_cast<const void*>(&LLVMFuzzerTestOneInput),
+                                       name);
 }
 
 }  // namespace fuzz
