@@ -3,10 +3,11 @@
 // refused restore answers a code and leaves the store's objects and containers as they were, with
 // no container of the file's name; a taken one reports no failure.
 //
-// The session is set up once, with one checkpoint made before the first input; every input ends
-// with a rollback to it, which undoes only what the input wrote to the store (the journal's
-// entries since the mark), and must bring the live objects of every class and the containers back
-// to their counts at the mark. The session's settings, which live outside the store, are put back
+// The session is set up once: one checkpoint made before the first input, and the program's
+// symbols read for the tracebacks of refusals. Every input ends with a rollback to the
+// checkpoint, which undoes only what the input wrote to the store (the journal's entries since the
+// mark), and must bring the live objects of every class and the containers back to their counts
+// at the mark. The session's settings, which live outside the store, are put back
 // as they were too, so that no run depends on the runs before it.
 #include <cstdio>
 #include <vector>
@@ -62,6 +63,7 @@ Session& session() {
         made->mark = checkpoint_create(1, nullptr, &status);
         FUZZ_CHECK(made->mark != 0, "the session's checkpoint is made");
         made->at_mark.read();
+        fuzz::symbols_load();
         return made;
     }();
     return *started;

@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_target.h"
 #include "runtime/log.h"
+#include "runtime/traceback.h"
 
 namespace fuzz {
 
@@ -24,7 +25,8 @@ public:
     // file system waits for the disk at every input.
     ScratchDir() {
         const char* base = std::getenv("TMPDIR");
-        path_ = access("/dev/shm", W_OK) == 0       ? "/dev/shm"
+        in_memory_ = access("/dev/shm", W_OK) == 0;
+        path_ = in_memory_                          ? "/dev/shm"
                 : base != nullptr && base[0] == '/' ? base
                                                     : "/tmp";
         path_ += "/fz.XXXXXX";
@@ -39,9 +41,11 @@ public:
         if (getpid() == owner_) std::filesystem::remove_all(path_, ignored);
     }
     const std::string& path() const { return path_; }
+    bool in_memory() const { return in_memory_; }
 
 private:
     std::string path_;
+    bool in_memory_ = false;  // under /dev/shm
     pid_t owner_ = 0;  // a child a reader starts never removes the parent's directory
 };
 
@@ -53,16 +57,21 @@ void fail(const char* file, int line, const std::string& what) {
     std::abort();
 }
 
-const std::string& scratch_dir() {
+static const ScratchDir& scratch() {
     static const ScratchDir dir;
-    return dir.path();
+    return dir;
+}
+
+const std::string& scratch_dir() {
+    return scratch().path();
 }
 
 std::string scratch_write(std::string_view name, const std::uint8_t* data, std::size_t size) {
     std::string path = scratch_dir() + "/" + std::string(name);
-    // A new file (rewriting one in place can wait for the disk), written by the system calls
-    // alone: a file stream's buffer for every input cost more than the write.
-    unlink(path.c_str());
+    // On a disk a new file (rewriting one in place can wait for the disk); in memory the file is
+    // rewritten, which spares a removal per input. Written by the system calls alone: a file
+    // stream's buffer for every input cost more than the write.
+    if (!scratch().in_memory()) unlink(path.c_str());
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) fail(__FILE__, __LINE__, "the scratch file " + path + " is not made");
     for (std::size_t done = 0; done < size;) {
@@ -124,6 +133,12 @@ std::vector<std::string> files_with_extension(const std::string& directory,
 void messages_quiet() {
     static FILE* const quiet = std::fopen("/dev/null", "w");
     if (quiet != nullptr) message_stream_set(quiet);
+}
+
+void symbols_load() {
+    char name[TRACEBACK_NAME_SIZE];
+    (void)traceback_symbol_for_address(reinterpret_cast<const void*>(&LLVMFuzzerTestOneInput),
+                                       name);
 }
 
 }  // namespace fuzz

@@ -48,6 +48,11 @@ std::string notes_take();
 // output); a finding's own lines still reach stderr.
 void messages_quiet();
 
+// Reads the program's symbols for the tracebacks that refusals print (about a second in the
+// fuzzing build) now, at a target's set-up, rather than in the first refused input, which
+// libFuzzer would time as a slow unit and whose coverage would include the symbol reader's.
+void symbols_load();
+
 }  // namespace fuzz
 
 #define FUZZ_CHECK(condition, what)                                            \

@@ -3,10 +3,12 @@
 // instead of printf. Compiled into the program and into the data generator.
 #include "export/neutral/message_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 // One row per message number that the exporter or the converters print (or read as a list).
 // Kinds: i integer, r real, t text. Call sites pass exactly these; the catalogue's formats may
@@ -146,10 +148,21 @@ const message_signature* message_signatures() {
     return signature_table;
 }
 
+// The rows run by number, without repeats, so that a number is found by halving: every message
+// printed is checked against its row.
+static constexpr bool rows_by_number() {
+    for (std::size_t k = 1; k + 1 < std::size(signature_table); ++k)
+        if (signature_table[k].number <= signature_table[k - 1].number) return false;
+    return true;
+}
+static_assert(rows_by_number(), "the signature rows run by number, each number once");
+
 const message_signature* message_signature_find(std::int32_t number) {
-    for (const message_signature* row = signature_table; row->number != 0; ++row)
-        if (row->number == number) return row;
-    return nullptr;
+    const message_signature* end = signature_table + std::size(signature_table) - 1;
+    const message_signature* row = std::lower_bound(
+        signature_table, end, number,
+        [](const message_signature& a, std::int32_t wanted) { return a.number < wanted; });
+    return row != end && row->number == number ? row : nullptr;
 }
 
 std::int32_t message_percent_count(const char* text) {

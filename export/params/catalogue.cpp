@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "export/params/console.h"
 #include "export/params/params.h"
@@ -49,15 +50,36 @@ static constexpr const char* LOG_LINE_BREAK = "\n";
 
 static constexpr std::int32_t TAB_WIDTH = 6;
 
+// The entries of the catalogue in use by number (the first of a number ahead of the others), made
+// at the first message after the catalogue is set: every message printed finds its entry here.
+namespace {
+struct EntryIndex {
+    message_catalogue catalogue = nullptr;  // the catalogue indexed; null: none
+    std::vector<const message_entry*> by_number;
+};
+}  // namespace
+
+static EntryIndex& entry_index() {
+    static EntryIndex index;
+    return index;
+}
+
+static void entry_index_drop() {
+    entry_index().catalogue = nullptr;
+    entry_index().by_number.clear();
+}
+
 message_catalogue message_catalogue_get() {
     return catalogue_state.catalogue;
 }
 void message_catalogue_set(message_catalogue catalogue) {
     catalogue_state.catalogue = catalogue;
+    entry_index_drop();
 }
 
 void message_catalogue_free(message_catalogue* catalogue) {
     if (!catalogue || !*catalogue) return;
+    entry_index_drop();
     for (message_entry** at = *catalogue; *at; ++at) {
         text_list_free(&(*at)->lines);
         std::free(*at);
@@ -67,10 +89,29 @@ void message_catalogue_free(message_catalogue* catalogue) {
     *catalogue = nullptr;
 }
 
-static const message_entry* entry_find(std::int32_t number) {
+static const message_entry* entry_search(std::int32_t number) {
     for (message_entry** at = catalogue_state.catalogue; at && *at; ++at)
         if ((*at)->number == number) return *at;
     return nullptr;
+}
+
+static const message_entry* entry_find(std::int32_t number) {
+    EntryIndex& index = entry_index();
+    if (index.catalogue != catalogue_state.catalogue) {
+        index.by_number.clear();
+        for (message_entry** at = catalogue_state.catalogue; at && *at; ++at)
+            index.by_number.push_back(*at);
+        std::stable_sort(
+            index.by_number.begin(), index.by_number.end(),
+            [](const message_entry* a, const message_entry* b) { return a->number < b->number; });
+        index.catalogue = catalogue_state.catalogue;
+    }
+    const auto found = std::lower_bound(
+        index.by_number.begin(), index.by_number.end(), number,
+        [](const message_entry* entry, std::int32_t wanted) { return entry->number < wanted; });
+    if (found != index.by_number.end() && (*found)->number == number) return *found;
+    // Not indexed: a catalogue changed in place since (the tests build small ones) is searched.
+    return entry_search(number);
 }
 
 char** message_lines_find(std::int32_t number) {

@@ -66,6 +66,36 @@ TEST(CatalogueMessage, UnknownNumberRoutesOneLineWith0x1004) {
     std::free(text);
 }
 
+// Messages find their entries through an index by number, made from the catalogue in use: each
+// catalogue set or read in turn answers with its own entries (the first of a number repeated in
+// one), and a number a catalogue lacks is unknown however the catalogues before had it.
+TEST(CatalogueMessage, EachCatalogueAnswersWithItsOwnEntries) {
+    exporter_interactive_set(0);
+    const auto said = [](std::int32_t number) {
+        fixture::routed().clear();
+        exporter_message(number, 0);
+        return fixture::routed().empty() ? std::string() : fixture::routed()[0].line;
+    };
+    catalogue_load({{31092, 0x8, {"later"}}, {31091, 0x8, {"first"}}, {31092, 0x8, {"again"}}});
+    EXPECT_EQ(said(31091), "first\n");
+    EXPECT_EQ(said(31092), "later\n");
+    catalogue_load({{31091, 0x8, {"replaced"}}});
+    EXPECT_EQ(said(31091), "replaced\n");
+    EXPECT_NE(said(31092).find("31092"), std::string::npos) << "not in this catalogue";
+
+    static char line[] = "set by hand";
+    static char* lines[] = {line, nullptr};
+    static message_entry entry{31092, 0x8, lines};
+    static message_entry* by_hand[] = {&entry, nullptr};
+    const message_catalogue read = message_catalogue_get();
+    message_catalogue_set(by_hand);
+    EXPECT_EQ(said(31092), "set by hand\n");
+    EXPECT_NE(said(31091).find("31091"), std::string::npos);
+    message_catalogue_set(read);
+    EXPECT_EQ(said(31091), "replaced\n");
+    output_route_observer_set(nullptr);
+}
+
 TEST(CatalogueMessage, ANonInteractiveRunNeverPauses) {
     catalogue_load({{31010, 0x1000 | 0x8, {"x"}}});
     exporter_interactive_set(0);

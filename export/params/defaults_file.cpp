@@ -15,6 +15,7 @@
 
 #include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
+#include "export/params/name_index.h"
 #include "export/params/xutil.h"
 #include "services/system/outside.h"
 
@@ -504,27 +505,20 @@ std::int32_t param_text_file_read(setting_pair_list* settings, const char* file_
     return 0;
 }
 
-static const setting_pair* pair_named(setting_pair_list settings, const char* name) {
-    for (setting_pair** at = settings; at && *at; ++at)
-        if (std::strcmp((*at)->name, name) == 0) return *at;
-    return nullptr;
-}
-
-static void settings_apply_table(setting_pair_list settings, param_table* table,
-                                 std::int32_t depth) {
+static void settings_apply_table(setting_matches& matches, param_table* table, std::int32_t depth) {
     for (param_item** at = table->items; at && *at; ++at) {
         param_item* item = *at;
         if (item->kind == PARAM_KIND_SUBTABLE) {
             auto* sub = static_cast<param_subtable_value*>(item->value);
             if (sub && sub->table && depth < DEFAULTS_DEPTH_MAX)
-                settings_apply_table(settings, sub->table, depth + 1);
+                settings_apply_table(matches, sub->table, depth + 1);
             if (item->callback) item->callback(PARAM_CODE_APPLY);
             if (sub && sub->table && sub->table->callback)
                 sub->table->callback(PARAM_CODE_APPLY, &sub->text);
             continue;
         }
         if (item->kind == PARAM_KIND_ACTION || !item->name) continue;
-        const setting_pair* pair = pair_named(settings, item->name);
+        const setting_pair* pair = matches.setting_of(item);
         if (!pair) continue;
         std::int32_t position = 0;
         const std::int32_t result = param_value_parse(pair->value, item, &position);
@@ -558,12 +552,14 @@ static bool setting_named(const param_table* table, const char* name, std::int32
 
 // A setting whose name no item of the tree has is said and dropped from the list, so that a
 // misspelt name is not passed over in silence (nor said again by the next file's apply).
-static void unknown_settings_drop(setting_pair_list settings, const param_table* table) {
+static void unknown_settings_drop(setting_pair_list settings, const param_table* table,
+                                  const setting_matches& matches) {
     setting_pair** kept = settings;
     for (setting_pair** at = settings; *at; ++at) {
         setting_pair* pair = *at;
-        if (std::strcmp(pair->name, SETTING_SILENT_NAME) == 0 ||
-            setting_named(table, pair->name, 0)) {
+        const std::int32_t taken = matches.taken_name(pair->name);
+        if (std::strcmp(pair->name, SETTING_SILENT_NAME) == 0 || taken == 1 ||
+            (taken < 0 && setting_named(table, pair->name, 0))) {
             *kept++ = pair;
             continue;
         }
@@ -589,8 +585,9 @@ std::int32_t settings_apply(setting_pair_list* settings, param_table* table) {
         exporter_message(MESSAGE_NO_PARAMETER_TABLE, 0);
         return 1;
     }
-    settings_apply_table(*settings, table, 0);
-    unknown_settings_drop(*settings, table);
+    setting_matches matches(table, *settings);
+    settings_apply_table(matches, table, 0);
+    unknown_settings_drop(*settings, table, matches);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "export/params/defaults_fixture.h"
 #include "export/neutral/message_format.h"
 #include "export/params/param_names.h"
+#include "export/params/param_tree_testing.h"
 
 namespace {
 
@@ -360,6 +362,65 @@ TEST(ParameterFile, SettingsNotTakenSayWhyInWords) {
     char* reason = param_parse_reason(&item, PARAM_PARSE_TOO_MANY);
     EXPECT_STREQ(reason, "more than 1 chosen");
     std::free(reason);
+    output_route_observer_set(nullptr);
+}
+
+// The apply finds the tree's items by name through an index kept from one apply to the next.
+// Each round changes the tree the way the program and the tests do (an item added after an
+// apply, a tree released and another made in its place) and applies again: every item takes the
+// setting of its name, two items of one name both take it, and only a name no item has is said.
+TEST(ParameterFile, ApplyFollowsTheTreeAsItChanges) {
+    ui_windows_create();
+    ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
+    param_table* const generated = param_root_table();
+    output_route_observer_set(fixture::route_keep);
+    // The settings applied, and what each round then finds in the tree.
+    const auto apply = [](const char* text) {
+        fixture::routed().clear();
+        setting_pair_list settings = nullptr;
+        param_text_parse(&settings, text, std::strlen(text));
+        EXPECT_EQ(settings_apply(&settings, param_root_table()), 0) << text;
+        std::string said;
+        for (const fixture::Routed& line : fixture::routed()) said += line.line;
+        setting_pair_list_free(&settings);
+        return said;
+    };
+    constexpr const char* NOT_TAKEN = "no setting has this name";
+    for (int round = 0; round < 3; ++round) {
+        TestTree tree;
+        param_int_value* first = tree.integer("first", 0);
+        param_int_value* twice_a = tree.integer("twice", 0);
+        param_int_value* twice_b = tree.integer("twice", 0);
+        std::string said = apply("first=4\nlater=5\ntwice=6\n");
+        EXPECT_EQ(first->value, 4) << round;
+        EXPECT_EQ(twice_a->value, 6) << round;
+        EXPECT_EQ(twice_b->value, 6) << round;
+        EXPECT_NE(said.find("later=5: " + std::string(NOT_TAKEN)), std::string::npos) << said;
+        EXPECT_EQ(said.find("first"), std::string::npos) << said;
+
+        // The same settings again once the tree has an item of the missing name, added after
+        // the apply that indexed the tree; then once more, with the tree indexed again.
+        param_int_value* later = tree.integer("later", 0);
+        said = apply("twice=7\nlater=5\nfirst=8\n");
+        EXPECT_EQ(said, "") << round;
+        EXPECT_EQ(later->value, 5) << round;
+        EXPECT_EQ(first->value, 8) << round;
+        EXPECT_EQ(twice_b->value, 7) << round;
+        said = apply("later=9\nfirst=1\n");
+        EXPECT_EQ(said, "") << round;
+        EXPECT_EQ(later->value, 9) << round;
+        EXPECT_EQ(first->value, 1) << round;
+        EXPECT_EQ(twice_a->value, 7) << round << ": an item without a setting keeps its value";
+    }
+    // A tree made where the released one was takes only its own names.
+    {
+        TestTree tree;
+        param_int_value* other = tree.integer("other", 0);
+        const std::string said = apply("first=3\nother=2\n");
+        EXPECT_EQ(other->value, 2);
+        EXPECT_NE(said.find("first=3: " + std::string(NOT_TAKEN)), std::string::npos) << said;
+    }
+    param_root_table_set(generated);
     output_route_observer_set(nullptr);
 }
 

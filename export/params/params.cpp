@@ -18,6 +18,7 @@
 #include "export/params/console.h"
 #include "export/params/defaults_file.h"
 #include "export/params/menu.h"
+#include "export/params/name_index.h"
 #include "export/params/xutil.h"
 #include "platform/console.h"
 
@@ -710,6 +711,7 @@ void param_table_free(param_table** table) {
     }
     param_table* released = *table;
     *table = nullptr;
+    param_name_index_drop();
     if (params_state.root == released) params_state.root = nullptr;
     if (params_state.remembered_root == released) params_state.remembered_root = nullptr;
     table_free(released, 0);

@@ -222,14 +222,14 @@ std::string text_decorate(const char* text) {
 }
 
 std::int32_t name_embedded_number(const char* name) {
-    name_pattern* pattern = pattern_compile("^[A-Za-z_']+([0-9]{1,9})$", 0);
+    // Compiled once: every item added to a container asks for its name's number.
+    static name_pattern* const pattern = pattern_compile("^[A-Za-z_']+([0-9]{1,9})$", 0);
     std::int32_t number = -1;
     if (pattern_match(pattern, name) != 0) {
         char digits[16];
         pattern_substitute(pattern, "\\1", digits, sizeof digits);
         number = static_cast<std::int32_t>(std::strtol(digits, nullptr, 10));
     }
-    pattern_free(pattern);
     return number;
 }
 
