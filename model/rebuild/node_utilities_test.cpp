@@ -16,9 +16,14 @@
 #include "entitydb/attachments.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/refs.h"
+#include "services/features/features.h"
 #include "kernel_if/kernel_if.h"
 #include "model/rebuild/node_utilities.h"
 #include "services/kernel/kernel.h"
+#include "services/objstore/objstore_container.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -165,6 +170,33 @@ TEST_F(NodeUtilities, AnEntityIsAttachedToItsOwnerOnce) {
     EXPECT_EQ(attachment_count_tag(entity, owner), 1);
     entity_attachment_apply(ATTACHMENT_DETACH, entity, owner);
     EXPECT_EQ(attachment_count_tag(entity, owner), 0);
+}
+
+// A member that a feature lists stays with the node that stands for the feature's entity when it
+// is detached from the views (once, however often); a member whose feature names no node is left
+// alone.
+TEST_F(NodeUtilities, AFeaturesDetachedMemberStaysAttachedToItsNode) {
+    const entitydb_test::Model container = entitydb_test::model("feature_members");
+    container_aux_handle_set(container.id, object_to_handle(model));
+    const entity_tag feature = entitydb_test::make(container, CLASS_COMPOUND.value);
+    persistent_object* feature_node = node();
+    object_word_set(feature_node, MODEL_NODE_ENTITY, feature);
+    const entity_tag member = entitydb_test::make(container, CLASS_LINE.value);
+    const entity_tag stray = entitydb_test::make(container, CLASS_LINE.value);
+    const entity_tag plain = entitydb_test::make(container, CLASS_LINE.value);
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_FEATURE_LINK);
+    const attribute_key inverse = attribute_key_inverse(key);
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_refs(&member, &key, &inverse, &one, &feature, &first);
+    attr_append_refs(&stray, &key, &inverse, &one, &plain, &first);
+    const std::uint32_t node_handle = object_to_handle(feature_node);
+    feature_member_detach(member, 0);
+    feature_member_detach(member, 0);
+    EXPECT_EQ(attachment_count_tag(member, node_handle), 1);
+    feature_member_detach(stray, 0);
+    EXPECT_EQ(attachment_count(plain), 0);
+    EXPECT_EQ(attachment_count(node_handle), 1);
 }
 
 TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {
