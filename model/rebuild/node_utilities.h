@@ -49,6 +49,20 @@ std::int32_t value_block_to_kernel_list(const persistent_object* block, std::int
 std::int32_t status_clear_true(std::int32_t* status);
 void status_clear(std::int32_t* status);
 
+// ---- Containment
+// Whether the entities of the kernel list (kernel tags) lie inside the first body of the body
+// list: true for no entities. Each entity's vertices, or the centre of its box when it has none,
+// are classified by the kernel; a point outside or on the boundary, or an entity whose vertices
+// the kernel cannot list, answers false. With the degenerate test the entities are not looked
+// at: true when the body's box is thinner than BODY_DEGENERATE_EXTENT on all three axes.
+constexpr double BODY_DEGENERATE_EXTENT = 1.0e-6;
+constexpr double BOX_CENTRE_WEIGHT = 0.5;  // each corner's weight in a box's centre
+bool entities_inside_body_check(std::int32_t bodies, std::int32_t entities, persistent_object* node,
+                                bool degenerate_test);
+// True for a stale handle, an entity that is no line, arc, conic or spline, or one of those
+// whose curve has no shape (CURVE_SHAPE_NONE).
+bool curve_kind_is_none(std::uint32_t entity);
+
 // ---- Session checks
 // The feature services' notice, unless the notices are switched off (they are on at start).
 void feature_notice_unless_off();

@@ -199,6 +199,67 @@ TEST_F(NodeUtilities, AFeaturesDetachedMemberStaysAttachedToItsNode) {
     EXPECT_EQ(attachment_count(node_handle), 1);
 }
 
+// Entities inside a unit block as the kernel classifies them: a smaller block inside, one that
+// reaches out of it, one of the block's own faces (on its boundary), and points: the vertices
+// of other blocks inside and outside it.
+TEST_F(NodeUtilities, EntitiesInsideABodyAreClassifiedByTheKernel) {
+    const kernel_tag body = block();
+    const auto list_of = [](std::vector<kernel_tag> tags) {
+        std::int32_t list = 0, error = 0;
+        kernel_list_create(&KERNEL_LIST_TAGS, &list, &error);
+        const std::int32_t append = 0, count = static_cast<std::int32_t>(tags.size());
+        if (count > 0) kernel_list_tags_add(&list, &append, &count, tags.data(), &error);
+        EXPECT_EQ(error, 0);
+        return list;
+    };
+    const auto block_at = [](double corner, double size) {
+        const double at[3] = {corner, corner, corner}, sizes[3] = {size, size, size};
+        kernel_tag made = 0;
+        EXPECT_EQ(kernel_block_make(at, sizes, &made), 0);
+        return made;
+    };
+    // The lowest vertex of a block of size 0.1 at the point.
+    const auto point_at = [](double x, double y, double z) {
+        const double at[3] = {x, y, z}, sizes[3] = {0.1, 0.1, 0.1};
+        kernel_tag made = 0;
+        EXPECT_EQ(kernel_block_make(at, sizes, &made), 0);
+        std::int32_t list = 0, count = 0, error = 0;
+        kernel_entity_list_of_kind(&made, &KERNEL_VERTEX, &list, &count, &error);
+        std::vector<kernel_tag> vertices(static_cast<std::size_t>(count));
+        const std::int32_t first = 1;
+        kernel_list_tags_get(&list, &first, &count, vertices.data(), &error);
+        EXPECT_EQ(error, 0);
+        for (const kernel_tag vertex : vertices) {
+            double box[6] = {};
+            kernel_entry_094(&vertex, box, &error);
+            if (box[0] == x && box[1] == y && box[2] == z) return vertex;  // exact: a corner
+        }
+        ADD_FAILURE() << "no vertex at the block's corner";
+        return kernel_tag{0};
+    };
+    const std::int32_t bodies = list_of({body});
+    const struct {
+        const char* name;
+        std::vector<kernel_tag> entities;
+        bool inside;
+    } cases[] = {
+        {"no entities", {}, true},
+        {"a smaller block inside", {block_at(0.25, 0.5)}, true},
+        {"a block reaching out", {block_at(0.5, 1.0)}, false},
+        {"a face of the body: on its boundary", {faces_of(body).front()}, false},
+        {"a point inside", {point_at(0.5, 0.5, 0.5)}, true},
+        {"a point outside", {point_at(0.5, 0.5, 3.0)}, false},
+        {"a point inside, then one outside", {point_at(0.2, 0.2, 0.2), point_at(-1, 0, 0)}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(entities_inside_body_check(bodies, list_of(c.entities), nullptr, false), c.inside)
+            << c.name;
+    const std::int32_t one_point = list_of({point_at(0.5, 0.5, 0.5)});
+    EXPECT_FALSE(entities_inside_body_check(bodies, one_point, nullptr, true))
+        << "a unit block is not degenerate";
+    EXPECT_TRUE(curve_kind_is_none(0));
+}
+
 TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {
     persistent_object* block = value_block_create(int_block_class, 3);
     const std::uint32_t values[] = {5, 6, 7};
