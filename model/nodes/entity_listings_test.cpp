@@ -9,6 +9,7 @@
 
 #include "entitydb/entity_classes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -16,12 +17,7 @@ namespace {
 class EntityListings : public nodes_test::CurrentContainer {
 protected:
     static std::int32_t list_of(const std::vector<std::int32_t>& items) {
-        std::int32_t list = 0, error = 0;
-        kernel_list_create(&KERNEL_LIST_INTS, &list, &error);
-        const std::int32_t append = 0, count = static_cast<std::int32_t>(items.size());
-        if (count > 0) kernel_list_ints_add(&list, &append, &count, items.data(), &error);
-        EXPECT_EQ(error, 0);
-        return list;
+        return rebuild_test::kernel_list_of(KERNEL_LIST_INTS, items);
     }
     template <typename Print>
     static std::string printed(Print print) {

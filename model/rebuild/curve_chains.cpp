@@ -32,12 +32,6 @@ Vec unit_if_long(Vec v) {
     return size > CHAIN_NORMALISE_TOLERANCE ? (1.0 / size) * v : v;
 }
 
-void put(Vec v, double* out) {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-}
-
 struct CurveEnds {
     double start[3] = {};
     double end[3] = {};
@@ -126,7 +120,7 @@ bool curve_ends_with_tangents(entity_tag curve, curve_end_record* start, curve_e
         curve_eval_result out{};
         curve_evaluate(evaluator.get(), /*order=*/1, at[k], &out);
         std::copy_n(out.values, 3, records[k]->position);
-        put(unit_if_long(vec3_math::vec_of(out.values + 3)), records[k]->tangent);
+        vec3_math::vec_put(unit_if_long(vec3_math::vec_of(out.values + 3)), records[k]->tangent);
     }
     return true;
 }
@@ -192,8 +186,8 @@ bool entities_plane_fit(std::int32_t count, const entity_tag* curves, double nor
         }
         if (kind != CURVE_SHAPE_LINEAR) continue;
         if (count == 1) {
-            put(normal_across(shape.a), normal);
-            put(q, point);
+            vec3_math::vec_put(normal_across(shape.a), normal);
+            vec3_math::vec_put(q, point);
             return true;
         }
         if (std::fabs(shape.measures[0]) > CHAIN_SMALL_TOLERANCE)
@@ -210,9 +204,9 @@ bool entities_plane_fit(std::int32_t count, const entity_tag* curves, double nor
             }
             normals.add(unit_if_long(n));
         }
-    put((1.0 / count) * points, point);
+    vec3_math::vec_put((1.0 / count) * points, point);
     if (normals.count == 0) return false;
-    put((1.0 / normals.count) * normals.sum, normal);
+    vec3_math::vec_put((1.0 / normals.count) * normals.sum, normal);
     return true;
 }
 

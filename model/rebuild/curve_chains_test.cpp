@@ -17,6 +17,7 @@
 #include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "entitydb/entitydb_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/curve_queries.h"
@@ -63,21 +64,7 @@ protected:
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], TOL) << what << " [" << c << "]";
     }
     static std::int32_t ints_list(const std::vector<std::int32_t>& values) {
-        std::int32_t list = 0, error = 0;
-        kernel_list_create(&KERNEL_LIST_INTS, &list, &error);
-        const std::int32_t append = 0, count = static_cast<std::int32_t>(values.size());
-        if (count > 0) kernel_list_ints_add(&list, &append, &count, values.data(), &error);
-        EXPECT_EQ(error, 0);
-        return list;
-    }
-    static std::vector<std::int32_t> ints_of(std::int32_t list) {
-        std::int32_t count = 0, error = 0;
-        kernel_list_length(&list, &count, &error);
-        std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-        const std::int32_t first = 1;
-        if (count > 0) kernel_list_ints_get(&list, &first, &count, values.data(), &error);
-        EXPECT_EQ(error, 0);
-        return values;
+        return rebuild_test::kernel_list_of(KERNEL_LIST_INTS, values);
     }
 
     entitydb_test::Model model;
@@ -357,7 +344,7 @@ TEST_F(CurveChains, ASectionsEntriesFollowTheChainsTraversal) {
                                            k.reference, k.start,    k.reversed, k.closing,
                                            source,      target};
         EXPECT_EQ(chain_order_into_list(args), 0) << k.name;
-        EXPECT_EQ(ints_of(target), k.entries) << k.name;
+        EXPECT_EQ(rebuild_test::kernel_list_words(target), k.entries) << k.name;
     }
 }
 

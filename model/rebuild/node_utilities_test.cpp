@@ -204,13 +204,8 @@ TEST_F(NodeUtilities, AFeaturesDetachedMemberStaysAttachedToItsNode) {
 // of other blocks inside and outside it.
 TEST_F(NodeUtilities, EntitiesInsideABodyAreClassifiedByTheKernel) {
     const kernel_tag body = block();
-    const auto list_of = [](std::vector<kernel_tag> tags) {
-        std::int32_t list = 0, error = 0;
-        kernel_list_create(&KERNEL_LIST_TAGS, &list, &error);
-        const std::int32_t append = 0, count = static_cast<std::int32_t>(tags.size());
-        if (count > 0) kernel_list_tags_add(&list, &append, &count, tags.data(), &error);
-        EXPECT_EQ(error, 0);
-        return list;
+    const auto list_of = [](const std::vector<kernel_tag>& tags) {
+        return rebuild_test::kernel_list_of(KERNEL_LIST_TAGS, tags);
     };
     const auto block_at = [](double corner, double size) {
         const double at[3] = {corner, corner, corner}, sizes[3] = {size, size, size};

@@ -40,12 +40,6 @@ std::vector<Vec> samples_of(curve_evaluator* evaluator, std::int32_t samples) {
     return points;
 }
 
-void put(Vec v, double* out) {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-}
-
 Vec unit(Vec v) {
     const double size = vec3_math::length(v);
     return size > 0.0 ? (1.0 / size) * v : v;
@@ -96,8 +90,8 @@ std::int32_t curve_kind_query(entity_tag curve, curve_shape* out) {
     for (const Vec p : points)
         if (vec3_math::length(p - q) > vec3_math::length(far - q)) far = p;
     const Vec a = far - q;
-    put(q, out->point);
-    put(a, out->a);
+    vec3_math::vec_put(q, out->point);
+    vec3_math::vec_put(a, out->a);
     out->measures[0] = vec3_math::length(a);
     if (out->measures[0] <= CURVE_SHAPE_TOLERANCE) return out->kind = CURVE_SHAPE_NONE;
     const Vec along = unit(a);
@@ -106,7 +100,7 @@ std::int32_t curve_kind_query(entity_tag curve, curve_shape* out) {
         const Vec off = (p - q) - vec3_math::dot(p - q, along) * along;
         if (vec3_math::length(off) > vec3_math::length(across)) across = off;
     }
-    put(across, out->b);
+    vec3_math::vec_put(across, out->b);
     out->measures[1] = vec3_math::length(across);
     if (out->measures[1] <= CURVE_SHAPE_TOLERANCE) return out->kind = CURVE_SHAPE_LINEAR;
     const Vec normal = unit(vec3_math::cross(along, unit(across)));
@@ -141,7 +135,7 @@ void geometry_query_eight(const double* point, const entity_tag* entity, const d
         *samples < 2.0 ? CURVE_QUERY_SAMPLES : static_cast<std::int32_t>(*samples);
     const double t = nearest_parameter(evaluator.get(), vec3_math::vec_of(point), *tolerance,
                                        static_cast<std::int32_t>(*iterations), sample_count);
-    put(point_at(evaluator.get(), t), nearest_out);
+    vec3_math::vec_put(point_at(evaluator.get(), t), nearest_out);
     *parameter_out = t;
     *status = 0;
 }
@@ -167,8 +161,8 @@ std::int32_t curve_closest_point_query(entity_tag a, entity_tag b, double point_
         nearest_parameter(on_a.get(), best_b, NEAREST_POINT_TOLERANCE,
                           static_cast<std::int32_t>(NEAREST_POINT_ITERATIONS), CURVE_QUERY_SAMPLES);
     const Vec on_first = point_at(on_a.get(), s);
-    put(on_first, point_a);
-    put(best_b, point_b);
+    vec3_math::vec_put(on_first, point_a);
+    vec3_math::vec_put(best_b, point_b);
     *distance_out = vec3_math::length(best_b - on_first);
     return 1;
 }
