@@ -1,7 +1,8 @@
-// Chains of curves on real line and arc entities of the entity database, checked against the
-// curves' own evaluation: chain ends and open flags as a table (a full circle, a line, two curves
-// meeting at both ends, an open run of three with a turned first curve), the joint sense of two
-// curves, tangent continuity, best planes and planarity (parallel lines, skew lines, an arc), the
+// Chains of curves on real line, arc and spline entities of the entity database, checked against
+// the curves' own evaluation: chain ends and open flags as a table (a full circle, a line, two
+// curves meeting at both ends, an open run of three with a turned first curve), the joint sense
+// of two curves and the senses along a chain, tangent continuity, best planes and planarity
+// (parallel lines, skew lines, an arc), the shapes of splines and a line running into one, the
 // nearest approach of a chain to a target, order alignment as a table, the section entries of a
 // chain in traversal order, the engine's split into chains and the merging of a role's chains.
 #include "model/rebuild/curve_chains.h"
@@ -16,7 +17,9 @@
 #include "access/access.h"
 #include "app/drawing_session.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -43,6 +46,17 @@ protected:
         entity_tag made = 0;
         arc_entity_create_plain(block, 0, &made);
         return made;
+    }
+    // A cubic Bezier curve (a spline of order 4 with weights 1) through its four control points.
+    entity_tag bezier(const std::vector<double>& points) const {
+        const entity_tag tag = entitydb_test::make(model, CLASS_SPLINE.value);
+        entitydb_test::append_ints(tag, curve_keys::spline_header(), {4, 4, 0});
+        entitydb_test::append_reals(tag, curve_keys::spline_knots(), {0, 0, 0, 0, 1, 1, 1, 1});
+        std::vector<double> weighted;
+        for (std::size_t k = 0; k < points.size(); k += 3)
+            weighted.insert(weighted.end(), {points[k], points[k + 1], points[k + 2], 1.0});
+        entitydb_test::append_reals(tag, curve_keys::spline_points(), weighted);
+        return tag;
     }
     // The curve's point at its start (end = false) or end, by its own evaluator.
     static std::vector<double> evaluated(entity_tag curve, bool end) {
@@ -219,6 +233,39 @@ TEST_F(CurveChains, TheBestPlaneAndPlanarity) {
     const entity_tag circle[1] = {arc(0, 2 * PI, {0, 0, 0}, 1)};
     EXPECT_EQ(curve_chain_kind(1, circle), CURVE_SHAPE_PLANAR);
     EXPECT_EQ(curve_chain_kind(0, nullptr), CURVE_SHAPE_NONE);
+}
+
+TEST_F(CurveChains, SplinesAreShapedAndChainedLikeTheOtherCurves) {
+    const struct {
+        const char* name;
+        std::vector<double> points;
+        std::int32_t kind;
+    } shapes[] = {
+        {"control points on a line", {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3}, CURVE_SHAPE_LINEAR},
+        {"control points in a plane", {0, 0, 0, 1, 2, 0, 3, 2, 0, 4, 0, 0}, CURVE_SHAPE_PLANAR},
+        {"a space curve", {0, 0, 0, 1, 2, 0, 3, 2, 1, 4, 0, 3}, CURVE_SHAPE_NOT_PLANAR},
+    };
+    for (const auto& c : shapes) {
+        const entity_tag spline = bezier(c.points);
+        EXPECT_EQ(curve_chain_kind(1, &spline), c.kind) << c.name;
+        EXPECT_FALSE(curve_kind_is_none(spline)) << c.name;
+    }
+    // A line running into a spline that leaves along it: tangent continuous, planar, an open
+    // chain from the line's start to the spline's end.
+    std::vector<entity_tag> run = {line({-1, 0, 0}, {0, 0, 0}),
+                                   bezier({0, 0, 0, 1, 0, 0, 2, 1, 0, 3, 3, 0})};
+    const tolerance_pair tolerances = {TOL, 1.0e-4};
+    EXPECT_TRUE(chain_tangent_continuous(2, run.data(), tolerances));
+    EXPECT_TRUE(curve_chain_is_planar(2, run.data()));
+    chain_record chain = chain_of(run);
+    ASSERT_EQ(chain_ends_compute(TOL, &chain), 0);
+    EXPECT_EQ(chain.open, 1);
+    expect_point(chain.start, evaluated(run[0], false), "the line's start");
+    expect_point(chain.end, evaluated(run[1], true), "the spline's end");
+    expect_point(chain.end, {3, 3, 0}, "the last control point");
+    // A spline leaving at an angle is not tangent continuous.
+    const std::vector<entity_tag> corner = {run[0], bezier({0, 0, 0, 1, 2, 0, 3, 2, 0, 4, 0, 0})};
+    EXPECT_FALSE(chain_tangent_continuous(2, corner.data(), tolerances));
 }
 
 TEST_F(CurveChains, TheNearestApproachIsTheChainEndNearestATarget) {
