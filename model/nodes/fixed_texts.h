@@ -166,3 +166,9 @@ inline constexpr fixed_text type_text_m{"AXIS_DEFINED", 12};
 static_assert(fixed_text_consistent(type_text_j) && fixed_text_consistent(type_text_k) &&
                   fixed_text_consistent(type_text_l) && fixed_text_consistent(type_text_m),
               "a fixed text's length is part of its name");
+
+// The fragment of the types whose nodes the model keeps in its list of outline nodes (the axis
+// nodes of its next list are found by type_text_l).
+inline constexpr fixed_text type_text_outline{"OUTLINE", 7};
+static_assert(fixed_text_consistent(type_text_outline),
+              "a fixed text's length is part of its name");

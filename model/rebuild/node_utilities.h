@@ -17,6 +17,12 @@ void node_and_definition_barrier(persistent_object* node);
 // from 1, up to the first item that already carries one. The status is not set.
 void node_handle_update(kernel_tag body, persistent_object* node, std::int32_t* status);
 
+// The node gives up its entity: it leaves the current model's list of outline nodes when its type
+// contains type_text_outline and its list of axis nodes when it contains type_text_l; its entity
+// is released (deleted unless still referred to) and added to the working set for disposal, and
+// its entity handle cleared. The second argument is not read.
+void node_entity_release(persistent_object** node, const void*);
+
 // 0 for 0; else the entity's first data word.
 std::int32_t entity_data_word_or_0(std::uint32_t handle);
 // 0 for 0; else the entity the kernel tag index gives the tag (0 when none).

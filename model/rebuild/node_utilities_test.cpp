@@ -11,11 +11,14 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_test_support.h"
+#include "objdb/model_records.h"
+#include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "entitydb/attachments.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
+#include "entitydb/worksets.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
@@ -253,6 +256,35 @@ TEST_F(NodeUtilities, EntitiesInsideABodyAreClassifiedByTheKernel) {
     EXPECT_FALSE(entities_inside_body_check(bodies, one_point, nullptr, true))
         << "a unit block is not degenerate";
     EXPECT_TRUE(curve_kind_is_none(0));
+}
+
+// A node that gives up its entity leaves the model's list its type keeps it in (outline or axis
+// nodes), and its entity, referred to by nothing, is deleted.
+TEST_F(NodeUtilities, ANodeGivesUpItsEntityAndItsModelList) {
+    const entitydb_test::Model container = entitydb_test::model("node_releases");
+    (void)set_select(1);
+    set_begin();
+    const struct {
+        const char* type;
+        std::int32_t word;
+    } cases[] = {{"OUTLINE_FOUR", MODEL_RECORD_OBJECTS_E}, {"DATUM_AXIS", MODEL_RECORD_OBJECTS_F}};
+    for (const auto& c : cases) {
+        persistent_object* released = node(c.type);
+        persistent_object* kept = node(c.type);
+        for (persistent_object* listed : {kept, released}) {
+            object_barrier(model);
+            object_list_append(listed, &object_words(model)[c.word]);
+        }
+        const entity_tag entity = entitydb_test::make(container, CLASS_LINE.value);
+        object_word_set(released, MODEL_NODE_ENTITY, entity);
+        node_entity_release(&released, nullptr);
+        EXPECT_EQ(object_word(released, MODEL_NODE_ENTITY), 0u) << c.type;
+        EXPECT_EQ(handle_is_live(entity), 0) << c.type;
+        EXPECT_NE(set_member_find(entity), 0) << c.type << ": in the set for disposal";
+        persistent_object* head = object_at(object_words(model)[c.word]);
+        EXPECT_EQ(object_list_index_of(released, head), -1) << c.type;
+        EXPECT_EQ(object_list_index_of(kept, head), 0) << c.type;
+    }
 }
 
 TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {
