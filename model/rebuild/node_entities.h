@@ -39,6 +39,10 @@ std::int32_t solid_feature_sub_kind(const persistent_object* node);
 // first flags word asks for a target (false otherwise); its two tolerances, the first its length
 // tolerance.
 bool solid_feature_target_get(persistent_object* node, persistent_object** target);
+// The identities that the node's body records hold for the entity go back to it: the section
+// records of an entity-list feature, the body records of a solid feature; any other node is an
+// error.
+void node_identities_transfer_back(persistent_object* node, std::uint32_t entity);
 void solid_feature_tolerances_get(persistent_object* node, double tolerances[2]);
 // The integer slot of an entity-list feature's rule for its type (slot 1 for type 1, slot 2 for
 // types 3 and 4); false and -1 for other types.

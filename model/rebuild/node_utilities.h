@@ -55,6 +55,20 @@ std::int32_t value_block_to_kernel_list(const persistent_object* block, std::int
 std::int32_t status_clear_true(std::int32_t* status);
 void status_clear(std::int32_t* status);
 
+// ---- Link dependents
+// A link object keeps the feature nodes that depend on it in a list: one-ended links in their
+// slot users' word, two-ended links in theirs. Mode 1 adds the node (once) to the list of the link
+// that owns the entity; mode 2 removes it when present; mode 3 removes it and gives the node's
+// identities back to the entity. Nothing for a null entity or node, or an entity that no link
+// owns.
+constexpr std::int32_t LINK_DEPENDENT_ADD = 1;
+constexpr std::int32_t LINK_DEPENDENT_REMOVE = 2;
+constexpr std::int32_t LINK_DEPENDENT_RELEASE = 3;
+void link_dependent_update(std::int32_t mode, std::uint32_t entity, persistent_object* node);
+void link_dependent_update_entry(std::int32_t mode, std::uint32_t entity, persistent_object* node);
+// The same for every entity of a kernel list.
+void link_dependents_update_list(std::int32_t mode, std::int32_t list, persistent_object* node);
+
 // ---- Containment
 // Whether the entities of the kernel list (kernel tags) lie inside the first body of the body
 // list: true for no entities. Each entity's vertices, or the centre of its box when it has none,

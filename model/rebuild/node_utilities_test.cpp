@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
@@ -285,6 +286,39 @@ TEST_F(NodeUtilities, ANodeGivesUpItsEntityAndItsModelList) {
         EXPECT_EQ(object_list_index_of(released, head), -1) << c.type;
         EXPECT_EQ(object_list_index_of(kept, head), 0) << c.type;
     }
+}
+
+// A feature node joins the dependent list of the link that owns its entity once, however often it
+// is added, and leaves it through a list of entities; entities that no link owns change nothing.
+TEST_F(NodeUtilities, AFeatureDependsOnTheLinkThatOwnsItsEntity) {
+    persistent_object* end = node();
+    persistent_object* link = nullptr;
+    one_ended_link_create(end, 1, 0, &link);
+    ASSERT_NE(link, nullptr);
+    persistent_object* feature = node();
+    const std::uint32_t owned = object_to_handle(link);
+    const auto dependents = [&] {
+        std::vector<persistent_object*> listed;
+        persistent_object* head = object_at(object_word(link, LINK_ONE_SLOT_USERS));
+        for (std::int32_t k = 0; object_list_at(head, k) != nullptr; ++k)
+            listed.push_back(object_list_at(head, k));
+        return listed;
+    };
+    link_dependent_update(LINK_DEPENDENT_ADD, owned, feature);
+    link_dependent_update_entry(LINK_DEPENDENT_ADD, owned, feature);
+    EXPECT_EQ(dependents(), std::vector<persistent_object*>{feature});
+    // An entity a node owns, no entity and no node: nothing.
+    link_dependent_update(LINK_DEPENDENT_ADD, object_to_handle(end), feature);
+    link_dependent_update(LINK_DEPENDENT_ADD, 0, feature);
+    link_dependent_update(LINK_DEPENDENT_ADD, owned, nullptr);
+    EXPECT_EQ(dependents(), std::vector<persistent_object*>{feature});
+
+    const std::int32_t list =
+        rebuild_test::kernel_list_of(KERNEL_LIST_INTS, {static_cast<std::int32_t>(owned)});
+    link_dependents_update_list(LINK_DEPENDENT_REMOVE, list, feature);
+    EXPECT_TRUE(dependents().empty());
+    link_dependents_update_list(LINK_DEPENDENT_RELEASE, list, feature);
+    EXPECT_TRUE(dependents().empty()) << "removing what is not there is silent";
 }
 
 TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {

@@ -22,3 +22,6 @@ void solid_feature_tolerances_get(persistent_object*, double tolerances[2]) {
     tolerances[0] = 0.0;
     tolerances[1] = 0.0;
 }
+
+// No feature keeps body records yet, so no identity goes back to an entity.
+void node_identities_transfer_back(persistent_object*, std::uint32_t) {}
