@@ -69,6 +69,16 @@ void link_dependent_update_entry(std::int32_t mode, std::uint32_t entity, persis
 // The same for every entity of a kernel list.
 void link_dependents_update_list(std::int32_t mode, std::int32_t list, persistent_object* node);
 
+// The end nodes of the links that own the entities of section lists (a kernel list of kernel
+// lists of entities), gathered into the node list (a kernel list of node handles, made when 0),
+// each once: a link's first end node, and its second when it differs. Mode 1 answers 1 at the
+// first entity a model object owns (gathering nothing); mode 3 answers 1 after the first link's
+// first end node; mode 2 answers 1 when the node list is not empty at the end; otherwise 0.
+constexpr std::int32_t SECTION_ENDS_ANY_OWNED = 1;
+constexpr std::int32_t SECTION_ENDS_ANY_NODE = 2;
+constexpr std::int32_t SECTION_ENDS_FIRST_NODE = 3;
+bool sections_end_nodes_collect(std::int32_t mode, std::int32_t lists, std::int32_t* node_list);
+
 // ---- Containment
 // Whether the entities of the kernel list (kernel tags) lie inside the first body of the body
 // list: true for no entities. Each entity's vertices, or the centre of its box when it has none,

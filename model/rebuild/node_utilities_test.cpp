@@ -321,6 +321,43 @@ TEST_F(NodeUtilities, AFeatureDependsOnTheLinkThatOwnsItsEntity) {
     EXPECT_TRUE(dependents().empty()) << "removing what is not there is silent";
 }
 
+// The end nodes of the links that own a section's entities, each once, as a table of modes; an
+// entity that no model object owns is passed over.
+TEST_F(NodeUtilities, TheEndNodesOfASectionsLinksAreGatheredOnce) {
+    persistent_object* end = node();
+    persistent_object *first = nullptr, *second = nullptr;
+    one_ended_link_create(end, 1, 0, &first);
+    one_ended_link_create(end, 2, 0, &second);
+    const entitydb_test::Model container = entitydb_test::model("section_ends");
+    const auto handle = [](persistent_object* object) {
+        return static_cast<std::int32_t>(object_to_handle(object));
+    };
+    const auto plain = static_cast<std::int32_t>(entitydb_test::make(container, CLASS_LINE.value));
+    const std::int32_t sections = rebuild_test::kernel_list_of(
+        KERNEL_LIST_INTS, {rebuild_test::kernel_list_of(KERNEL_LIST_INTS, {plain, handle(first)}),
+                           rebuild_test::kernel_list_of(KERNEL_LIST_INTS, {handle(second)})});
+    const std::int32_t unowned = rebuild_test::kernel_list_of(
+        KERNEL_LIST_INTS, {rebuild_test::kernel_list_of(KERNEL_LIST_INTS, {plain})});
+    const struct {
+        const char* name;
+        std::int32_t mode;
+        std::int32_t lists;
+        bool answer;
+        std::vector<std::int32_t> nodes;
+    } cases[] = {
+        {"any owned: at the first, gathering nothing", SECTION_ENDS_ANY_OWNED, sections, true, {}},
+        {"any node: the end node once", SECTION_ENDS_ANY_NODE, sections, true, {handle(end)}},
+        {"first node", SECTION_ENDS_FIRST_NODE, sections, true, {handle(end)}},
+        {"no owned entity", SECTION_ENDS_ANY_NODE, unowned, false, {}},
+        {"no owned entity, any owned", SECTION_ENDS_ANY_OWNED, unowned, false, {}},
+    };
+    for (const auto& c : cases) {
+        std::int32_t nodes = 0;
+        EXPECT_EQ(sections_end_nodes_collect(c.mode, c.lists, &nodes), c.answer) << c.name;
+        EXPECT_EQ(rebuild_test::kernel_list_words(nodes), c.nodes) << c.name;
+    }
+}
+
 TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {
     persistent_object* block = value_block_create(int_block_class, 3);
     const std::uint32_t values[] = {5, 6, 7};
