@@ -1,8 +1,7 @@
 // The entities of a feature node seen from the rebuild: the entity node a node's data entity takes
 // for change notices, the relation records that name a node's part references and a snapshot of
-// them that notices changes, and the dispatch
-// of a node's body or list entities by its kind. The feature lists themselves are kept by the
-// entity-list and solid-feature rebuilds.
+// them that notices changes, and the dispatch of a node's body or list entities by its kind. The
+// feature lists themselves are kept by the entity-list and solid-feature rebuilds.
 #include "model/rebuild/node_entities.h"
 
 #include <vector>
