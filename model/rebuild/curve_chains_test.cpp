@@ -456,6 +456,19 @@ TEST_F(CurveChains, ASplitHandsOutEachChainAndMergingJoinsARolesChains) {
     chains_merge_args no_touch = {CHAIN_MERGE_ROLE, TOL, 2, apart_chains};
     EXPECT_FALSE(chains_merge_if_touching(&no_touch));
     for (chain_record& chain : apart_chains) mem_free(chain.curves);
+    // A closed loop that is not planar merges with a chain far from it; a planar one does not,
+    // even where another chain touches it.
+    const std::vector<entity_tag> bent = {line({0, 0, 0}, {1, 0, 0}), line({1, 0, 0}, {1, 1, 1}),
+                                          line({1, 1, 1}, {0, 1, 0}), line({0, 1, 0}, {0, 0, 0})};
+    chain_record with_bent[2] = {chain_with({apart}), chain_with(bent)};
+    chains_merge_args bent_loop = {CHAIN_MERGE_ROLE, TOL, 2, with_bent};
+    ASSERT_TRUE(chains_merge_if_touching(&bent_loop));
+    EXPECT_EQ(with_bent[0].count, 5);
+    mem_free(with_bent[0].curves);
+    chain_record with_triangle[2] = {chain_with({t1, t3, t2}), chain_with({crossing})};
+    chains_merge_args flat_loop = {CHAIN_MERGE_ROLE, TOL, 2, with_triangle};
+    EXPECT_FALSE(chains_merge_if_touching(&flat_loop));
+    for (chain_record& chain : with_triangle) mem_free(chain.curves);
 }
 
 }  // namespace
