@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
@@ -78,6 +79,24 @@ constexpr std::int32_t SECTION_ENDS_ANY_OWNED = 1;
 constexpr std::int32_t SECTION_ENDS_ANY_NODE = 2;
 constexpr std::int32_t SECTION_ENDS_FIRST_NODE = 3;
 bool sections_end_nodes_collect(std::int32_t mode, std::int32_t lists, std::int32_t* node_list);
+
+// ---- Link users
+// A link's users are the objects among its referrers. Mode 0 matches an entity-list feature user
+// (any, or the node itself); mode 1 matches the node itself, whatever its kind.
+constexpr std::int32_t LINK_USERS_ENTITY_LIST_FEATURES = 0;
+constexpr std::int32_t LINK_USERS_THE_NODE = 1;
+bool link_user_feature_test(std::int32_t mode, persistent_object* link, persistent_object* node);
+// Whether a link the node owns (status LINK_USED_BY_FEATURE) or a link ending at it
+// (LINK_ENDING_USED_BY_FEATURE) is used by an entity-list feature; the status is left alone
+// otherwise.
+constexpr message_code LINK_USED_BY_FEATURE = 670963;
+constexpr message_code LINK_ENDING_USED_BY_FEATURE = 670964;
+bool node_links_used_by_entity_list_feature(persistent_object* node, std::int32_t* status);
+// Whether a model item or node has users besides the node: one of its use words 8, 9, 10 and 12
+// is set (_b: 9, 10, 11 and 13), or its word 11 (_b: 12) is and the node is not among the users
+// that word lists.
+bool node_has_other_users_a(persistent_object* object, persistent_object* node);
+bool node_has_other_users_b(persistent_object* object, persistent_object* node);
 
 // ---- Containment
 // Whether the entities of the kernel list (kernel tags) lie inside the first body of the body

@@ -358,6 +358,59 @@ TEST_F(NodeUtilities, TheEndNodesOfASectionsLinksAreGatheredOnce) {
     }
 }
 
+// The users of a link are its referrers: an entity-list feature among them makes the links of the
+// node that owns the link (or at which it ends) in use; another user counts only as itself.
+TEST_F(NodeUtilities, ALinksUsersDecideWhetherItIsInUse) {
+    persistent_object* definition = object_create(definition_class(DEFINITION_ROW_ENTITY_LIST));
+    persistent_object* feature = node();
+    object_word_set(feature, NODE_DEFINITION, object_id(definition));
+    persistent_object *plain = node(), *stranger = node();
+    persistent_object *owner = node(), *ending = node(), *unused = node();
+    persistent_object *used = nullptr, *other = nullptr, *idle = nullptr;
+    one_ended_link_create(owner, 1, 0, &used);
+    one_ended_link_create(unused, 2, 0, &idle);
+    one_ended_link_create(unused, 3, 0, &other);
+    object_list_append(feature, &object_words(used)[LINK_ONE_REFERRERS]);
+    object_list_append(plain, &object_words(other)[LINK_ONE_REFERRERS]);
+    object_list_append(used, &object_words(ending)[MODEL_NODE_TWO_ENDED]);
+
+    const struct {
+        const char* name;
+        std::int32_t mode;
+        persistent_object* link;
+        persistent_object* node;
+        bool match;
+    } users[] = {
+        {"a feature user in mode 0", LINK_USERS_ENTITY_LIST_FEATURES, used, stranger, true},
+        {"a feature user that is not the node, mode 1", LINK_USERS_THE_NODE, used, stranger, false},
+        {"the feature user itself, mode 1", LINK_USERS_THE_NODE, used, feature, true},
+        {"a plain user in mode 0", LINK_USERS_ENTITY_LIST_FEATURES, other, plain, false},
+        {"the plain user itself, mode 1", LINK_USERS_THE_NODE, other, plain, true},
+        {"no users", LINK_USERS_ENTITY_LIST_FEATURES, idle, feature, false},
+    };
+    for (const auto& c : users)
+        EXPECT_EQ(link_user_feature_test(c.mode, c.link, c.node), c.match) << c.name;
+
+    const struct {
+        const char* name;
+        persistent_object* node;
+        bool used;
+        std::int32_t status;
+    } nodes[] = {
+        {"a link it owns", owner, true, LINK_USED_BY_FEATURE},
+        {"a link ending at it", ending, true, LINK_ENDING_USED_BY_FEATURE},
+        {"links used by no feature", unused, false, -1},
+    };
+    for (const auto& c : nodes) {
+        std::int32_t status = -1;
+        EXPECT_EQ(node_links_used_by_entity_list_feature(c.node, &status), c.used) << c.name;
+        EXPECT_EQ(status, c.status) << c.name;
+    }
+    EXPECT_FALSE(node_has_other_users_a(other, plain)) << "its only user is the node";
+    EXPECT_TRUE(node_has_other_users_a(other, stranger));
+    EXPECT_FALSE(node_has_other_users_a(idle, stranger)) << "no users";
+}
+
 TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {
     persistent_object* block = value_block_create(int_block_class, 3);
     const std::uint32_t values[] = {5, 6, 7};
