@@ -8,6 +8,7 @@
 #include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/object_lists.h"
+#include "runtime/heap.h"
 
 namespace {
 
@@ -65,6 +66,20 @@ void link_dependent_update_entry(std::int32_t mode, std::uint32_t entity, persis
 void link_dependents_update_list(std::int32_t mode, std::int32_t list, persistent_object* node) {
     for (const std::int32_t entity : list_words(list))
         link_dependent_update(mode, static_cast<std::uint32_t>(entity), node);
+}
+
+void link_targets_replace_if_many(persistent_object* link, kernel_tag other, kernel_tag** array,
+                                  std::int32_t* count) {
+    kernel_tag* targets = nullptr;
+    std::int32_t found = 0;
+    link_targets_get(link, other, &targets, &found);
+    if (found < 2) {
+        mem_free(targets);
+        return;
+    }
+    if (*count != 0) mem_free(*array);
+    *array = targets;
+    *count = found;
 }
 
 bool sections_end_nodes_collect(std::int32_t mode, std::int32_t lists, std::int32_t* node_list) {

@@ -80,6 +80,12 @@ constexpr std::int32_t SECTION_ENDS_ANY_NODE = 2;
 constexpr std::int32_t SECTION_ENDS_FIRST_NODE = 3;
 bool sections_end_nodes_collect(std::int32_t mode, std::int32_t lists, std::int32_t* node_list);
 
+// The targets of the link's first end in the other body replace the caller's array and count
+// only when there are two or more (the old array freed when the old count was nonzero); the
+// caller frees the array with mem_free.
+void link_targets_replace_if_many(persistent_object* link, kernel_tag other, kernel_tag** array,
+                                  std::int32_t* count);
+
 // ---- Link users
 // A link's users are the objects among its referrers. Mode 0 matches an entity-list feature user
 // (any, or the node itself); mode 1 matches the node itself, whatever its kind.
