@@ -9,6 +9,7 @@
 #include "model/rebuild/rebuild.h"
 #include "objdb/object_lists.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 
 namespace {
 
@@ -80,6 +81,29 @@ void link_targets_replace_if_many(persistent_object* link, kernel_tag other, ker
     if (*count != 0) mem_free(*array);
     *array = targets;
     *count = found;
+}
+
+void feature_entities_get(bool delete_list, std::int32_t list, std::int32_t* count,
+                          std::int32_t** array) {
+    *count = 0;
+    *array = nullptr;
+    if (list == 0) return;
+    std::int32_t length = 0, error = 0;
+    kernel_list_length(&list, &length, &error);
+    if (error != 0) return;
+    if (length > 0) {
+        *array = static_cast<std::int32_t*>(
+            mem_alloc(length * static_cast<std::int32_t>(sizeof(std::int32_t))));
+        const std::int32_t first = 1;
+        kernel_list_ints_get(&list, &first, &length, *array, &error);
+        if (error != 0) {
+            mem_free(*array);
+            *array = nullptr;
+            report_error(__FILE__, __LINE__, "kernel list %d holds no integers or tags", list);
+        }
+    }
+    *count = length;
+    if (delete_list) kernel_entry_088(&list, &error);
 }
 
 bool sections_end_nodes_collect(std::int32_t mode, std::int32_t lists, std::int32_t* node_list) {

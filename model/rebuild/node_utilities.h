@@ -86,6 +86,12 @@ bool sections_end_nodes_collect(std::int32_t mode, std::int32_t lists, std::int3
 void link_targets_replace_if_many(persistent_object* link, kernel_tag other, kernel_tag** array,
                                   std::int32_t* count);
 
+// The words of a kernel list of integers or tags as a new array (mem_free) and their count: 0 and
+// null for a null list or one the kernel cannot read; a list of another kind (reals) is the
+// generic error. With the delete flag the list is deleted afterwards.
+void feature_entities_get(bool delete_list, std::int32_t list, std::int32_t* count,
+                          std::int32_t** array);
+
 // ---- Link users
 // A link's users are the objects among its referrers. Mode 0 matches an entity-list feature user
 // (any, or the node itself); mode 1 matches the node itself, whatever its kind.

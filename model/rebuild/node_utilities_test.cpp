@@ -438,6 +438,29 @@ TEST_F(NodeUtilities, ALinksTargetsReplaceTheArrayOnlyWhenThereAreMany) {
     mem_free(array);
 }
 
+// A list's words come back as an array, the list deleted when asked; no list gives nothing and a
+// list of reals is refused.
+TEST_F(NodeUtilities, AFeaturesEntitiesComeBackFromTheirList) {
+    const std::int32_t list = rebuild_test::kernel_list_of(KERNEL_LIST_TAGS, {4, 9, 4});
+    std::int32_t count = -1, *array = nullptr;
+    feature_entities_get(true, list, &count, &array);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::vector<std::int32_t>(array, array + 3), (std::vector<std::int32_t>{4, 9, 4}));
+    mem_free(array);
+    std::int32_t valid = 1;
+    EXPECT_EQ(kernel_entity_is_valid(list, &valid), 0);
+    EXPECT_EQ(valid, 0) << "deleted";
+    feature_entities_get(false, 0, &count, &array);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(array, nullptr);
+    std::int32_t reals = 0, error = 0;
+    kernel_list_create(&KERNEL_LIST_REALS, &reals, &error);
+    const std::int32_t append = 0, one = 1;
+    const double value = 1.5;
+    kernel_list_reals_add(&reals, &append, &one, &value, &error);
+    EXPECT_NE(testsupport::raised([&] { feature_entities_get(false, reals, &count, &array); }), 0);
+}
+
 TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {
     persistent_object* block = value_block_create(int_block_class, 3);
     const std::uint32_t values[] = {5, 6, 7};
