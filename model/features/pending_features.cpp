@@ -14,7 +14,6 @@ void feature_model_start() {}
 std::int32_t feature_rerun_query(std::uint32_t) {
     return 0;
 }
-void feature_member_detach(std::uint32_t, std::uint32_t) {}
 
 // ---- Per-kind routines: no feature module is built, so a node's creation makes nothing and its
 // evaluation declares no input; both answer status 0.

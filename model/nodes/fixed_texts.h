@@ -199,3 +199,9 @@ static_assert(fixed_text_consistent(type_text_n) && fixed_text_consistent(type_t
                   fixed_text_consistent(type_name_based) &&
                   fixed_text_consistent(label_text_all_members),
               "a fixed text's length is part of its name");
+
+// The fragment of the types whose nodes the model keeps in its list of outline nodes (the axis
+// nodes of its next list are found by type_text_l).
+inline constexpr fixed_text type_text_outline{"OUTLINE", 7};
+static_assert(fixed_text_consistent(type_text_outline),
+              "a fixed text's length is part of its name");

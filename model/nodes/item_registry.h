@@ -14,6 +14,7 @@
 #include "runtime/msgcode.h"
 
 struct persistent_object;
+struct check_report;  // services/objstore/objstore_service.h
 
 // One name an item's relation text uses, with the item it names (null: none).
 struct item_used_name {

@@ -1,8 +1,10 @@
 // The entities of a feature node seen from the rebuild: the entity node a node's data entity takes
-// for change notices, the relation records that name a node's part references, and the dispatch
-// of a node's body or list entities by its kind. The feature lists themselves are kept by the
-// entity-list and solid-feature rebuilds.
+// for change notices, the relation records that name a node's part references and a snapshot of
+// them that notices changes, and the dispatch of a node's body or list entities by its kind. The
+// feature lists themselves are kept by the entity-list and solid-feature rebuilds.
 #include "model/rebuild/node_entities.h"
+
+#include <vector>
 
 #include "app/nodes.h"
 #include "model/features/placements.h"
@@ -37,7 +39,40 @@ bool record_matches(const persistent_object* referenced, std::int32_t kind,
     return other == nullptr || object_ref(referenced, REFERENCED_OWNER_WORD) == other;
 }
 
+// The records of the node's relation list in order.
+std::vector<std::uint32_t> relation_record_ids(persistent_object* node) {
+    std::vector<std::uint32_t> ids;
+    persistent_object* records = object_ref(record_holder(node), MODEL_NODE_RELATIONS);
+    const std::int32_t count =
+        records == nullptr ? 0 : static_cast<std::int32_t>(object_word(records, LIST_HEAD_COUNT));
+    for (std::int32_t k = 0; k < count; ++k) ids.push_back(object_id(object_list_at(records, k)));
+    return ids;
+}
+
+struct RelationSnapshotState {
+    std::vector<std::uint32_t>* records = nullptr;  // the snapshot taken, null when none
+};
+constinit RelationSnapshotState relation_snapshot_state;
+
 }  // namespace
+
+void node_relations_snapshot_compare(std::int32_t mode, persistent_object* node,
+                                     std::int32_t* changed) {
+    RelationSnapshotState& s = relation_snapshot_state;
+    std::vector<std::uint32_t> now =
+        node == nullptr ? std::vector<std::uint32_t>{} : relation_record_ids(node);
+    if (mode == RELATIONS_SNAPSHOT_TAKE) {
+        delete s.records;
+        s.records = new std::vector<std::uint32_t>(std::move(now));
+        return;
+    }
+    if (mode != RELATIONS_SNAPSHOT_COMPARE) return;
+    // No snapshot taken counts as one of no records.
+    const std::vector<std::uint32_t> none;
+    if ((s.records == nullptr ? none : *s.records) != now) *changed = 1;
+    delete s.records;
+    s.records = nullptr;
+}
 
 void node_data_entity_attach(persistent_object* node) {
     if (node == nullptr) return;

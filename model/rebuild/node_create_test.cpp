@@ -1,10 +1,11 @@
 // Node creation and set-up on the real store and kernel: a named node's fields, the kind tables,
 // the relations to inputs in order without parameter nodes and nulls, link records on the faces
-// of a block from position 1, none for the kinds that keep no links, and the status of the list
-// of inputs.
+// of a block from position 1, none for the kinds that keep no links, the status of the list of
+// inputs, and a snapshot of a node's relation records compared after changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,10 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_testing.h"
+#include "model/rebuild/node_entities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_test_support.h"
+#include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -200,6 +203,43 @@ TEST(NodeCreateNoOps, TheNoOpMembersClearTheirStatus) {
     status = -1;
     callback_status_clear(nullptr, nullptr, nullptr, &status);
     EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A snapshot of a node's relation records notices a record added and the records reordered, and
+// nothing when they stand as they were.
+TEST_F(NodeCreate, ASnapshotOfTheRelationRecordsNoticesChanges) {
+    persistent_object* node = new_node();
+    persistent_object *a = new_node(), *b = new_node();
+    std::uint32_t relations = 0;
+    object_list_append(a, &relations);
+    object_list_append(b, &relations);
+    object_word_set(node, MODEL_NODE_RELATIONS, relations);
+    const auto compare_after = [&](const std::function<void()>& change) {
+        std::int32_t changed = 0;
+        node_relations_snapshot_compare(RELATIONS_SNAPSHOT_TAKE, node, &changed);
+        change();
+        node_relations_snapshot_compare(RELATIONS_SNAPSHOT_COMPARE, node, &changed);
+        return changed;
+    };
+    EXPECT_EQ(compare_after([] {}), 0);
+    EXPECT_EQ(compare_after([&] {
+                  object_list_find_remove(nullptr, a, &object_words(node)[MODEL_NODE_RELATIONS]);
+                  object_list_append(a, &object_words(node)[MODEL_NODE_RELATIONS]);
+              }),
+              1)
+        << "reordered";
+    EXPECT_EQ(compare_after([&] {
+                  object_list_append(new_node(), &object_words(node)[MODEL_NODE_RELATIONS]);
+              }),
+              1)
+        << "one more";
+    std::int32_t changed = 0;
+    node_relations_snapshot_compare(RELATIONS_SNAPSHOT_COMPARE, node, &changed);
+    EXPECT_EQ(changed, 1) << "no snapshot is one of no records";
 }
 
 }  // namespace

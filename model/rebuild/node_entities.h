@@ -21,6 +21,15 @@ constexpr std::int32_t RELATION_RECORDS_OF_OTHER_OBJECTS = 2;
 void node_relation_record_find(persistent_object* node, std::int32_t kind, persistent_object* other,
                                persistent_object** object_out, persistent_object** record_out);
 
+// A snapshot of the node's relation records (the same node choice as above): mode 1 takes it (a
+// snapshot still held is dropped); mode 2 sets *changed to 1 when the records now differ from it
+// in number or order (no snapshot: as one of no records), leaves *changed alone otherwise, and
+// drops it.
+constexpr std::int32_t RELATIONS_SNAPSHOT_TAKE = 1;
+constexpr std::int32_t RELATIONS_SNAPSHOT_COMPARE = 2;
+void node_relations_snapshot_compare(std::int32_t mode, persistent_object* node,
+                                     std::int32_t* changed);
+
 // The entities of the code of an entity-list feature or of a solid feature's bodies appended to
 // an integer kernel list (made when *list is 0); nothing for other nodes.
 void node_body_entities_dispatch(std::int32_t code, persistent_object* node, std::int32_t* list);
@@ -39,6 +48,10 @@ std::int32_t solid_feature_sub_kind(const persistent_object* node);
 // first flags word asks for a target (false otherwise); its two tolerances, the first its length
 // tolerance.
 bool solid_feature_target_get(persistent_object* node, persistent_object** target);
+// The identities that the node's body records hold for the entity go back to it: the section
+// records of an entity-list feature, the body records of a solid feature; any other node is an
+// error.
+void node_identities_transfer_back(persistent_object* node, std::uint32_t entity);
 void solid_feature_tolerances_get(persistent_object* node, double tolerances[2]);
 // The integer slot of an entity-list feature's rule for its type (slot 1 for type 1, slot 2 for
 // types 3 and 4); false and -1 for other types.

@@ -8,3 +8,5 @@ void node_kernel_lists_get(persistent_object*, std::int32_t, std::int32_t* count
     *array_out = nullptr;
 }
 
+// No feature keeps body records yet, so no identity goes back to an entity.
+void node_identities_transfer_back(persistent_object*, std::uint32_t) {}

@@ -9,8 +9,3 @@ std::uint8_t node_check_geometry(const persistent_object*) {
 std::uint8_t node_feature_test(const persistent_object*) {
     return 0;
 }
-
-// The chains of curves until they are built: no curve is of a single shape.
-std::int32_t curve_chain_kind(std::int32_t, const std::uint32_t*) {
-    return 0;
-}

@@ -1,4 +1,5 @@
-// Helpers of the rebuild's tests: a unit block made by the kernel and the faces of a body.
+// Helpers of the rebuild's tests: a unit block made by the kernel, the faces of a body, and kernel
+// lists of words made from and read back into vectors.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +26,27 @@ inline std::vector<kernel_tag> faces_of(kernel_tag body) {
     std::vector<kernel_tag> faces(array, array + count);
     mem_free(array);
     return faces;
+}
+
+// A new kernel list of the kind (KERNEL_LIST_INTS or KERNEL_LIST_TAGS) holding the words.
+inline std::int32_t kernel_list_of(std::int32_t kind, const std::vector<std::int32_t>& words) {
+    std::int32_t list = 0, error = 0;
+    kernel_list_create(&kind, &list, &error);
+    const std::int32_t append = 0, count = static_cast<std::int32_t>(words.size());
+    if (count > 0) kernel_list_ints_add(&list, &append, &count, words.data(), &error);
+    EXPECT_EQ(error, 0);
+    return list;
+}
+
+// The words of a kernel list in order.
+inline std::vector<std::int32_t> kernel_list_words(std::int32_t list) {
+    std::int32_t count = 0, error = 0;
+    kernel_list_length(&list, &count, &error);
+    std::vector<std::int32_t> words(static_cast<std::size_t>(count));
+    const std::int32_t first = 1;
+    if (count > 0) kernel_list_ints_get(&list, &first, &count, words.data(), &error);
+    EXPECT_EQ(error, 0);
+    return words;
 }
 
 }  // namespace rebuild_test

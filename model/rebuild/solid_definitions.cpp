@@ -13,6 +13,8 @@
 #include "model/features/body_records.h"
 #include "model/nodes/node_predicates.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/curve_chains.h"
+#include "services/shared/curve_queries.h"
 #include "model/rebuild/node_entities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_kinds.h"
@@ -315,7 +317,7 @@ void edge_frame_get(persistent_object* node, std::uint32_t edge, double origin[3
     }
     const std::int32_t shape = entity_class_code(&edge);
     const bool accepted = shape == CLASS_LINE.value ||
-                          (of_node && shape == CLASS_SPLINE.value && curve_chain_kind(1, &edge) != 1);
+                          (of_node && shape == CLASS_SPLINE.value && curve_chain_kind(1, &edge) != CURVE_SHAPE_LINEAR);
     if (!accepted) {
         *status = SOLID_FRAME_EDGE_SHAPE;
         return;

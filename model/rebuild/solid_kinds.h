@@ -12,6 +12,3 @@ std::uint8_t feature_kind_is_105_106_202_203(const persistent_object* node);
 std::uint8_t node_check_geometry(const persistent_object* node);
 // Whether the node passes the feature test that clears a row or table pattern's flag.
 std::uint8_t node_feature_test(const persistent_object* node);
-// The kind of a chain of curves: 0 for none; one curve: 1 for an axis entity, else its shape
-// kind; more: 2 when they lie in a plane, 3 otherwise.
-std::int32_t curve_chain_kind(std::int32_t count, const std::uint32_t* curves);

@@ -1,7 +1,7 @@
 // Three-component vectors for the geometry routines that work on plain triples of doubles: sums,
 // differences, scaling, dot and cross products, length. The operations are found through the
-// vector type, so a caller names only the type (and `vec3_math::vec_of`, which reads one from three
-// doubles in a row).
+// vector type, so a caller names only the type (and `vec3_math::vec_of` and `vec3_math::vec_put`,
+// which read one from three doubles in a row and write it back).
 #pragma once
 
 #include <cmath>
@@ -36,6 +36,12 @@ inline double length(Vec a) {
 // The vector of three doubles in a row.
 inline Vec vec_of(const double* p) {
     return {p[0], p[1], p[2]};
+}
+// The vector written as three doubles in a row.
+inline void vec_put(Vec a, double* out) {
+    out[0] = a.x;
+    out[1] = a.y;
+    out[2] = a.z;
 }
 
 }  // namespace vec3_math

@@ -1,0 +1,32 @@
+// Highlighting of entities through their nodes or the display's hooks.
+#include "model/nodes/entity_highlights.h"
+
+#include <vector>
+
+#include "model/rebuild/rebuild.h"
+#include "runtime/hooks.h"
+#include "services/features/node_display.h"
+#include "services/kernel/kernel.h"
+
+void entity_highlight(std::int32_t mode, std::uint32_t entity) {
+    if (persistent_object* node = node_from_entity_chain(entity)) {
+        node_highlight_switch(node, mode == HIGHLIGHT_ON);
+        return;
+    }
+    if (mode == HIGHLIGHT_ON)
+        entity_highlight_hook(&entity);
+    else
+        highlight_clear_hook();
+}
+
+void entity_list_highlight(std::int32_t mode, std::int32_t list) {
+    std::int32_t count = 0, error = 0;
+    kernel_list_length(&list, &count, &error);
+    if (error != 0) count = 0;
+    std::vector<std::int32_t> items(static_cast<std::size_t>(count));
+    const std::int32_t first = 1;
+    if (count > 0) kernel_list_ints_get(&list, &first, &count, items.data(), &error);
+    batch_begin_hook(&count);
+    for (const std::int32_t item : items) entity_highlight(mode, static_cast<std::uint32_t>(item));
+    batch_end_hook();
+}

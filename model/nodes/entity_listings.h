@@ -1,0 +1,26 @@
+// Diagnostic listings of kernel lists and of entities with the nodes they belong to, printed on
+// the standard output (the listings print in a batch run too; nothing on the conversion road
+// calls them), and the output of one kernel entity to the output hook.
+#pragma once
+
+#include <cstdint>
+
+#include "services/objstore/objstore.h"
+
+// "<label> <length>:" and the list's items, one line; nothing for a null list. A list the kernel
+// cannot read prints the label and LISTING_NOT_A_LIST; an item it cannot read prints as '?'.
+constexpr const char* LISTING_NOT_A_LIST = "is no kernel list";
+void kernel_list_print(const char* label, std::int32_t list);
+// The list's values on one line: its length and items, or LISTING_NO_VALUES when the kernel
+// cannot read it.
+constexpr const char* LISTING_NO_VALUES = "no values";
+void kernel_list_values_print(std::int32_t list);
+// entity_print_line for each item of the list, numbered from 0.
+void entity_list_print(std::int32_t list, persistent_object* node);
+// One line: the index and the entity, then, when a node owns the entity and is related to the
+// given node, that node, its definition and the related body (reported as an error when there is
+// none); without an owning node the entity's type and subtype.
+void entity_print_line(std::uint32_t entity, persistent_object* node, std::int32_t index);
+// The label of a listed entity in the display: a batch run shows none.
+void entity_label_show(std::int32_t mode, std::uint32_t entity, persistent_object* node,
+                       std::int32_t index);

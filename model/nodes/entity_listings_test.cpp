@@ -1,0 +1,59 @@
+// Listings on the standard output: kernel lists by label (empty, with items, not a list, null)
+// and entities without a node by their type and subtype.
+#include "model/nodes/entity_listings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entitydb/entity_classes.h"
+#include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
+#include "services/kernel/kernel.h"
+
+namespace {
+
+class EntityListings : public nodes_test::CurrentContainer {
+protected:
+    static std::int32_t list_of(const std::vector<std::int32_t>& items) {
+        return rebuild_test::kernel_list_of(KERNEL_LIST_INTS, items);
+    }
+    template <typename Print>
+    static std::string printed(Print print) {
+        testing::internal::CaptureStdout();
+        print();
+        return testing::internal::GetCapturedStdout();
+    }
+};
+
+TEST_F(EntityListings, AKernelListPrintsItsLabelLengthAndItems) {
+    const std::int32_t empty = list_of({}), three = list_of({7, -2, 40});
+    const struct {
+        const char* name;
+        std::int32_t list;
+        std::string text;
+    } cases[] = {
+        {"an empty list: its label and 0", empty, "faces 0\n"},
+        {"the items in order", three, "faces 3 7 -2 40\n"},
+        {"a null list: nothing", 0, ""},
+        {"no kernel list", 999999, std::string("faces ") + LISTING_NOT_A_LIST + "\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(printed([&] { kernel_list_print("faces", c.list); }), c.text) << c.name;
+    EXPECT_EQ(printed([&] { kernel_list_values_print(three); }), "3 7 -2 40\n");
+    EXPECT_EQ(printed([&] { kernel_list_values_print(999999); }),
+              std::string(LISTING_NO_VALUES) + "\n");
+}
+
+TEST_F(EntityListings, AnEntityWithoutANodePrintsItsTypeAndSubtype) {
+    const entity_tag line = entitydb_test::make(container_, CLASS_LINE.value);
+    const entity_tag compound = entitydb_test::make(container_, CLASS_COMPOUND.value, 3);
+    const std::int32_t list =
+        list_of({static_cast<std::int32_t>(line), static_cast<std::int32_t>(compound)});
+    const std::string text = printed([&] { entity_list_print(list, nullptr); });
+    EXPECT_EQ(text, "0: entity " + std::to_string(line) + " type 3 subtype 0\n1: entity " +
+                        std::to_string(compound) + " type 70 subtype 3\n");
+}
+
+}  // namespace
