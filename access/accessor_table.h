@@ -96,8 +96,8 @@ constexpr attribute_key VIEW_STORED_FACTOR = plain_reals(919, 1);
 constexpr attribute_key VIEW_STORED_MODE = plain_ints(908, 1);
 constexpr attribute_key VIEW_STORED_ATTR_BLOCK = plain_ints(909, 17);
 // A standard view's window extent (lower, upper) and its factor record.
-constexpr attribute_key VIEW_EXTENT = plain_reals(1201, 2);
-constexpr attribute_key VIEW_FACTOR_RECORD = plain_reals(1203, 3);
+constexpr attribute_key VIEW_EXTENT = plain_reals(177, 2);
+constexpr attribute_key VIEW_FACTOR_RECORD = plain_reals(179, 3);
 // The two references of the default set of a container (its class-53 entity of subtype 38, the
 // display settings).
 constexpr attribute_key SETTINGS_REFS = references(846);
@@ -109,6 +109,9 @@ constexpr attribute_key ROW_REFS = KEY_LIST_BIT | KEY_REFERENCE_BIT | (844u << 5
 constexpr attribute_key ROW_TEXT = KEY_LIST_BIT | KEY_TEXT_BIT | (845u << 5) | (10u << 16);
 // List rows: a reference (position 1), then four doubles (2-5): a view and its viewport region.
 constexpr attribute_key ROW_REGIONS = KEY_LIST_BIT | KEY_REFERENCE_BIT | (931u << 5) | (5u << 16);
+// A layout entity's box (eight words) and its frame (fourteen doubles).
+constexpr attribute_key LAYOUT_BOX = plain_ints(960, 8);
+constexpr attribute_key LAYOUT_FRAME = plain_reals(961, 14);
 }  // namespace access_keys
 
 // Defines the row classes of the layer's lists and names its attributes (once).

@@ -26,14 +26,14 @@
 
 namespace {
 
-std::vector<double> reals(entity_tag tag, attribute_key key, std::int32_t n) {
+std::vector<double> start_reals(entity_tag tag, attribute_key key, std::int32_t n) {
     std::vector<double> out(static_cast<std::size_t>(n));
     const std::int32_t row = 1, position = 1;
     attr_get_doubles(&tag, &key, &row, &position, &n, out.data());
     return out;
 }
 
-std::string name_of(entity_tag tag) {
+std::string start_name_of(entity_tag tag) {
     char buffer[64] = {};
     std::int32_t length = 0, found = 0;
     entity_name_get(tag, buffer, &length, &found);
@@ -41,7 +41,7 @@ std::string name_of(entity_tag tag) {
 }
 
 // The view entities of the current model of a subtype, in the order they were made.
-std::vector<entity_tag> views_of_subtype(std::int32_t subtype) {
+std::vector<entity_tag> start_views_of_subtype(std::int32_t subtype) {
     std::vector<entity_tag> out;
     entity_tag tag = 0;
     std::int32_t status = 0;
@@ -65,8 +65,9 @@ TEST(SessionStart, TheGeometryStartUpGivesViewsLayoutsAndTheWorkingFrame) {
     ASSERT_EQ(geometry_session_start(0, 0, &record), 0);
 
     // The view block maps the first layout frame onto the device square.
-    double layout_box[6], frame[14], block[6];
-    const std::int32_t first = DRAWING_LAYOUT_FRAME_FIRST;
+    std::int32_t layout_box[LAYOUT_BOX_WORDS];
+    double frame[LAYOUT_FRAME_LENGTH], block[6];
+    const std::int32_t first = LAYOUT_FRAME_FIRST;
     layout_frame_get_ref(&first, layout_box, frame);
     view_common_block_get(block);
     EXPECT_DOUBLE_EQ(block[0], DEVICE_SPAN_XY / frame[0]);
@@ -75,20 +76,21 @@ TEST(SessionStart, TheGeometryStartUpGivesViewsLayoutsAndTheWorkingFrame) {
 
     // Eight views, named in order, each with the view service's orientation, the window, the
     // current view's centre as its data, and a factor record ending in 1.875.
-    const std::vector<entity_tag> views = views_of_subtype(STANDARD_VIEW_SUBTYPE);
+    const std::vector<entity_tag> views = start_views_of_subtype(STANDARD_VIEW_SUBTYPE);
     ASSERT_EQ(views.size(), static_cast<std::size_t>(VIEW_SERVICE_VIEWS));
     double orientations[VIEW_SERVICE_VIEWS][9];
     standard_orientations_get(orientations);
     const double window[4] = {-100.0, 100.0, -50.0, 50.0};
     for (std::size_t v = 0; v < views.size(); ++v) {
-        EXPECT_EQ(name_of(views[v]), standard_view_name(static_cast<std::int32_t>(v) + 1));
-        const std::vector<double> m = reals(views[v], access_keys::FRAME, 9);
+        EXPECT_EQ(start_name_of(views[v]), standard_view_name(static_cast<std::int32_t>(v) + 1));
+        const std::vector<double> m = start_reals(views[v], access_keys::FRAME, 9);
         for (std::size_t k = 0; k < 9; ++k) EXPECT_DOUBLE_EQ(m[k], orientations[v][k]) << v;
-        const std::vector<double> stored = reals(views[v], access_keys::VIEW_STORED_WINDOW, 4);
+        const std::vector<double> stored =
+            start_reals(views[v], access_keys::VIEW_STORED_WINDOW, 4);
         for (std::size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(stored[k], window[k]) << v;
-        const std::vector<double> data = reals(views[v], access_keys::VIEW_STORED_TRIPLE, 3);
+        const std::vector<double> data = start_reals(views[v], access_keys::VIEW_STORED_TRIPLE, 3);
         for (std::size_t k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(data[k], centre[k]) << v;
-        EXPECT_EQ(reals(views[v], access_keys::VIEW_FACTOR_RECORD, 3)[2], VIEW_FACTOR_LAST);
+        EXPECT_EQ(start_reals(views[v], access_keys::VIEW_FACTOR_RECORD, 3)[2], VIEW_FACTOR_LAST);
     }
 
     // The working frame: the front orientation, by value, about the unmoved origin.
@@ -99,7 +101,7 @@ TEST(SessionStart, TheGeometryStartUpGivesViewsLayoutsAndTheWorkingFrame) {
     for (double value : origin) EXPECT_EQ(value, 0.0);
 
     // Five layouts of 1, 2, 2, 4 and 6 rows; the six-view layout in its order.
-    const std::vector<entity_tag> layouts = views_of_subtype(STANDARD_LAYOUT_SUBTYPE);
+    const std::vector<entity_tag> layouts = start_views_of_subtype(STANDARD_LAYOUT_SUBTYPE);
     ASSERT_EQ(layouts.size(), static_cast<std::size_t>(STANDARD_LAYOUT_COUNT));
     const std::int32_t rows[STANDARD_LAYOUT_COUNT] = {1, 2, 2, 4, 6};
     for (std::size_t l = 0; l < layouts.size(); ++l)

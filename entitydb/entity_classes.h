@@ -83,6 +83,8 @@ inline constexpr model_class CLASS_NODE_RECORD_A{198};
 inline constexpr model_class CLASS_NODE_RECORD_B{201};
 // A group of member entities; an owner records none of its kind as a member.
 inline constexpr model_class CLASS_GROUP{15};
+// The layout of a drawing area: its frame and box (a model keeps at most two).
+inline constexpr model_class CLASS_LAYOUT{54};
 
 // ---- Subtypes of the compound entity (class 70) ----------------------------------------------
 inline constexpr std::int32_t COMPOUND_GROUP = 0;           // a body
@@ -148,3 +150,6 @@ inline constexpr std::int32_t NAMED_REFERENCE_FRAME = 1;  // a point and three a
 // ---- The display's named lists (class 61) and the kind word of a list's members ----------------
 inline constexpr std::int32_t FIXED_TEXT_NAMED_LIST = 1;  // a named list of the display settings
 inline constexpr std::int32_t MEMBER_KIND_PRIMARY = 2;    // the member a sheet takes first
+
+// ---- Subtype of the layout (class 54) -----------------------------------------------------------
+inline constexpr std::int32_t LAYOUT_STORED = 1;  // a layout frame stored with the model

@@ -1,9 +1,9 @@
 // Services of display modules still to come that the view refresh and the slot windows call;
 // their least forms are in pending_display.cpp: no session view change is pending, handing the
-// view over and saving the view table do nothing, the default layout frame is kept, the device
-// request buffer has nothing to start or stop; every member window meets the sheet, no entity has
-// an extent to fit a window around, no view takes over what an entity's display changed and no
-// slot keeps display attributes of its binding.
+// view over and saving the view table do nothing, the device request buffer has nothing to start or
+// stop; every member window meets the sheet, no entity has an extent to fit a window around, no
+// view takes over what an entity's display changed and no slot keeps display attributes of its
+// binding.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@
 std::int32_t session_view_change_pending();
 void session_view_hand_over();
 void view_table_save_current();
-void layout_default_get();
 void request_buffer_stop_ref(const std::int32_t* slot);
 void request_buffer_start_ref(const double* value);
 // The sheets: whether a sheet shows something, its status line, its frame fitted to its members,
@@ -34,9 +33,6 @@ std::int32_t entity_update_display(const entity_update_request& request);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
 // Test hook of the least form: the answer every frame_corners_overlap gives (1 at start).
 void frame_corners_overlap_answer_set(std::int32_t answer);
-// Test hook of the least form of layout_frame_get_ref: the frame every type answers (null: the
-// start value, every value 1.0).
-void layout_frame_answer_set(const double* frame);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
 // The sheet mapping of layouts: the part of a source window inside the limits mapped onto the

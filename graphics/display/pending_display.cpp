@@ -66,9 +66,8 @@ void gcontext_placed_values_get(const void*, double* point_out) {
     point_out[0] = point_out[1] = point_out[2] = 0.0;
 }
 void extent_box_add_point(const double*, const double*, double*) {}
-// The pipeline's words start at a unit 2D map, unit lengths and no pending check; the layout
-// frame is the unit frame; no
-// slot has displayed contents or an identifier of its own, and redraws do nothing.
+// The pipeline's words start at a unit 2D map, unit lengths and no pending check; no slot has
+// displayed contents or an identifier of its own, and redraws do nothing.
 static constinit display_pipeline_words pipeline_words = {
     {1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0};
 display_pipeline_words& display_pipeline_state() {
@@ -85,22 +84,6 @@ void device_extents_set(const double extents[4]) {
 }
 void view_device_window_get(std::int32_t slot, double out[4]) {
     view_get_window(&slot, out);
-}
-namespace {
-constinit double layout_frame_answer[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0,
-                                            1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-}  // namespace
-void layout_frame_get_ref(const std::int32_t*, double box_out[6], double frame_out[14]) {
-    for (int k = 0; k < 6; ++k) box_out[k] = 0.0;
-    for (int k = 0; k < 14; ++k) frame_out[k] = layout_frame_answer[k];
-}
-void layout_frame_answer_set(const double* frame) {
-    for (int k = 0; k < 14; ++k) layout_frame_answer[k] = frame != nullptr ? frame[k] : 1.0;
-}
-// No layout frame converts yet: the block is the identity's (its tenth value 1, the rest 0).
-void layout_frame_block_ref(const double*, double block_out[16]) {
-    for (int k = 0; k < 16; ++k) block_out[k] = 0.0;
-    block_out[9] = 1.0;
 }
 void slot_depth_extent_get(std::int32_t, double* front_out, double* back_out) {
     *front_out = 0.0;
@@ -319,7 +302,6 @@ std::int32_t session_view_change_pending() {
 }
 void session_view_hand_over() {}
 void view_table_save_current() {}
-void layout_default_get() {}
 void request_buffer_stop_ref(const std::int32_t*) {}
 void request_buffer_start_ref(const double*) {}
 // ---- For the batch display: until the sheets are built no sheet shows anything or has a status
