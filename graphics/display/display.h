@@ -21,6 +21,7 @@
 #include "graphics/display/layout_frames.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/projection.h"
+#include "graphics/display/view_windows.h"
 
 // ---- For the frame and the session context -----------------------------------------------------
 // The current model's anchor entity, found through a named user attribute (the first of two

@@ -35,11 +35,8 @@ std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
 void frame_corners_overlap_answer_set(std::int32_t answer);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
-// The sheet mapping of layouts: the part of a source window inside the limits mapped onto the
-// target window (status 0, 1 when a side moved, 2 when it lies outside); the window scale and the
-// view scale, extent and offsets of a layout's sheet.
-void window_map_clipped(const double limits[4], const double source[4], const double target[4],
-                        std::int32_t* status_out, double mapped_out[4]);
+// The sheet mapping of layouts: the window scale and the view scale, extent and offsets of a
+// layout's sheet.
 double window_scale_from_layout(entity_tag layout, const double sheet_window[4]);
 void view_scale_from_layout(entity_tag layout, const double sheet_window[4], double* scale_out,
                             double half_widths_out[2], double offsets_out[2]);

@@ -73,15 +73,7 @@ static constinit display_pipeline_words pipeline_words = {
 display_pipeline_words& display_pipeline_state() {
     return pipeline_words;
 }
-// The device's extents are the standard window until a device stores its own; a slot's window in
-// device terms is its window.
-static constinit double device_extents[4] = {-3, 3, -2, 2};
-void device_extents_get(double out[4]) {
-    for (int k = 0; k < 4; ++k) out[k] = device_extents[k];
-}
-void device_extents_set(const double extents[4]) {
-    for (int k = 0; k < 4; ++k) device_extents[k] = extents[k];
-}
+// A slot's window in device terms is its window.
 void view_device_window_get(std::int32_t slot, double out[4]) {
     view_get_window(&slot, out);
 }
@@ -330,32 +322,8 @@ void frame_corners_overlap_answer_set(std::int32_t answer) {
 }
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
-// Until the view windows are built the limits are not narrowed to the display area first: the
-// part of the source inside the limits maps proportionally onto the target. Until the layout
-// frames are built a layout's sheet has scale 1, its window's half-widths and no offsets.
-void window_map_clipped(const double limits[4], const double source[4], const double target[4],
-                        std::int32_t* status_out, double mapped_out[4]) {
-    for (int k = 0; k < 4; ++k) mapped_out[k] = target[k];
-    const bool overlaps = source[1] > limits[0] && source[0] < limits[1] && source[3] > limits[2] &&
-                          source[2] < limits[3];
-    if (!overlaps) {
-        *status_out = 2;
-        return;
-    }
-    *status_out = 0;
-    for (int axis = 0; axis < 2; ++axis) {
-        const int low = 2 * axis, high = low + 1;
-        const double width = source[high] - source[low], span = target[high] - target[low];
-        if (source[low] < limits[low]) {
-            mapped_out[low] = target[low] + (limits[low] - source[low]) / width * span;
-            *status_out = 1;
-        }
-        if (source[high] > limits[high]) {
-            mapped_out[high] = target[low] + (limits[high] - source[low]) / width * span;
-            *status_out = 1;
-        }
-    }
-}
+// Until the layout scales are built a layout's sheet has scale 1, its window's half-widths and no
+// offsets.
 double window_scale_from_layout(entity_tag, const double*) {
     return 1.0;
 }
