@@ -21,6 +21,7 @@
 #include "graphics/display/layout_frames.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/projection.h"
+#include "graphics/display/view_slot_records.h"
 #include "graphics/display/view_windows.h"
 
 // ---- For the frame and the session context -----------------------------------------------------

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "graphics/display/display.h"
+#include "graphics/display/view_slots.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/hooks.h"
 
