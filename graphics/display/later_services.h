@@ -1,9 +1,8 @@
 // Services of display modules still to come that the view refresh and the slot windows call;
 // their least forms are in pending_display.cpp: no session view change is pending, handing the
 // view over and saving the view table do nothing, the device request buffer has nothing to start or
-// stop; every member window meets the sheet, no entity has an extent to fit a window around, no
-// view takes over what an entity's display changed and no slot keeps display attributes of its
-// binding.
+// stop; every member window meets the sheet, no entity has an extent to fit a window around and
+// no view takes over what an entity's display changed.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +43,5 @@ void view_scale_from_layout(entity_tag layout, const double sheet_window[4], dou
 void point_buffer_start();
 void point_buffer_request(std::int32_t mode, std::int32_t value);
 void point_buffer_flush();
-// The display attribute word of the slot's binding entity, set from the three words (status 0).
-void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
-                            const std::int32_t* level, std::int32_t* status_out);
 // The slot that shows an entity's settings (the slot bound to the entity, 0 when none).
 void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out);

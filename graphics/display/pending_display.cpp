@@ -338,11 +338,6 @@ void view_scale_from_layout(entity_tag, const double sheet_window[4], double* sc
 void point_buffer_start() {}
 void point_buffer_request(std::int32_t, std::int32_t) {}
 void point_buffer_flush() {}
-// No slot keeps display attributes of its binding until the slot records are built.
-void view_display_attrs_set(const std::int32_t*, const std::int32_t*, const std::int32_t*,
-                            const std::int32_t*, std::int32_t* status_out) {
-    *status_out = 0;
-}
 
 // ---- For the display start-up: the settings' slot is the slot bound to the entity.
 void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out) {

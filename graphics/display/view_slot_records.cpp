@@ -122,3 +122,10 @@ void view_slot_save_own(const std::int32_t* slot) {
     const auto own = static_cast<entity_tag>(view_binding_word_get(*slot));
     if (own != 0) view_slot_save_to_entity(slot, &own);
 }
+
+void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
+                            const std::int32_t* level, std::int32_t* status_out) {
+    *status_out = 0;
+    const auto bound = static_cast<entity_tag>(view_binding_word_get(*slot));
+    if (bound != 0) display_attrs_set_ref(&bound, nullptr, a, b, level);
+}

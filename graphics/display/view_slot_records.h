@@ -23,3 +23,7 @@ void view_slot_save_own(const std::int32_t* slot);
 // The lock flag of a slot (0 outside 1 to 50).
 void view_slot_lock_set(std::int32_t slot, std::int32_t locked);
 std::int32_t view_slot_lock_get(std::int32_t slot);
+// The display attribute word of the slot's binding entity, set from the three words (status 0;
+// nothing for a slot without one).
+void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
+                            const std::int32_t* level, std::int32_t* status_out);

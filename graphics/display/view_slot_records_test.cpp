@@ -16,6 +16,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
 #include "graphics/display/display.h"
+#include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 
 namespace {
@@ -144,6 +145,24 @@ TEST_F(ViewSlotRecords, ASavedSlotLoadsBackTheSame) {
     EXPECT_EQ(mode, 2);
     EXPECT_EQ(loaded_word, 1);
     EXPECT_EQ(param, 0.25);
+}
+
+// The display word goes to the entity bound to the slot; a slot without one changes nothing.
+TEST_F(ViewSlotRecords, DisplayAttributesGoToTheBoundEntity) {
+    const entity_tag bound = entitydb_test::make(model, CLASS_VIEW.value);
+    view_binding_word_set(SLOT, static_cast<std::int32_t>(bound));
+    const std::int32_t a = 2, b = 1, level = 3, unbound = 9;
+    std::int32_t status = -1;
+    view_display_attrs_set(&SLOT, &a, &b, &level, &status);
+    EXPECT_EQ(status, 0);
+    std::int32_t read_a = 0, read_b = 0, read_level = 0;
+    display_attrs_get({bound, &read_a, &read_b, &read_level});
+    EXPECT_EQ(read_a, 2);
+    EXPECT_EQ(read_b, 1);
+    EXPECT_EQ(read_level, 3);
+    status = -1;
+    view_display_attrs_set(&unbound, &a, &b, &level, &status);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
