@@ -129,3 +129,19 @@ void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, con
     const auto bound = static_cast<entity_tag>(view_binding_word_get(*slot));
     if (bound != 0) display_attrs_set_ref(&bound, nullptr, a, b, level);
 }
+
+void view_member_replace(const std::int32_t* slot, const entity_tag* old_member,
+                         const entity_tag* new_member) {
+    if (!slot_in_table(*slot) || view_slot_open_word(*slot) == 0) return;
+    entity_tag sheet = 0;
+    active_view_object_get(&sheet);
+    if (sheet == 0) return;
+    const auto value = static_cast<std::int32_t>(*old_member);
+    std::int32_t row = 0;
+    entity_list_find(&sheet, &value, &row);
+    if (row == 0) return;
+    double placement[3];
+    entity_reals_get_at(&sheet, &row, placement);
+    entity_list_remove_value(&sheet, &value);
+    entity_row_add_reals(&sheet, new_member, placement);
+}

@@ -27,3 +27,8 @@ std::int32_t view_slot_lock_get(std::int32_t slot);
 // nothing for a slot without one).
 void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
                             const std::int32_t* level, std::int32_t* status_out);
+// In the member list of the active view object, the old member replaced by the new one with the
+// old one's placement (the new row goes at the end); only while the slot is open, and nothing
+// when the old member is not in the list.
+void view_member_replace(const std::int32_t* slot, const entity_tag* old_member,
+                         const entity_tag* new_member);

@@ -165,4 +165,42 @@ TEST_F(ViewSlotRecords, DisplayAttributesGoToTheBoundEntity) {
     EXPECT_EQ(status, 0);
 }
 
+// The new member takes the old one's placement in the active view object's member list; a slot
+// that is not open, or an old member not in the list, changes nothing.
+TEST_F(ViewSlotRecords, AReplacedMemberKeepsItsPlacement) {
+    const entity_tag sheet = entitydb_test::make(model, CLASS_PLACED_MODEL.value);
+    const entity_tag first = entitydb_test::make(model, CLASS_VIEW.value);
+    const entity_tag old_member = entitydb_test::make(model, CLASS_VIEW.value);
+    const entity_tag new_member = entitydb_test::make(model, CLASS_VIEW.value);
+    const double first_place[3] = {1, 1, 0}, old_place[3] = {4, 5, 6};
+    entity_row_add_reals(&sheet, &first, first_place);
+    entity_row_add_reals(&sheet, &old_member, old_place);
+    view_slot_count_set(VIEW_SLOT_COUNT);
+    active_view_set(SLOT, sheet);
+    const auto old_value = static_cast<std::int32_t>(old_member);
+    const auto new_value = static_cast<std::int32_t>(new_member);
+    std::int32_t row = 0;
+
+    view_slot_open_word_set(SLOT, 0);
+    view_member_replace(&SLOT, &old_member, &new_member);
+    entity_list_find(&sheet, &old_value, &row);
+    EXPECT_EQ(row, 2) << "a closed slot changes nothing";
+
+    view_slot_open_word_set(SLOT, 1);
+    view_member_replace(&SLOT, &new_member, &first);  // not a member: nothing
+    view_member_replace(&SLOT, &old_member, &new_member);
+    entity_list_find(&sheet, &old_value, &row);
+    EXPECT_EQ(row, 0);
+    entity_list_find(&sheet, &new_value, &row);
+    ASSERT_NE(row, 0);
+    double placement[3];
+    entity_reals_get_at(&sheet, &row, placement);
+    EXPECT_EQ((std::array<double, 3>{placement[0], placement[1], placement[2]}),
+              (std::array<double, 3>{4, 5, 6}));
+    const auto first_value = static_cast<std::int32_t>(first);
+    entity_list_find(&sheet, &first_value, &row);
+    EXPECT_EQ(row, 1);
+    view_slot_open_word_set(SLOT, 0);
+}
+
 }  // namespace
