@@ -96,8 +96,8 @@ constexpr attribute_key VIEW_STORED_FACTOR = plain_reals(919, 1);
 constexpr attribute_key VIEW_STORED_MODE = plain_ints(908, 1);
 constexpr attribute_key VIEW_STORED_ATTR_BLOCK = plain_ints(909, 17);
 // A standard view's window extent (lower, upper) and its factor record.
-constexpr attribute_key VIEW_EXTENT = plain_reals(1201, 2);
-constexpr attribute_key VIEW_FACTOR_RECORD = plain_reals(1203, 3);
+constexpr attribute_key VIEW_EXTENT = plain_reals(177, 2);
+constexpr attribute_key VIEW_FACTOR_RECORD = plain_reals(179, 3);
 // The two references of the default set of a container (its class-53 entity of subtype 38, the
 // display settings).
 constexpr attribute_key SETTINGS_REFS = references(846);
@@ -117,6 +117,9 @@ constexpr attribute_key SHEET_SIZE = plain_reals(960, 2);
 constexpr attribute_key SHEET_FRAME = plain_reals(961, 9);
 constexpr attribute_key MEMBER_VIEW_FRAME = plain_reals(962, 6);
 constexpr attribute_key MEMBER_FIXED_FRAME = plain_ints(963, 1);
+// A layout entity's box (eight words) and its frame (fourteen doubles).
+constexpr attribute_key LAYOUT_BOX = plain_ints(964, 8);
+constexpr attribute_key LAYOUT_FRAME = plain_reals(965, 14);
 }  // namespace access_keys
 
 // Defines the row classes of the layer's lists and names its attributes (once).

@@ -12,6 +12,7 @@
 #include "app/session_frame.h"
 #include "app/standard_views.h"
 #include "app/view_projection.h"
+#include "app/view_slot_helpers.h"
 #include "app/nodes.h"
 
 // ---- Point registries ---------------------------------------------------------------------------

@@ -49,8 +49,8 @@ void drawing_record_init(std::uint8_t first[32], double second[DRAWING_RECORD_LE
     second[12] = 0.0;
     second[13] = 0.0;
     if (secondary_mode_get() == 2) {
-        double frame_box[6];
-        layout_frame_get_ref(&DRAWING_LAYOUT_FRAME_FIRST, frame_box, second);
+        std::int32_t frame_box[LAYOUT_BOX_WORDS];
+        layout_frame_get_ref(&LAYOUT_FRAME_FIRST, frame_box, second);
         layout_frame_block_ref(second, drawing_record_data.frame_block);
         drawing_record_data.drawing_scale = second[7];
         return;
@@ -74,9 +74,9 @@ void drawing_record_init(std::uint8_t first[32], double second[DRAWING_RECORD_LE
 // The layout frame's sizes are its first three values (width, height, depth) and its lower corner
 // the fifth to seventh.
 void init_view_scale_record() {
-    double frame_box[6];
+    std::int32_t frame_box[LAYOUT_BOX_WORDS];
     double frame[DRAWING_RECORD_LENGTH];
-    layout_frame_get_ref(&DRAWING_LAYOUT_FRAME_FIRST, frame_box, frame);
+    layout_frame_get_ref(&LAYOUT_FRAME_FIRST, frame_box, frame);
     const double width = drawing_divisor_checked(frame[0], "width of the layout frame");
     const double height = drawing_divisor_checked(frame[1], "height of the layout frame");
     const double depth = std::fabs(frame[2]) <= DRAWING_DIVISOR_TOLERANCE ? width : frame[2];

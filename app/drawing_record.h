@@ -16,8 +16,6 @@ constexpr double DEVICE_SPAN_XY = 64000.0;
 constexpr double DEVICE_SPAN_DEPTH = 64000.0;
 // A divisor within this of zero is no divisor: it is reported and 1.0 is used.
 constexpr double DRAWING_DIVISOR_TOLERANCE = 1.0e-9;
-// The layout frame of the current drawing: the first (of its first layout entity).
-constexpr std::int32_t DRAWING_LAYOUT_FRAME_FIRST = 1;
 constexpr std::int32_t DRAWING_RECORD_LENGTH = 14;
 constexpr std::int32_t DRAWING_FRAME_BLOCK_LENGTH = 16;
 

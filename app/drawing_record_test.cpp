@@ -8,14 +8,21 @@
 #include <cstdint>
 
 #include "app/app.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/session.h"
 #include "graphics/display/display.h"
-#include "graphics/display/later_services.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
 #include "services/shared/drawing_sizes.h"
 
 namespace {
+
+// A new model, current and second current: the layout frames are read from its layouts.
+void record_model(const char* name) {
+    entitydb_test::model_current(name);
+    set_current_second(current_container());
+}
 
 std::int32_t warnings_so_far() {
     std::int32_t warnings = 0, errors = 0, generic = 0;
@@ -74,14 +81,16 @@ TEST(DrawingRecord, PositionsFollowTheSizesAndTheBox) {
 // In the secondary display mode 2 the record is the layout frame, the module's frame block is
 // made from it, and the drawing scale is the frame's eighth value.
 TEST(DrawingRecord, TheSecondaryModeTakesTheLayoutFrame) {
+    record_model("drawing_record_secondary");
     secondary_mode_word_set(2);
     std::uint8_t first[32];
     double second[14];
     for (std::uint8_t& byte : first) byte = 1;
     drawing_record_init(first, second);
     for (std::uint8_t byte : first) EXPECT_EQ(byte, 0);
-    double box[6], frame[14];
-    const std::int32_t type = DRAWING_LAYOUT_FRAME_FIRST;
+    std::int32_t box[LAYOUT_BOX_WORDS];
+    double frame[LAYOUT_FRAME_LENGTH];
+    const std::int32_t type = LAYOUT_FRAME_FIRST;
     layout_frame_get_ref(&type, box, frame);
     for (int k = 0; k < 14; ++k) EXPECT_EQ(second[k], frame[k]) << k;
     double block[DRAWING_FRAME_BLOCK_LENGTH], expected[DRAWING_FRAME_BLOCK_LENGTH];
@@ -92,30 +101,46 @@ TEST(DrawingRecord, TheSecondaryModeTakesTheLayoutFrame) {
     secondary_mode_word_set(0);
 }
 
-// Scale = device span / frame size, offset = -scale x lower corner; a second run stores nothing.
+// Scale = device span / frame size, offset = -scale x lower corner, for the default frame and
+// for the frame of a layout entity of the model; a second run stores nothing.
 TEST(DrawingRecord, TheViewScaleBlockFollowsTheLayoutFrame) {
-    double box[6], frame[14];
-    const std::int32_t type = DRAWING_LAYOUT_FRAME_FIRST;
-    layout_frame_get_ref(&type, box, frame);
-    const double depth = std::fabs(frame[2]) <= DRAWING_DIVISOR_TOLERANCE ? frame[0] : frame[2];
-    const double expected[6] = {DEVICE_SPAN_XY / frame[0], -DEVICE_SPAN_XY / frame[0] * frame[4],
-                                DEVICE_SPAN_XY / frame[1], -DEVICE_SPAN_XY / frame[1] * frame[5],
-                                DEVICE_SPAN_DEPTH / depth, -DEVICE_SPAN_DEPTH / depth * frame[6]};
-    init_view_scale_record();
-    double block[6];
-    view_common_block_get(block);
-    for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(block[k], expected[k]) << k;
-    view_table_changed_clear();
-    init_view_scale_record();
-    EXPECT_EQ(view_table_changed_get(), 0);
-    double again[6];
-    view_common_block_get(again);
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(again[k], block[k]) << k;
+    record_model("drawing_record_block");
+    const std::int32_t box[LAYOUT_BOX_WORDS] = {};
+    const double stored[LAYOUT_FRAME_LENGTH] = {8, 4, 0, 1, -1, 1, 0, 1, 1, 1, 1, 1, 1, 1};
+    for (bool with_entity : {false, true}) {
+        if (with_entity) layout_frame_store(1, LAYOUT_FRAME_FIRST, box, stored);
+        std::int32_t frame_box[LAYOUT_BOX_WORDS];
+        double frame[LAYOUT_FRAME_LENGTH];
+        const std::int32_t type = LAYOUT_FRAME_FIRST;
+        layout_frame_get_ref(&type, frame_box, frame);
+        if (with_entity) {
+            EXPECT_EQ(frame[0], 8.0);
+        }
+        const double depth = std::fabs(frame[2]) <= DRAWING_DIVISOR_TOLERANCE ? frame[0] : frame[2];
+        const double expected[6] = {
+            DEVICE_SPAN_XY / frame[0], -DEVICE_SPAN_XY / frame[0] * frame[4],
+            DEVICE_SPAN_XY / frame[1], -DEVICE_SPAN_XY / frame[1] * frame[5],
+            DEVICE_SPAN_DEPTH / depth, -DEVICE_SPAN_DEPTH / depth * frame[6]};
+        init_view_scale_record();
+        double block[6];
+        view_common_block_get(block);
+        for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(block[k], expected[k]) << with_entity << k;
+        view_table_changed_clear();
+        init_view_scale_record();
+        EXPECT_EQ(view_table_changed_get(), 0);
+        double again[6];
+        view_common_block_get(again);
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(again[k], block[k]) << k;
+    }
 }
 
 // A frame of zero width and height divides as 1.0, with a warning each; a zero depth takes the
 // width. No value of the block is infinite.
 TEST(DrawingRecord, AFlatLayoutFrameGivesAFiniteBlock) {
+    record_model("drawing_record_flat");
+    std::int32_t default_box[LAYOUT_BOX_WORDS];
+    double default_frame[LAYOUT_FRAME_LENGTH];
+    layout_default_get(LAYOUT_FRAME_FIRST, default_box, default_frame);
     struct frame_case {
         double frame[14];
         std::int32_t warnings;
@@ -131,7 +156,7 @@ TEST(DrawingRecord, AFlatLayoutFrameGivesAFiniteBlock) {
          {8000.0, 8000.0, 16000.0, -16000.0, 8000.0, 0.0}},
     };
     for (const frame_case& c : cases) {
-        layout_frame_answer_set(c.frame);
+        layout_default_put(LAYOUT_FRAME_FIRST, default_box, c.frame);
         const std::int32_t warnings = warnings_so_far();
         init_view_scale_record();
         EXPECT_EQ(warnings_so_far() - warnings, c.warnings) << c.frame[0] << " " << c.frame[1];
@@ -142,7 +167,7 @@ TEST(DrawingRecord, AFlatLayoutFrameGivesAFiniteBlock) {
             EXPECT_DOUBLE_EQ(block[k], c.expected[k]) << c.frame[0] << " " << k;
         }
     }
-    layout_frame_answer_set(nullptr);
+    layout_default_put(LAYOUT_FRAME_FIRST, default_box, default_frame);
 }
 
 }  // namespace

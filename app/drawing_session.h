@@ -96,6 +96,8 @@ constexpr std::int32_t SESSION_FRAME_SUBTYPE = 7;  // the subtype of the session
 // The subtypes of the standard views and of the layouts that place them (both view entities).
 constexpr std::int32_t STANDARD_VIEW_SUBTYPE = 1;
 constexpr std::int32_t STANDARD_LAYOUT_SUBTYPE = 2;
+// The subtype of the session plane (a coordinate system at the working origin).
+constexpr std::int32_t SESSION_PLANE_SUBTYPE = 8;
 
 // ---- Annotation settings ------------------------------------------------------------------------
 struct annotation_settings {

@@ -10,6 +10,7 @@
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
 #include "runtime/helpers.h"
+#include "services/objstore/objstore_object.h"
 
 namespace {
 struct session_frame_module {
@@ -18,6 +19,8 @@ struct session_frame_module {
     double rotation[9];
     double depth;
     entity_tag frame_entity;
+    entity_tag plane_entity;
+    std::int32_t plane_flag;
 };
 constinit session_frame_module session_frame_data = {
     .regions = {},
@@ -25,7 +28,12 @@ constinit session_frame_module session_frame_data = {
     .rotation = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0},
     .depth = 0.0,
     .frame_entity = 0,
+    .plane_entity = 0,
+    .plane_flag = 0,
 };
+// frames_match's comparison of the first two axes: a frame entity stands for every frame of its
+// axes.
+constexpr std::int32_t FRAME_MATCH_AXES = 3;
 }  // namespace
 
 void viewport_regions_fill() {
@@ -73,6 +81,33 @@ void working_origin_set(const double* frame, const double point[3]) {
 }
 double working_depth_get() {
     return session_frame_data.depth;
+}
+
+void session_frame_from_placement(const double point[3], const double frame[9]) {
+    working_origin_set(frame, point);
+    const std::int32_t mode = FRAME_MATCH_AXES;
+    entity_tag frame_entity = 0;
+    (void)frame_entity_find_or_create_current(frame, &mode, &frame_entity);
+    session_frame_set(&frame_entity);
+    session_plane_update();
+}
+
+void session_plane_update() {
+    const std::int32_t subtype = SESSION_PLANE_SUBTYPE;
+    entity_tag& plane = session_frame_data.plane_entity;
+    // A plane of a model that has gone since is not touched.
+    if (plane != 0 && store_handle_is_live(plane) != 0) entity_subtype_set(&plane, &subtype);
+    entity_tag made = 0;
+    coordinate_system_create_at(session_frame_data.frame_entity, &subtype,
+                                session_frame_data.origin,
+                                session_frame_data.plane_flag == 0 ? 1 : 0, &made);
+    plane = made;
+}
+entity_tag session_plane_entity() {
+    return session_frame_data.plane_entity;
+}
+void session_plane_flag_set(std::int32_t flag) {
+    session_frame_data.plane_flag = flag;
 }
 
 void frame_entity_find_matching(std::int32_t* mode, const std::int32_t* entity_class, const void*,

@@ -26,6 +26,17 @@ void working_rotation_set(const double rotation[9]);
 // rotation.
 void session_frame_set(const entity_tag* frame);
 entity_tag session_frame_entity();
+// A placement (a point and a frame of nine values) becomes the working frame: the working origin
+// and depth from both (working_origin_set), the frame entity of the current model equal to the
+// frame (found by its first two axes or made) the session frame entity, and the session plane
+// rebuilt on them.
+void session_frame_from_placement(const double point[3], const double frame[9]);
+// The session plane: a coordinate system of SESSION_PLANE_SUBTYPE at the working origin in the
+// session frame entity, marked for the occurrence layer unless the plane flag is set. The plane
+// it replaces keeps that subtype (it is no longer the container's active coordinate system).
+void session_plane_update();
+entity_tag session_plane_entity();
+void session_plane_flag_set(std::int32_t flag);
 
 // The first entity of the class in the current container whose frame (its third axis made the
 // cross product of the first two unless the mode is 3) matches the frame under frames_match (which

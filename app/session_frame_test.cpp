@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "access/access.h"
 #include "app/app.h"
+#include "entitydb/properties.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
@@ -114,6 +116,78 @@ TEST(SessionFrame, FrameEntitiesAreFoundByTheirAxesOrMade) {
     for (int k = 0; k < 9; ++k) EXPECT_DOUBLE_EQ(rotation[k], same[k]) << k;
     const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     working_rotation_set(identity);
+}
+
+// The frame entities of the current model's class, in order.
+std::vector<entity_tag> of_class(std::int32_t entity_class) {
+    std::vector<entity_tag> out;
+    entity_tag entity = 0;
+    std::int32_t status = 0;
+    for (current_container_first_of_type(&entity_class, &entity, &status); entity != 0;
+         entity_next_of_type_status(&entity, &status))
+        out.push_back(entity);
+    return out;
+}
+
+std::int32_t occurrence_flag(entity_tag entity) {
+    constexpr std::int32_t OCCURRENCE_PROPERTY_CODE = 9;  // what the occurrence layer reads
+    const std::int32_t code = OCCURRENCE_PROPERTY_CODE;
+    property_values values{};
+    entity_get_property(&entity, &code, &values);
+    return values.second_value;
+}
+
+// A placement gives the working origin and depth, the frame entity of its frame (made once,
+// then found) as the session frame, and a session plane at the working origin in that frame; a
+// later placement makes a new plane and leaves the old one with the plane subtype.
+TEST(SessionFrame, APlacementBecomesTheSessionFrameAndPlane) {
+    entitydb_test::model_current("session_placement");
+    const double front[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
+    const double point[3] = {3.0, 7.0, -2.0};
+    session_plane_flag_set(0);
+    session_frame_from_placement(point, front);
+
+    const entity_tag frame = session_frame_entity();
+    ASSERT_EQ(of_class(CLASS_FRAME.value), std::vector<entity_tag>{frame});
+    double axes[9], origin[3], rotation[9];
+    entity_frame_get_ref(&frame, axes);
+    working_frame_get(origin, rotation);
+    for (int k = 0; k < 9; ++k) {
+        EXPECT_DOUBLE_EQ(axes[k], front[k]) << k;
+        EXPECT_DOUBLE_EQ(rotation[k], front[k]) << k;
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(origin[k], front[k]) << k;
+    EXPECT_DOUBLE_EQ(working_depth_get(), -7.0);  // the third row (0, -1, 0) times the point
+
+    const entity_tag plane = session_plane_entity();
+    ASSERT_NE(plane, 0u);
+    EXPECT_EQ(entity_class_code(&plane), CLASS_COORDINATE_SYSTEM.value);
+    EXPECT_EQ(entity_subtype_code(&plane), SESSION_PLANE_SUBTYPE);
+    entity_tag plane_frame = 0;
+    entity_frame_handle_get_ref(&plane, &plane_frame);
+    EXPECT_EQ(plane_frame, frame);
+    double position[3];
+    entity_position_get(&plane, position);
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(position[k], origin[k]) << k;
+    EXPECT_EQ(occurrence_flag(plane), 1) << "the plane flag is clear";
+
+    // The same frame again, the plane flag set: the frame is found, the plane made anew.
+    const double elsewhere[3] = {-1.0, 0.5, 4.0};
+    session_plane_flag_set(1);
+    session_frame_from_placement(elsewhere, front);
+    EXPECT_EQ(session_frame_entity(), frame);
+    EXPECT_EQ(of_class(CLASS_FRAME.value).size(), 1u);
+    const entity_tag second = session_plane_entity();
+    EXPECT_NE(second, plane);
+    EXPECT_EQ(of_class(CLASS_COORDINATE_SYSTEM.value), (std::vector<entity_tag>{plane, second}));
+    EXPECT_EQ(entity_subtype_code(&plane), SESSION_PLANE_SUBTYPE);
+    EXPECT_EQ(occurrence_flag(second), 0);
+    EXPECT_DOUBLE_EQ(working_depth_get(), -0.5);
+
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, zero[9] = {};
+    session_plane_flag_set(0);
+    working_rotation_set(identity);
+    working_origin_set(zero, zero);
 }
 
 }  // namespace

@@ -76,6 +76,9 @@ static void name_set(entity_tag tag, const char* name) {
 void standard_views_create(std::uint32_t* views) {
     double orientations[VIEW_SERVICE_VIEWS][9];
     standard_orientations_get(orientations);
+    // The standard views look at the point the current view is centred on.
+    double centre[VIEW_DATA_LENGTH];
+    current_view_data_get(centre);
     std::uint8_t companion[32];
     double record[DRAWING_RECORD_LENGTH];
     drawing_record_init(companion, record);
@@ -96,7 +99,7 @@ void standard_views_create(std::uint32_t* views) {
         first_row_ints_write(view, access_keys::VIEW_STORED_BINDING, &VIEW_FIXED_BINDING);
         first_row_ints_write(view, access_keys::VIEW_STORED_MODE, &VIEW_FIXED_MODE);
         double data[VIEW_DATA_LENGTH];
-        view_data_compute(orientations[v], window, data);
+        view_data_compute(orientations[v], window, centre, data);
         first_row_reals_write(view, access_keys::VIEW_STORED_TRIPLE, data);
         first_row_reals_write(view, access_keys::VIEW_STORED_SCALE, &scale_value);
         first_row_reals_write(view, access_keys::VIEW_STORED_WINDOW, window);

@@ -83,6 +83,8 @@ inline constexpr model_class CLASS_NODE_RECORD_A{198};
 inline constexpr model_class CLASS_NODE_RECORD_B{201};
 // A group of member entities; an owner records none of its kind as a member.
 inline constexpr model_class CLASS_GROUP{15};
+// The layout of a drawing area: its frame and box (a model keeps at most two).
+inline constexpr model_class CLASS_LAYOUT{54};
 
 // ---- Subtypes of the compound entity (class 70) ----------------------------------------------
 inline constexpr std::int32_t COMPOUND_GROUP = 0;           // a body
@@ -157,3 +159,6 @@ inline constexpr std::int32_t MEMBER_KIND_CUT = 6;
 inline constexpr std::int32_t MEMBER_KIND_SECTION = 7;
 // A view that refers to a sheet by its name (the text before an at sign).
 inline constexpr std::int32_t MEMBER_KIND_SHEET_NAMED = 1;
+
+// ---- Subtype of the layout (class 54) -----------------------------------------------------------
+inline constexpr std::int32_t LAYOUT_STORED = 1;  // a layout frame stored with the model

@@ -18,8 +18,11 @@
 #include "entitydb/entity_tag.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/layout_frames.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/projection.h"
+#include "graphics/display/view_slot_records.h"
+#include "graphics/display/view_windows.h"
 
 // ---- For the frame and the session context -----------------------------------------------------
 // The current model's anchor entity, found through a named user attribute (the first of two
@@ -302,10 +305,6 @@ void view_device_window_get(std::int32_t slot, double out[4]);
 // For slots 1 to 50: the view entity the slot shows in its window (states 1 to 3) or keeps
 // aside (states 4 and 5); 0 for any other slot (view_slots.cpp).
 std::int32_t view_get_id_by_kind(const std::int32_t* slot);
-// The layout frame of the type: its box and 14 doubles.
-void layout_frame_get_ref(const std::int32_t* type, double box_out[6], double frame_out[14]);
-// The display block of a layout frame: 16 doubles derived from the frame's 14.
-void layout_frame_block_ref(const double frame[14], double block_out[16]);
 // The depth extent (front, back) of the slot's displayed contents.
 void slot_depth_extent_get(std::int32_t slot, double* front_out, double* back_out);
 // The slot's identifier word: nonzero for a slot that shows a window or entity of its own.

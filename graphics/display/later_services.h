@@ -1,10 +1,9 @@
 // Services of display modules still to come that the view refresh and the slot windows call;
 // their least forms are in pending_display.cpp: no session view change is pending, handing the
-// view over and saving the view table do nothing, the default layout frame is kept, the device
-// request buffer has nothing to start or stop; every member window meets the sheet, no entity has
-// an extent to fit a window around, no view takes over what an entity's display changed and no
-// slot keeps display attributes of its binding. The sheets and the entity display control are in
-// sheets.h and entity_display.h.
+// view over and saving the view table do nothing, the device request buffer has nothing to start or
+// stop; no entity has an extent to fit a window around and no view takes over what an entity's
+// display changed. The sheets and the entity display control are in sheets.h and
+// entity_display.h.
 #pragma once
 
 #include <cstdint>
@@ -17,19 +16,12 @@
 std::int32_t session_view_change_pending();
 void session_view_hand_over();
 void view_table_save_current();
-void layout_default_get();
 void request_buffer_stop_ref(const std::int32_t* slot);
 void request_buffer_start_ref(const double* value);
-// Test hook of the least form of layout_frame_get_ref: the frame every type answers (null: the
-// start value, every value 1.0).
-void layout_frame_answer_set(const double* frame);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
-// The sheet mapping of layouts: the part of a source window inside the limits mapped onto the
-// target window (status 0, 1 when a side moved, 2 when it lies outside); the window scale and the
-// view scale, extent and offsets of a layout's sheet.
-void window_map_clipped(const double limits[4], const double source[4], const double target[4],
-                        std::int32_t* status_out, double mapped_out[4]);
+// The sheet mapping of layouts: the window scale and the view scale, extent and offsets of a
+// layout's sheet.
 double window_scale_from_layout(entity_tag layout, const double sheet_window[4]);
 void view_scale_from_layout(entity_tag layout, const double sheet_window[4], double* scale_out,
                             double half_widths_out[2], double offsets_out[2]);
@@ -37,6 +29,3 @@ void view_scale_from_layout(entity_tag layout, const double sheet_window[4], dou
 void point_buffer_start();
 void point_buffer_request(std::int32_t mode, std::int32_t value);
 void point_buffer_flush();
-// The display attribute word of the slot's binding entity, set from the three words (status 0).
-void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
-                            const std::int32_t* level, std::int32_t* status_out);

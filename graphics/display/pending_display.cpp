@@ -66,41 +66,16 @@ void gcontext_placed_values_get(const void*, double* point_out) {
     point_out[0] = point_out[1] = point_out[2] = 0.0;
 }
 void extent_box_add_point(const double*, const double*, double*) {}
-// The pipeline's words start at a unit 2D map, unit lengths and no pending check; the layout
-// frame is the unit frame; no
-// slot has displayed contents or an identifier of its own, and redraws do nothing.
+// The pipeline's words start at a unit 2D map, unit lengths and no pending check; no slot has
+// displayed contents or an identifier of its own, and redraws do nothing.
 static constinit display_pipeline_words pipeline_words = {
     {1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0};
 display_pipeline_words& display_pipeline_state() {
     return pipeline_words;
 }
-// The device's extents are the standard window until a device stores its own; a slot's window in
-// device terms is its window.
-static constinit double device_extents[4] = {-3, 3, -2, 2};
-void device_extents_get(double out[4]) {
-    for (int k = 0; k < 4; ++k) out[k] = device_extents[k];
-}
-void device_extents_set(const double extents[4]) {
-    for (int k = 0; k < 4; ++k) device_extents[k] = extents[k];
-}
+// A slot's window in device terms is its window.
 void view_device_window_get(std::int32_t slot, double out[4]) {
     view_get_window(&slot, out);
-}
-namespace {
-constinit double layout_frame_answer[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0,
-                                            1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-}  // namespace
-void layout_frame_get_ref(const std::int32_t*, double box_out[6], double frame_out[14]) {
-    for (int k = 0; k < 6; ++k) box_out[k] = 0.0;
-    for (int k = 0; k < 14; ++k) frame_out[k] = layout_frame_answer[k];
-}
-void layout_frame_answer_set(const double* frame) {
-    for (int k = 0; k < 14; ++k) layout_frame_answer[k] = frame != nullptr ? frame[k] : 1.0;
-}
-// No layout frame converts yet: the block is the identity's (its tenth value 1, the rest 0).
-void layout_frame_block_ref(const double*, double block_out[16]) {
-    for (int k = 0; k < 16; ++k) block_out[k] = 0.0;
-    block_out[9] = 1.0;
 }
 void slot_depth_extent_get(std::int32_t, double* front_out, double* back_out) {
     *front_out = 0.0;
@@ -294,39 +269,14 @@ std::int32_t session_view_change_pending() {
 }
 void session_view_hand_over() {}
 void view_table_save_current() {}
-void layout_default_get() {}
 void request_buffer_stop_ref(const std::int32_t*) {}
 void request_buffer_start_ref(const double*) {}
 
 // ---- For the layout member views ---------------------------------------------------------------
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
-// Until the view windows are built the limits are not narrowed to the display area first: the
-// part of the source inside the limits maps proportionally onto the target. Until the layout
-// frames are built a layout's sheet has scale 1, its window's half-widths and no offsets.
-void window_map_clipped(const double limits[4], const double source[4], const double target[4],
-                        std::int32_t* status_out, double mapped_out[4]) {
-    for (int k = 0; k < 4; ++k) mapped_out[k] = target[k];
-    const bool overlaps = source[1] > limits[0] && source[0] < limits[1] && source[3] > limits[2] &&
-                          source[2] < limits[3];
-    if (!overlaps) {
-        *status_out = 2;
-        return;
-    }
-    *status_out = 0;
-    for (int axis = 0; axis < 2; ++axis) {
-        const int low = 2 * axis, high = low + 1;
-        const double width = source[high] - source[low], span = target[high] - target[low];
-        if (source[low] < limits[low]) {
-            mapped_out[low] = target[low] + (limits[low] - source[low]) / width * span;
-            *status_out = 1;
-        }
-        if (source[high] > limits[high]) {
-            mapped_out[high] = target[low] + (limits[high] - source[low]) / width * span;
-            *status_out = 1;
-        }
-    }
-}
+// Until the layout scales are built a layout's sheet has scale 1, its window's half-widths and no
+// offsets.
 double window_scale_from_layout(entity_tag, const double*) {
     return 1.0;
 }
@@ -341,8 +291,3 @@ void view_scale_from_layout(entity_tag, const double sheet_window[4], double* sc
 void point_buffer_start() {}
 void point_buffer_request(std::int32_t, std::int32_t) {}
 void point_buffer_flush() {}
-// No slot keeps display attributes of its binding until the slot records are built.
-void view_display_attrs_set(const std::int32_t*, const std::int32_t*, const std::int32_t*,
-                            const std::int32_t*, std::int32_t* status_out) {
-    *status_out = 0;
-}

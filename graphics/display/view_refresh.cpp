@@ -386,7 +386,10 @@ void display_device_reset() {
     refresh.colour_block[DEVICE_COLOUR_MODE_B] = RESET_MODE_B;
     refresh.colour_block[DEVICE_COLOUR_SLOTS] = REFRESH_SLOTS;
     view_slot_count_set(REFRESH_SLOTS);
-    layout_default_get();
+    // The device starts on the first default layout frame; nothing here keeps it.
+    std::int32_t frame_box[LAYOUT_BOX_WORDS];
+    double frame[LAYOUT_FRAME_LENGTH];
+    layout_default_get(LAYOUT_FRAME_FIRST, frame_box, frame);
     device_is_open_set(0);
 }
 

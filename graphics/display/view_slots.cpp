@@ -373,11 +373,13 @@ void view_set_viewport(const std::int32_t* slot, const double viewport[4]) {
 
 void view_window_fit_box(double box[6], double* scale_out) {
     const std::int32_t frame_type = 0;
-    double frame_box[6], frame[14];
+    std::int32_t frame_box[LAYOUT_BOX_WORDS];
+    double frame[LAYOUT_FRAME_LENGTH];
     layout_frame_get_ref(&frame_type, frame_box, frame);
+    // The drawing area's width, height and depth are the frame's first three values.
     double size[3];
     for (int axis = 0; axis < 3; ++axis) {
-        size[axis] = std::fabs(frame_box[axis + 3] - frame_box[axis]);
+        size[axis] = std::fabs(frame[axis]);
         if (size[axis] == 0.0) size[axis] = DISPLAY_DEFAULT_FRAME_SIZE;  // exact: no frame
     }
     const double tolerance = tolerance_length_get();

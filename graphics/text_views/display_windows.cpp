@@ -233,7 +233,8 @@ std::int32_t view_window_to_viewport(const std::int32_t* slot) {
     const double ox = MAP_A * sx * (w[0] + w[1]) + MAP_B * (v[0] + v[1]);
     const double oy = MAP_A * sy * (w[2] + w[3]) + MAP_B * (v[2] + v[3]);
 
-    double box[6], frame[14];
+    std::int32_t box[LAYOUT_BOX_WORDS];
+    double frame[LAYOUT_FRAME_LENGTH];
     const std::int32_t type = LAYOUT_FRAME_TYPE;
     layout_frame_get_ref(&type, box, frame);
     const double depth_unit = layout_depth_unit(frame);

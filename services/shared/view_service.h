@@ -1,5 +1,6 @@
 // The view service of the shared model services: the orientations of the eight standard views
-// (front, top, right, back, bottom, left and two isometric views) and a view's data.
+// (front, top, right, back, bottom, left and two isometric views), the current view's data and a
+// view's data.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,12 @@ constexpr std::int32_t VIEW_DATA_LENGTH = 3;
 // The eight orientations, nine doubles each: the view's x, y and z axes in model coordinates
 // (rows of a rotation, z towards the viewer).
 void standard_orientations_get(double out[VIEW_SERVICE_VIEWS][9]);
-// The view's data for an orientation and a window (x min, x max, y min, y max): the model point
-// the window's centre shows (the centre taken back through the orientation).
+// The current view's data: the model point the current view is centred on (the origin until a
+// view is shown; a batch run shows none).
+void current_view_data_get(double out[VIEW_DATA_LENGTH]);
+void current_view_data_set(const double data[VIEW_DATA_LENGTH]);
+// A view's data for an orientation and a window (x min, x max, y min, y max) about a centre: the
+// model point the window's centre shows (the centre moved by the window's centre taken back
+// through the orientation).
 void view_data_compute(const double orientation[9], const double window[4],
-                       double out[VIEW_DATA_LENGTH]);
+                       const double centre[VIEW_DATA_LENGTH], double out[VIEW_DATA_LENGTH]);
