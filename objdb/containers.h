@@ -219,3 +219,10 @@ void object_class_callbacks_register();
 void stored_records_write(std::uint32_t model, const char* base_name, std::int32_t kernel_data,
                           std::int32_t cursor);
 void containers_write(std::uint32_t model, const char* base_name);
+
+// ==== Items made from reference texts
+// A value item of the container (in its record's value-item set) made from the text: 0 with the
+// item, or the code that refused the text with the cell cleared.
+[[nodiscard]] message_code container_reference_create_by_id(std::uint32_t container_id,
+                                                            const char* text,
+                                                            persistent_object** item_out);

@@ -4,6 +4,7 @@
 #include "objdb/group_items.h"
 #include "objdb/purge_refs.h"
 #include "objdb/command_output.h"
+#include "objdb/containers.h"
 #include "objdb/session_entities.h"
 
 #include "entitydb/handles.h"
@@ -215,3 +216,10 @@ void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
 void session_entity_register(std::int32_t) {}
 void session_entity_list_add(std::int32_t) {}
 void command_output_flush(std::int32_t, std::int32_t) {}
+
+// No container evaluates reference texts yet: the text is refused with the generic code.
+message_code container_reference_create_by_id(std::uint32_t, const char*,
+                                              persistent_object** item_out) {
+    *item_out = nullptr;
+    return GENERIC_ERROR_CODE;
+}
