@@ -22,7 +22,7 @@ using objdb_inner::word_object_set;
 
 namespace {
 // The separator of a qualified name: the container's name, then the item's.
-constexpr const char* QUALIFIED_SEPARATOR = "::";
+constexpr const char* QUALIFIED_SEPARATOR = QUALIFIED_NAME_SEPARATOR;
 // The base of generated names when the caller gives none; a generated name is the base followed
 // by a number, as the relation texts write names.
 constexpr const char* GENERATED_NAME_BASE = "p";
@@ -273,6 +273,20 @@ persistent_object* container_registry_current_record() {
     if (containers.current != nullptr && object_is_valid(containers.current) == 0)
         containers.current = nullptr;
     return containers.current;
+}
+
+void container_item_counter_set(persistent_object* record, std::int32_t counter) {
+    classes_ensure();
+    attr_int_set(record, containers.item_counter, counter);
+}
+
+void item_name_set(persistent_object* item, const char* name) {
+    classes_ensure();
+    attr_string_set(item, containers.item_name, name);
+}
+void item_text_set(persistent_object* item, const char* text) {
+    classes_ensure();
+    attr_string_set(item, containers.item_text, text);
 }
 
 std::int32_t container_item_counter(const persistent_object* record) {

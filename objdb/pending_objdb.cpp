@@ -4,7 +4,6 @@
 #include "objdb/group_items.h"
 #include "objdb/purge_refs.h"
 #include "objdb/command_output.h"
-#include "objdb/containers.h"
 #include "objdb/session_entities.h"
 
 #include "entitydb/handles.h"
@@ -118,9 +117,6 @@ message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
 }
 // The container layer is not built: its reference items are of the class of their name once a
 // module has defined it.
-class_id reference_item_class() {
-    return class_by_name("reference_item");
-}
 void item_remove_by_handle(std::uint32_t) {}
 void connection_handles_convert(std::uint32_t) {}
 void driver_counts_two(std::uint32_t, std::int32_t* first_out, std::int32_t* second_out) {
@@ -216,10 +212,3 @@ void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
 void session_entity_register(std::int32_t) {}
 void session_entity_list_add(std::int32_t) {}
 void command_output_flush(std::int32_t, std::int32_t) {}
-
-// No container evaluates reference texts yet: the text is refused with the generic code.
-message_code container_reference_create_by_id(std::uint32_t, const char*,
-                                              persistent_object** item_out) {
-    *item_out = nullptr;
-    return GENERIC_ERROR_CODE;
-}

@@ -1,0 +1,260 @@
+// Cross-container references (container_references.h): the external container records, the
+// reference items in them, lookups by container name and the values of reference texts. A
+// container name comes from relation texts and model files: it only ever names a loaded container
+// or a model file beside the referring one, never a path.
+#include "objdb/container_references.h"
+
+#include <cstring>
+#include <string>
+
+#include "entitydb/attachments.h"
+#include "model/nodes/expressions.h"
+#include "model/nodes/relation_texts.h"
+#include "objdb/containers.h"
+#include "objdb/model_records.h"
+#include "objdb/objdb_inner.h"
+#include "runtime/heap.h"
+#include "runtime/report.h"
+
+using objdb_inner::word_object;
+using objdb_inner::word_object_set;
+
+namespace {
+// ---- Evaluation of a text in a container's items
+struct TextEvaluation {
+    persistent_object* record;  // the container whose items the names name
+    double value = 0.0;         // the statement's value
+};
+
+void text_name_evaluated(const relation_name* name, double* value, void* user) {
+    const auto* evaluation = static_cast<TextEvaluation*>(user);
+    const std::string text = name->qualified != 0
+                                 ? std::string(name->first) + QUALIFIED_NAME_SEPARATOR + name->last
+                                 : std::string(name->last);
+    const persistent_object* used = item_find(evaluation->record, text.c_str());
+    if (used == nullptr)
+        report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", text.c_str());
+    *value = object_double(used, ITEM_VALUE);
+}
+
+void text_statement_evaluated(std::uint8_t, const relation_name*, std::int32_t, double value,
+                              void* user) {
+    static_cast<TextEvaluation*>(user)->value = value;
+}
+
+// The code of the error that unwound to a guard: a code of the container facility is handled and
+// answered, any other goes on. The relation parser raises its errors as aborts, so the texts are
+// evaluated under a cleanup guard, which takes both kinds.
+message_code container_code_taken() {
+    const message_code code = last_error_code();
+    if (code < CONTAINER_CODES_FIRST || code > CONTAINER_CODES_LAST) error_reraise();
+    error_mark_handled();
+    return code;
+}
+
+std::uint8_t flags_of(const persistent_object* item) {
+    return static_cast<std::uint8_t>(object_word(item, ITEM_FLAGS) & 0xFF);
+}
+
+persistent_object* record_with_owner_handle(std::uint32_t owner_handle) {
+    for (persistent_object* record = container_registry_newest(); record != nullptr;
+         record = word_object(record, CONTAINER_RECORD_NEXT))
+        if (container_owner_handle(container_id_of_record(record)) == owner_handle) return record;
+    return nullptr;
+}
+
+persistent_object* loaded_record_named(const char* container_name) {
+    if (!container_name_is_plain(container_name)) return nullptr;
+    const std::uint32_t id = container_id_by_name(container_name);
+    return id != 0 ? container_by_id(id) : nullptr;
+}
+}  // namespace
+
+class_id reference_item_class() {
+    // An item whose value is a copy of its target's and whose target word names it.
+    return objdb_inner::class_ensure("reference_item", item_record_class(), 0);
+}
+
+bool container_name_is_plain(const char* name) {
+    if (name == nullptr || name[0] == '\0') return false;
+    if (std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr) return false;
+    // A drive prefix is a letter and a colon; the qualified names' "::" is not part of a name.
+    if (std::strlen(name) >= 2 && name[1] == ':') return false;
+    return std::strstr(name, "..") == nullptr;
+}
+
+// ---- Lookup -----------------------------------------------------------------------------------
+
+persistent_object* item_find_in_named_container(const char* container_name, const char* item_name,
+                                                message_code* code_out) {
+    *code_out = 0;
+    const char* shown = container_name != nullptr ? container_name : "";
+    const std::uint32_t id =
+        container_name_is_plain(container_name) ? container_id_by_name(container_name) : 0;
+    persistent_object* record = id != 0 ? container_by_id(id) : nullptr;
+    persistent_object* item = record != nullptr ? item_find(record, item_name) : nullptr;
+    if (item != nullptr) return item;
+    *code_out = id == 0             ? CONTAINER_UNKNOWN
+                : record == nullptr ? CONTAINER_NOT_LOADED
+                                    : CONTAINER_NO_SUCH_ITEM;
+    error_text_keep(shown, id);
+    return nullptr;
+}
+
+persistent_object* external_container_resolve(const persistent_object* external) {
+    const std::uint32_t owner = object_word(external, EXTERNAL_RECORD_OWNER_HANDLE);
+    if (owner != 0) {
+        const persistent_object* owner_object = store_handle_object(owner);
+        if (owner_object != nullptr && object_is_stub(owner_object) == 0)
+            if (persistent_object* record = record_with_owner_handle(owner)) return record;
+    }
+    return loaded_record_named(external_container_name(external));
+}
+
+persistent_object* external_item_find(const persistent_object* external, const char* item_name) {
+    if (persistent_object* references = word_object(external, EXTERNAL_RECORD_REFERENCES))
+        if (persistent_object* reference = objset_find(references, item_name)) return reference;
+    persistent_object* referenced = external_container_resolve(external);
+    return referenced != nullptr ? item_find(referenced, item_name) : nullptr;
+}
+
+persistent_object* external_container_find(const persistent_object* record,
+                                           const char* container_name) {
+    persistent_object* set = word_object(record, CONTAINER_RECORD_EXTERNALS);
+    return set != nullptr && container_name != nullptr ? objset_find(set, container_name) : nullptr;
+}
+
+persistent_object* reference_target_find(persistent_object* record, const char* container_name,
+                                         const char* item_name, std::int32_t* status) {
+    if (const persistent_object* external = external_container_find(record, container_name)) {
+        persistent_object* found = external_item_find(external, item_name);
+        *status = found != nullptr ? 0 : 2;
+        return found;
+    }
+    message_code code = 0;
+    persistent_object* found = item_find_in_named_container(container_name, item_name, &code);
+    *status = code == 0 ? 0 : code == CONTAINER_NOT_LOADED ? 2 : 1;
+    return found;
+}
+
+std::int32_t reference_exists(persistent_object* record, const char* container_name,
+                              const char* item_name, persistent_object** reference_out) {
+    *reference_out = nullptr;
+    const persistent_object* external = external_container_find(record, container_name);
+    persistent_object* references =
+        external != nullptr ? word_object(external, EXTERNAL_RECORD_REFERENCES) : nullptr;
+    if (references == nullptr) return 0;
+    *reference_out = objset_find(references, item_name);
+    return *reference_out != nullptr ? 1 : 0;
+}
+
+// ---- Creation and binding -------------------------------------------------------------------
+
+persistent_object* external_container_create(persistent_object* record,
+                                             const char* container_name) {
+    if (relation_state_get() == 0)
+        report_abort_code(__FILE__, __LINE__, CONTAINER_REGISTRY_UNSET, "%s", container_name);
+    if (!container_name_is_plain(container_name))
+        report_abort_code(__FILE__, __LINE__, CONTAINER_UNKNOWN, "%s",
+                          container_name != nullptr ? container_name : "");
+    persistent_object* external = object_create(external_container_record_class());
+    object_owner_set(external, record);
+    external_container_name_set(external, container_name);
+    if (persistent_object* referenced = loaded_record_named(container_name))
+        external_container_link(external, referenced);
+    (void)objset_insert(word_object(record, CONTAINER_RECORD_EXTERNALS), external);
+    item_reference_set_create(external);
+    return external;
+}
+
+void external_container_link(persistent_object* external, persistent_object* referenced) {
+    const std::uint32_t owner = container_owner_handle(container_id_of_record(referenced));
+    object_word_set(external, EXTERNAL_RECORD_OWNER_HANDLE, owner);
+    if (owner != 0) attachment_add(object_to_handle(external), owner);
+}
+
+persistent_object* reference_item_create(persistent_object* record, persistent_object* external,
+                                         persistent_object* target) {
+    if (relation_state_get() == 0)
+        report_abort_code(__FILE__, __LINE__, CONTAINER_REGISTRY_UNSET, "%s",
+                          item_get_name(target));
+    persistent_object* reference = object_create(reference_item_class());
+    object_owner_set(reference, record);
+    item_value_set(reference, object_double(target, ITEM_VALUE));
+    item_name_set(reference, item_get_name(target));
+    const std::uint32_t target_handle = object_to_handle(target);
+    object_word_set(reference, ITEM_TARGET, target_handle);
+    attachment_add(object_to_handle(reference), target_handle);
+    (void)objset_insert(word_object(external, EXTERNAL_RECORD_REFERENCES), reference);
+    return reference;
+}
+
+persistent_object* reference_item_get_or_create(persistent_object* record,
+                                                const char* container_name,
+                                                persistent_object* target) {
+    persistent_object* external = external_container_find(record, container_name);
+    if (external == nullptr) external = external_container_create(record, container_name);
+    persistent_object* references = word_object(external, EXTERNAL_RECORD_REFERENCES);
+    if (persistent_object* reference = objset_find(references, item_get_name(target)))
+        return reference;
+    return reference_item_create(record, external, target);
+}
+
+// ---- Values through texts -------------------------------------------------------------------
+
+void container_text_evaluate(persistent_object* record, const char* text, double* value_out) {
+    TextEvaluation evaluation{record};
+    relation_parse(text, container_id_of_record(record), /*evaluate=*/1, text_name_evaluated,
+                   text_statement_evaluated, &evaluation);
+    *value_out = evaluation.value;
+}
+
+message_code item_open_reference(std::uint32_t container_id, const char* text, double* value_out) {
+    persistent_object* record = container_by_id(container_id);
+    if (record == nullptr) return CONTAINER_NOT_LOADED;
+    double value = 0.0;
+    if (!guard_cleanup([&] { container_text_evaluate(record, text, &value); }))
+        return container_code_taken();
+    *value_out = value;
+    return 0;
+}
+
+message_code container_reference_create(persistent_object* record, const char* text,
+                                        persistent_object** item_out) {
+    *item_out = nullptr;
+    double value = 0.0;
+    if (!guard_cleanup([&] { container_text_evaluate(record, text, &value); }))
+        return container_code_taken();
+    persistent_object* item = object_create(item_record_class());
+    object_owner_set(item, record);
+    item_value_set(item, value);
+    object_word_set(item, ITEM_FLAGS, ITEM_FLAG_VALUE_ITEM);
+    (void)objset_insert(word_object(record, CONTAINER_RECORD_VALUE_ITEMS), item);
+    *item_out = item;
+    return 0;
+}
+
+message_code container_reference_create_by_id(std::uint32_t container_id, const char* text,
+                                              persistent_object** item_out) {
+    *item_out = nullptr;
+    persistent_object* record = container_by_id(container_id);
+    if (record == nullptr) return CONTAINER_NOT_LOADED;
+    return container_reference_create(record, text, item_out);
+}
+
+void value_item_localize(persistent_object* item) {
+    if ((flags_of(item) & ITEM_FLAG_VALUE_ITEM) == 0) return;
+    persistent_object* record = object_owner(item);
+    char* name = item_name_generate(record, nullptr);
+    (void)objset_remove(word_object(record, CONTAINER_RECORD_VALUE_ITEMS), item);
+    item_name_set(item, name);
+    mem_free(name);
+    char text[VALUE_TEXT_SIZE];
+    (void)format_two_values(object_word(item, ITEM_VALUE), object_word(item, ITEM_VALUE + 1), text);
+    item_text_set(item, text);
+    object_word_set(item, ITEM_FLAGS, flags_of(item) & ~ITEM_FLAG_VALUE_ITEM);
+    (void)objset_insert(word_object(record, CONTAINER_RECORD_ITEMS), item);
+    const std::int32_t number = container_item_counter(record);
+    container_item_counter_set(record, number + 1);
+    object_word_set(item, ITEM_NUMBER, static_cast<std::uint32_t>(number));
+}

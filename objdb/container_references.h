@@ -1,0 +1,70 @@
+// Items of one container used in another: the external container record that a container keeps
+// for each other container whose items it uses, the reference items in it (a copy of the target's
+// value and, while the target's container is loaded, the target's handle), the lookups of items by
+// a container's name, and the values that reference texts give.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/msgcode.h"
+#include "services/objstore/objstore.h"
+
+// Whether a container name may name a container: it is found only among the loaded containers
+// and the model files beside them, so a name with a path separator, a drive prefix or ".." is
+// refused (CONTAINER_UNKNOWN) before any lookup.
+bool container_name_is_plain(const char* name);
+
+// ---- Lookup
+// The item of that name in the container of that name; null with the code (CONTAINER_UNKNOWN,
+// CONTAINER_NOT_LOADED, CONTAINER_NO_SUCH_ITEM) otherwise, the container's name kept as error text.
+persistent_object* item_find_in_named_container(const char* container_name, const char* item_name,
+                                                message_code* code_out);
+// The record of the referenced container: by the record's owner handle while it is linked, else
+// by name; null when that container is not loaded.
+persistent_object* external_container_resolve(const persistent_object* external);
+// The record's reference item of that name, else the item of that name of the referenced
+// container; null when neither exists.
+persistent_object* external_item_find(const persistent_object* external, const char* item_name);
+// The target of a qualified name as seen from the container record: through its external record
+// of that name when it has one (status 2 when nothing is found), else in the loaded container of
+// that name (status 2 when it is not loaded, 1 for other failures, 0 when found).
+persistent_object* reference_target_find(persistent_object* record, const char* container_name,
+                                         const char* item_name, std::int32_t* status);
+// The external record of the container's name in the record (null when none).
+persistent_object* external_container_find(const persistent_object* record,
+                                           const char* container_name);
+// 1 with the reference when the record has an external record of the name holding a reference
+// item of the item's name; else 0 (the reference cell cleared).
+std::int32_t reference_exists(persistent_object* record, const char* container_name,
+                              const char* item_name, persistent_object** reference_out);
+
+// ---- Creation and binding
+// A new external record of the record for the container of that name, linked to that container
+// when it is loaded, with an empty reference set. Unless the relation registry is set up, or for a
+// name that may not name a container, the code is raised.
+persistent_object* external_container_create(persistent_object* record, const char* container_name);
+// The external record follows the loaded container's owner handle (attached to it).
+void external_container_link(persistent_object* external, persistent_object* referenced);
+// A new reference item of the external record for the target: its value and name, the target's
+// handle, attached to it.
+persistent_object* reference_item_create(persistent_object* record, persistent_object* external,
+                                         persistent_object* target);
+persistent_object* reference_item_get_or_create(persistent_object* record,
+                                                const char* container_name,
+                                                persistent_object* target);
+
+// ---- Values through texts
+// The value of a relation text evaluated in the container record's items; an error of the text
+// is raised with its code.
+void container_text_evaluate(persistent_object* record, const char* text, double* value_out);
+// The same under a guard: 0 with the value, or the code of the container facility that stopped
+// it (any other error goes on).
+[[nodiscard]] message_code item_open_reference(std::uint32_t container_id, const char* text,
+                                               double* value_out);
+// A value item of the record made from the text's value: 0 with it, or the code with the cell
+// cleared and nothing made.
+[[nodiscard]] message_code container_reference_create(persistent_object* record, const char* text,
+                                                      persistent_object** item_out);
+// A value item becomes an ordinary item of its record: a generated name, its value as its text,
+// out of the value items into the item set, numbered from the record's counter.
+void value_item_localize(persistent_object* item);

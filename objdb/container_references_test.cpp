@@ -1,0 +1,191 @@
+// Items of one container used in another: the values of reference texts, value items and their
+// localizing, lookups of items by a container's name (a name that is a path refused), and the
+// external records with their reference items.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "entitydb/attachments.h"
+#include "model/nodes/expressions.h"
+#include "model/nodes/relation_texts.h"
+#include "objdb/container_references.h"
+#include "objdb/containers.h"
+#include "objdb/objdb.h"
+#include "objdb/objdb_inner.h"
+#include "runtime/report.h"
+#include "services/shared/model_services.h"
+#include "startup/startup.h"
+#include "testsupport/raised.h"
+
+namespace {
+using objdb_inner::word_object;
+using testsupport::raised;
+using testsupport::raised_or_aborted;
+
+// Objects the store holds.
+std::int64_t store_object_count() {
+    std::int64_t created = 0;
+    std::int64_t deleted = 0;
+    store_class_counts(nullptr, &created, &deleted);
+    return created - deleted;
+}
+
+class ContainerReferences : public testing::Test {
+protected:
+    void SetUp() override {
+        model_data_start();
+        startup_object_services();
+        here = container_named("here");
+        there = container_named("there");
+        width = container_item_add(here, "width", 2.5, nullptr);
+        depth = container_item_add(there, "depth", 7.0, "3 + 4");
+    }
+    static persistent_object* container_named(const char* name) {
+        const std::uint32_t id = container_create(name, nullptr);
+        return store_handle_object(container_record_create(id, nullptr));
+    }
+    persistent_object* here = nullptr;
+    persistent_object* there = nullptr;
+    persistent_object* width = nullptr;
+    persistent_object* depth = nullptr;
+};
+
+TEST_F(ContainerReferences, ATextGivesItsValueOrTheCodeThatStoppedIt) {
+    struct Case {
+        const char* text;
+        message_code code;
+        double value;
+    };
+    const Case cases[] = {
+        {"width * 2", 0, 5.0},
+        {"there::depth + width", 0, 9.5},
+        {"nothing + 1", RELATION_NO_SUCH_ITEM, 0.0},
+        {"1 +", RELATION_SYNTAX_ERROR, 0.0},
+        {"1 / (width - 2.5)", RELATION_DIVISION, 0.0},
+    };
+    const std::uint32_t id = container_id_of_record(here);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double value = -1.0;
+        EXPECT_EQ(item_open_reference(id, c.text, &value), c.code);
+        if (c.code == 0) {
+            EXPECT_DOUBLE_EQ(value, c.value);
+        }
+
+        // A value item is made only from a text that evaluates.
+        const std::int64_t objects = store_object_count();
+        persistent_object* item = width;
+        EXPECT_EQ(container_reference_create_by_id(id, c.text, &item), c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(item, nullptr);
+            EXPECT_EQ(store_object_count(), objects);
+            continue;
+        }
+        ASSERT_NE(item, nullptr);
+        EXPECT_DOUBLE_EQ(object_double(item, ITEM_VALUE), c.value);
+        EXPECT_EQ(object_word(item, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM, ITEM_FLAG_VALUE_ITEM);
+        EXPECT_EQ(object_owner(item), here);
+        EXPECT_NE(objset_contains(word_object(here, CONTAINER_RECORD_VALUE_ITEMS), item), 0);
+    }
+    double value = 0.0;
+    EXPECT_EQ(item_open_reference(container_create("unrecorded", nullptr), "1", &value),
+              CONTAINER_NOT_LOADED);
+}
+
+TEST_F(ContainerReferences, ALocalizedValueItemIsAnOrdinaryNamedItem) {
+    persistent_object* item = nullptr;
+    ASSERT_EQ(container_reference_create(here, "width + 1", &item), 0);
+    const std::int32_t counter = container_item_counter(here);
+    value_item_localize(item);
+    const std::string name = item_get_name(item);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(item_find(here, name.c_str()), item);
+    EXPECT_EQ(objset_contains(word_object(here, CONTAINER_RECORD_VALUE_ITEMS), item), 0);
+    EXPECT_EQ(object_word(item, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM, 0U);
+    EXPECT_EQ(object_word(item, ITEM_NUMBER), static_cast<std::uint32_t>(counter));
+    EXPECT_EQ(container_item_counter(here), counter + 1);
+    EXPECT_STREQ(item_get_string2(item), "3.5");
+    // Localizing it again changes nothing.
+    value_item_localize(item);
+    EXPECT_EQ(item_get_name(item), name);
+}
+
+TEST_F(ContainerReferences, ItemsAreFoundByContainerNameAndPathsAreRefused) {
+    (void)container_create("unrecorded", nullptr);
+    struct Case {
+        const char* container;
+        const char* item;
+        message_code code;
+    };
+    const Case cases[] = {
+        {"there", "depth", 0},
+        {"\"there\"", "depth", 0},
+        {"there", "width", CONTAINER_NO_SUCH_ITEM},
+        {"unrecorded", "depth", CONTAINER_NOT_LOADED},
+        {"nowhere", "depth", CONTAINER_UNKNOWN},
+        {"../there", "depth", CONTAINER_UNKNOWN},
+        {"models/there", "depth", CONTAINER_UNKNOWN},
+        {"models\\there", "depth", CONTAINER_UNKNOWN},
+        {"C:there", "depth", CONTAINER_UNKNOWN},
+        {"", "depth", CONTAINER_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.container);
+        message_code code = -1;
+        persistent_object* found = item_find_in_named_container(c.container, c.item, &code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(found, c.code == 0 ? depth : nullptr);
+        std::int32_t status = -1;
+        found = reference_target_find(here, c.container, c.item, &status);
+        EXPECT_EQ(status, c.code == 0 ? 0 : c.code == CONTAINER_NOT_LOADED ? 2 : 1);
+        EXPECT_EQ(found, c.code == 0 ? depth : nullptr);
+    }
+}
+
+TEST_F(ContainerReferences, AReferenceCopiesItsTargetAndFollowsItsContainer) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->class_id, reference_item_class());
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 7.0);
+    EXPECT_STREQ(item_get_name(reference), "depth");
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), object_to_handle(depth));
+    EXPECT_NE(attachment_has(object_to_handle(reference), object_to_handle(depth)), 0);
+    EXPECT_EQ(reference_item_get_or_create(here, "there", depth), reference);
+
+    persistent_object* external = external_container_find(here, "there");
+    ASSERT_NE(external, nullptr);
+    EXPECT_EQ(object_owner(external), here);
+    const std::uint32_t owner = container_owner_handle(container_id_of_record(there));
+    EXPECT_EQ(object_word(external, EXTERNAL_RECORD_OWNER_HANDLE), owner);
+    EXPECT_EQ(external_container_resolve(external), there);
+    EXPECT_EQ(external_item_find(external, "depth"), reference);
+
+    persistent_object* found = nullptr;
+    EXPECT_EQ(reference_exists(here, "there", "depth", &found), 1);
+    EXPECT_EQ(found, reference);
+    EXPECT_EQ(reference_exists(here, "there", "height", &found), 0);
+    EXPECT_EQ(found, nullptr);
+    std::int32_t status = -1;
+    EXPECT_EQ(reference_target_find(here, "there", "depth", &status), reference);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(reference_target_find(here, "there", "height", &status), nullptr);
+    EXPECT_EQ(status, 2);
+}
+
+TEST_F(ContainerReferences, NoExternalRecordWithoutRegistryOrForAPath) {
+    const std::int64_t objects = store_object_count();
+    relation_state_set(0);
+    EXPECT_EQ(raised_or_aborted([&] { (void)external_container_create(here, "there"); }),
+              CONTAINER_REGISTRY_UNSET);
+    relation_state_set(RELATION_STATE_LAST);
+    for (const char* name : {"../there", "/tmp/there", "sub\\there"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(raised_or_aborted([&] { (void)external_container_create(here, name); }),
+                  CONTAINER_UNKNOWN);
+    }
+    EXPECT_EQ(store_object_count(), objects);
+    EXPECT_EQ(external_container_find(here, "../there"), nullptr);
+}
+
+}  // namespace
