@@ -7,12 +7,16 @@
 #include <cstring>
 #include <string>
 
+#include "app/entity_nodes_visit.h"
 #include "entitydb/attachments.h"
+#include "kernel_if/kernel_if.h"
 #include "model/nodes/expressions.h"
+#include "model/nodes/item_registry.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/containers.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb_inner.h"
+#include "occurrence/same_owner.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 
@@ -198,6 +202,139 @@ persistent_object* reference_item_get_or_create(persistent_object* record,
     if (persistent_object* reference = objset_find(references, item_get_name(target)))
         return reference;
     return reference_item_create(record, external, target);
+}
+
+persistent_object* reference_item_external(persistent_object* reference) {
+    persistent_object* record = object_owner(reference);
+    persistent_object* externals =
+        record != nullptr ? word_object(record, CONTAINER_RECORD_EXTERNALS) : nullptr;
+    std::int32_t count = 0;
+    persistent_object** members = nullptr;
+    if (externals != nullptr) objset_to_array(externals, &count, &members);
+    persistent_object* found = nullptr;
+    for (std::int32_t at = 0; at < count && found == nullptr; ++at) {
+        persistent_object* references = word_object(members[at], EXTERNAL_RECORD_REFERENCES);
+        if (references != nullptr && objset_contains(references, reference) != 0)
+            found = members[at];
+    }
+    mem_free(members);
+    if (found == nullptr)
+        report_error(__FILE__, __LINE__, "reference %s is in no external record",
+                     item_get_name(reference));
+    return found;
+}
+
+persistent_object* reference_item_find(persistent_object* record, const char* container_name,
+                                       const char* item_name) {
+    const persistent_object* external = external_container_find(record, container_name);
+    if (external == nullptr)
+        report_error(__FILE__, __LINE__, "no external container record of %s", container_name);
+    persistent_object* reference =
+        objset_find(word_object(external, EXTERNAL_RECORD_REFERENCES), item_name);
+    if (reference == nullptr)
+        report_error(__FILE__, __LINE__, "no reference of %s in %s", item_name, container_name);
+    return reference;
+}
+
+message_code reference_bind(persistent_object* object, const char* container_name,
+                            const char* item_name, persistent_object** reference_out) {
+    *reference_out = nullptr;
+    persistent_object* record = container_by_id(item_container_id(object));
+    if (record == nullptr) return CONTAINER_NOT_LOADED;
+    std::int32_t status = 0;
+    persistent_object* target = reference_target_find(record, container_name, item_name, &status);
+    if (target == nullptr) {
+        const std::string qualified =
+            std::string(container_name) + QUALIFIED_NAME_SEPARATOR + item_name;
+        error_text_keep(qualified.c_str(), container_id_of_record(record));
+        return RELATION_NO_SUCH_ITEM;
+    }
+    if (object_owner(target) != record) {
+        *reference_out = reference_item_get_or_create(record, container_name, target);
+        return 0;
+    }
+    if (class_is_a(target->class_id, reference_item_class()) != 0) {
+        *reference_out = target;
+        return 0;
+    }
+    error_text_keep(container_name, container_id_of_record(record));
+    return CONTAINER_OWN_REFERENCE;
+}
+
+void reference_release(persistent_object* object, const char* container_name,
+                       const char* item_name) {
+    persistent_object* record = container_by_id(item_container_id(object));
+    if (record == nullptr) return;
+    persistent_object* reference = reference_item_find(record, container_name, item_name);
+    if ((flags_of(reference) & ITEM_FLAG_DRIVE) != 0) return;
+    if (attachment_count(object_to_handle(reference)) == 0)
+        reference_item_delete(record, container_name, reference);
+}
+
+void reference_item_delete(persistent_object* record, const char* container_name,
+                           persistent_object* reference) {
+    persistent_object* external = external_container_find(record, container_name);
+    if (external == nullptr)
+        report_error(__FILE__, __LINE__, "no external container record of %s", container_name);
+    const std::uint32_t handle = object_to_handle(reference);
+    const std::uint32_t target = object_word(reference, ITEM_TARGET);
+    if (target != 0 && attachment_has(handle, target) != 0) attachment_remove(handle, target);
+    entity_nodes_visit(handle, 0);
+    persistent_object* references = word_object(external, EXTERNAL_RECORD_REFERENCES);
+    (void)objset_remove(references, reference);
+    object_delete(reference);
+    if (objset_count(references) != 0) return;
+    (void)objset_remove(word_object(record, CONTAINER_RECORD_EXTERNALS), external);
+    const std::uint32_t external_handle = object_to_handle(external);
+    const std::uint32_t owner = object_word(external, EXTERNAL_RECORD_OWNER_HANDLE);
+    if (owner != 0 && attachment_has(external_handle, owner) != 0)
+        attachment_remove(external_handle, owner);
+    entity_nodes_visit(external_handle, 1);
+    object_delete(external);
+}
+
+persistent_object* item_driver_find(persistent_object* item) {
+    const std::uint32_t handle = object_handle_peek(item);
+    if (handle == 0) return nullptr;
+    persistent_object** users = nullptr;
+    const std::int32_t count = item_users_get(item, &users);
+    const class_id reference = reference_item_class();
+    persistent_object* found = nullptr;
+    for (std::int32_t at = 0; at < count && found == nullptr; ++at)
+        if (users[at]->class_id == reference && object_word(users[at], ITEM_TARGET) == handle &&
+            (flags_of(users[at]) & ITEM_FLAG_DRIVE) != 0 &&
+            (object_word(users[at], ITEM_STATE) & ITEM_STATE_CONFLICT) == 0)
+            found = users[at];
+    mem_free(users);
+    return found;
+}
+
+message_code reference_drive_check(persistent_object* record, persistent_object* reference,
+                                   persistent_object* target) {
+    const std::uint32_t here = container_id_of_record(record);
+    const std::uint32_t there = item_container_id(target);
+    if (item_lock_get(target) != 0) {
+        char* container = container_name_of(there);
+        const std::string full = std::string(container != nullptr ? container : "") +
+                                 QUALIFIED_NAME_SEPARATOR + item_get_name(target);
+        mem_free(container);
+        error_text_keep(full.c_str(), here);
+        return CONTAINER_TARGET_LOCKED;
+    }
+    if (persistent_object* driver = item_driver_find(target)) {
+        const bool driven_here = object_owner(driver) == record;
+        if (reference == nullptr || driver != reference) {
+            char* container = container_name_of(item_container_id(driver));
+            error_text_keep(container != nullptr ? container : "", here);
+            mem_free(container);
+            return reference == nullptr && driven_here ? CONTAINER_DRIVEN_HERE
+                                                       : CONTAINER_ITEM_DRIVEN;
+        }
+    }
+    if (entity_unit_kind(here) != entity_unit_kind(there)) return CONTAINER_OTHER_UNITS;
+    if (same_owner(container_owner_handle(here), container_owner_handle(there)) == 0)
+        return CONTAINER_OTHER_OWNER;
+    return 0;
 }
 
 // ---- Values through texts -------------------------------------------------------------------

@@ -53,6 +53,35 @@ persistent_object* reference_item_get_or_create(persistent_object* record,
                                                 const char* container_name,
                                                 persistent_object* target);
 
+// The external record of the record that holds the reference; the generic error when none does.
+persistent_object* reference_item_external(persistent_object* reference);
+// The reference of the record's external record of that container name; an unknown container or
+// item name is the generic error.
+persistent_object* reference_item_find(persistent_object* record, const char* container_name,
+                                       const char* item_name);
+// The reference through which the object's container uses the item of the other container: 0 with
+// it (made as needed); CONTAINER_OWN_REFERENCE for an item of the object's own container (unless
+// it is a reference item already), RELATION_NO_SUCH_ITEM when there is no such item.
+[[nodiscard]] message_code reference_bind(persistent_object* object, const char* container_name,
+                                          const char* item_name, persistent_object** reference_out);
+// The object's container stops using the reference: a plain reference that nothing uses any more
+// is deleted.
+void reference_release(persistent_object* object, const char* container_name,
+                       const char* item_name);
+// The reference detached from its target and deleted; its external record goes with its last
+// reference. An unknown container name is the generic error.
+void reference_item_delete(persistent_object* record, const char* container_name,
+                           persistent_object* reference);
+// The reference that drives the item: of the reference class itself, aimed at the item, with the
+// drive flag and without a conflict; null when none.
+persistent_object* item_driver_find(persistent_object* item);
+// Whether the record (through the reference, or a new one when null) may drive the target: 0, or
+// CONTAINER_TARGET_LOCKED, CONTAINER_ITEM_DRIVEN, CONTAINER_DRIVEN_HERE (the first failure ends
+// the checks), CONTAINER_OTHER_OWNER, CONTAINER_OTHER_UNITS (which overrides the owner's).
+[[nodiscard]] message_code reference_drive_check(persistent_object* record,
+                                                 persistent_object* reference,
+                                                 persistent_object* target);
+
 // ---- Values through texts
 // The value of a relation text evaluated in the container record's items; an error of the text
 // is raised with its code.

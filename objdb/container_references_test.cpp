@@ -6,6 +6,7 @@
 #include <string>
 
 #include "entitydb/attachments.h"
+#include "kernel_if/kernel_if.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_references.h"
@@ -186,6 +187,95 @@ TEST_F(ContainerReferences, NoExternalRecordWithoutRegistryOrForAPath) {
     }
     EXPECT_EQ(store_object_count(), objects);
     EXPECT_EQ(external_container_find(here, "../there"), nullptr);
+}
+
+TEST_F(ContainerReferences, ABoundReferenceGoesWithItsLastUse) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = nullptr;
+    ASSERT_EQ(reference_bind(width, "there", "depth", &reference), 0);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(object_owner(reference), here);
+    persistent_object* again = nullptr;
+    EXPECT_EQ(reference_bind(width, "there", "depth", &again), 0);
+    EXPECT_EQ(again, reference);
+    EXPECT_EQ(reference_item_external(reference), external_container_find(here, "there"));
+    EXPECT_EQ(reference_item_find(here, "there", "depth"), reference);
+
+    struct Case {
+        const char* container;
+        const char* item;
+        message_code code;
+    };
+    const Case refused[] = {
+        {"here", "width", CONTAINER_OWN_REFERENCE},
+        {"there", "height", RELATION_NO_SUCH_ITEM},
+        {"nowhere", "depth", RELATION_NO_SUCH_ITEM},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.container);
+        persistent_object* none = width;
+        EXPECT_EQ(reference_bind(width, c.container, c.item, &none), c.code);
+        EXPECT_EQ(none, nullptr);
+    }
+
+    // Still used (width's text names it): kept. A drive reference: kept. Unused: deleted, and
+    // its external record with it.
+    const std::uint32_t handle = object_to_handle(reference);
+    attachment_add(object_to_handle(width), handle);
+    reference_release(width, "there", "depth");
+    EXPECT_NE(object_is_valid(reference), 0);
+    attachment_remove(object_to_handle(width), handle);
+    object_word_set(reference, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    reference_release(width, "there", "depth");
+    EXPECT_NE(object_is_valid(reference), 0);
+    object_word_set(reference, ITEM_FLAGS, 0);
+    reference_release(width, "there", "depth");
+    EXPECT_EQ(object_is_valid(reference), 0);
+    EXPECT_EQ(attachment_count(object_to_handle(depth)), 0);
+    EXPECT_EQ(external_container_find(here, "there"), nullptr);
+}
+
+TEST_F(ContainerReferences, ADriveIsCheckedAgainstLocksDriversAndUnits) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* third = container_named("third");
+    persistent_object* elsewhere = reference_item_get_or_create(third, "there", depth);
+    persistent_object* ours = reference_item_get_or_create(here, "there", depth);
+    EXPECT_EQ(reference_drive_check(here, nullptr, depth), 0);
+    EXPECT_EQ(reference_drive_check(here, ours, depth), 0);
+
+    struct Case {
+        const char* what;
+        persistent_object* driver;  // the reference with the drive flag, or null
+        persistent_object* reference;
+        message_code code;
+    };
+    const Case cases[] = {
+        {"driven from elsewhere, a new drive", elsewhere, nullptr, CONTAINER_ITEM_DRIVEN},
+        {"driven from elsewhere, our drive", elsewhere, ours, CONTAINER_ITEM_DRIVEN},
+        {"driven by the same reference", elsewhere, elsewhere, 0},
+        {"driven from here, a new drive", ours, nullptr, CONTAINER_DRIVEN_HERE},
+        {"driven from here, through it", ours, ours, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        object_word_set(c.driver, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+        EXPECT_EQ(item_driver_find(depth), c.driver);
+        EXPECT_EQ(reference_drive_check(here, c.reference, depth), c.code);
+        object_word_set(c.driver, ITEM_FLAGS, 0);
+    }
+    // A driver in conflict drives nothing.
+    object_word_set(elsewhere, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    object_word_set(elsewhere, ITEM_STATE, ITEM_STATE_CONFLICT);
+    EXPECT_EQ(item_driver_find(depth), nullptr);
+    EXPECT_EQ(reference_drive_check(here, nullptr, depth), 0);
+
+    ASSERT_EQ(item_lock_set(depth, 1), 0);
+    EXPECT_EQ(reference_drive_check(here, ours, depth), CONTAINER_TARGET_LOCKED);
+    ASSERT_EQ(item_lock_set(depth, 0), 0);
+
+    const std::uint32_t there_id = container_id_of_record(there);
+    container_unit_kind_set(there_id, 1 - entity_unit_kind(there_id));
+    EXPECT_EQ(reference_drive_check(here, ours, depth), CONTAINER_OTHER_UNITS);
 }
 
 }  // namespace

@@ -23,6 +23,10 @@ constexpr message_code CONTAINER_NOT_LOADED = 1050024;      // the named contain
 constexpr message_code CONTAINER_UNKNOWN = 1050033;         // no loaded container of that name
 constexpr message_code CONTAINER_OWN_REFERENCE = 1050034;   // a reference into its own container
 constexpr message_code CONTAINER_REGISTRY_UNSET = 1050044;  // the relation registry is not set up
+constexpr message_code CONTAINER_DRIVEN_HERE = 1050017;    // the target is driven from here already
+constexpr message_code CONTAINER_OTHER_OWNER = 1050028;    // the target's container: another owner
+constexpr message_code CONTAINER_TARGET_LOCKED = 1050035;  // the target item is locked
+constexpr message_code CONTAINER_OTHER_UNITS = 1050037;    // the two containers' units differ
 // The codes of the container and item modules that their guarded entries answer as a result.
 constexpr message_code CONTAINER_CODES_FIRST = 1050000;
 constexpr message_code CONTAINER_CODES_LAST = 1050046;
