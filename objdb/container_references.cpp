@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/entity_nodes_visit.h"
+#include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/expressions.h"
@@ -65,6 +66,72 @@ persistent_object* record_with_owner_handle(std::uint32_t owner_handle) {
          record = word_object(record, CONTAINER_RECORD_NEXT))
         if (container_owner_handle(container_id_of_record(record)) == owner_handle) return record;
     return nullptr;
+}
+
+// ---- Notes: kept with the object for the user instead of an error, the object marked.
+constexpr std::int32_t NOTE_KIND = 4;
+constexpr const char* NOTE_UNRESOLVED = "a reference names an item that is not there: ";
+constexpr const char* NOTE_CONFLICT = "a reference cannot drive its target: ";
+constexpr const char* NOTE_CYCLE = "a reference drives a circle of items: ";
+
+std::string qualified_name(const char* container, const char* item) {
+    return std::string(container != nullptr ? container : "") + QUALIFIED_NAME_SEPARATOR +
+           (item != nullptr ? item : "");
+}
+
+void note_attach(persistent_object* object, const std::string& text) {
+    const std::uint32_t handle = object_to_handle(object);
+    change_listener_add(handle, 0, NOTE_KIND, text.c_str());
+    entity_nodes_visit(handle, 1);
+}
+
+void state_set(persistent_object* item, std::uint8_t bits, bool on) {
+    const std::uint32_t state = object_word(item, ITEM_STATE);
+    object_word_set(item, ITEM_STATE, on ? state | bits : state & ~std::uint32_t{bits});
+}
+
+// The note of a refused drive: the target's qualified name, the reference in conflict.
+void reference_conflict_note(persistent_object* reference, persistent_object* target) {
+    char* container = container_name_of(item_container_id(target));
+    note_attach(reference, NOTE_CONFLICT + qualified_name(container, item_get_name(target)));
+    mem_free(container);
+    state_set(reference, ITEM_STATE_CONFLICT, true);
+}
+
+// The target the reference names while it is live, else null.
+persistent_object* live_target(const persistent_object* reference) {
+    const std::uint32_t handle = object_word(reference, ITEM_TARGET);
+    persistent_object* target = handle != 0 ? store_handle_object(handle) : nullptr;
+    return target != nullptr && object_is_valid(target) != 0 ? target : nullptr;
+}
+
+// The refresh's steps under its guard; the code of a refused drive.
+message_code refresh_guarded(persistent_object* reference, persistent_object* target,
+                             bool refresh_pending) {
+    message_code code = 0;
+    persistent_object* record = object_owner(reference);
+    const std::uint8_t flags = flags_of(reference);
+    if ((flags & ITEM_FLAG_DRIVE) != 0) {
+        object_word_set(reference, ITEM_FLAGS, flags & ~ITEM_FLAG_DRIVE);
+        code = reference_drive_check(record, reference, target);
+        object_word_set(reference, ITEM_FLAGS, flags);
+        if (code != 0) {
+            reference_conflict_note(reference, target);
+        } else {
+            state_set(target, ITEM_STATE_DRIVEN, true);
+            const double value = object_double(reference, ITEM_VALUE);
+            if (double_nearly_equal(value, object_double(target, ITEM_VALUE)) == 0) {
+                code = reference_drive_apply(record, reference, target, value);
+                (void)entity_node_attach(object_to_handle(target), nullptr);
+            }
+        }
+    } else if (double_nearly_equal(object_double(reference, ITEM_VALUE),
+                                   object_double(target, ITEM_VALUE)) == 0) {
+        item_value_set(reference, object_double(target, ITEM_VALUE));
+        (void)entity_node_attach(object_to_handle(reference), nullptr);
+    }
+    if (refresh_pending) item_use_cycle_check(object_to_handle(reference));
+    return code;
 }
 
 persistent_object* loaded_record_named(const char* container_name) {
@@ -335,6 +402,96 @@ message_code reference_drive_check(persistent_object* record, persistent_object*
     if (same_owner(container_owner_handle(here), container_owner_handle(there)) == 0)
         return CONTAINER_OTHER_OWNER;
     return 0;
+}
+
+message_code reference_drive_apply(persistent_object* record, persistent_object* reference,
+                                   persistent_object* target, double value) {
+    if (const message_code code = reference_drive_check(record, reference, target)) return code;
+    std::uint32_t words[2];
+    static_assert(sizeof words == sizeof value);
+    std::memcpy(words, &value, sizeof words);
+    char text[VALUE_TEXT_SIZE];
+    (void)format_two_values(words[0], words[1], text);
+    return item_redefine(target, text, /*notify=*/1);
+}
+
+// The refresh; a reference aimed again by name just now is not aimed again, so that a target of
+// another kind than a plain item cannot send the two back and forth.
+static message_code refresh_from(persistent_object* reference, bool may_resolve) {
+    const std::uint8_t flags = flags_of(reference);
+    const bool refresh_pending = (object_word(reference, ITEM_STATE) & ITEM_STATE_REFRESH) != 0;
+    state_set(reference, ITEM_STATE_REFRESH, false);
+    persistent_object* target = live_target(reference);
+    // A reference without a live plain item as its target is aimed again by name.
+    if (may_resolve && (target == nullptr || target->class_id != item_record_class() ||
+                        (flags_of(target) & ITEM_FLAG_VALUE_ITEM) != 0))
+        if (reference_item_resolve(object_to_handle(reference)) == 1) return 0;
+    target = live_target(reference);
+    if (target == nullptr) return 0;
+    message_code code = 0;
+    if (guard_cleanup([&] { code = refresh_guarded(reference, target, refresh_pending); }))
+        return code;
+    code = last_error_code();
+    error_mark_handled();
+    object_word_set(reference, ITEM_FLAGS, flags);
+    if (code != RELATION_CIRCULAR_USE)
+        report_error_code(__FILE__, __LINE__, code, "reference %s", item_get_name(reference));
+    const persistent_object* external = reference_item_external(reference);
+    note_attach(reference, NOTE_CYCLE + qualified_name(external_container_name(external),
+                                                       item_get_name(reference)));
+    return code;
+}
+
+message_code reference_item_refresh(persistent_object* reference) {
+    return refresh_from(reference, /*may_resolve=*/true);
+}
+
+std::uint8_t reference_item_resolve(std::uint32_t reference_handle) {
+    persistent_object* reference = store_handle_object(reference_handle);
+    persistent_object* external = reference_item_external(reference);
+    persistent_object* referenced = external_container_resolve(external);
+    persistent_object* target =
+        referenced != nullptr
+            ? objset_find(word_object(referenced, CONTAINER_RECORD_ITEMS), item_get_name(reference))
+            : nullptr;
+    if (target != nullptr) {
+        const std::uint32_t target_handle = object_to_handle(target);
+        object_word_set(reference, ITEM_TARGET, target_handle);
+        if (attachment_has(reference_handle, target_handle) == 0)
+            attachment_add(reference_handle, target_handle);
+        state_set(reference, ITEM_STATE_REFRESH, true);
+        return refresh_from(reference, /*may_resolve=*/false) == 0 ? 1 : 0;
+    }
+    note_attach(reference, NOTE_UNRESOLVED + qualified_name(external_container_name(external),
+                                                            item_get_name(reference)));
+    if ((flags_of(reference) & ITEM_FLAG_DRIVE) != 0)
+        state_set(reference, ITEM_STATE_CONFLICT, true);
+    return 1;
+}
+
+void reference_item_update(persistent_object* reference) {
+    const std::uint32_t state = object_word(reference, ITEM_STATE);
+    if ((state & (ITEM_STATE_CONFLICT | ITEM_STATE_UNRESOLVED)) != 0) return;
+    if (object_word(reference, ITEM_TARGET) == 0) {
+        (void)reference_item_refresh(reference);
+        return;
+    }
+    persistent_object* target = live_target(reference);
+    if (target == nullptr) return;
+    const double value = object_double(reference, ITEM_VALUE);
+    const double target_value = object_double(target, ITEM_VALUE);
+    if (double_nearly_equal(value, target_value) != 0) return;
+    if ((flags_of(reference) & ITEM_FLAG_DRIVE) != 0) {
+        if (reference_drive_apply(object_owner(reference), reference, target, value) != 0)
+            reference_conflict_note(reference, target);
+        return;
+    }
+    item_value_set(reference, target_value);
+    char text[VALUE_TEXT_SIZE];
+    (void)format_two_values(object_word(reference, ITEM_VALUE),
+                            object_word(reference, ITEM_VALUE + 1), text);
+    item_text_set(reference, text);
+    item_touch(reference);
 }
 
 // ---- Values through texts -------------------------------------------------------------------

@@ -82,7 +82,29 @@ persistent_object* item_driver_find(persistent_object* item);
                                                  persistent_object* reference,
                                                  persistent_object* target);
 
+// ---- Refresh and resolution
+// The reference brought in step with its target: resolved by name when it has no live plain
+// target; a plain reference takes the target's value, a drive reference is checked and, when it
+// may drive, pushes its value into the target (the target then driven). A missing target or a
+// refused drive is a note on the reference, not an error; a cycle through the drive is answered
+// as its code with a note. 0, or the code.
+[[nodiscard]] message_code reference_item_refresh(persistent_object* reference);
+// The reference aimed at the item of its name in the referenced container, then refreshed; 1
+// when that worked or when a note was attached for a missing target, else 0.
+std::uint8_t reference_item_resolve(std::uint32_t reference_handle);
+// A target changed: the reference follows it (plain) or drives it again (drive), unless it is in
+// conflict or reported unresolved.
+void reference_item_update(persistent_object* reference);
+// The drive of the target by the reference with the value: checked, then the target redefined to
+// the value's text. 0, or the code that refused it.
+[[nodiscard]] message_code reference_drive_apply(persistent_object* record,
+                                                 persistent_object* reference,
+                                                 persistent_object* target, double value);
+
 // ---- Values through texts
+// Redefines the item by the text (notify: its users are told): 0, or the code that refused it.
+[[nodiscard]] message_code item_redefine(persistent_object* item, const char* text,
+                                         std::int32_t notify);
 // The value of a relation text evaluated in the container record's items; an error of the text
 // is raised with its code.
 void container_text_evaluate(persistent_object* record, const char* text, double* value_out);

@@ -278,4 +278,65 @@ TEST_F(ContainerReferences, ADriveIsCheckedAgainstLocksDriversAndUnits) {
     EXPECT_EQ(reference_drive_check(here, ours, depth), CONTAINER_OTHER_UNITS);
 }
 
+TEST_F(ContainerReferences, ARefreshMovesTheValueTheWayTheReferencePoints) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    const std::uint32_t handle = object_to_handle(reference);
+
+    // A plain reference follows its target.
+    item_value_set(depth, 9.0);
+    reference_item_update(reference);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 9.0);
+    EXPECT_STREQ(item_get_string2(reference), "9");
+    item_value_set(depth, 10.0);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 10.0);
+
+    // Its target lost: aimed again by name, attached again, the value taken.
+    attachment_remove(handle, object_to_handle(depth));
+    object_word_set(reference, ITEM_TARGET, 0);
+    item_value_set(depth, 11.0);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), object_to_handle(depth));
+    EXPECT_NE(attachment_has(handle, object_to_handle(depth)), 0);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 11.0);
+
+    // A drive reference pushes its value into the target, which is then driven.
+    object_word_set(reference, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    item_value_set(reference, 12.0);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 12.0);
+    EXPECT_NE(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0U);
+    EXPECT_EQ(object_word(reference, ITEM_STATE) & ITEM_STATE_CONFLICT, 0U);
+
+    // A locked target is not driven: the reference is in conflict, the target keeps its value.
+    object_word_set(depth, ITEM_STATE, 0);
+    ASSERT_EQ(item_lock_set(depth, 1), 0);
+    item_value_set(reference, 13.0);
+    EXPECT_EQ(reference_item_refresh(reference), CONTAINER_TARGET_LOCKED);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 12.0);
+    EXPECT_NE(object_word(reference, ITEM_STATE) & ITEM_STATE_CONFLICT, 0U);
+    // In conflict, a change of the target is not followed.
+    reference_item_update(reference);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 12.0);
+}
+
+TEST_F(ContainerReferences, AReferenceWhoseTargetIsGoneKeepsItsLastValue) {
+    relation_state_set(RELATION_STATE_LAST);
+    for (const std::uint8_t flags : {std::uint8_t{0}, ITEM_FLAG_DRIVE}) {
+        SCOPED_TRACE(flags);
+        const std::string name = "gone" + std::to_string(flags);
+        persistent_object* target = container_item_add(there, name.c_str(), 4.0, nullptr);
+        persistent_object* reference = reference_item_get_or_create(here, "there", target);
+        object_word_set(reference, ITEM_FLAGS, flags);
+        attachment_remove(object_to_handle(reference), object_to_handle(target));
+        object_word_set(reference, ITEM_TARGET, 0);
+        ASSERT_NE(objset_remove(word_object(there, CONTAINER_RECORD_ITEMS), target), 0);
+        EXPECT_EQ(reference_item_refresh(reference), 0);
+        EXPECT_EQ(object_word(reference, ITEM_TARGET), 0U);
+        EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 4.0);
+        EXPECT_EQ((object_word(reference, ITEM_STATE) & ITEM_STATE_CONFLICT) != 0, flags != 0);
+    }
+}
+
 }  // namespace

@@ -273,8 +273,8 @@ bool old_parameter_record_is_owned(const persistent_object* record);
 
 // ---- Reference values and copy groups (the typed accessors and the copy groups; their stand-ins
 // are in objdb/pending_objdb.cpp until they are built)
-// The nodes that the attribute entities of a kernel entity name, with those entities in parallel,
-// as two new arrays (mem_free; null and 0 when none).
+// The nodes that the identities made on the identity of that value name, with those identities in
+// parallel, as two new arrays (mem_free; null and 0 when none).
 void object_reference_values(std::int32_t entity, persistent_object*** nodes_out,
                              std::int32_t** entities_out, std::int32_t* count_out);
 // The same, leaving out the identities whose own value is set (those a node made under a value of

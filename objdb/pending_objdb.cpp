@@ -4,6 +4,8 @@
 #include "objdb/group_items.h"
 #include "objdb/purge_refs.h"
 #include "objdb/command_output.h"
+#include "objdb/container_references.h"
+#include "objdb/containers.h"
 #include "objdb/session_entities.h"
 
 #include "entitydb/handles.h"
@@ -212,3 +214,15 @@ void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
 void session_entity_register(std::int32_t) {}
 void session_entity_list_add(std::int32_t) {}
 void command_output_flush(std::int32_t, std::int32_t) {}
+
+// Item redefinition until the definitions with their dependency lists are built: a text that
+// evaluates in the item's container gives the item its value and its text; nothing is told.
+message_code item_redefine(persistent_object* item, const char* text, std::int32_t) {
+    double value = 0.0;
+    if (const message_code code = item_open_reference(item_container_id(item), text, &value))
+        return code;
+    item_value_set(item, value);
+    item_text_set(item, text);
+    item_touch(item);
+    return 0;
+}
