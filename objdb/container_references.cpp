@@ -69,7 +69,6 @@ persistent_object* record_with_owner_handle(std::uint32_t owner_handle) {
 }
 
 // ---- Notes: kept with the object for the user instead of an error, the object marked.
-constexpr std::int32_t NOTE_KIND = 4;
 constexpr const char* NOTE_UNRESOLVED = "a reference names an item that is not there: ";
 constexpr const char* NOTE_CONFLICT = "a reference cannot drive its target: ";
 constexpr const char* NOTE_CYCLE = "a reference drives a circle of items: ";
@@ -81,7 +80,7 @@ std::string qualified_name(const char* container, const char* item) {
 
 void note_attach(persistent_object* object, const std::string& text) {
     const std::uint32_t handle = object_to_handle(object);
-    change_listener_add(handle, 0, NOTE_KIND, text.c_str());
+    change_listener_add(handle, 0, ITEM_NOTE_FLAGS, text.c_str());
     entity_nodes_visit(handle, 1);
 }
 

@@ -259,7 +259,7 @@ void definition_parameter_items_set(persistent_object* node, std::int32_t* statu
         for (const double component : vectors[v])
             all_zero = all_zero && std::fabs(component) <= PARAMETER_VECTOR_TOLERANCE;
     }
-    const persistent_object* kind_item = word_object(definition, ROW_06_KIND_WORD);
+    const persistent_object* kind_item = word_object(definition, ROW_06_FEATURE_WORD);
     const std::int32_t first_item =
         kind_item == nullptr
             ? -1

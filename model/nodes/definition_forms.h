@@ -14,11 +14,12 @@
 // Makes the classes and attributes below when the store does not know them yet.
 void definition_forms_define();
 
-// ---- Row 6: the kind parameter is its input word 31; the three vector parameters its input words
-// 3 to 5 (each an item whose parameter holds a vector). The nine components go to the items of
-// input words 6 to 14 for kinds 1 to 3 and 101 to 103, to those of input words 15 to 23 for kinds
-// 8 to 10. The link states word keeps the first state in its low 16 bits, the second in its high.
-constexpr std::int32_t ROW_06_KIND_WORD = 31;
+// ---- Row 6: the feature parameter (its integer is the feature kind) is its input word 31; the
+// three vector parameters are its input words 3 to 5 (each an item whose parameter holds a
+// vector). The nine components go to the items of input words 6 to 14 for kinds 1 to 3 and 101 to
+// 103, to those of input words 15 to 23 for kinds 8 to 10. The link states word keeps the first
+// state in its low 16 bits, the second in its high.
+constexpr std::int32_t ROW_06_FEATURE_WORD = 31;
 constexpr std::int32_t ROW_06_VECTOR_WORDS = 3;
 constexpr std::int32_t ROW_06_ITEMS_A = 6;
 constexpr std::int32_t ROW_06_ITEMS_B = 15;
