@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/entity_nodes_visit.h"
 #include "app/nodes.h"
@@ -491,6 +492,73 @@ void reference_item_update(persistent_object* reference) {
                             object_word(reference, ITEM_VALUE + 1), text);
     item_text_set(reference, text);
     item_touch(reference);
+}
+
+void reference_drive_clear(persistent_object* record, const char* container_name,
+                           const char* item_name) {
+    persistent_object* reference = reference_item_find(record, container_name, item_name);
+    object_word_set(reference, ITEM_FLAGS, flags_of(reference) & ~ITEM_FLAG_DRIVE);
+    if (persistent_object* target = live_target(reference))
+        if (item_lock_get(target) != 0 ||
+            (object_word(reference, ITEM_STATE) & ITEM_STATE_CONFLICT) == 0)
+            state_set(target, ITEM_STATE_DRIVEN, false);
+    if (attachment_count(object_to_handle(reference)) == 0)
+        reference_item_delete(record, container_name, reference);
+}
+
+namespace {
+void tag_collect(std::uint32_t tag, std::int32_t, void* list) {
+    static_cast<std::vector<std::uint32_t>*>(list)->push_back(tag);
+}
+}  // namespace
+
+void reference_dependants_notify(persistent_object* reference) {
+    if ((flags_of(reference) & ITEM_FLAG_DRIVE) == 0) return;
+    persistent_object* target = live_target(reference);
+    if (target == nullptr) return;
+    const std::uint32_t own = object_to_handle(reference);
+    const class_id reference_class = reference_item_class();
+    std::vector<std::uint32_t> users;
+    attachment_each(object_to_handle(target), tag_collect, &users);
+    for (const std::uint32_t tag : users) {
+        if (tag == own) continue;
+        const persistent_object* user = store_handle_object(tag);
+        if (user != nullptr && class_is_a(user->class_id, reference_class) != 0 &&
+            (object_word(user, ITEM_STATE) & ITEM_STATE_CONFLICT) != 0)
+            continue;
+        (void)entity_node_attach(tag, nullptr);
+    }
+}
+
+void reference_item_detach(persistent_object* reference) {
+    const std::uint32_t handle = object_to_handle(reference);
+    const std::uint32_t target_handle = object_word(reference, ITEM_TARGET);
+    if (target_handle != 0 && attachment_has(handle, target_handle) != 0)
+        attachment_remove(handle, target_handle);
+    if ((flags_of(reference) & ITEM_FLAG_DRIVE) != 0)
+        if (persistent_object* target = live_target(reference))
+            state_set(target, ITEM_STATE_DRIVEN, false);
+}
+
+void external_container_detach(persistent_object* external) {
+    persistent_object* references = word_object(external, EXTERNAL_RECORD_REFERENCES);
+    std::int32_t count = 0;
+    persistent_object** members = nullptr;
+    if (references != nullptr) objset_to_array(references, &count, &members);
+    for (std::int32_t at = 0; at < count; ++at) reference_item_detach(members[at]);
+    mem_free(members);
+    const std::uint32_t handle = object_to_handle(external);
+    const std::uint32_t owner = object_word(external, EXTERNAL_RECORD_OWNER_HANDLE);
+    if (owner != 0 && attachment_has(handle, owner) != 0) attachment_remove(handle, owner);
+}
+
+void reference_notify_by_text(persistent_object* record, const char* qualified_name) {
+    std::string container;
+    std::string item;
+    qualified_name_split(qualified_name, &container, &item);
+    persistent_object* reference = nullptr;
+    if (reference_exists(record, container.c_str(), item.c_str(), &reference) != 0)
+        (void)entity_node_attach(object_to_handle(reference), nullptr);
 }
 
 // ---- Values through texts -------------------------------------------------------------------

@@ -82,6 +82,21 @@ persistent_object* item_driver_find(persistent_object* item);
                                                  persistent_object* reference,
                                                  persistent_object* target);
 
+// ---- Drives ending and the store's callbacks
+// The drive flag cleared; a live target stops being driven when it is locked or the reference is
+// not in conflict; the reference is deleted when nothing is attached to it any more.
+void reference_drive_clear(persistent_object* record, const char* container_name,
+                           const char* item_name);
+// Every object attached to a drive reference's live target, but the reference itself and
+// references in conflict, is told of the change.
+void reference_dependants_notify(persistent_object* reference);
+// The reference detached from its target; a target a drive reference drove is driven no more.
+void reference_item_detach(persistent_object* reference);
+// Each reference of the external record detached, then the record from its container's owner.
+void external_container_detach(persistent_object* external);
+// The reference that the qualified name names in the record is told of the change.
+void reference_notify_by_text(persistent_object* record, const char* qualified_name);
+
 // ---- Refresh and resolution
 // The reference brought in step with its target: resolved by name when it has no live plain
 // target; a plain reference takes the target's value, a drive reference is checked and, when it

@@ -339,4 +339,59 @@ TEST_F(ContainerReferences, AReferenceWhoseTargetIsGoneKeepsItsLastValue) {
     }
 }
 
+TEST_F(ContainerReferences, AnEndedDriveLeavesItsTargetUndrivenUnlessAnotherConflicts) {
+    relation_state_set(RELATION_STATE_LAST);
+    struct Case {
+        const char* what;
+        bool conflict, locked, used;
+        bool still_driven, kept;
+    };
+    const Case cases[] = {
+        {"a plain end", false, false, false, false, false},
+        {"still used", false, false, true, false, true},
+        {"in conflict: the target's driver is another", true, false, false, true, false},
+        {"in conflict with a locked target", true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        persistent_object* target = container_item_add(there, c.what, 1.0, nullptr);
+        persistent_object* reference = reference_item_get_or_create(here, "there", target);
+        object_word_set(reference, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+        object_word_set(reference, ITEM_STATE, c.conflict ? ITEM_STATE_CONFLICT : 0);
+        object_word_set(target, ITEM_STATE, ITEM_STATE_DRIVEN);
+        if (c.locked) object_word_set(target, ITEM_FLAGS, ITEM_FLAG_LOCKED);
+        if (c.used) attachment_add(object_to_handle(width), object_to_handle(reference));
+        reference_drive_clear(here, "there", c.what);
+        EXPECT_EQ((object_word(target, ITEM_STATE) & ITEM_STATE_DRIVEN) != 0, c.still_driven);
+        EXPECT_EQ(object_is_valid(reference) != 0, c.kept);
+        if (c.kept) {
+            EXPECT_EQ(object_word(reference, ITEM_FLAGS) & ITEM_FLAG_DRIVE, 0U);
+        }
+    }
+}
+
+TEST_F(ContainerReferences, ADetachedRecordLeavesItsTargetsAndOwner) {
+    relation_state_set(RELATION_STATE_LAST);
+    // The loaded container's owner: any object with a handle.
+    container_owner_handle_set(container_id_of_record(there),
+                               object_to_handle(object_create(param_value_class())));
+    persistent_object* driving = reference_item_get_or_create(here, "there", depth);
+    object_word_set(driving, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    object_word_set(depth, ITEM_STATE, ITEM_STATE_DRIVEN);
+    persistent_object* other = container_item_add(there, "other", 2.0, nullptr);
+    persistent_object* plain = reference_item_get_or_create(here, "there", other);
+    persistent_object* external = external_container_find(here, "there");
+    const std::uint32_t owner = object_word(external, EXTERNAL_RECORD_OWNER_HANDLE);
+    ASSERT_NE(owner, 0U);
+    ASSERT_NE(attachment_has(object_to_handle(external), owner), 0);
+
+    external_container_detach(external);
+    EXPECT_EQ(attachment_has(object_to_handle(driving), object_to_handle(depth)), 0);
+    EXPECT_EQ(attachment_has(object_to_handle(plain), object_to_handle(other)), 0);
+    EXPECT_EQ(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0U);
+    EXPECT_EQ(attachment_has(object_to_handle(external), owner), 0);
+    // The references keep their last values.
+    EXPECT_DOUBLE_EQ(object_double(plain, ITEM_VALUE), 2.0);
+}
+
 }  // namespace
