@@ -4,6 +4,7 @@
 // or a model file beside the referring one, never a path.
 #include "objdb/container_references.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ using objdb_inner::word_object;
 using objdb_inner::word_object_set;
 
 namespace {
+struct ReferencesState {
+    std::vector<std::uint32_t> refresh;  // handles of the objects queued for a refresh
+};
+constinit ReferencesState references_state;
+
 // ---- Evaluation of a text in a container's items
 struct TextEvaluation {
     persistent_object* record;  // the container whose items the names name
@@ -550,6 +556,34 @@ void external_container_detach(persistent_object* external) {
     const std::uint32_t handle = object_to_handle(external);
     const std::uint32_t owner = object_word(external, EXTERNAL_RECORD_OWNER_HANDLE);
     if (owner != 0 && attachment_has(handle, owner) != 0) attachment_remove(handle, owner);
+}
+
+void reference_target_lost(persistent_object* object, persistent_object* attached) {
+    const std::uint32_t handle = object_to_handle(object);
+    if (attached != nullptr) {
+        const std::uint32_t address = object_to_handle(attached);
+        if (attachment_has(handle, address) != 0) attachment_remove(handle, address);
+    }
+    if (class_is_a(object->class_id, reference_item_class()) != 0)
+        object_word_set(object, ITEM_TARGET, 0);
+    else if (class_is_a(object->class_id, external_container_record_class()) != 0)
+        object_word_set(object, EXTERNAL_RECORD_OWNER_HANDLE, 0);
+    else
+        report_error(__FILE__, __LINE__, "an object of class %s lost no reference",
+                     class_name(object->class_id));
+    reference_refresh_queue(object);
+}
+
+void reference_refresh_queue(persistent_object* object) {
+    if (class_is_a(object->class_id, reference_item_class()) != 0)
+        state_set(object, ITEM_STATE_REFRESH, true);
+    const std::uint32_t handle = object_to_handle(object);
+    std::vector<std::uint32_t>& queued = references_state.refresh;
+    if (std::find(queued.begin(), queued.end(), handle) == queued.end()) queued.push_back(handle);
+}
+
+const std::vector<std::uint32_t>& reference_refresh_set() {
+    return references_state.refresh;
 }
 
 void reference_notify_by_text(persistent_object* record, const char* qualified_name) {

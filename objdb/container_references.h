@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/msgcode.h"
 #include "services/objstore/objstore.h"
@@ -94,6 +95,14 @@ void reference_dependants_notify(persistent_object* reference);
 void reference_item_detach(persistent_object* reference);
 // Each reference of the external record detached, then the record from its container's owner.
 void external_container_detach(persistent_object* external);
+// The object (a reference item or an external record) lost what it was attached to (null: not
+// known): the attachment goes, the target or owner word is cleared, and the object is queued for
+// a refresh. Another class is the generic error.
+void reference_target_lost(persistent_object* object, persistent_object* attached);
+// A reference item gets its refresh state; the object enters the refresh set once.
+void reference_refresh_queue(persistent_object* object);
+// The handles of the refresh set, in the order they entered it.
+const std::vector<std::uint32_t>& reference_refresh_set();
 // The reference that the qualified name names in the record is told of the change.
 void reference_notify_by_text(persistent_object* record, const char* qualified_name);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "entitydb/attachments.h"
 #include "kernel_if/kernel_if.h"
@@ -392,6 +393,31 @@ TEST_F(ContainerReferences, ADetachedRecordLeavesItsTargetsAndOwner) {
     EXPECT_EQ(attachment_has(object_to_handle(external), owner), 0);
     // The references keep their last values.
     EXPECT_DOUBLE_EQ(object_double(plain, ITEM_VALUE), 2.0);
+}
+
+TEST_F(ContainerReferences, ALostTargetIsQueuedAndFoundAgainByTheRefresh) {
+    relation_state_set(RELATION_STATE_LAST);
+    container_owner_handle_set(container_id_of_record(there),
+                               object_to_handle(object_create(param_value_class())));
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    persistent_object* external = external_container_find(here, "there");
+    reference_target_lost(reference, depth);
+    reference_target_lost(reference, nullptr);
+    reference_target_lost(external, nullptr);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), 0U);
+    EXPECT_EQ(attachment_has(object_to_handle(reference), object_to_handle(depth)), 0);
+    EXPECT_NE(object_word(reference, ITEM_STATE) & ITEM_STATE_REFRESH, 0U);
+    EXPECT_EQ(object_word(external, EXTERNAL_RECORD_OWNER_HANDLE), 0U);
+    EXPECT_EQ(reference_refresh_set(), (std::vector<std::uint32_t>{object_to_handle(reference),
+                                                                   object_to_handle(external)}));
+    EXPECT_EQ(raised([&] { reference_target_lost(width, nullptr); }), GENERIC_ERROR_CODE);
+
+    // The refresh finds the target again by name, the external record by its container's name.
+    item_value_set(depth, 8.0);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), object_to_handle(depth));
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 8.0);
+    EXPECT_EQ(object_word(reference, ITEM_STATE) & ITEM_STATE_REFRESH, 0U);
 }
 
 }  // namespace
