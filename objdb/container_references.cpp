@@ -637,6 +637,44 @@ message_code container_reference_create_by_id(std::uint32_t container_id, const 
     return container_reference_create(record, text, item_out);
 }
 
+message_code reference_set_text(std::uint32_t container_id, persistent_object* reference,
+                                const char* text) {
+    const persistent_object* external = reference_item_external(reference);
+    const std::string definition =
+        qualified_name(external_container_name(external), item_get_name(reference)) + " = " + text;
+    persistent_object* defined = nullptr;
+    return item_define(container_id, definition.c_str(), &defined);
+}
+
+message_code item_set_reference(std::uint32_t container_id, persistent_object* item,
+                                const char* text) {
+    if ((flags_of(item) & ITEM_FLAG_VALUE_ITEM) != 0) {
+        double value = 0.0;
+        if (const message_code code = item_open_reference(item_container_id(item), text, &value))
+            return code;
+        item_value_set(item, value);
+        (void)entity_node_attach_plain(object_to_handle(item), 0);
+        return 0;
+    }
+    if (class_is_a(item->class_id, reference_item_class()) != 0)
+        return reference_set_text(container_id, item, text);
+    const std::uint32_t own = item_container_id(item);
+    if (own == container_id) {
+        if ((object_word(item, ITEM_STATE) & ITEM_STATE_DRIVEN) != 0) {
+            char* driver = item_driver_container_name(item);
+            error_text_keep(driver != nullptr ? driver : "", container_id);
+            mem_free(driver);
+            return CONTAINER_DRIVEN_ELSEWHERE;
+        }
+        return item_redefine(item, text, /*notify=*/1);
+    }
+    char* container = container_name_of(own);
+    const std::string definition = qualified_name(container, item_get_name(item)) + " = " + text;
+    mem_free(container);
+    persistent_object* defined = nullptr;
+    return item_define(container_id, definition.c_str(), &defined);
+}
+
 void value_item_localize(persistent_object* item) {
     if ((flags_of(item) & ITEM_FLAG_VALUE_ITEM) == 0) return;
     persistent_object* record = object_owner(item);

@@ -126,6 +126,19 @@ void reference_item_update(persistent_object* reference);
                                                  persistent_object* target, double value);
 
 // ---- Values through texts
+// Sets what the item stands for from the text in the container: a value item takes the text's
+// value; a reference item, or an item of another container, gets a definition of its qualified
+// name in the container; an item of the container is redefined unless another container drives
+// it (CONTAINER_DRIVEN_ELSEWHERE, the driving container kept as error text). 0, or the code.
+[[nodiscard]] message_code item_set_reference(std::uint32_t container_id, persistent_object* item,
+                                              const char* text);
+// Defines, in the container, the reference's qualified name by the text: 0, or the code.
+[[nodiscard]] message_code reference_set_text(std::uint32_t container_id,
+                                              persistent_object* reference, const char* text);
+// Defines a new item in the container by a definition text ("name = text"): 0 with the item, or
+// the code that refused it.
+[[nodiscard]] message_code item_define(std::uint32_t container_id, const char* text,
+                                       persistent_object** item_out);
 // Redefines the item by the text (notify: its users are told): 0, or the code that refused it.
 [[nodiscard]] message_code item_redefine(persistent_object* item, const char* text,
                                          std::int32_t notify);

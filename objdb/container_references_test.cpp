@@ -9,6 +9,7 @@
 #include "entitydb/attachments.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/expressions.h"
+#include "model/nodes/item_values.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
@@ -418,6 +419,33 @@ TEST_F(ContainerReferences, ALostTargetIsQueuedAndFoundAgainByTheRefresh) {
     EXPECT_EQ(object_word(reference, ITEM_TARGET), object_to_handle(depth));
     EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 8.0);
     EXPECT_EQ(object_word(reference, ITEM_STATE) & ITEM_STATE_REFRESH, 0U);
+}
+
+TEST_F(ContainerReferences, AnItemIsSetThroughATextByWhatItIs) {
+    relation_state_set(RELATION_STATE_LAST);
+    const std::uint32_t id = container_id_of_record(here);
+    persistent_object* value_item = nullptr;
+    ASSERT_EQ(container_reference_create(here, "1", &value_item), 0);
+    EXPECT_EQ(item_reference_set_checked(id, value_item, "width * 4"), 0);
+    EXPECT_DOUBLE_EQ(object_double(value_item, ITEM_VALUE), 10.0);
+
+    EXPECT_EQ(item_set_reference(id, width, "3 + 4"), 0);
+    EXPECT_DOUBLE_EQ(object_double(width, ITEM_VALUE), 7.0);
+    EXPECT_STREQ(item_get_string2(width), "3 + 4");
+    EXPECT_EQ(item_set_reference(id, width, "nothing * 2"), RELATION_NO_SUCH_ITEM);
+    EXPECT_DOUBLE_EQ(object_double(width, ITEM_VALUE), 7.0);
+
+    // Driven from the other container: refused, the driver named, the value kept.
+    persistent_object* driver = reference_item_get_or_create(there, "here", width);
+    object_word_set(driver, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    object_word_set(width, ITEM_STATE, ITEM_STATE_DRIVEN);
+    EXPECT_EQ(item_set_reference(id, width, "1"), CONTAINER_DRIVEN_ELSEWHERE);
+    EXPECT_DOUBLE_EQ(object_double(width, ITEM_VALUE), 7.0);
+    const char* kept = nullptr;
+    std::uint32_t owner = 0;
+    error_text_get(&kept, &owner);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(std::string(kept).find("there"), std::string::npos) << kept;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ constexpr message_code CONTAINER_DRIVEN_HERE = 1050017;    // the target is driv
 constexpr message_code CONTAINER_OTHER_OWNER = 1050028;    // the target's container: another owner
 constexpr message_code CONTAINER_TARGET_LOCKED = 1050035;  // the target item is locked
 constexpr message_code CONTAINER_OTHER_UNITS = 1050037;    // the two containers' units differ
+constexpr message_code CONTAINER_DRIVEN_ELSEWHERE = 1050026;  // redefining an item driven elsewhere
 // The codes of the container and item modules that their guarded entries answer as a result.
 constexpr message_code CONTAINER_CODES_FIRST = 1050000;
 constexpr message_code CONTAINER_CODES_LAST = 1050046;

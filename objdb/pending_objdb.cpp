@@ -226,3 +226,10 @@ message_code item_redefine(persistent_object* item, const char* text, std::int32
     item_touch(item);
     return 0;
 }
+
+// Definitions by text until the definition entry points are built: no container takes a new
+// definition yet, and the text is refused with the generic code.
+message_code item_define(std::uint32_t, const char*, persistent_object** item_out) {
+    *item_out = nullptr;
+    return GENERIC_ERROR_CODE;
+}
