@@ -11,6 +11,7 @@
 
 #include "app/entity_nodes_visit.h"
 #include "app/nodes.h"
+#include "archive/restore.h"
 #include "entitydb/attachments.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/expressions.h"
@@ -410,15 +411,73 @@ message_code reference_drive_check(persistent_object* record, persistent_object*
     return 0;
 }
 
-message_code reference_drive_apply(persistent_object* record, persistent_object* reference,
-                                   persistent_object* target, double value) {
-    if (const message_code code = reference_drive_check(record, reference, target)) return code;
+namespace {
+// The value's text, as every value text of the containers is written.
+std::string value_text(double value) {
     std::uint32_t words[2];
     static_assert(sizeof words == sizeof value);
     std::memcpy(words, &value, sizeof words);
     char text[VALUE_TEXT_SIZE];
     (void)format_two_values(words[0], words[1], text);
-    return item_redefine(target, text, /*notify=*/1);
+    return text;
+}
+
+// The target's container marked for an update, unless its model file is flagged.
+void target_update_mark(const persistent_object* target) {
+    const std::uint32_t container = item_container_id(target);
+    if (entity_flags_has_100080(container) != 0) return;
+    char* name = container_name_of(container);
+    if (name != nullptr) (void)name_object_get_or_create(name);
+    mem_free(name);
+}
+}  // namespace
+
+message_code reference_drive_apply(persistent_object* record, persistent_object* reference,
+                                   persistent_object* target, double value) {
+    if (const message_code code = reference_drive_check(record, reference, target)) return code;
+    if (const message_code code = item_redefine(target, value_text(value).c_str(), /*notify=*/1))
+        return code;
+    target_update_mark(target);
+    return 0;
+}
+
+persistent_object* reference_drive_create(persistent_object* record, const char* container_name,
+                                          const char* item_name, double value) {
+    message_code code = 0;
+    persistent_object* target = item_find_in_named_container(container_name, item_name, &code);
+    if (target == nullptr)
+        report_abort_code(__FILE__, __LINE__, code, "%s%s%s", container_name,
+                          QUALIFIED_NAME_SEPARATOR, item_name);
+    if (object_owner(target) == record)
+        report_abort_code(__FILE__, __LINE__, CONTAINER_OWN_REFERENCE, "%s", container_name);
+    if ((code = reference_drive_check(record, nullptr, target)) != 0)
+        report_abort_code(__FILE__, __LINE__, code, "%s", item_name);
+    const bool changed = double_nearly_equal(object_double(target, ITEM_VALUE), value) == 0;
+    if ((code = item_set_reference(item_container_id(target), target, value_text(value).c_str())) !=
+        0)
+        report_abort_code(__FILE__, __LINE__, code, "%s", item_name);
+    persistent_object* reference = reference_item_get_or_create(record, container_name, target);
+    object_word_set(reference, ITEM_FLAGS, flags_of(reference) | ITEM_FLAG_DRIVE);
+    state_set(target, ITEM_STATE_DRIVEN, true);
+    if (changed) target_update_mark(target);
+    return reference;
+}
+
+message_code reference_drive_update(persistent_object* record, const char* container_name,
+                                    const char* item_name, double value) {
+    persistent_object* reference = reference_item_find(record, container_name, item_name);
+    item_value_set(reference, value);
+    message_code code = 0;
+    persistent_object* target = item_find_in_named_container(container_name, item_name, &code);
+    if (code == CONTAINER_NOT_LOADED || code == CONTAINER_UNKNOWN) {
+        if (container_name_is_plain(container_name))
+            (void)name_object_get_or_create(container_name);
+        return 0;
+    }
+    if (target == nullptr)
+        report_abort_code(__FILE__, __LINE__, code, "%s%s%s", container_name,
+                          QUALIFIED_NAME_SEPARATOR, item_name);
+    return reference_drive_apply(record, reference, target, value);
 }
 
 // The refresh; a reference aimed again by name just now is not aimed again, so that a target of

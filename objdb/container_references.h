@@ -83,6 +83,20 @@ persistent_object* item_driver_find(persistent_object* item);
                                                  persistent_object* reference,
                                                  persistent_object* target);
 
+// A new drive of the item of the named container by the record with the value: the target is
+// set to the value, gets the drive reference (made as needed) and is driven. A target of the
+// record's own container (CONTAINER_OWN_REFERENCE), a refused check or a refused value is raised
+// with its code. When the value changed, the target's container is marked for an update unless
+// its model file is flagged.
+persistent_object* reference_drive_create(persistent_object* record, const char* container_name,
+                                          const char* item_name, double value);
+// The drive reference takes the value and drives its target with it: 0; a target's container that
+// is not loaded or not known is marked for an update instead (0); another failure of the lookup
+// is raised; the drive's own code is answered.
+[[nodiscard]] message_code reference_drive_update(persistent_object* record,
+                                                  const char* container_name, const char* item_name,
+                                                  double value);
+
 // ---- Drives ending and the store's callbacks
 // The drive flag cleared; a live target stops being driven when it is locked or the reference is
 // not in conflict; the reference is deleted when nothing is attached to it any more.

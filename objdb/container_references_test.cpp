@@ -9,6 +9,7 @@
 #include "entitydb/attachments.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/expressions.h"
+#include "model/nodes/item_registry.h"
 #include "model/nodes/item_values.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_references.h"
@@ -446,6 +447,53 @@ TEST_F(ContainerReferences, AnItemIsSetThroughATextByWhatItIs) {
     error_text_get(&kept, &owner);
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(std::string(kept).find("there"), std::string::npos) << kept;
+}
+
+TEST_F(ContainerReferences, ADriveIsMadeOnceAndFollowsItsValue) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_drive_create(here, "there", "depth", 20.0);
+    EXPECT_EQ(reference, reference_item_find(here, "there", "depth"));
+    EXPECT_NE(object_word(reference, ITEM_FLAGS) & ITEM_FLAG_DRIVE, 0U);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 20.0);
+    EXPECT_NE(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0U);
+
+    struct Case {
+        const char* what;
+        persistent_object* record;
+        const char* container;
+        const char* item;
+        message_code code;
+    };
+    persistent_object* third = container_named("third");
+    const Case refused[] = {
+        {"a second driver", third, "there", "depth", CONTAINER_ITEM_DRIVEN},
+        {"the own container", here, "here", "width", CONTAINER_OWN_REFERENCE},
+        {"no such container", here, "nowhere", "depth", CONTAINER_UNKNOWN},
+        {"a path", here, "../there", "depth", CONTAINER_UNKNOWN},
+        {"no such item", here, "there", "height", CONTAINER_NO_SUCH_ITEM},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(raised_or_aborted(
+                      [&] { (void)reference_drive_create(c.record, c.container, c.item, 1.0); }),
+                  c.code);
+        EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 20.0);
+    }
+
+    EXPECT_EQ(reference_drive_update(here, "there", "depth", 30.0), 0);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 30.0);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 30.0);
+
+    // A drive of a container that is not loaded waits for it: the value kept, the name marked.
+    persistent_object* absent = external_container_create(here, "absent");
+    persistent_object* waiting = object_create(reference_item_class());
+    object_owner_set(waiting, here);
+    item_name_set(waiting, "x");
+    (void)objset_insert(word_object(absent, EXTERNAL_RECORD_REFERENCES), waiting);
+    object_word_set(waiting, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    EXPECT_EQ(reference_drive_update(here, "absent", "x", 5.0), 0);
+    EXPECT_DOUBLE_EQ(object_double(waiting, ITEM_VALUE), 5.0);
+    EXPECT_NE(pending_update_test("absent"), 0);
 }
 
 }  // namespace
