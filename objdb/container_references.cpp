@@ -117,6 +117,8 @@ message_code refresh_guarded(persistent_object* reference, persistent_object* ta
                              bool refresh_pending) {
     message_code code = 0;
     persistent_object* record = object_owner(reference);
+    if (std::strcmp(item_get_name(reference), item_get_name(target)) != 0)
+        reference_item_rename(reference, item_get_name(target));
     const std::uint8_t flags = flags_of(reference);
     if ((flags & ITEM_FLAG_DRIVE) != 0) {
         object_word_set(reference, ITEM_FLAGS, flags & ~ITEM_FLAG_DRIVE);
@@ -652,6 +654,74 @@ void reference_notify_by_text(persistent_object* record, const char* qualified_n
     persistent_object* reference = nullptr;
     if (reference_exists(record, container.c_str(), item.c_str(), &reference) != 0)
         (void)entity_node_attach(object_to_handle(reference), nullptr);
+}
+
+void reference_texts_rewrite(persistent_object* external, persistent_object* reference,
+                             const char* text, std::int32_t mode) {
+    const char* container = external_container_name(external);
+    const std::string old_name = qualified_name(container, item_get_name(reference));
+    std::string new_name;
+    switch (mode) {
+        case 0:
+            new_name = qualified_name(text, item_get_name(reference));
+            break;
+        case 1:
+            new_name = qualified_name(container, text);
+            break;
+        case 2:
+            new_name = text;
+            break;
+        default:
+            report_error(__FILE__, __LINE__, "texts of reference %s rewritten in mode %d",
+                         old_name.c_str(), mode);
+    }
+    persistent_object* record = object_owner(reference);
+    if ((flags_of(reference) & ITEM_FLAG_DRIVE) != 0) {
+        persistent_object* local = item_find(record, old_name.c_str());
+        if (local == nullptr)
+            report_error(__FILE__, __LINE__, "drive %s has no definition", old_name.c_str());
+        persistent_object* items = word_object(record, CONTAINER_RECORD_ITEMS);
+        if (mode == 2) {
+            (void)item_remove(0, local);
+        } else {
+            (void)objset_remove(items, local);
+            item_name_set(local, new_name.c_str());
+            (void)objset_insert(items, local);
+            item_touch(local);
+        }
+    }
+    const std::string other_spelling = qualified_name_requote(old_name.c_str());
+    const std::string container_name = container != nullptr ? container : "";
+    const std::string reference_name = item_get_name(reference);
+    const std::uint32_t address = object_to_handle(reference);
+    persistent_object** users = nullptr;
+    const std::int32_t count = item_users_get(reference, &users);
+    for (std::int32_t at = 0; at < count; ++at) {
+        persistent_object* user = users[at];
+        const char* before = item_get_string2(user);
+        const std::uint32_t owner = item_container_id(user);
+        std::string rewritten = relation_text_substitute(before != nullptr ? before : "", owner,
+                                                         old_name.c_str(), new_name.c_str());
+        rewritten = relation_text_substitute(rewritten.c_str(), owner, other_spelling.c_str(),
+                                             new_name.c_str());
+        item_text_set(user, rewritten.c_str());
+        item_touch(user);
+        if (mode != 2) continue;
+        // The user no longer names the reference, which goes with its last user.
+        const std::uint32_t handle = object_to_handle(user);
+        if (attachment_has(handle, address) != 0) attachment_remove(handle, address);
+        reference_release(user, container_name.c_str(), reference_name.c_str());
+    }
+    mem_free(users);
+}
+
+void reference_item_rename(persistent_object* reference, const char* new_name) {
+    persistent_object* external = reference_item_external(reference);
+    reference_texts_rewrite(external, reference, new_name, 1);
+    persistent_object* references = word_object(external, EXTERNAL_RECORD_REFERENCES);
+    (void)objset_remove(references, reference);
+    item_name_set(reference, new_name);
+    (void)objset_insert(references, reference);
 }
 
 // ---- Values through texts -------------------------------------------------------------------

@@ -120,6 +120,16 @@ const std::vector<std::uint32_t>& reference_refresh_set();
 // The reference that the qualified name names in the record is told of the change.
 void reference_notify_by_text(persistent_object* record, const char* qualified_name);
 
+// ---- Renaming
+// Every text that names the reference (in either spelling of its qualified name) renamed, by the
+// mode: 1 the text is the target's new item name, 0 the container's new name, 2 a value text that
+// replaces the reference (whose users then let it go). A drive reference's local definition item
+// follows (mode 2 removes it). Another mode is the generic error.
+void reference_texts_rewrite(persistent_object* external, persistent_object* reference,
+                             const char* text, std::int32_t mode);
+// The reference follows its target's new name: the texts that name it, then its own name.
+void reference_item_rename(persistent_object* reference, const char* new_name);
+
 // ---- Refresh and resolution
 // The reference brought in step with its target: resolved by name when it has no live plain
 // target; a plain reference takes the target's value, a drive reference is checked and, when it

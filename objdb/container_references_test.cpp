@@ -496,4 +496,32 @@ TEST_F(ContainerReferences, ADriveIsMadeOnceAndFollowsItsValue) {
     EXPECT_NE(pending_update_test("absent"), 0);
 }
 
+TEST_F(ContainerReferences, ARenamedTargetRenamesItsReferenceInEveryTextThatNamesIt) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    // Two users, one in each spelling of the qualified name.
+    persistent_object* plain = container_item_add(here, "plain", 14.0, "there::depth * 2");
+    persistent_object* quoted = container_item_add(here, "quoted", 8.0, "\"there\"::depth + 1");
+    for (persistent_object* user : {plain, quoted})
+        attachment_add(object_to_handle(user), object_to_handle(reference));
+
+    // The target is renamed in its container; the refresh follows it.
+    persistent_object* items = word_object(there, CONTAINER_RECORD_ITEMS);
+    ASSERT_NE(objset_remove(items, depth), 0);
+    item_name_set(depth, "length");
+    (void)objset_insert(items, depth);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_STREQ(item_get_name(reference), "length");
+    EXPECT_EQ(reference_item_find(here, "there", "length"), reference);
+    EXPECT_STREQ(item_get_string2(plain), "there::length * 2");
+    EXPECT_STREQ(item_get_string2(quoted), "there::length + 1");
+
+    // A value replaces the reference: the texts take it and the reference goes with them.
+    reference_texts_rewrite(external_container_find(here, "there"), reference, "7", 2);
+    EXPECT_STREQ(item_get_string2(plain), "7 * 2");
+    EXPECT_STREQ(item_get_string2(quoted), "7 + 1");
+    EXPECT_EQ(object_is_valid(reference), 0);
+    EXPECT_EQ(external_container_find(here, "there"), nullptr);
+}
+
 }  // namespace
