@@ -108,6 +108,7 @@ std::uint32_t container_record_read(std::uint32_t container_id, const char* file
     if (bytes.empty()) return 0;
     const class_id item_class = objdb_containers::item_class();
     (void)external_container_record_class();
+    (void)reference_item_class();
     persistent_object* record = nullptr;
     if (const message_code code = objects_deserialise(bytes.data(), bytes.size(), 0, &record))
         report_error_code(__FILE__, __LINE__, code, "the containers of %s (%zu bytes)",

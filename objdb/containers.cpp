@@ -2,6 +2,7 @@
 // parameters), lookups by plain, quoted and qualified names, the natural order of names, generated
 // names, locks, listing and sorting. The sections of a model file that keep them are read and
 // written in model_sections.cpp.
+#include "objdb/container_references.h"
 #include "objdb/containers.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ using objdb_inner::word_object_set;
 
 namespace {
 // The separator of a qualified name: the container's name, then the item's.
-constexpr const char* QUALIFIED_SEPARATOR = "::";
+constexpr const char* QUALIFIED_SEPARATOR = QUALIFIED_NAME_SEPARATOR;
 // The base of generated names when the caller gives none; a generated name is the base followed
 // by a number, as the relation texts write names.
 constexpr const char* GENERATED_NAME_BASE = "p";
@@ -275,6 +276,20 @@ persistent_object* container_registry_current_record() {
     return containers.current;
 }
 
+void container_item_counter_set(persistent_object* record, std::int32_t counter) {
+    classes_ensure();
+    attr_int_set(record, containers.item_counter, counter);
+}
+
+void item_name_set(persistent_object* item, const char* name) {
+    classes_ensure();
+    attr_string_set(item, containers.item_name, name);
+}
+void item_text_set(persistent_object* item, const char* text) {
+    classes_ensure();
+    attr_string_set(item, containers.item_text, text);
+}
+
 std::int32_t container_item_counter(const persistent_object* record) {
     classes_ensure();
     return attr_int_get(record, containers.item_counter);
@@ -388,34 +403,9 @@ std::uint8_t item_lock_get(const persistent_object* item) {
     return item_byte(item, ITEM_FLAGS) & ITEM_FLAG_LOCKED;
 }
 
-// The reference item of another loaded container that drives the item: of the reference class
-// itself, aimed at the item, with the drive flag and without a conflict.
-static persistent_object* driving_reference_find(const persistent_object* item) {
-    const class_id reference = reference_item_class();
-    const std::uint32_t handle = object_handle_peek(item);
-    if (reference == CLASS_NONE || handle == 0) return nullptr;
-    for (persistent_object* record = container_registry_newest(); record != nullptr;
-         record = word_object(record, CONTAINER_RECORD_NEXT)) {
-        persistent_object* set = item_set_of(record);
-        std::int32_t count = 0;
-        persistent_object** members = nullptr;
-        if (set != nullptr) objset_to_array(set, &count, &members);
-        persistent_object* found = nullptr;
-        for (std::int32_t at = 0; at < count && found == nullptr; ++at)
-            if (members[at]->class_id == reference &&
-                object_word(members[at], ITEM_TARGET) == handle &&
-                (item_byte(members[at], ITEM_FLAGS) & ITEM_FLAG_DRIVE) != 0 &&
-                (item_byte(members[at], ITEM_STATE) & ITEM_STATE_CONFLICT) == 0)
-                found = members[at];
-        mem_free(members);
-        if (found != nullptr) return found;
-    }
-    return nullptr;
-}
-
 message_code item_lock_set(persistent_object* item, std::int32_t on) {
     if ((item_byte(item, ITEM_STATE) & ITEM_STATE_DRIVEN) != 0) {
-        const persistent_object* driver = driving_reference_find(item);
+        const persistent_object* driver = item_driver_find(item);
         char* driver_name =
             driver != nullptr ? container_name_of(item_container_id(driver)) : nullptr;
         error_text_keep(driver_name != nullptr ? driver_name : "",
@@ -506,7 +496,7 @@ persistent_object* item_find_classified(std::uint32_t container_id, const char* 
 char* item_driver_container_name(const persistent_object* item) {
     if (item_lock_get(item) != 0) return mem_strdup(logical_name_translate(LOCKED_DRIVER_TEXT));
     if ((item_byte(item, ITEM_STATE) & ITEM_STATE_DRIVEN) == 0) return nullptr;
-    const persistent_object* driver = driving_reference_find(item);
+    const persistent_object* driver = item_driver_find(const_cast<persistent_object*>(item));
     if (driver == nullptr) {
         report_error(__FILE__, __LINE__, "item %s is driven from no container",
                      item_get_name(item));

@@ -18,6 +18,19 @@
 // --------------------------------------------------------------
 constexpr message_code CONTAINER_ITEM_DRIVEN = 1050027;     // locking an item driven from elsewhere
 constexpr message_code CONTAINER_ITEM_QUALIFIED = 1050040;  // locking an item of a qualified name
+constexpr message_code CONTAINER_NO_SUCH_ITEM = 1050023;    // the named container has no such item
+constexpr message_code CONTAINER_NOT_LOADED = 1050024;      // the named container has no record
+constexpr message_code CONTAINER_UNKNOWN = 1050033;         // no loaded container of that name
+constexpr message_code CONTAINER_OWN_REFERENCE = 1050034;   // a reference into its own container
+constexpr message_code CONTAINER_REGISTRY_UNSET = 1050044;  // the relation registry is not set up
+constexpr message_code CONTAINER_DRIVEN_HERE = 1050017;    // the target is driven from here already
+constexpr message_code CONTAINER_OTHER_OWNER = 1050028;    // the target's container: another owner
+constexpr message_code CONTAINER_TARGET_LOCKED = 1050035;  // the target item is locked
+constexpr message_code CONTAINER_OTHER_UNITS = 1050037;    // the two containers' units differ
+constexpr message_code CONTAINER_DRIVEN_ELSEWHERE = 1050026;  // redefining an item driven elsewhere
+// The codes of the container and item modules that their guarded entries answer as a result.
+constexpr message_code CONTAINER_CODES_FIRST = 1050000;
+constexpr message_code CONTAINER_CODES_LAST = 1050046;
 
 // ---- Container records --------------------------------------------------------------------------
 // Words of a container record besides its old parameter records, note and id
@@ -52,6 +65,7 @@ std::uint32_t container_id_of_handle(std::uint32_t handle);
 persistent_object* container_registry_newest();
 // Nonzero item-number counter and upgrade stage of a record.
 std::int32_t container_item_counter(const persistent_object* record);
+void container_item_counter_set(persistent_object* record, std::int32_t counter);
 std::int32_t container_upgrade_stage(const persistent_object* record);
 // The id of the loaded container of that name (surrounding double quotes dropped), 0 when none.
 // A host's container lookup (slot 43) is asked first; an answer other than handled or not
@@ -97,6 +111,8 @@ const char* external_container_name(const persistent_object* external);  // the 
 void external_container_name_set(persistent_object* external, const char* name);
 
 // ---- Items
+// How a qualified name joins a container's name and an item's name ("container::item").
+constexpr const char* QUALIFIED_NAME_SEPARATOR = "::";
 // ----------------------------------------------------------------------------------------- Words
 // of an item record (its name and defining text are text attributes):
 constexpr std::int32_t ITEM_VALUE = 0;  // a double over words 0 and 1
@@ -130,6 +146,9 @@ persistent_object* item_find(persistent_object* record, const char* name);
 std::uint32_t item_find_by_id_handle(std::uint32_t container_id, const char* name);
 const char* item_get_name(const persistent_object* item);     // the store's text
 const char* item_get_string2(const persistent_object* item);  // the defining text
+// The name and the defining text as they stand, outside the item set (the caller keys the item).
+void item_name_set(persistent_object* item, const char* name);
+void item_text_set(persistent_object* item, const char* text);
 void item_value_set(persistent_object* item, double value);
 std::uint32_t item_container_id(const persistent_object* item);
 std::uint8_t item_lock_get(const persistent_object* item);
@@ -219,3 +238,10 @@ void object_class_callbacks_register();
 void stored_records_write(std::uint32_t model, const char* base_name, std::int32_t kernel_data,
                           std::int32_t cursor);
 void containers_write(std::uint32_t model, const char* base_name);
+
+// ==== Items made from reference texts
+// A value item of the container (in its record's value-item set) made from the text: 0 with the
+// item, or the code that refused the text with the cell cleared.
+[[nodiscard]] message_code container_reference_create_by_id(std::uint32_t container_id,
+                                                            const char* text,
+                                                            persistent_object** item_out);

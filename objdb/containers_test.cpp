@@ -220,6 +220,8 @@ TEST_F(ContainerItems, ValueTextsReadBackAndDriversAreNamed) {
     as_reference(driver_record, reference);
     object_word_set(reference, ITEM_TARGET, object_to_handle(driven));
     object_word_set(reference, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    // A reference is attached to its target, which finds its driver among its users.
+    attachment_add(object_to_handle(reference), object_to_handle(driven));
     name = item_driver_container_name(driven);
     ASSERT_NE(name, nullptr);
     EXPECT_NE(std::strstr(name, "driver"), nullptr) << name;

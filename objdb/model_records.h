@@ -273,10 +273,20 @@ bool old_parameter_record_is_owned(const persistent_object* record);
 
 // ---- Reference values and copy groups (the typed accessors and the copy groups; their stand-ins
 // are in objdb/pending_objdb.cpp until they are built)
-// The nodes that the attribute entities of a kernel entity name, with those entities in parallel,
-// as two new arrays (mem_free; null and 0 when none).
+// The nodes that the identities made on the identity of that value name, with those identities in
+// parallel, as two new arrays (mem_free; null and 0 when none).
 void object_reference_values(std::int32_t entity, persistent_object*** nodes_out,
                              std::int32_t** entities_out, std::int32_t* count_out);
+// The same, leaving out the identities whose own value is set (those a node made under a value of
+// its own).
+void handle_reference_values(std::int32_t value, persistent_object*** nodes_out,
+                             std::int32_t** entities_out, std::int32_t* count_out);
+// The same for the identities made on a kernel entity named by its tag: every one, or (the _all
+// form) those whose own value is not set. In every form either array may be left out (null).
+void entity_reference_values(std::int32_t entity, persistent_object*** nodes_out,
+                             std::int32_t** entities_out, std::int32_t* count_out);
+void entity_reference_values_all(std::int32_t entity, persistent_object*** nodes_out,
+                                 std::int32_t** entities_out, std::int32_t* count_out);
 // Merges a member node into the leader node of its copy group.
 void group_member_absorb(persistent_object* leader, persistent_object* member,
                          std::int32_t argument);

@@ -109,8 +109,8 @@ char* owner_file_name(std::uint32_t owner, const char* name);
 std::uint32_t reference_resolve(std::uint32_t reference);
 message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
                              std::uint32_t* second_out);
-// The class of the container layer's cross-container reference items; CLASS_NONE until it is
-// defined.
+// The class of the container layer's cross-container reference items (made on first use, and
+// before a container record is read back).
 class_id reference_item_class();
 // Takes an item out of the services' items by its handle.
 void item_remove_by_handle(std::uint32_t handle);

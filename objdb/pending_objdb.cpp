@@ -4,6 +4,8 @@
 #include "objdb/group_items.h"
 #include "objdb/purge_refs.h"
 #include "objdb/command_output.h"
+#include "objdb/container_references.h"
+#include "objdb/containers.h"
 #include "objdb/session_entities.h"
 
 #include "entitydb/handles.h"
@@ -117,9 +119,6 @@ message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
 }
 // The container layer is not built: its reference items are of the class of their name once a
 // module has defined it.
-class_id reference_item_class() {
-    return class_by_name("reference_item");
-}
 void item_remove_by_handle(std::uint32_t) {}
 void connection_handles_convert(std::uint32_t) {}
 void driver_counts_two(std::uint32_t, std::int32_t* first_out, std::int32_t* second_out) {
@@ -215,3 +214,22 @@ void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
 void session_entity_register(std::int32_t) {}
 void session_entity_list_add(std::int32_t) {}
 void command_output_flush(std::int32_t, std::int32_t) {}
+
+// Item redefinition until the definitions with their dependency lists are built: a text that
+// evaluates in the item's container gives the item its value and its text; nothing is told.
+message_code item_redefine(persistent_object* item, const char* text, std::int32_t) {
+    double value = 0.0;
+    if (const message_code code = item_open_reference(item_container_id(item), text, &value))
+        return code;
+    item_value_set(item, value);
+    item_text_set(item, text);
+    item_touch(item);
+    return 0;
+}
+
+// Definitions by text until the definition entry points are built: no container takes a new
+// definition yet, and the text is refused with the generic code.
+message_code item_define(std::uint32_t, const char*, persistent_object** item_out) {
+    *item_out = nullptr;
+    return GENERIC_ERROR_CODE;
+}

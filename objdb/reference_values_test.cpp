@@ -2,6 +2,8 @@
 // on it, each with its identity, and through them the identity of a node in that context.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/objdb.h"
@@ -72,6 +74,60 @@ TEST_F(ReferenceValues, TheNodesNamedOnAnIdentityComeWithTheirIdentities) {
         std::int32_t out = -1;
         node_identity_for_context(context, c.node, &out);
         EXPECT_EQ(out, c.expected) << object_id(c.node);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The identities made on one identity, by their own values: with values 2 and 0, and a bare one
+// that names no node. The forms that leave out identities of a set value keep only the second.
+TEST_F(ReferenceValues, TheFormsThatLeaveOutIdentitiesOfASetValue) {
+    persistent_object* head = new_node();
+    node_identity_tag_create(head, body(), 1);
+    const std::int32_t context = tag_of(head);
+    persistent_object* keyed = new_node();
+    persistent_object* plain = new_node();
+    node_identity_tag_create(keyed, context, 2);
+    std::int32_t bare = 0;
+    ASSERT_EQ(kernel_attribute_create(context, KERNEL_FACE, 0, 0, &bare), KERNEL_OK);
+    node_identity_tag_create(plain, context, 0);
+
+    struct Case {
+        const char* what;
+        void (*form)(std::int32_t, persistent_object***, std::int32_t**, std::int32_t*);
+        std::int32_t argument;
+        std::vector<persistent_object*> nodes;
+    };
+    const Case cases[] = {
+        {"by value, every identity", object_reference_values, value_of(context), {keyed, plain}},
+        {"by value, unset values only", handle_reference_values, value_of(context), {plain}},
+        {"by tag, every identity", entity_reference_values, context, {keyed, plain}},
+        {"by tag, unset values only", entity_reference_values_all, context, {plain}},
+        {"nothing made on it", entity_reference_values, tag_of(plain), {}},
+        {"no entity", entity_reference_values_all, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        persistent_object** nodes = nullptr;
+        std::int32_t* entities = nullptr;
+        std::int32_t count = -1;
+        c.form(c.argument, &nodes, &entities, &count);
+        ASSERT_EQ(count, static_cast<std::int32_t>(c.nodes.size()));
+        for (std::int32_t k = 0; k < count; ++k) {
+            EXPECT_EQ(nodes[k], c.nodes[k]);
+            EXPECT_EQ(entities[k], tag_of(c.nodes[k]));
+        }
+        if (count == 0) {
+            EXPECT_EQ(nodes, nullptr);
+            EXPECT_EQ(entities, nullptr);
+        }
+        mem_free(nodes);
+        mem_free(entities);
+        // Either array may be left out.
+        c.form(c.argument, nullptr, nullptr, &count);
+        EXPECT_EQ(count, static_cast<std::int32_t>(c.nodes.size()));
     }
 }
 

@@ -12,9 +12,11 @@
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "model/classes/classes.h"
+#include "model/nodes/definition_forms.h"
 #include "model/nodes/nodes.h"
 #include "objdb/class_ops.h"
 #include "objdb/containers.h"
+#include "objdb/definition_upgrades.h"
 #include "objdb/model_records.h"
 #include "objdb/object_errors.h"
 #include "objdb/object_lists.h"
@@ -155,6 +157,9 @@ void one_time_steps() {
     class_check_callbacks_register();
     class_checks_enabled = 0;
     relation_registry_init();
+    // Last, so that every class made before keeps its number.
+    definition_forms_define();
+    definition_forms_hooks_bind();
     startup_state.started = true;
 }
 

@@ -1,0 +1,527 @@
+// Items of one container used in another: the values of reference texts, value items and their
+// localizing, lookups of items by a container's name (a name that is a path refused), and the
+// external records with their reference items.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "entitydb/attachments.h"
+#include "kernel_if/kernel_if.h"
+#include "model/nodes/expressions.h"
+#include "model/nodes/item_registry.h"
+#include "model/nodes/item_values.h"
+#include "model/nodes/relation_texts.h"
+#include "objdb/container_references.h"
+#include "objdb/containers.h"
+#include "objdb/objdb.h"
+#include "objdb/objdb_inner.h"
+#include "runtime/report.h"
+#include "services/shared/model_services.h"
+#include "startup/startup.h"
+#include "testsupport/raised.h"
+
+namespace {
+using objdb_inner::word_object;
+using testsupport::raised;
+using testsupport::raised_or_aborted;
+
+// Objects the store holds.
+std::int64_t store_object_count() {
+    std::int64_t created = 0;
+    std::int64_t deleted = 0;
+    store_class_counts(nullptr, &created, &deleted);
+    return created - deleted;
+}
+
+class ContainerReferences : public testing::Test {
+protected:
+    void SetUp() override {
+        model_data_start();
+        startup_object_services();
+        here = container_named("here");
+        there = container_named("there");
+        width = container_item_add(here, "width", 2.5, nullptr);
+        depth = container_item_add(there, "depth", 7.0, "3 + 4");
+    }
+    static persistent_object* container_named(const char* name) {
+        const std::uint32_t id = container_create(name, nullptr);
+        return store_handle_object(container_record_create(id, nullptr));
+    }
+    persistent_object* here = nullptr;
+    persistent_object* there = nullptr;
+    persistent_object* width = nullptr;
+    persistent_object* depth = nullptr;
+};
+
+TEST_F(ContainerReferences, ATextGivesItsValueOrTheCodeThatStoppedIt) {
+    struct Case {
+        const char* text;
+        message_code code;
+        double value;
+    };
+    const Case cases[] = {
+        {"width * 2", 0, 5.0},
+        {"there::depth + width", 0, 9.5},
+        {"nothing + 1", RELATION_NO_SUCH_ITEM, 0.0},
+        {"1 +", RELATION_SYNTAX_ERROR, 0.0},
+        {"1 / (width - 2.5)", RELATION_DIVISION, 0.0},
+    };
+    const std::uint32_t id = container_id_of_record(here);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double value = -1.0;
+        EXPECT_EQ(item_open_reference(id, c.text, &value), c.code);
+        if (c.code == 0) {
+            EXPECT_DOUBLE_EQ(value, c.value);
+        }
+
+        // A value item is made only from a text that evaluates.
+        const std::int64_t objects = store_object_count();
+        persistent_object* item = width;
+        EXPECT_EQ(container_reference_create_by_id(id, c.text, &item), c.code);
+        if (c.code != 0) {
+            EXPECT_EQ(item, nullptr);
+            EXPECT_EQ(store_object_count(), objects);
+            continue;
+        }
+        ASSERT_NE(item, nullptr);
+        EXPECT_DOUBLE_EQ(object_double(item, ITEM_VALUE), c.value);
+        EXPECT_EQ(object_word(item, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM, ITEM_FLAG_VALUE_ITEM);
+        EXPECT_EQ(object_owner(item), here);
+        EXPECT_NE(objset_contains(word_object(here, CONTAINER_RECORD_VALUE_ITEMS), item), 0);
+    }
+    double value = 0.0;
+    EXPECT_EQ(item_open_reference(container_create("unrecorded", nullptr), "1", &value),
+              CONTAINER_NOT_LOADED);
+}
+
+TEST_F(ContainerReferences, ALocalizedValueItemIsAnOrdinaryNamedItem) {
+    persistent_object* item = nullptr;
+    ASSERT_EQ(container_reference_create(here, "width + 1", &item), 0);
+    const std::int32_t counter = container_item_counter(here);
+    value_item_localize(item);
+    const std::string name = item_get_name(item);
+    EXPECT_FALSE(name.empty());
+    EXPECT_EQ(item_find(here, name.c_str()), item);
+    EXPECT_EQ(objset_contains(word_object(here, CONTAINER_RECORD_VALUE_ITEMS), item), 0);
+    EXPECT_EQ(object_word(item, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM, 0U);
+    EXPECT_EQ(object_word(item, ITEM_NUMBER), static_cast<std::uint32_t>(counter));
+    EXPECT_EQ(container_item_counter(here), counter + 1);
+    EXPECT_STREQ(item_get_string2(item), "3.5");
+    // Localizing it again changes nothing.
+    value_item_localize(item);
+    EXPECT_EQ(item_get_name(item), name);
+}
+
+TEST_F(ContainerReferences, ItemsAreFoundByContainerNameAndPathsAreRefused) {
+    (void)container_create("unrecorded", nullptr);
+    struct Case {
+        const char* container;
+        const char* item;
+        message_code code;
+    };
+    const Case cases[] = {
+        {"there", "depth", 0},
+        {"\"there\"", "depth", 0},
+        {"there", "width", CONTAINER_NO_SUCH_ITEM},
+        {"unrecorded", "depth", CONTAINER_NOT_LOADED},
+        {"nowhere", "depth", CONTAINER_UNKNOWN},
+        {"../there", "depth", CONTAINER_UNKNOWN},
+        {"models/there", "depth", CONTAINER_UNKNOWN},
+        {"models\\there", "depth", CONTAINER_UNKNOWN},
+        {"C:there", "depth", CONTAINER_UNKNOWN},
+        {"", "depth", CONTAINER_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.container);
+        message_code code = -1;
+        persistent_object* found = item_find_in_named_container(c.container, c.item, &code);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(found, c.code == 0 ? depth : nullptr);
+        std::int32_t status = -1;
+        found = reference_target_find(here, c.container, c.item, &status);
+        EXPECT_EQ(status, c.code == 0 ? 0 : c.code == CONTAINER_NOT_LOADED ? 2 : 1);
+        EXPECT_EQ(found, c.code == 0 ? depth : nullptr);
+    }
+}
+
+TEST_F(ContainerReferences, AReferenceCopiesItsTargetAndFollowsItsContainer) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(reference->class_id, reference_item_class());
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 7.0);
+    EXPECT_STREQ(item_get_name(reference), "depth");
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), object_to_handle(depth));
+    EXPECT_NE(attachment_has(object_to_handle(reference), object_to_handle(depth)), 0);
+    EXPECT_EQ(reference_item_get_or_create(here, "there", depth), reference);
+
+    persistent_object* external = external_container_find(here, "there");
+    ASSERT_NE(external, nullptr);
+    EXPECT_EQ(object_owner(external), here);
+    const std::uint32_t owner = container_owner_handle(container_id_of_record(there));
+    EXPECT_EQ(object_word(external, EXTERNAL_RECORD_OWNER_HANDLE), owner);
+    EXPECT_EQ(external_container_resolve(external), there);
+    EXPECT_EQ(external_item_find(external, "depth"), reference);
+
+    persistent_object* found = nullptr;
+    EXPECT_EQ(reference_exists(here, "there", "depth", &found), 1);
+    EXPECT_EQ(found, reference);
+    EXPECT_EQ(reference_exists(here, "there", "height", &found), 0);
+    EXPECT_EQ(found, nullptr);
+    std::int32_t status = -1;
+    EXPECT_EQ(reference_target_find(here, "there", "depth", &status), reference);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(reference_target_find(here, "there", "height", &status), nullptr);
+    EXPECT_EQ(status, 2);
+}
+
+TEST_F(ContainerReferences, NoExternalRecordWithoutRegistryOrForAPath) {
+    const std::int64_t objects = store_object_count();
+    relation_state_set(0);
+    EXPECT_EQ(raised_or_aborted([&] { (void)external_container_create(here, "there"); }),
+              CONTAINER_REGISTRY_UNSET);
+    relation_state_set(RELATION_STATE_LAST);
+    for (const char* name : {"../there", "/tmp/there", "sub\\there"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(raised_or_aborted([&] { (void)external_container_create(here, name); }),
+                  CONTAINER_UNKNOWN);
+    }
+    EXPECT_EQ(store_object_count(), objects);
+    EXPECT_EQ(external_container_find(here, "../there"), nullptr);
+}
+
+TEST_F(ContainerReferences, ABoundReferenceGoesWithItsLastUse) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = nullptr;
+    ASSERT_EQ(reference_bind(width, "there", "depth", &reference), 0);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(object_owner(reference), here);
+    persistent_object* again = nullptr;
+    EXPECT_EQ(reference_bind(width, "there", "depth", &again), 0);
+    EXPECT_EQ(again, reference);
+    EXPECT_EQ(reference_item_external(reference), external_container_find(here, "there"));
+    EXPECT_EQ(reference_item_find(here, "there", "depth"), reference);
+
+    struct Case {
+        const char* container;
+        const char* item;
+        message_code code;
+    };
+    const Case refused[] = {
+        {"here", "width", CONTAINER_OWN_REFERENCE},
+        {"there", "height", RELATION_NO_SUCH_ITEM},
+        {"nowhere", "depth", RELATION_NO_SUCH_ITEM},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.container);
+        persistent_object* none = width;
+        EXPECT_EQ(reference_bind(width, c.container, c.item, &none), c.code);
+        EXPECT_EQ(none, nullptr);
+    }
+
+    // Still used (width's text names it): kept. A drive reference: kept. Unused: deleted, and
+    // its external record with it.
+    const std::uint32_t handle = object_to_handle(reference);
+    attachment_add(object_to_handle(width), handle);
+    reference_release(width, "there", "depth");
+    EXPECT_NE(object_is_valid(reference), 0);
+    attachment_remove(object_to_handle(width), handle);
+    object_word_set(reference, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    reference_release(width, "there", "depth");
+    EXPECT_NE(object_is_valid(reference), 0);
+    object_word_set(reference, ITEM_FLAGS, 0);
+    reference_release(width, "there", "depth");
+    EXPECT_EQ(object_is_valid(reference), 0);
+    EXPECT_EQ(attachment_count(object_to_handle(depth)), 0);
+    EXPECT_EQ(external_container_find(here, "there"), nullptr);
+}
+
+TEST_F(ContainerReferences, ADriveIsCheckedAgainstLocksDriversAndUnits) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* third = container_named("third");
+    persistent_object* elsewhere = reference_item_get_or_create(third, "there", depth);
+    persistent_object* ours = reference_item_get_or_create(here, "there", depth);
+    EXPECT_EQ(reference_drive_check(here, nullptr, depth), 0);
+    EXPECT_EQ(reference_drive_check(here, ours, depth), 0);
+
+    struct Case {
+        const char* what;
+        persistent_object* driver;  // the reference with the drive flag, or null
+        persistent_object* reference;
+        message_code code;
+    };
+    const Case cases[] = {
+        {"driven from elsewhere, a new drive", elsewhere, nullptr, CONTAINER_ITEM_DRIVEN},
+        {"driven from elsewhere, our drive", elsewhere, ours, CONTAINER_ITEM_DRIVEN},
+        {"driven by the same reference", elsewhere, elsewhere, 0},
+        {"driven from here, a new drive", ours, nullptr, CONTAINER_DRIVEN_HERE},
+        {"driven from here, through it", ours, ours, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        object_word_set(c.driver, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+        EXPECT_EQ(item_driver_find(depth), c.driver);
+        EXPECT_EQ(reference_drive_check(here, c.reference, depth), c.code);
+        object_word_set(c.driver, ITEM_FLAGS, 0);
+    }
+    // A driver in conflict drives nothing.
+    object_word_set(elsewhere, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    object_word_set(elsewhere, ITEM_STATE, ITEM_STATE_CONFLICT);
+    EXPECT_EQ(item_driver_find(depth), nullptr);
+    EXPECT_EQ(reference_drive_check(here, nullptr, depth), 0);
+
+    ASSERT_EQ(item_lock_set(depth, 1), 0);
+    EXPECT_EQ(reference_drive_check(here, ours, depth), CONTAINER_TARGET_LOCKED);
+    ASSERT_EQ(item_lock_set(depth, 0), 0);
+
+    const std::uint32_t there_id = container_id_of_record(there);
+    container_unit_kind_set(there_id, 1 - entity_unit_kind(there_id));
+    EXPECT_EQ(reference_drive_check(here, ours, depth), CONTAINER_OTHER_UNITS);
+}
+
+TEST_F(ContainerReferences, ARefreshMovesTheValueTheWayTheReferencePoints) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    const std::uint32_t handle = object_to_handle(reference);
+
+    // A plain reference follows its target.
+    item_value_set(depth, 9.0);
+    reference_item_update(reference);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 9.0);
+    EXPECT_STREQ(item_get_string2(reference), "9");
+    item_value_set(depth, 10.0);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 10.0);
+
+    // Its target lost: aimed again by name, attached again, the value taken.
+    attachment_remove(handle, object_to_handle(depth));
+    object_word_set(reference, ITEM_TARGET, 0);
+    item_value_set(depth, 11.0);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), object_to_handle(depth));
+    EXPECT_NE(attachment_has(handle, object_to_handle(depth)), 0);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 11.0);
+
+    // A drive reference pushes its value into the target, which is then driven.
+    object_word_set(reference, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    item_value_set(reference, 12.0);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 12.0);
+    EXPECT_NE(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0U);
+    EXPECT_EQ(object_word(reference, ITEM_STATE) & ITEM_STATE_CONFLICT, 0U);
+
+    // A locked target is not driven: the reference is in conflict, the target keeps its value.
+    object_word_set(depth, ITEM_STATE, 0);
+    ASSERT_EQ(item_lock_set(depth, 1), 0);
+    item_value_set(reference, 13.0);
+    EXPECT_EQ(reference_item_refresh(reference), CONTAINER_TARGET_LOCKED);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 12.0);
+    EXPECT_NE(object_word(reference, ITEM_STATE) & ITEM_STATE_CONFLICT, 0U);
+    // In conflict, a change of the target is not followed.
+    reference_item_update(reference);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 12.0);
+}
+
+TEST_F(ContainerReferences, AReferenceWhoseTargetIsGoneKeepsItsLastValue) {
+    relation_state_set(RELATION_STATE_LAST);
+    for (const std::uint8_t flags : {std::uint8_t{0}, ITEM_FLAG_DRIVE}) {
+        SCOPED_TRACE(flags);
+        const std::string name = "gone" + std::to_string(flags);
+        persistent_object* target = container_item_add(there, name.c_str(), 4.0, nullptr);
+        persistent_object* reference = reference_item_get_or_create(here, "there", target);
+        object_word_set(reference, ITEM_FLAGS, flags);
+        attachment_remove(object_to_handle(reference), object_to_handle(target));
+        object_word_set(reference, ITEM_TARGET, 0);
+        ASSERT_NE(objset_remove(word_object(there, CONTAINER_RECORD_ITEMS), target), 0);
+        EXPECT_EQ(reference_item_refresh(reference), 0);
+        EXPECT_EQ(object_word(reference, ITEM_TARGET), 0U);
+        EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 4.0);
+        EXPECT_EQ((object_word(reference, ITEM_STATE) & ITEM_STATE_CONFLICT) != 0, flags != 0);
+    }
+}
+
+TEST_F(ContainerReferences, AnEndedDriveLeavesItsTargetUndrivenUnlessAnotherConflicts) {
+    relation_state_set(RELATION_STATE_LAST);
+    struct Case {
+        const char* what;
+        bool conflict, locked, used;
+        bool still_driven, kept;
+    };
+    const Case cases[] = {
+        {"a plain end", false, false, false, false, false},
+        {"still used", false, false, true, false, true},
+        {"in conflict: the target's driver is another", true, false, false, true, false},
+        {"in conflict with a locked target", true, true, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        persistent_object* target = container_item_add(there, c.what, 1.0, nullptr);
+        persistent_object* reference = reference_item_get_or_create(here, "there", target);
+        object_word_set(reference, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+        object_word_set(reference, ITEM_STATE, c.conflict ? ITEM_STATE_CONFLICT : 0);
+        object_word_set(target, ITEM_STATE, ITEM_STATE_DRIVEN);
+        if (c.locked) object_word_set(target, ITEM_FLAGS, ITEM_FLAG_LOCKED);
+        if (c.used) attachment_add(object_to_handle(width), object_to_handle(reference));
+        reference_drive_clear(here, "there", c.what);
+        EXPECT_EQ((object_word(target, ITEM_STATE) & ITEM_STATE_DRIVEN) != 0, c.still_driven);
+        EXPECT_EQ(object_is_valid(reference) != 0, c.kept);
+        if (c.kept) {
+            EXPECT_EQ(object_word(reference, ITEM_FLAGS) & ITEM_FLAG_DRIVE, 0U);
+        }
+    }
+}
+
+TEST_F(ContainerReferences, ADetachedRecordLeavesItsTargetsAndOwner) {
+    relation_state_set(RELATION_STATE_LAST);
+    // The loaded container's owner: any object with a handle.
+    container_owner_handle_set(container_id_of_record(there),
+                               object_to_handle(object_create(param_value_class())));
+    persistent_object* driving = reference_item_get_or_create(here, "there", depth);
+    object_word_set(driving, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    object_word_set(depth, ITEM_STATE, ITEM_STATE_DRIVEN);
+    persistent_object* other = container_item_add(there, "other", 2.0, nullptr);
+    persistent_object* plain = reference_item_get_or_create(here, "there", other);
+    persistent_object* external = external_container_find(here, "there");
+    const std::uint32_t owner = object_word(external, EXTERNAL_RECORD_OWNER_HANDLE);
+    ASSERT_NE(owner, 0U);
+    ASSERT_NE(attachment_has(object_to_handle(external), owner), 0);
+
+    external_container_detach(external);
+    EXPECT_EQ(attachment_has(object_to_handle(driving), object_to_handle(depth)), 0);
+    EXPECT_EQ(attachment_has(object_to_handle(plain), object_to_handle(other)), 0);
+    EXPECT_EQ(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0U);
+    EXPECT_EQ(attachment_has(object_to_handle(external), owner), 0);
+    // The references keep their last values.
+    EXPECT_DOUBLE_EQ(object_double(plain, ITEM_VALUE), 2.0);
+}
+
+TEST_F(ContainerReferences, ALostTargetIsQueuedAndFoundAgainByTheRefresh) {
+    relation_state_set(RELATION_STATE_LAST);
+    container_owner_handle_set(container_id_of_record(there),
+                               object_to_handle(object_create(param_value_class())));
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    persistent_object* external = external_container_find(here, "there");
+    reference_target_lost(reference, depth);
+    reference_target_lost(reference, nullptr);
+    reference_target_lost(external, nullptr);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), 0U);
+    EXPECT_EQ(attachment_has(object_to_handle(reference), object_to_handle(depth)), 0);
+    EXPECT_NE(object_word(reference, ITEM_STATE) & ITEM_STATE_REFRESH, 0U);
+    EXPECT_EQ(object_word(external, EXTERNAL_RECORD_OWNER_HANDLE), 0U);
+    EXPECT_EQ(reference_refresh_set(), (std::vector<std::uint32_t>{object_to_handle(reference),
+                                                                   object_to_handle(external)}));
+    EXPECT_EQ(raised([&] { reference_target_lost(width, nullptr); }), GENERIC_ERROR_CODE);
+
+    // The refresh finds the target again by name, the external record by its container's name.
+    item_value_set(depth, 8.0);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), object_to_handle(depth));
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 8.0);
+    EXPECT_EQ(object_word(reference, ITEM_STATE) & ITEM_STATE_REFRESH, 0U);
+}
+
+TEST_F(ContainerReferences, AnItemIsSetThroughATextByWhatItIs) {
+    relation_state_set(RELATION_STATE_LAST);
+    const std::uint32_t id = container_id_of_record(here);
+    persistent_object* value_item = nullptr;
+    ASSERT_EQ(container_reference_create(here, "1", &value_item), 0);
+    EXPECT_EQ(item_reference_set_checked(id, value_item, "width * 4"), 0);
+    EXPECT_DOUBLE_EQ(object_double(value_item, ITEM_VALUE), 10.0);
+
+    EXPECT_EQ(item_set_reference(id, width, "3 + 4"), 0);
+    EXPECT_DOUBLE_EQ(object_double(width, ITEM_VALUE), 7.0);
+    EXPECT_STREQ(item_get_string2(width), "3 + 4");
+    EXPECT_EQ(item_set_reference(id, width, "nothing * 2"), RELATION_NO_SUCH_ITEM);
+    EXPECT_DOUBLE_EQ(object_double(width, ITEM_VALUE), 7.0);
+
+    // Driven from the other container: refused, the driver named, the value kept.
+    persistent_object* driver = reference_item_get_or_create(there, "here", width);
+    object_word_set(driver, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    object_word_set(width, ITEM_STATE, ITEM_STATE_DRIVEN);
+    EXPECT_EQ(item_set_reference(id, width, "1"), CONTAINER_DRIVEN_ELSEWHERE);
+    EXPECT_DOUBLE_EQ(object_double(width, ITEM_VALUE), 7.0);
+    const char* kept = nullptr;
+    std::uint32_t owner = 0;
+    error_text_get(&kept, &owner);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(std::string(kept).find("there"), std::string::npos) << kept;
+}
+
+TEST_F(ContainerReferences, ADriveIsMadeOnceAndFollowsItsValue) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_drive_create(here, "there", "depth", 20.0);
+    EXPECT_EQ(reference, reference_item_find(here, "there", "depth"));
+    EXPECT_NE(object_word(reference, ITEM_FLAGS) & ITEM_FLAG_DRIVE, 0U);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 20.0);
+    EXPECT_NE(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0U);
+
+    struct Case {
+        const char* what;
+        persistent_object* record;
+        const char* container;
+        const char* item;
+        message_code code;
+    };
+    persistent_object* third = container_named("third");
+    const Case refused[] = {
+        {"a second driver", third, "there", "depth", CONTAINER_ITEM_DRIVEN},
+        {"the own container", here, "here", "width", CONTAINER_OWN_REFERENCE},
+        {"no such container", here, "nowhere", "depth", CONTAINER_UNKNOWN},
+        {"a path", here, "../there", "depth", CONTAINER_UNKNOWN},
+        {"no such item", here, "there", "height", CONTAINER_NO_SUCH_ITEM},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(raised_or_aborted(
+                      [&] { (void)reference_drive_create(c.record, c.container, c.item, 1.0); }),
+                  c.code);
+        EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 20.0);
+    }
+
+    EXPECT_EQ(reference_drive_update(here, "there", "depth", 30.0), 0);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 30.0);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 30.0);
+
+    // A drive of a container that is not loaded waits for it: the value kept, the name marked.
+    persistent_object* absent = external_container_create(here, "absent");
+    persistent_object* waiting = object_create(reference_item_class());
+    object_owner_set(waiting, here);
+    item_name_set(waiting, "x");
+    (void)objset_insert(word_object(absent, EXTERNAL_RECORD_REFERENCES), waiting);
+    object_word_set(waiting, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    EXPECT_EQ(reference_drive_update(here, "absent", "x", 5.0), 0);
+    EXPECT_DOUBLE_EQ(object_double(waiting, ITEM_VALUE), 5.0);
+    EXPECT_NE(pending_update_test("absent"), 0);
+}
+
+TEST_F(ContainerReferences, ARenamedTargetRenamesItsReferenceInEveryTextThatNamesIt) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    // Two users, one in each spelling of the qualified name.
+    persistent_object* plain = container_item_add(here, "plain", 14.0, "there::depth * 2");
+    persistent_object* quoted = container_item_add(here, "quoted", 8.0, "\"there\"::depth + 1");
+    for (persistent_object* user : {plain, quoted})
+        attachment_add(object_to_handle(user), object_to_handle(reference));
+
+    // The target is renamed in its container; the refresh follows it.
+    persistent_object* items = word_object(there, CONTAINER_RECORD_ITEMS);
+    ASSERT_NE(objset_remove(items, depth), 0);
+    item_name_set(depth, "length");
+    (void)objset_insert(items, depth);
+    EXPECT_EQ(reference_item_refresh(reference), 0);
+    EXPECT_STREQ(item_get_name(reference), "length");
+    EXPECT_EQ(reference_item_find(here, "there", "length"), reference);
+    EXPECT_STREQ(item_get_string2(plain), "there::length * 2");
+    EXPECT_STREQ(item_get_string2(quoted), "there::length + 1");
+
+    // A value replaces the reference: the texts take it and the reference goes with them.
+    reference_texts_rewrite(external_container_find(here, "there"), reference, "7", 2);
+    EXPECT_STREQ(item_get_string2(plain), "7 * 2");
+    EXPECT_STREQ(item_get_string2(quoted), "7 + 1");
+    EXPECT_EQ(object_is_valid(reference), 0);
+    EXPECT_EQ(external_container_find(here, "there"), nullptr);
+}
+
+}  // namespace
