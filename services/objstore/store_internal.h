@@ -42,11 +42,18 @@ public:
     const std::uint32_t* find(std::uint32_t key) const;
     void put(std::uint32_t key, std::uint32_t value);
     bool erase(std::uint32_t key);
+    // Erases the key and answers its value (0 when absent), in one walk of the table.
+    std::uint32_t take(std::uint32_t key);
+    // Erases the key only while it holds `value`.
+    void erase_if_value(std::uint32_t key, std::uint32_t value);
     std::uint32_t size() const { return count_; }
     void clear();
     // Room for `more` keys beyond those held, so that putting them does not rebuild the table
     // again and again as it fills.
     void reserve(std::uint32_t more);
+    // A table that holds few keys for its size (most of a model's keys erased when it closed)
+    // is rebuilt at the size its keys need, so its memory goes back and its tombstones with it.
+    void shrink_to_keys();
     // Visits every pair; the order is the table's.
     template <typename Visit>
     void each(Visit&& visit) const {
@@ -61,8 +68,10 @@ private:
         std::uint32_t value;
     };
     void grow();
+    void rebuild(std::size_t size);
     void place(std::uint32_t key, std::uint32_t value);
     std::size_t home(std::uint32_t key, std::size_t mask) const;
+    Slot* slot_of(std::uint32_t key);  // the key's slot, null when absent
     std::vector<Slot> slots_;
     std::uint32_t count_ = 0;
     std::uint32_t used_ = 0;  // live and tombstone slots
@@ -194,12 +203,16 @@ persistent_object* object_new(class_id cls, std::uint32_t room_words, bool align
 persistent_object* require_live(const persistent_object* object, const char* file,
                                 std::int32_t line);
 void handle_association_set(persistent_object* object, std::uint32_t handle);
-void handle_association_clear(persistent_object* object);
+// Takes the object's handle away and answers it (0 when it had none).
+std::uint32_t handle_association_clear(persistent_object* object);
 // Room in the handle maps for `count` more handles (a restore gives one to each object it makes
 // of a handled class).
 void handles_reserve(std::uint32_t count);
 // Undo and finalisation of the side tables kept in object.cpp.
 void undo_handle_set(std::uint32_t id, std::uint32_t handle);
+// Shrinks the side tables that a closed model left mostly empty and gives the C heap's free pages
+// back; called when a container has been removed.
+void side_tables_trim();
 // Notes that the object let the handle go for good; handles_let_go_release tells the registered
 // release routine of each noted handle whose newest container of the time is no longer loaded
 // and that no object holds now (the store calls it when it removes a container).
