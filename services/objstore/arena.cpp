@@ -275,10 +275,22 @@ store_memory_figures arena_figures() {
 // neighbourhood in the arena (see home).
 
 // Object ids of one 64-word stretch of the arena share one cache line of eight slots, one slot
-// for each 8 words; the stretches themselves are spread over the table by the hash.
+// for each 8 words; the stretches themselves are spread over the table by the hash. Counted keys
+// below the table's size sit at their own slot, so that handles given in a row fill the table in
+// a row; keys above it are moved along by a multiple of how many times they pass the size, so that
+// the ranges that wrap do not fall on one another.
 std::size_t U32Map::home(std::uint32_t key, std::size_t mask) const {
-    if (!near_) return hash_int(key) & mask;
-    return ((static_cast<std::size_t>(hash_int(key >> 6)) << 3) | ((key >> 3) & 7u)) & mask;
+    switch (keys_) {
+        case U32Keys::object_ids:
+            return ((static_cast<std::size_t>(hash_int(key >> 6)) << 3) | ((key >> 3) & 7u)) & mask;
+        case U32Keys::counted: {
+            const int size_bits = std::countr_zero(mask + 1);
+            return (key + (static_cast<std::size_t>(key) >> size_bits) * 0x9E3779B1u) & mask;
+        }
+        case U32Keys::any:
+            break;
+    }
+    return hash_int(key) & mask;
 }
 
 const std::uint32_t* U32Map::find(std::uint32_t key) const {

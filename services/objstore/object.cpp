@@ -25,7 +25,7 @@ struct LetGoHandle {
 struct ObjectState {
     bool started = false;
     U32Map handle_of{U32Keys::object_ids};  // object id -> handle
-    U32Map object_of;               // handle -> object id
+    U32Map object_of{U32Keys::counted};     // handle -> object id
     std::uint32_t own_handles = 0;  // last handle counted without an allocator
     handle_alloc_fn handle_alloc = nullptr;
     handle_retarget_fn handle_retarget = nullptr;
@@ -459,6 +459,9 @@ void handle_release_unheld(std::uint32_t handle, persistent_object* object) {
 }
 
 void handles_let_go_release() {
+    // The handles of a closed model have mostly left the map: without their tombstones each
+    // look-up below stops at once.
+    object_state.object_of.shrink_to_keys();
     std::vector<LetGoHandle>& waiting = object_state.handles_let_go;
     std::size_t kept = 0;
     for (const LetGoHandle& let_go : waiting) {

@@ -256,6 +256,9 @@ TEST(U32MapTest, KeysSurviveGrowthAndErasureForEveryPlacement) {
         {U32Keys::object_ids, 3, 64, 8000},   // one id a stretch, all on one slot of its line
         {U32Keys::object_ids, 0x7FFF0000u, 4096, 3000},  // far apart, high in the arena
         {U32Keys::any, 1, 1, 20000},                     // handles
+        {U32Keys::counted, 1, 1, 20000},                 // handles in key order
+        {U32Keys::counted, 64, 3, 20000},                // sparser than the table: keys wrap
+        {U32Keys::counted, 0x7FFF0000u, 1, 3000},        // far above the table's size
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -295,6 +298,7 @@ TEST(U32MapTest, ShrinkingKeepsTheKeysLeftAndTakeErasesInOneStep) {
     const Case cases[] = {
         {U32Keys::object_ids, 40000, 100},
         {U32Keys::any, 40000, 37},
+        {U32Keys::counted, 40000, 10},
         {U32Keys::any, 5000, 0},  // every key erased
     };
     for (const Case& c : cases) {

@@ -31,13 +31,14 @@ std::uint32_t slot_take(std::vector<Entry>& table, std::vector<std::uint32_t>& f
 // ---- A map of 32-bit keys to 32-bit values (open addressing; key 0 is never stored) --------
 // What a map's keys are, for where they are placed: object ids (arena offsets) are placed so that
 // ids near each other in the arena share cache lines of the table, since the store walks objects
-// in arena order; other keys are spread over the whole table.
-enum class U32Keys : std::uint8_t { any, object_ids };
+// in arena order; keys that are counted out from 1 (handles) in key order, side by side; other
+// keys are spread over the whole table.
+enum class U32Keys : std::uint8_t { any, object_ids, counted };
 
 class U32Map {
 public:
     constexpr U32Map() = default;
-    constexpr explicit U32Map(U32Keys keys) : near_(keys == U32Keys::object_ids) {}
+    constexpr explicit U32Map(U32Keys keys) : keys_(keys) {}
     std::uint32_t* find(std::uint32_t key);
     const std::uint32_t* find(std::uint32_t key) const;
     void put(std::uint32_t key, std::uint32_t value);
@@ -75,7 +76,7 @@ private:
     std::vector<Slot> slots_;
     std::uint32_t count_ = 0;
     std::uint32_t used_ = 0;  // live and tombstone slots
-    bool near_ = false;       // keys are object ids, placed by arena neighbourhood
+    U32Keys keys_ = U32Keys::any;  // how the keys are placed (see home)
 };
 
 // ---- Arena ------------------------------------------------------------------------------------
