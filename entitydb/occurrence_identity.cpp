@@ -18,6 +18,7 @@ namespace {
 struct ClassesState {
     // The classes by role; CLASS_NONE until defined or bound.
     class_id classes[static_cast<int>(occurrence_role::count)] = {};
+    std::uint32_t bindings = 0;  // bindings made so far: answers kept about the roles go stale
 };
 }  // namespace
 static constinit ClassesState classes_state;
@@ -27,6 +28,10 @@ class_id occurrence_role_class(occurrence_role role) {
 }
 void occurrence_class_bind(occurrence_role role, class_id cls) {
     classes_state.classes[static_cast<int>(role)] = cls;
+    ++classes_state.bindings;
+}
+std::uint32_t occurrence_class_bindings() {
+    return classes_state.bindings;
 }
 class_id light_proxy_class() {
     return occurrence_role_class(occurrence_role::light_proxy);

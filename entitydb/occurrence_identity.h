@@ -32,6 +32,9 @@ enum class occurrence_role {
 };
 void occurrence_class_bind(occurrence_role role, class_id cls);
 class_id occurrence_role_class(occurrence_role role);  // CLASS_NONE until bound
+// How many bindings have been made: an answer kept about a class and the roles is good while
+// this stays the same.
+std::uint32_t occurrence_class_bindings();
 
 // ---- Occurrence classes, class tests and targets ---------------------------------------------
 // The six occurrence classes, CLASS_NONE until occurrence_classes_define (or a test's binding)

@@ -165,6 +165,23 @@ TEST_F(Resolution, WritingMarksTheContainerAndTakesTheBarrier) {
     }
 }
 
+// The resolvers keep their class answers for the class asked last: a class bound to a proxy
+// role after its entities were resolved must be answered as a proxy class from then on. A kept
+// answer that did not follow the binding let a write through to the proxy.
+TEST_F(Resolution, ClassAnswersFollowTheProxyBindings) {
+    const class_id late = class_define("test_late_proxy", entity_record_class(), 0);
+    const entity_tag tag = entity(late);
+    persistent_object* record = handle_to_object(tag);
+    EXPECT_EQ(entity_is_proxy_a_object(record), 0);
+    EXPECT_EQ(handle_object(tag, 0), record);
+    occurrence_class_bind(occurrence_role::light_copy_proxy, late);
+    EXPECT_EQ(entity_is_proxy_a_object(record), 1);
+    EXPECT_EQ(raised([&] { (void)handle_object(tag, 0); }), ENTITY_PROXY_WRITE);
+    occurrence_class_bind(occurrence_role::light_copy_proxy, CLASS_NONE);
+    EXPECT_EQ(entity_is_proxy_a_object(record), 0);
+    EXPECT_EQ(handle_object(tag, 0), record);
+}
+
 TEST_F(Resolution, HoldsMoveTheStateAndBack) {
     const entity_tag tag = entity();
     using Step = std::function<void()>;
