@@ -13,6 +13,7 @@
 
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
+#include "entitydb/resolve.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
 
@@ -20,7 +21,6 @@ namespace {
 struct ClassesState {
     // The classes by role; CLASS_NONE until defined or bound.
     class_id classes[static_cast<int>(occurrence_role::count)] = {};
-    std::uint32_t bindings = 0;  // bindings made so far: answers kept about the roles go stale
     // By class id: the roles whose class the class is or derives from (occurrence_role_bit),
     // with ROLES_KNOWN once worked out; emptied by every binding.
     std::vector<std::uint32_t> roles_by_class;
@@ -35,8 +35,8 @@ class_id occurrence_role_class(occurrence_role role) {
 }
 void occurrence_class_bind(occurrence_role role, class_id cls) {
     classes_state.classes[static_cast<int>(role)] = cls;
-    ++classes_state.bindings;
     classes_state.roles_by_class.clear();
+    resolve_class_answers_forget();
 }
 std::uint32_t occurrence_roles_of(const persistent_object* object) {
     if (object == nullptr || object->class_id <= 0) return 0;
@@ -51,9 +51,6 @@ std::uint32_t occurrence_roles_of(const persistent_object* object) {
     }
     known[cls] = roles | ROLES_KNOWN;
     return roles;
-}
-std::uint32_t occurrence_class_bindings() {
-    return classes_state.bindings;
 }
 class_id light_proxy_class() {
     return occurrence_role_class(occurrence_role::light_proxy);

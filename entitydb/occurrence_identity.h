@@ -32,9 +32,6 @@ enum class occurrence_role {
 };
 void occurrence_class_bind(occurrence_role role, class_id cls);
 class_id occurrence_role_class(occurrence_role role);  // CLASS_NONE until bound
-// How many bindings have been made: an answer kept about a class and the roles is good while
-// this stays the same.
-std::uint32_t occurrence_class_bindings();
 inline constexpr std::uint32_t occurrence_role_bit(occurrence_role role) {
     return 1u << static_cast<int>(role);
 }

@@ -22,11 +22,10 @@ struct ResolveState {
     entity_tag handle_given = 0;          // the handle object_handle_give hands to the store
     class_id entity_stub_class = CLASS_NONE;
     class_id entity_stub_class_b = CLASS_NONE;
-    // The resolvers' two class questions answered for the class asked last, with the occurrence
-    // bindings of the time: a model's entities are mostly of one class, and a class keeps its
+    // The resolvers' two class questions answered for the class asked last, until an occurrence
+    // role is bound anew: a model's entities are mostly of one class, and a class keeps its
     // place in the class tree for good.
     class_id answered_class = CLASS_NONE;
-    std::uint32_t answered_bindings = 0;
     bool answered_loads = false;    // a stub that the resolvers load
     bool answered_proxy_a = false;  // light_proxy_class or light_copy_proxy_class
 };
@@ -65,17 +64,19 @@ std::uint8_t entity_is_stub_object(const persistent_object* object) {
                : 0;
 }
 
+void resolve_class_answers_forget() {
+    resolve_state.answered_class = CLASS_NONE;
+}
+
 // The answers for the object's class, worked out again only for another class or after a binding.
 static const ResolveState& class_answers(const persistent_object* object) {
     ResolveState& s = resolve_state;
-    const std::uint32_t bindings = occurrence_class_bindings();
-    if (object->class_id == s.answered_class && bindings == s.answered_bindings) return s;
+    if (object->class_id == s.answered_class) return s;
     s.answered_loads =
         of_class(object, s.entity_stub_class) && !of_class(object, s.entity_stub_class_b);
     s.answered_proxy_a =
         of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class());
     s.answered_class = object->class_id;
-    s.answered_bindings = bindings;
     return s;
 }
 
