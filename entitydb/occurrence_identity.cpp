@@ -7,10 +7,13 @@
 // compare its class id with the roles' class ids, without calls into the store's class tree.
 #include "entitydb/occurrence_identity.h"
 
+#include <algorithm>
 #include <initializer_list>
+#include <vector>
 
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
+#include "entitydb/resolve.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
 
@@ -18,7 +21,12 @@ namespace {
 struct ClassesState {
     // The classes by role; CLASS_NONE until defined or bound.
     class_id classes[static_cast<int>(occurrence_role::count)] = {};
+    // By class id: the roles whose class the class is or derives from (occurrence_role_bit),
+    // with ROLES_KNOWN once worked out; emptied by every binding.
+    std::vector<std::uint32_t> roles_by_class;
 };
+constexpr std::uint32_t ROLES_KNOWN = 1u << 31;
+static_assert(static_cast<int>(occurrence_role::count) < 31, "a bit for each role and one more");
 }  // namespace
 static constinit ClassesState classes_state;
 
@@ -27,6 +35,22 @@ class_id occurrence_role_class(occurrence_role role) {
 }
 void occurrence_class_bind(occurrence_role role, class_id cls) {
     classes_state.classes[static_cast<int>(role)] = cls;
+    classes_state.roles_by_class.clear();
+    resolve_class_answers_forget();
+}
+std::uint32_t occurrence_roles_of(const persistent_object* object) {
+    if (object == nullptr || object->class_id <= 0) return 0;
+    std::vector<std::uint32_t>& known = classes_state.roles_by_class;
+    const auto cls = static_cast<std::size_t>(object->class_id);
+    if (cls >= known.size()) known.resize(std::max<std::size_t>(cls + 1, 64), 0);
+    if (known[cls] & ROLES_KNOWN) return known[cls] & ~ROLES_KNOWN;
+    std::uint32_t roles = 0;
+    for (int role = 0; role < static_cast<int>(occurrence_role::count); ++role) {
+        const class_id base = classes_state.classes[role];
+        if (base != CLASS_NONE && class_is_a(object->class_id, base)) roles |= 1u << role;
+    }
+    known[cls] = roles | ROLES_KNOWN;
+    return roles;
 }
 class_id light_proxy_class() {
     return occurrence_role_class(occurrence_role::light_proxy);
@@ -185,7 +209,9 @@ static std::uint32_t target_word(const persistent_object* object) {
 }
 
 persistent_object* definition_of_instance_object(persistent_object* object) {
-    if (!of_any(object, {instance_class_b(), full_copy_proxy_class(), light_copy_proxy_class()}))
+    if (!(occurrence_roles_of(object) & (occurrence_role_bit(occurrence_role::instance_b) |
+                                         occurrence_role_bit(occurrence_role::full_copy_proxy) |
+                                         occurrence_role_bit(occurrence_role::light_copy_proxy))))
         return object;
     persistent_object* definition = handle_to_object(target_word(object));
     if (definition == nullptr) {

@@ -32,6 +32,12 @@ enum class occurrence_role {
 };
 void occurrence_class_bind(occurrence_role role, class_id cls);
 class_id occurrence_role_class(occurrence_role role);  // CLASS_NONE until bound
+inline constexpr std::uint32_t occurrence_role_bit(occurrence_role role) {
+    return 1u << static_cast<int>(role);
+}
+// The roles (occurrence_role_bit) whose class the object's class is or derives from; 0 for none
+// or no object. Kept by class until the next binding: the accessors ask it for every entity.
+std::uint32_t occurrence_roles_of(const persistent_object* object);
 
 // ---- Occurrence classes, class tests and targets ---------------------------------------------
 // The six occurrence classes, CLASS_NONE until occurrence_classes_define (or a test's binding)

@@ -55,14 +55,20 @@ static constinit PropertiesState properties_state;
 
 // ---- Classes and records ------------------------------------------------------------------------
 
+// The object's class is of one of the roles.
+static bool of_role(const persistent_object* object, occurrence_role first,
+                    occurrence_role second) {
+    return (occurrence_roles_of(object) &
+            (occurrence_role_bit(first) | occurrence_role_bit(second))) != 0;
+}
 static bool is_proxy_first_pair(const persistent_object* object) {
-    return of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class());
+    return of_role(object, occurrence_role::light_proxy, occurrence_role::light_copy_proxy);
 }
 static bool is_proxy_second_pair(const persistent_object* object) {
-    return of_class(object, full_proxy_class()) || of_class(object, full_copy_proxy_class());
+    return of_role(object, occurrence_role::full_proxy, occurrence_role::full_copy_proxy);
 }
 static bool is_instance(const persistent_object* object) {
-    return of_class(object, instance_class()) || of_class(object, instance_class_b());
+    return of_role(object, occurrence_role::instance, occurrence_role::instance_b);
 }
 static bool is_property_entity(const persistent_object* object) {
     return of_class(object, property_entity_class());
@@ -239,7 +245,7 @@ std::int32_t entity_read_properties(entity_tag tag, std::int32_t, entity_propert
     object = definition_of_instance_object(object);
     *out = {};
     out->override_flag = override_flag;
-    if (of_class(object, light_proxy_class())) {
+    if (of_role(object, occurrence_role::light_proxy, occurrence_role::light_proxy)) {
         proxy_first_pair_read(object, *out);
     } else {
         const StoredProperties own = stored_of(object);
@@ -248,7 +254,7 @@ std::int32_t entity_read_properties(entity_tag tag, std::int32_t, entity_propert
         out->first_value = own.first;
         out->second_value = own.second;
         out->bit2 = bit_of(own.word, PROPERTY_BIT2);
-        if (of_class(object, full_proxy_class())) {
+        if (of_role(object, occurrence_role::full_proxy, occurrence_role::full_proxy)) {
             proxy_second_pair_read(object, tag, *out);
         } else if (is_instance(object)) {
             if (own.first == 0) out->first_value = container_default_first(object);

@@ -22,6 +22,12 @@ struct ResolveState {
     entity_tag handle_given = 0;          // the handle object_handle_give hands to the store
     class_id entity_stub_class = CLASS_NONE;
     class_id entity_stub_class_b = CLASS_NONE;
+    // The resolvers' two class questions answered for the class asked last, until an occurrence
+    // role is bound anew: a model's entities are mostly of one class, and a class keeps its
+    // place in the class tree for good.
+    class_id answered_class = CLASS_NONE;
+    bool answered_loads = false;    // a stub that the resolvers load
+    bool answered_proxy_a = false;  // light_proxy_class or light_copy_proxy_class
 };
 }  // namespace
 static constinit ResolveState resolve_state;
@@ -48,6 +54,7 @@ void entity_stub_classes_init() {
     entity_records_init();
     resolve_state.entity_stub_class = stub_class;
     resolve_state.entity_stub_class_b = class_define("entity_stub_b", stub_class, 0);
+    resolve_state.answered_class = CLASS_NONE;
 }
 
 std::uint8_t entity_is_stub_object(const persistent_object* object) {
@@ -57,9 +64,24 @@ std::uint8_t entity_is_stub_object(const persistent_object* object) {
                : 0;
 }
 
+void resolve_class_answers_forget() {
+    resolve_state.answered_class = CLASS_NONE;
+}
+
+// The answers for the object's class, worked out again only for another class or after a binding.
+static const ResolveState& class_answers(const persistent_object* object) {
+    ResolveState& s = resolve_state;
+    if (object->class_id == s.answered_class) return s;
+    s.answered_loads =
+        of_class(object, s.entity_stub_class) && !of_class(object, s.entity_stub_class_b);
+    s.answered_proxy_a =
+        of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class());
+    s.answered_class = object->class_id;
+    return s;
+}
+
 std::uint8_t entity_is_proxy_a_object(const persistent_object* object) {
-    return of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class()) ? 1
-                                                                                               : 0;
+    return object != nullptr && class_answers(object).answered_proxy_a ? 1 : 0;
 }
 
 static bool is_proxy_b_object(const persistent_object* object) {
@@ -68,8 +90,7 @@ static bool is_proxy_b_object(const persistent_object* object) {
 
 // A stub that the resolvers load: of resolve_state.entity_stub_class, not of the second stub class.
 static bool loads_on_resolution(const persistent_object* object) {
-    return of_class(object, resolve_state.entity_stub_class) &&
-           !of_class(object, resolve_state.entity_stub_class_b);
+    return object != nullptr && class_answers(object).answered_loads;
 }
 
 // The fields of an entity record, or 0 for an object too small to be one.

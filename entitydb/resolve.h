@@ -60,6 +60,8 @@ std::uint8_t entity_is_stub_object(const persistent_object* object);
 // 1 for an occurrence proxy of light_proxy_class or light_copy_proxy_class (or a class derived from
 // them).
 std::uint8_t entity_is_proxy_a_object(const persistent_object* object);
+// Forgets the class answers the resolvers keep (an occurrence role was bound anew).
+void resolve_class_answers_forget();
 
 // ---- Handles of the object store ----------------------------------------------------------------
 struct name_object;

@@ -165,6 +165,30 @@ TEST_F(Resolution, WritingMarksTheContainerAndTakesTheBarrier) {
     }
 }
 
+// The resolvers and the occurrence roles keep their class answers: a class bound to a proxy
+// role after its entities were resolved must be answered as a proxy class from then on. A kept
+// answer that did not follow the binding let a write through to the proxy.
+TEST_F(Resolution, ClassAnswersFollowTheProxyBindings) {
+    const class_id late = class_define("test_late_proxy", entity_record_class(), 0);
+    const class_id derived = class_define("test_late_proxy_derived", late, 0);
+    const entity_tag tag = entity(late);
+    persistent_object* record = handle_to_object(tag);
+    persistent_object* below = handle_to_object(entity(derived));
+    const std::uint32_t copy_role = occurrence_role_bit(occurrence_role::light_copy_proxy);
+    EXPECT_EQ(entity_is_proxy_a_object(record), 0);
+    EXPECT_EQ(occurrence_roles_of(below), 0u);
+    EXPECT_EQ(handle_object(tag, 0), record);
+    occurrence_class_bind(occurrence_role::light_copy_proxy, late);
+    EXPECT_EQ(entity_is_proxy_a_object(record), 1);
+    EXPECT_EQ(occurrence_roles_of(record), copy_role);
+    EXPECT_EQ(occurrence_roles_of(below), copy_role);
+    EXPECT_EQ(raised([&] { (void)handle_object(tag, 0); }), ENTITY_PROXY_WRITE);
+    occurrence_class_bind(occurrence_role::light_copy_proxy, CLASS_NONE);
+    EXPECT_EQ(entity_is_proxy_a_object(record), 0);
+    EXPECT_EQ(occurrence_roles_of(below), 0u);
+    EXPECT_EQ(handle_object(tag, 0), record);
+}
+
 TEST_F(Resolution, HoldsMoveTheStateAndBack) {
     const entity_tag tag = entity();
     using Step = std::function<void()>;

@@ -1,6 +1,7 @@
 // Large-page ranges through mmap and madvise; see large_pages.h.
 #include "platform/large_pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -35,4 +36,8 @@ void large_pages_advise(void* start, std::size_t bytes) {
 
 bool large_pages_release(void* start, std::size_t bytes) {
     return madvise(start, bytes, MADV_DONTNEED) == 0;
+}
+
+void heap_free_pages_release() {
+    (void)malloc_trim(0);
 }

@@ -18,3 +18,7 @@ void large_pages_advise(void* start, std::size_t bytes);
 // Gives the pages of a range inside a mapped one back to the system: the range stays mapped and
 // reads as zeros again. False when the system refused (the contents are then unchanged).
 bool large_pages_release(void* start, std::size_t bytes);
+// Gives the C heap's free pages back to the system (those inside the heap as well as at its top),
+// after a large piece of work has freed much of what it took; the heap's blocks in use stay as
+// they are.
+void heap_free_pages_release();

@@ -275,10 +275,22 @@ store_memory_figures arena_figures() {
 // neighbourhood in the arena (see home).
 
 // Object ids of one 64-word stretch of the arena share one cache line of eight slots, one slot
-// for each 8 words; the stretches themselves are spread over the table by the hash.
+// for each 8 words; the stretches themselves are spread over the table by the hash. Counted keys
+// below the table's size sit at their own slot, so that handles given in a row fill the table in
+// a row; keys above it are moved along by a multiple of how many times they pass the size, so that
+// the ranges that wrap do not fall on one another.
 std::size_t U32Map::home(std::uint32_t key, std::size_t mask) const {
-    if (!near_) return hash_int(key) & mask;
-    return ((static_cast<std::size_t>(hash_int(key >> 6)) << 3) | ((key >> 3) & 7u)) & mask;
+    switch (keys_) {
+        case U32Keys::object_ids:
+            return ((static_cast<std::size_t>(hash_int(key >> 6)) << 3) | ((key >> 3) & 7u)) & mask;
+        case U32Keys::counted: {
+            const int size_bits = std::countr_zero(mask + 1);
+            return (key + (static_cast<std::size_t>(key) >> size_bits) * 0x9E3779B1u) & mask;
+        }
+        case U32Keys::any:
+            break;
+    }
+    return hash_int(key) & mask;
 }
 
 const std::uint32_t* U32Map::find(std::uint32_t key) const {
@@ -318,18 +330,37 @@ void U32Map::place(std::uint32_t key, std::uint32_t value) {
     }
 }
 
-bool U32Map::erase(std::uint32_t key) {
-    if (slots_.empty() || key == 0 || key == TOMB) return false;
+U32Map::Slot* U32Map::slot_of(std::uint32_t key) {
+    if (slots_.empty() || key == 0 || key == TOMB) return nullptr;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
-        if (slot.key == key) {
-            slot.key = TOMB;
-            --count_;
-            return true;
-        }
-        if (slot.key == 0) return false;
+        if (slot.key == key) return &slot;
+        if (slot.key == 0) return nullptr;
     }
+}
+
+bool U32Map::erase(std::uint32_t key) {
+    Slot* slot = slot_of(key);
+    if (slot == nullptr) return false;
+    slot->key = TOMB;
+    --count_;
+    return true;
+}
+
+std::uint32_t U32Map::take(std::uint32_t key) {
+    Slot* slot = slot_of(key);
+    if (slot == nullptr) return 0;
+    slot->key = TOMB;
+    --count_;
+    return slot->value;
+}
+
+void U32Map::erase_if_value(std::uint32_t key, std::uint32_t value) {
+    Slot* slot = slot_of(key);
+    if (slot == nullptr || slot->value != value) return;
+    slot->key = TOMB;
+    --count_;
 }
 
 void U32Map::clear() {
@@ -342,7 +373,25 @@ void U32Map::reserve(std::uint32_t more) {
     const std::uint64_t wanted = static_cast<std::uint64_t>(count_) + more;
     std::size_t size = slots_.empty() ? 16 : slots_.size();
     while ((wanted + 1) * 4 >= size * 3) size *= 2;
-    if (size == slots_.size()) return;
+    if (size != slots_.size()) rebuild(size);
+}
+
+void U32Map::shrink_to_keys() {
+    // Tables this small are left alone: rebuilding them gives back nothing worth the walk.
+    constexpr std::size_t SMALLEST_SHRUNK = 1024;
+    if (slots_.size() <= SMALLEST_SHRUNK || std::size_t{count_} * 8 >= slots_.size()) return;
+    if (count_ == 0) {
+        std::vector<Slot>().swap(slots_);
+        used_ = 0;
+        return;
+    }
+    std::size_t size = 16;
+    while ((std::size_t{count_} + 1) * 4 >= size * 3) size *= 2;
+    rebuild(size);
+}
+
+// Moves the live keys into a new table of `size` slots (a power of two with room for them all).
+void U32Map::rebuild(std::size_t size) {
     std::vector<Slot> old;
     old.swap(slots_);
     slots_.assign(size, Slot{0, 0});
@@ -353,17 +402,10 @@ void U32Map::reserve(std::uint32_t more) {
 }
 
 void U32Map::grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
     // Grow only when live keys fill the table; otherwise rebuilding clears the tombstones.
-    std::size_t size = old.empty() ? 16 : old.size();
+    std::size_t size = slots_.empty() ? 16 : slots_.size();
     if ((count_ + 1) * 2 >= size) size *= 2;
-    slots_.assign(size, Slot{0, 0});
-    count_ = 0;
-    used_ = 0;
-    // The keys are distinct and the new table has room for them all.
-    for (const Slot& slot : old)
-        if (slot.key != 0 && slot.key != TOMB) place(slot.key, slot.value);
+    rebuild(size);
 }
 
 }  // namespace objstore_detail

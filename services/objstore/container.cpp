@@ -149,6 +149,7 @@ void container_remove(std::uint32_t id) {
     // handles.
     handles_let_go_release();
     arena_trim();
+    side_tables_trim();
 }
 
 void container_root_set(std::uint32_t id, persistent_object* root) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/large_pages.h"
 #include "runtime/heap.h"
 
 using namespace objstore_detail;
@@ -24,7 +25,7 @@ struct LetGoHandle {
 struct ObjectState {
     bool started = false;
     U32Map handle_of{U32Keys::object_ids};  // object id -> handle
-    U32Map object_of;               // handle -> object id
+    U32Map object_of{U32Keys::counted};     // handle -> object id
     std::uint32_t own_handles = 0;  // last handle counted without an allocator
     handle_alloc_fn handle_alloc = nullptr;
     handle_retarget_fn handle_retarget = nullptr;
@@ -48,14 +49,18 @@ struct ObjectState {
     // The owned-object index: for each owner id the ids noted under it, so that a walk of an
     // owner's objects does not walk the arena. An entry may have gone stale (the object freed
     // or given to another owner); walks and compactions drop those.
-    U32Map owned_slot{U32Keys::object_ids};  // owner id -> index in owned_lists
+    // owner id -> the one id noted under it, or OWNED_LIST with the index of its list in
+    // owned_lists once it has more: most owners own a single object, which needs no list.
+    U32Map owned_slot{U32Keys::object_ids};
     std::vector<std::vector<std::uint32_t>> owned_lists;
     std::vector<std::uint32_t> free_owned_slots;
-    std::uint32_t last_owner = 0;        // the owner noted last and its slot: restores note the
-    std::uint32_t last_owned_slot = 0;   // objects of one owner in a row
+    std::uint32_t last_owner = 0;        // the owner noted last when it has a list, and the
+    std::uint32_t last_owned_slot = 0;   // list: restores note the objects of one owner in a row
     std::uint64_t owned_entries = 0;     // entries of all the lists
     std::uint64_t owned_compact_at = 0;  // entries at which every list is compacted next
 };
+// Marks an owner's entry of the owned-object index that names a list rather than a single id.
+constexpr std::uint32_t OWNED_LIST = 0x80000000u;
 }  // namespace
 static constinit ObjectState object_state;
 
@@ -308,10 +313,9 @@ static void stub_records_drop(std::uint32_t stub);
 static void side_entries_drop(persistent_object* object) {
     const std::uint32_t id = object_id(object);
     if (object->store_state & STATE_HANDLE) {
-        const std::uint32_t handle = *object_state.handle_of.find(id);
-        handle_association_clear(object);
+        const std::uint32_t handle = handle_association_clear(object);
         // Under a mark the handle waits for the mark's release (a rollback gives it back).
-        if (!journal_active()) handle_release_unheld(handle, object);
+        if (handle != 0 && !journal_active()) handle_release_unheld(handle, object);
     }
     if (object->store_state & STATE_ROOT) object_root_release(object);
     if (object->store_state & STATE_CONTEXT) context_put(object, STORE_DEFAULT_CONTEXT);
@@ -433,19 +437,19 @@ void handle_association_set(persistent_object* object, std::uint32_t handle) {
     if (journal_active()) journal_record(LOG_HANDLE_SET, id, handle);
 }
 
-void handle_association_clear(persistent_object* object) {
+std::uint32_t handle_association_clear(persistent_object* object) {
     const std::uint32_t id = object_id(object);
-    const std::uint32_t* handle = object_state.handle_of.find(id);
-    if (handle == nullptr) return;
-    const std::uint32_t value = *handle;
-    if (journal_active()) journal_record(LOG_HANDLE_CLEAR, id, value);
-    undo_handle_set(id, value);
+    const std::uint32_t handle = object_state.handle_of.take(id);
+    if (handle == 0) return 0;
+    if (journal_active()) journal_record(LOG_HANDLE_CLEAR, id, handle);
+    object_state.object_of.erase_if_value(handle, id);
+    object->store_state &= ~STATE_HANDLE;
+    return handle;
 }
 
 void undo_handle_set(std::uint32_t id, std::uint32_t handle) {
     object_state.handle_of.erase(id);
-    const std::uint32_t* holder = object_state.object_of.find(handle);
-    if (holder != nullptr && *holder == id) object_state.object_of.erase(handle);
+    object_state.object_of.erase_if_value(handle, id);
     arena_object(id)->store_state &= ~STATE_HANDLE;
 }
 
@@ -455,6 +459,9 @@ void handle_release_unheld(std::uint32_t handle, persistent_object* object) {
 }
 
 void handles_let_go_release() {
+    // The handles of a closed model have mostly left the map: without their tombstones each
+    // look-up below stops at once.
+    object_state.object_of.shrink_to_keys();
     std::vector<LetGoHandle>& waiting = object_state.handles_let_go;
     std::size_t kept = 0;
     for (const LetGoHandle& let_go : waiting) {
@@ -623,40 +630,68 @@ static std::uint64_t owned_compact_limit() {
     return 2 * static_cast<std::uint64_t>(live > 0 ? live : 0) + 4096;
 }
 
+// Whether a noted id is still an object of the owner.
+static bool still_owned(std::uint32_t owner_id, std::uint32_t id, std::uint32_t top) {
+    // A noted id may since lie inside another chunk: the top comes down when a model closes.
+    if (id >= top || id == owner_id || !arena_is_start(id)) return false;
+    const persistent_object* object = arena_object(id);
+    return object_live(object) && object->owner == owner_id;
+}
+
 // The ids of a list that the owner still owns, in id order (the order of the arena, in which
 // walks have always visited them), each once.
 static void owned_list_compact(std::uint32_t owner_id, std::vector<std::uint32_t>& list) {
     const std::uint32_t top = arena_top();
     std::size_t kept = 0;
-    for (std::uint32_t id : list) {
-        // A noted id may since lie inside another chunk: the top comes down when a model closes.
-        if (id >= top || id == owner_id || !arena_is_start(id)) continue;
-        const persistent_object* object = arena_object(id);
-        if (object_live(object) && object->owner == owner_id) list[kept++] = id;
-    }
+    for (std::uint32_t id : list)
+        if (still_owned(owner_id, id, top)) list[kept++] = id;
     list.resize(kept);
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
 }
 
+// Drops the index entry of an owner that owns nothing any more.
+static void owned_entry_drop(std::uint32_t owner_id, std::uint32_t value) {
+    ObjectState& s = object_state;
+    if (value & OWNED_LIST) {
+        std::vector<std::uint32_t>().swap(s.owned_lists[value & ~OWNED_LIST]);
+        s.free_owned_slots.push_back(value & ~OWNED_LIST);
+    }
+    s.owned_slot.erase(owner_id);
+    if (s.last_owner == owner_id) s.last_owner = 0;
+}
+
 static void owned_index_compact() {
     ObjectState& s = object_state;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;  // owner id, slot
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;  // owner id, entry
     s.owned_slot.each(
-        [&](std::uint32_t owner, std::uint32_t slot) { slots.emplace_back(owner, slot); });
+        [&](std::uint32_t owner, std::uint32_t value) { entries.emplace_back(owner, value); });
     s.owned_entries = 0;
-    for (const auto& [owner, slot] : slots) {
-        std::vector<std::uint32_t>& list = s.owned_lists[slot];
-        owned_list_compact(owner, list);
-        if (list.empty()) {
-            std::vector<std::uint32_t>().swap(list);
-            s.owned_slot.erase(owner);
-            s.free_owned_slots.push_back(slot);
+    const std::uint32_t top = arena_top();
+    for (const auto& [owner, value] : entries) {
+        std::size_t kept = 1;
+        if (value & OWNED_LIST) {
+            std::vector<std::uint32_t>& list = s.owned_lists[value & ~OWNED_LIST];
+            owned_list_compact(owner, list);
+            kept = list.size();
+        } else if (!still_owned(owner, value, top)) {
+            kept = 0;
         }
-        s.owned_entries += list.size();
+        if (kept == 0) owned_entry_drop(owner, value);
+        s.owned_entries += kept;
     }
     s.last_owner = 0;
     s.owned_compact_at = s.owned_entries + owned_compact_limit();
+}
+
+// The list of an owner noted under it before, made from its single id when it has none yet.
+static std::uint32_t owned_list_of(std::uint32_t* entry) {
+    ObjectState& s = object_state;
+    if (*entry & OWNED_LIST) return *entry & ~OWNED_LIST;
+    const std::uint32_t slot = slot_take(s.owned_lists, s.free_owned_slots);
+    s.owned_lists[slot].assign(1, *entry);
+    *entry = slot | OWNED_LIST;
+    return slot;
 }
 
 void owner_note(const persistent_object* object) {
@@ -665,13 +700,19 @@ void owner_note(const persistent_object* object) {
     if (owner == 0) return;
     const std::uint32_t id = object_id(object);
     if (owner != s.last_owner) {
-        const std::uint32_t* found = s.owned_slot.find(owner);
+        std::uint32_t* entry = s.owned_slot.find(owner);
+        if (entry == nullptr && id < OWNED_LIST) {
+            s.owned_slot.put(owner, id);
+            if (++s.owned_entries > s.owned_compact_at) owned_index_compact();
+            return;
+        }
+        if (entry != nullptr && !(*entry & OWNED_LIST) && *entry == id) return;
         std::uint32_t slot = 0;
-        if (found != nullptr) {
-            slot = *found;
+        if (entry != nullptr) {
+            slot = owned_list_of(entry);
         } else {
             slot = slot_take(s.owned_lists, s.free_owned_slots);
-            s.owned_slot.put(owner, slot);
+            s.owned_slot.put(owner, slot | OWNED_LIST);
         }
         s.last_owner = owner;
         s.last_owned_slot = slot;
@@ -688,12 +729,41 @@ void store_owned_index_compact() {
     owned_index_compact();
 }
 
+namespace objstore_detail {
+
+void side_tables_trim() {
+    ObjectState& s = object_state;
+    // The lists of owners that went with the model are dropped first, so that their slots and
+    // the owner map's keys go too.
+    owned_index_compact();
+    if (s.free_owned_slots.size() == s.owned_lists.size()) {
+        std::vector<std::vector<std::uint32_t>>().swap(s.owned_lists);
+        std::vector<std::uint32_t>().swap(s.free_owned_slots);
+    }
+    s.owned_slot.shrink_to_keys();
+    s.handle_of.shrink_to_keys();
+    s.object_of.shrink_to_keys();
+    s.contexts.shrink_to_keys();
+    s.sequence.shrink_to_keys();
+    s.stub_slot.shrink_to_keys();
+    heap_free_pages_release();
+}
+
+}  // namespace objstore_detail
+
 // The objects the owner owns directly, in id order.
 static std::vector<std::uint32_t> owned_ids(const persistent_object* owner) {
     const std::uint32_t owner_id = object_id(owner);
-    const std::uint32_t* slot = object_state.owned_slot.find(owner_id);
-    if (slot == nullptr) return {};
-    std::vector<std::uint32_t>& list = object_state.owned_lists[*slot];
+    const std::uint32_t* entry = object_state.owned_slot.find(owner_id);
+    if (entry == nullptr) return {};
+    const std::uint32_t value = *entry;
+    if (!(value & OWNED_LIST)) {
+        if (still_owned(owner_id, value, arena_top())) return {value};
+        owned_entry_drop(owner_id, value);
+        --object_state.owned_entries;
+        return {};
+    }
+    std::vector<std::uint32_t>& list = object_state.owned_lists[value & ~OWNED_LIST];
     const std::size_t before = list.size();
     owned_list_compact(owner_id, list);
     object_state.owned_entries -= before - list.size();
@@ -1002,7 +1072,7 @@ void objstore_detail::stub_take_over(persistent_object* stub, persistent_object*
     // A stub of a container read in part gets its handle only when someone asks for it.
     if (handle == 0) handle = object_handle_peek(stub);
     if (handle != 0) {
-        if (object_state.handle_of.find(stub_id) != nullptr) handle_association_clear(stub);
+        handle_association_clear(stub);
         if (loaded->store_state & STATE_HANDLE) handle_association_clear(loaded);
         handle_association_set(loaded, handle);
         if (object_state.handle_retarget != nullptr) object_state.handle_retarget(handle, loaded);

@@ -256,6 +256,9 @@ TEST(U32MapTest, KeysSurviveGrowthAndErasureForEveryPlacement) {
         {U32Keys::object_ids, 3, 64, 8000},   // one id a stretch, all on one slot of its line
         {U32Keys::object_ids, 0x7FFF0000u, 4096, 3000},  // far apart, high in the arena
         {U32Keys::any, 1, 1, 20000},                     // handles
+        {U32Keys::counted, 1, 1, 20000},                 // handles in key order
+        {U32Keys::counted, 64, 3, 20000},                // sparser than the table: keys wrap
+        {U32Keys::counted, 0x7FFF0000u, 1, 3000},        // far above the table's size
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.step);
@@ -278,6 +281,58 @@ TEST(U32MapTest, KeysSurviveGrowthAndErasureForEveryPlacement) {
             }
         }
         EXPECT_EQ(map.find(c.first + c.count * c.step), nullptr);
+    }
+}
+
+// A model closing erases most keys of the side maps and then shrinks them: the keys left (and
+// those put afterwards) are all found with their values, the erased ones nowhere, for both
+// placements; a table emptied whole gives its slots back and still takes new keys. take answers
+// the value it erased (0 for an absent key); erase_if_value keeps a key that holds another value.
+TEST(U32MapTest, ShrinkingKeepsTheKeysLeftAndTakeErasesInOneStep) {
+    using objstore_detail::U32Keys;
+    using objstore_detail::U32Map;
+    struct Case {
+        U32Keys keys;
+        std::uint32_t count, kept_every;  // keys put; one in kept_every is left before shrinking
+    };
+    const Case cases[] = {
+        {U32Keys::object_ids, 40000, 100},
+        {U32Keys::any, 40000, 37},
+        {U32Keys::counted, 40000, 10},
+        {U32Keys::any, 5000, 0},  // every key erased
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept_every);
+        U32Map map(c.keys);
+        const auto key_at = [](std::uint32_t i) { return 3 + i * 14; };
+        const auto kept = [&](std::uint32_t i) {
+            return c.kept_every != 0 && i % c.kept_every == 0;
+        };
+        for (std::uint32_t i = 0; i < c.count; ++i) map.put(key_at(i), i + 1);
+        for (std::uint32_t i = 0; i < c.count; ++i)
+            if (!kept(i)) {
+                if (i % 2 == 0) {
+                    EXPECT_EQ(map.take(key_at(i)), i + 1);
+                } else {
+                    map.erase_if_value(key_at(i), i + 2);  // another value: kept
+                    ASSERT_NE(map.find(key_at(i)), nullptr);
+                    map.erase_if_value(key_at(i), i + 1);
+                }
+            }
+        EXPECT_EQ(map.take(key_at(c.count)), 0u);
+        map.shrink_to_keys();
+        map.put(key_at(c.count), 9);
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            const std::uint32_t* value = map.find(key_at(i));
+            if (!kept(i)) {
+                EXPECT_EQ(value, nullptr);
+                continue;
+            }
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(*value, i + 1);
+        }
+        ASSERT_NE(map.find(key_at(c.count)), nullptr);
+        EXPECT_EQ(*map.find(key_at(c.count)), 9u);
     }
 }
 

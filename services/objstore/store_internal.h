@@ -31,22 +31,30 @@ std::uint32_t slot_take(std::vector<Entry>& table, std::vector<std::uint32_t>& f
 // ---- A map of 32-bit keys to 32-bit values (open addressing; key 0 is never stored) --------
 // What a map's keys are, for where they are placed: object ids (arena offsets) are placed so that
 // ids near each other in the arena share cache lines of the table, since the store walks objects
-// in arena order; other keys are spread over the whole table.
-enum class U32Keys : std::uint8_t { any, object_ids };
+// in arena order; keys that are counted out from 1 (handles) in key order, side by side; other
+// keys are spread over the whole table.
+enum class U32Keys : std::uint8_t { any, object_ids, counted };
 
 class U32Map {
 public:
     constexpr U32Map() = default;
-    constexpr explicit U32Map(U32Keys keys) : near_(keys == U32Keys::object_ids) {}
+    constexpr explicit U32Map(U32Keys keys) : keys_(keys) {}
     std::uint32_t* find(std::uint32_t key);
     const std::uint32_t* find(std::uint32_t key) const;
     void put(std::uint32_t key, std::uint32_t value);
     bool erase(std::uint32_t key);
+    // Erases the key and answers its value (0 when absent), in one walk of the table.
+    std::uint32_t take(std::uint32_t key);
+    // Erases the key only while it holds `value`.
+    void erase_if_value(std::uint32_t key, std::uint32_t value);
     std::uint32_t size() const { return count_; }
     void clear();
     // Room for `more` keys beyond those held, so that putting them does not rebuild the table
     // again and again as it fills.
     void reserve(std::uint32_t more);
+    // A table that holds few keys for its size (most of a model's keys erased when it closed)
+    // is rebuilt at the size its keys need, so its memory goes back and its tombstones with it.
+    void shrink_to_keys();
     // Visits every pair; the order is the table's.
     template <typename Visit>
     void each(Visit&& visit) const {
@@ -61,12 +69,14 @@ private:
         std::uint32_t value;
     };
     void grow();
+    void rebuild(std::size_t size);
     void place(std::uint32_t key, std::uint32_t value);
     std::size_t home(std::uint32_t key, std::size_t mask) const;
+    Slot* slot_of(std::uint32_t key);  // the key's slot, null when absent
     std::vector<Slot> slots_;
     std::uint32_t count_ = 0;
     std::uint32_t used_ = 0;  // live and tombstone slots
-    bool near_ = false;       // keys are object ids, placed by arena neighbourhood
+    U32Keys keys_ = U32Keys::any;  // how the keys are placed (see home)
 };
 
 // ---- Arena ------------------------------------------------------------------------------------
@@ -194,12 +204,16 @@ persistent_object* object_new(class_id cls, std::uint32_t room_words, bool align
 persistent_object* require_live(const persistent_object* object, const char* file,
                                 std::int32_t line);
 void handle_association_set(persistent_object* object, std::uint32_t handle);
-void handle_association_clear(persistent_object* object);
+// Takes the object's handle away and answers it (0 when it had none).
+std::uint32_t handle_association_clear(persistent_object* object);
 // Room in the handle maps for `count` more handles (a restore gives one to each object it makes
 // of a handled class).
 void handles_reserve(std::uint32_t count);
 // Undo and finalisation of the side tables kept in object.cpp.
 void undo_handle_set(std::uint32_t id, std::uint32_t handle);
+// Shrinks the side tables that a closed model left mostly empty and gives the C heap's free pages
+// back; called when a container has been removed.
+void side_tables_trim();
 // Notes that the object let the handle go for good; handles_let_go_release tells the registered
 // release routine of each noted handle whose newest container of the time is no longer loaded
 // and that no object holds now (the store calls it when it removes a container).
