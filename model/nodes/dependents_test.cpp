@@ -413,9 +413,9 @@ TEST_F(Dependents, ASharedUpdateNodeClearsTheUpdateWordOfItsIdentitysEntities) {
         if (c.with_identity)
             object_word_set(n, MODEL_NODE_IDENTITY_TAG, static_cast<std::uint32_t>(identity));
         node_kind200_fixup(n);
-        const std::vector<std::uint32_t> expected = {
-            handle_words[0] | (c.clears ? 0 : marked), handle_words[1] | (c.clears ? 0 : marked),
-            handle_words[2] | marked};
+        const std::vector<std::uint32_t> expected = {handle_words[0] | (c.clears ? 0 : marked),
+                                                     handle_words[1] | (c.clears ? 0 : marked),
+                                                     handle_words[2] | marked};
         EXPECT_EQ(words(), expected) << c.type << " " << c.code;
     }
 }
