@@ -26,6 +26,8 @@ class_id body_record_class();
 // without owner (8); principal entities with an owner (9), whose owner ends at no object (10) or
 // at one (11); boundary entities owned by a one-ended link (12).
 constexpr std::int32_t BODY_CODE_ALL = 1;
+constexpr std::int32_t BODY_CODE_UNOWNED = 5;
+constexpr std::int32_t BODY_CODE_OWNED_UNENDED = 10;
 constexpr std::int32_t BODY_CODE_LINK_OWNED = 12;
 // Appends the entities the code selects to the kernel integer list in *list (made when *list is
 // no list), each once, in the order of first selection; nothing for a null record or another
@@ -41,3 +43,33 @@ bool body_record_touch_take(persistent_object* record);
 // but a two-ended link; the two-ended link owning it lists the node among its referrers, an
 // entity without owner is attached to the node. Nothing for a null node, record or entity.
 void body_entity_add(persistent_object* node, persistent_object* record, std::uint32_t entity);
+
+// Removes one entity from the record and unties it from the node: a boundary entity owned by a
+// one-ended link leaves the boundary list and the link's referrers lose the node; a principal
+// entity leaves the principal list with its flag, its pairs and its word, its owner is told, and
+// the two-ended link owning it loses the node from its referrers, or an entity without owner is
+// detached from the node. Nothing for a null node, record or entity, or an entity not listed.
+void body_entity_untie(persistent_object* node, persistent_object* record, std::uint32_t entity);
+
+// An entry of a link's node list stands for the node when it is the node or a node whose parent
+// list the node owns.
+std::int32_t link_entry_matches_node(persistent_object* entry, persistent_object* node);
+
+// Tells each principal entity's owner about the node when the flag is set, then deletes the
+// record. Nothing for a null record.
+void identities_transfer(std::int32_t flag, persistent_object* node, persistent_object* record);
+
+// Ties the body's entities to the node (BODY_TIE), unties them (BODY_UNTIE), or ties them without
+// filling the unset ends of two-ended links (BODY_TIE_WITHOUT_ENDS): the entities without owner
+// are attached to or detached from the node, the links owning boundary entities and the links
+// of principal entities that end at no object list or lose the node among their referrers, and
+// (BODY_TIE only) those two-ended links take the node as their unset end. Another type is an
+// error. Nothing for a null node or record.
+constexpr std::int32_t BODY_TIE = 1;
+constexpr std::int32_t BODY_UNTIE = 2;
+constexpr std::int32_t BODY_TIE_WITHOUT_ENDS = 4;
+void identities_transfer_typed(std::int32_t type, persistent_object* node,
+                               persistent_object* record);
+
+// Tells the owner of an entity (null passed through) that the node now relates to it.
+void node_relation_notify(persistent_object* owner, persistent_object* node);

@@ -15,6 +15,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/objdb.h"
+#include "runtime/report.h"
 
 namespace {
 
@@ -44,6 +45,21 @@ protected:
         std::vector<std::int32_t> values = items(list);
         kernel_wrapper_086(list);
         return values;
+    }
+    // The nodes of a link's node list, in order.
+    static std::vector<persistent_object*> listed(persistent_object* link, std::int32_t word) {
+        std::vector<persistent_object*> nodes;
+        for (std::int32_t k = 0; persistent_object* at = object_list_at(object_ref(link, word), k);
+             ++k)
+            nodes.push_back(at);
+        return nodes;
+    }
+    static std::vector<std::uint32_t> words_of(persistent_object* record, std::int32_t word) {
+        const persistent_object* block = object_ref(record, word);
+        const std::int32_t count = value_block_count(block);
+        if (count <= 0) return {};
+        return std::vector<std::uint32_t>(value_block_elements(block),
+                                          value_block_elements(block) + count);
     }
 };
 
@@ -142,6 +158,93 @@ TEST_F(BodyRecords, AnAddedEntityIsListedOnceAndTiedToTheNode) {
     body_record_touch(body);
     EXPECT_TRUE(body_record_touch_take(body));
     EXPECT_FALSE(body_record_touch_take(body));
+}
+
+// A body's entities tied to a node and untied again: the loose entity is attached, the links
+// owning a boundary entity or a principal entity that ends at nothing list the node once; only
+// the full tie gives the two-ended link the node as its unset end; untying takes all of it back;
+// any other type is an error.
+TEST_F(BodyRecords, IdentitiesAreTiedToTheNodeAndUntiedAgain) {
+    persistent_object* node = new_node();
+    const std::uint32_t handle = object_to_handle(node);
+    const entity_tag loose = entity();
+    persistent_object* pair = model_item_create(link_two_ended_class());
+    persistent_object* single = model_item_create(link_one_ended_class());
+    persistent_object* body = record({loose, object_to_handle(pair)}, {object_to_handle(single)});
+    const std::vector<persistent_object*> just_node = {node};
+    for (std::int32_t round = 0; round < 2; ++round)
+        identities_transfer_typed(BODY_TIE_WITHOUT_ENDS, node, body);
+    EXPECT_EQ(attachment_has(handle, loose), 1);
+    EXPECT_EQ(listed(pair, LINK_TWO_REFERRERS), just_node);
+    EXPECT_EQ(listed(single, LINK_ONE_REFERRERS), just_node);
+    EXPECT_EQ(object_word(pair, LINK_END_NODE), 0u) << "no end filled";
+
+    identities_transfer_typed(BODY_UNTIE, node, body);
+    EXPECT_EQ(attachment_has(handle, loose), 0);
+    EXPECT_TRUE(listed(pair, LINK_TWO_REFERRERS).empty());
+    EXPECT_TRUE(listed(single, LINK_ONE_REFERRERS).empty());
+
+    identities_transfer_typed(BODY_TIE, node, body);
+    EXPECT_EQ(attachment_has(handle, loose), 1);
+    EXPECT_EQ(listed(pair, LINK_TWO_REFERRERS), just_node);
+    EXPECT_EQ(object_word(pair, LINK_END_NODE), object_id(node));
+    EXPECT_EQ(object_word(pair, LINK_END_NODE_B), 0u);
+
+    EXPECT_FALSE(guard_jump([&] { identities_transfer_typed(3, node, body); }));
+    error_mark_handled();
+    identities_transfer_typed(BODY_UNTIE, nullptr, body);
+    EXPECT_EQ(attachment_has(handle, loose), 1) << "nothing without a node";
+
+    // The record goes with the transfer, whatever the flag; a null record is nothing.
+    for (const std::int32_t flag : {0, 1}) {
+        persistent_object* passing = record({loose}, {});
+        const std::uint32_t id = object_id(passing);
+        identities_transfer(flag, node, passing);
+        EXPECT_EQ(object_at_checked(id), nullptr) << flag;
+    }
+    identities_transfer(1, node, nullptr);
+}
+
+// One entity untied: a principal entity leaves with its flag, its pairs and its word, and is
+// detached; a boundary entity of a one-ended link leaves the boundary and the link loses the
+// node; an entity the record does not list changes nothing. Pair positions that pointed past a
+// removed entity keep their numbers.
+TEST_F(BodyRecords, AnUntiedEntityLeavesTheRecordWithEverythingItsPositionHolds) {
+    persistent_object* node = new_node();
+    const std::uint32_t handle = object_to_handle(node);
+    const entity_tag first = entity();
+    const entity_tag second = entity();
+    persistent_object* single = model_item_create(link_one_ended_class());
+    persistent_object* body = record({first, second}, {object_to_handle(single)});
+    object_ref_set(body, BODY_RECORD_PRINCIPAL_FLAGS, block_of({1, 0}));
+    object_ref_set(body, BODY_RECORD_PAIR_POSITIONS, block_of({1, 2, 1}));
+    persistent_object* values = value_block_create(double_block_class, 3);
+    for (std::int32_t k = 0; k < 3; ++k) value_block_doubles(values)[k] = 1.0 + k;
+    object_ref_set(body, BODY_RECORD_PAIR_VALUES, values);
+    object_ref_set(body, BODY_RECORD_PRINCIPAL_WORDS, block_of({10}));
+    identities_transfer_typed(BODY_TIE, node, body);
+    ASSERT_EQ(attachment_has(handle, first), 1);
+
+    body_entity_untie(node, body, entity());
+    body_entity_untie(node, body, first);
+    EXPECT_EQ(words_of(body, BODY_RECORD_PRINCIPAL), std::vector<std::uint32_t>{second});
+    EXPECT_EQ(words_of(body, BODY_RECORD_PRINCIPAL_FLAGS), std::vector<std::uint32_t>{0});
+    EXPECT_EQ(words_of(body, BODY_RECORD_PAIR_POSITIONS), std::vector<std::uint32_t>{2});
+    const persistent_object* kept = object_ref(body, BODY_RECORD_PAIR_VALUES);
+    ASSERT_EQ(value_block_count(kept), 1);
+    EXPECT_EQ(value_block_doubles(kept)[0], 2.0);
+    EXPECT_TRUE(words_of(body, BODY_RECORD_PRINCIPAL_WORDS).empty());
+    EXPECT_EQ(attachment_has(handle, first), 0);
+    EXPECT_EQ(attachment_has(handle, second), 1);
+
+    ASSERT_EQ(listed(single, LINK_ONE_REFERRERS), std::vector<persistent_object*>{node});
+    body_entity_untie(node, body, object_to_handle(single));
+    EXPECT_TRUE(words_of(body, BODY_RECORD_BOUNDARY).empty());
+    EXPECT_TRUE(listed(single, LINK_ONE_REFERRERS).empty());
+    body_entity_untie(node, body, second);
+    EXPECT_TRUE(words_of(body, BODY_RECORD_PRINCIPAL).empty());
+    EXPECT_EQ(words_of(body, BODY_RECORD_PAIR_POSITIONS), std::vector<std::uint32_t>{2})
+        << "positions past a removed entity are not renumbered";
 }
 
 }  // namespace

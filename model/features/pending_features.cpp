@@ -2,6 +2,7 @@
 // built: a module's text is taken and not kept, since no feature pass reads it yet; no model has
 // feature nodes to clean up or upgrade, and no feature node depends on a class-82 entity, so none
 // asks for a re-run.
+#include "model/features/body_records.h"
 #include "model/features/feature_handlers.h"
 #include "model/features/placements.h"
 #include "model/features/reference_handlers.h"
@@ -69,3 +70,6 @@ void part_reference_direction_set(persistent_object*, persistent_object*, std::i
                                   std::int32_t* status) {
     *status = 0;
 }
+
+// No model item keeps what relates to it yet: telling an owner of a node changes nothing.
+void node_relation_notify(persistent_object*, persistent_object*) {}
