@@ -9,6 +9,7 @@
 #include "entitydb/attachments.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_wrappers.h"
+#include "model/features/six_lists.h"
 #include "model/nodes/handle_nodes.h"
 #include "model/nodes/links.h"
 #include "model/nodes/node_predicates.h"
@@ -18,7 +19,9 @@
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "objdb/startup.h"
+#include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 
 class_id body_record_class() {
     static class_id cls = CLASS_NONE;
@@ -148,17 +151,33 @@ void link_list_untie(persistent_object* link, std::int32_t word, persistent_obje
     object_list_find_remove(link_entry_matches_node, node, &object_words(link)[word]);
 }
 
+// The items of a kernel integer list; none for list 0.
+std::vector<std::int32_t> list_values(std::int32_t list) {
+    std::int32_t count = 0;
+    if (list != 0) (void)kernel_list_length_checked(list, &count);
+    std::vector<std::int32_t> values(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0) (void)kernel_list_ints_get_checked(list, 1, count, values.data());
+    return values;
+}
+
 // The entities the code selects, as a vector (the kernel list made for it deleted again).
 std::vector<std::uint32_t> selected_entities(persistent_object* record,
                                              std::initializer_list<std::int32_t> codes) {
     std::int32_t list = 0;
     for (const std::int32_t code : codes) body_entities_by_kind(code, record, &list);
-    std::int32_t count = 0;
-    (void)kernel_list_length_checked(list, &count);
-    std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-    if (count > 0) (void)kernel_list_ints_get_checked(list, 1, count, values.data());
+    const std::vector<std::int32_t> values = list_values(list);
     kernel_wrapper_086(list);
     return std::vector<std::uint32_t>(values.begin(), values.end());
+}
+
+// Whether the kernel lists the face among the faces of the edge.
+bool edge_has_face(kernel_tag edge, kernel_tag face) {
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    if (kernel_entity_items_d(edge, &count, &faces) != 0) return false;
+    const bool found = std::find(faces, faces + count, face) != faces + count;
+    mem_free(faces);
+    return found;
 }
 
 }  // namespace
@@ -299,4 +318,30 @@ void identities_transfer_typed(std::int32_t type, persistent_object* node,
                 break;
             }
     }
+}
+
+bool body_entity_find(const six_list_record* record, bool check, persistent_object** link) {
+    *link = nullptr;
+    const std::vector<std::int32_t> boundary = list_values(record->lists[SIX_LIST_BOUNDARY_12]);
+    if (boundary.size() != 1) return false;
+    const std::vector<std::int32_t> single = list_values(boundary[0]);
+    if (single.size() != 1) return false;
+    persistent_object* owner = node_from_entity_chain(static_cast<entity_tag>(single[0]));
+    if (!is_one_ended(owner)) return false;
+    *link = owner;
+    const kernel_tag target = link_target_get(owner);
+    if (target == 0) return false;
+    const std::vector<std::int32_t> flags = list_values(record->lists[SIX_LIST_FLAGS]);
+    const auto first_flags = static_cast<std::uint32_t>(flags.empty() ? 0 : flags[0]);
+    if ((first_flags & BODY_RECORD_BOUNDARY_ONLY) != 0 || !check) return true;
+    const std::vector<std::int32_t> principal = list_values(record->lists[SIX_LIST_PRINCIPAL]);
+    if (principal.empty()) return true;
+    for (const std::int32_t entity : list_values(principal[0])) {
+        if (handle_to_object(static_cast<entity_tag>(entity)) == nullptr) continue;
+        persistent_object* edge_owner = node_from_entity_chain(static_cast<entity_tag>(entity));
+        if (!is_two_ended(edge_owner)) return false;
+        const kernel_tag edge = link2_target_get(edge_owner);
+        if (edge != 0 && !edge_has_face(edge, target)) return false;
+    }
+    return true;
 }

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
+
+struct six_list_record;
 
 // Words of a body record, each an array (value block) but the last: the principal entities, one
 // flag byte per principal entity, the positions and values of pairs, the boundary entities, one
@@ -34,6 +37,8 @@ constexpr std::int32_t BODY_CODE_LINK_OWNED = 12;
 // code. Principal entities whose handle names no object any more are skipped.
 void body_entities_by_kind(std::int32_t code, persistent_object* record, std::int32_t* list);
 
+// The flag word of a record built from a boundary list without principal entities.
+constexpr std::uint32_t BODY_RECORD_BOUNDARY_ONLY = 0x80;
 // The touched mark of the flag word: set by touch; take answers it and clears it.
 constexpr std::uint32_t BODY_RECORD_TOUCHED = 0x8000;
 void body_record_touch(persistent_object* record);
@@ -73,3 +78,16 @@ void identities_transfer_typed(std::int32_t type, persistent_object* node,
 
 // Tells the owner of an entity (null passed through) that the node now relates to it.
 void node_relation_notify(persistent_object* owner, persistent_object* node);
+
+// The single boundary entity a solid-feature operation works on, in lists holding one body
+// record's worth of entries: the boundary list of one-ended links (slot 3) must hold exactly one
+// sub-list of exactly one entity, owned by a one-ended link (*link) with a target. With check,
+// and unless the first flag word says the record has only boundary entities, every principal
+// entity of the first sub-list that still exists must be owned by a two-ended link whose edge,
+// when it has one, borders the target face.
+bool body_entity_find(const six_list_record* record, bool check, persistent_object** link);
+
+// The kernel entity a one-ended link names (its face) and the one a two-ended link names (its
+// edge); 0 when unbound.
+kernel_tag link_target_get(persistent_object* link);
+kernel_tag link2_target_get(persistent_object* link);

@@ -3,6 +3,7 @@
 // selection, entities that no longer exist skipped, and a list that is no list made anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "entitydb/attachments.h"
@@ -11,11 +12,14 @@
 #include "entitydb/entitydb_test_support.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/body_records.h"
+#include "model/features/six_lists.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/objdb.h"
+#include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -245,6 +249,94 @@ TEST_F(BodyRecords, AnUntiedEntityLeavesTheRecordWithEverythingItsPositionHolds)
     EXPECT_TRUE(words_of(body, BODY_RECORD_PRINCIPAL).empty());
     EXPECT_EQ(words_of(body, BODY_RECORD_PAIR_POSITIONS), std::vector<std::uint32_t>{2})
         << "positions past a removed entity are not renumbered";
+}
+
+// The single boundary entity of a solid-feature operation, as a table: found when the one
+// boundary entity's one-ended link has a target and each principal entity's two-ended link has
+// an edge bordering that face; the boundary-only flag or no check skips the principal entities.
+TEST_F(BodyRecords, TheSingleBoundaryEntityIsFoundWhenItsLinksAgree) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    std::int32_t face_count = 0, edge_count = 0;
+    kernel_tag* faces = nullptr;
+    kernel_tag* edges = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(block, &face_count, &faces), 0);
+    ASSERT_EQ(kernel_entity_items_c(faces[0], &edge_count, &edges), 0);
+    const kernel_tag face = faces[0];
+    const kernel_tag bordering = edges[0];
+    mem_free(edges);
+    ASSERT_EQ(kernel_entity_items_c(faces[1], &edge_count, &edges), 0);
+    kernel_tag away = 0;  // an edge of another face that does not border the first
+    for (std::int32_t k = 0; k < edge_count && away == 0; ++k) {
+        std::int32_t count = 0;
+        kernel_tag* of_edge = nullptr;
+        ASSERT_EQ(kernel_entity_items_d(edges[k], &count, &of_edge), 0);
+        if (std::find(of_edge, of_edge + count, face) == of_edge + count) away = edges[k];
+        mem_free(of_edge);
+    }
+    mem_free(edges);
+    mem_free(faces);
+    ASSERT_NE(away, 0);
+
+    persistent_object* bound = model_item_create(link_one_ended_class());
+    object_word_set(bound, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(face));
+    persistent_object* unbound = model_item_create(link_one_ended_class());
+    persistent_object* near = model_item_create(link_two_ended_class());
+    object_word_set(near, LINK_TWO_REFERENCE, static_cast<std::uint32_t>(bordering));
+    persistent_object* far = model_item_create(link_two_ended_class());
+    object_word_set(far, LINK_TWO_REFERENCE, static_cast<std::uint32_t>(away));
+    const auto h = [](persistent_object* object) {
+        return static_cast<std::int32_t>(object_to_handle(object));
+    };
+    const auto loose = static_cast<std::int32_t>(entity());
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::int32_t>> boundary;
+        std::vector<std::int32_t> principal;
+        std::uint32_t flags;
+        bool check;
+        bool found;
+        persistent_object* link;
+    } cases[] = {
+        {"edges border the face", {{h(bound)}}, {h(near), h(near)}, 0, true, true, bound},
+        {"an edge away from the face", {{h(bound)}}, {h(near), h(far)}, 0, true, false, bound},
+        {"not checked", {{h(bound)}}, {h(far)}, 0, false, true, bound},
+        {"boundary only", {{h(bound)}}, {h(far)}, BODY_RECORD_BOUNDARY_ONLY, true, true, bound},
+        {"a principal entity not of a two-ended link",
+         {{h(bound)}},
+         {loose},
+         0,
+         true,
+         false,
+         bound},
+        {"an unbound link", {{h(unbound)}}, {}, 0, false, false, unbound},
+        {"two boundary entities", {{h(bound), h(bound)}}, {}, 0, false, false, nullptr},
+        {"two boundary entries", {{h(bound)}, {h(bound)}}, {}, 0, false, false, nullptr},
+        {"a loose boundary entity", {{loose}}, {}, 0, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        six_list_record lists;
+        kernel_lists_create6(&lists);
+        const auto add_list = [](std::int32_t into, const std::vector<std::int32_t>& items) {
+            std::int32_t sub = 0;
+            ASSERT_EQ(kernel_list_create_checked(KERNEL_LIST_INTS, &sub), 0);
+            if (!items.empty()) {
+                ASSERT_EQ(kernel_list_ints_add_checked(
+                              sub, 0, static_cast<std::int32_t>(items.size()), items.data()),
+                          0);
+            }
+            ASSERT_EQ(kernel_list_ints_add_checked(into, 0, 1, &sub), 0);
+        };
+        for (const auto& entry : c.boundary) add_list(lists.lists[SIX_LIST_BOUNDARY_12], entry);
+        add_list(lists.lists[SIX_LIST_PRINCIPAL], c.principal);
+        const auto flags = static_cast<std::int32_t>(c.flags);
+        ASSERT_EQ(kernel_list_ints_add_checked(lists.lists[SIX_LIST_FLAGS], 0, 1, &flags), 0);
+        persistent_object* link = bound;
+        EXPECT_EQ(body_entity_find(&lists, c.check, &link), c.found) << c.what;
+        EXPECT_EQ(link, c.link) << c.what;
+        kernel_list_record_free(&lists);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "model/features/body_records.h"
 #include "model/features/feature_handlers.h"
 #include "model/features/placements.h"
+#include "model/nodes/links.h"
 #include "model/features/reference_handlers.h"
 #include "services/features/features.h"
 
@@ -73,3 +74,11 @@ void part_reference_direction_set(persistent_object*, persistent_object*, std::i
 
 // No model item keeps what relates to it yet: telling an owner of a node changes nothing.
 void node_relation_notify(persistent_object*, persistent_object*) {}
+
+// Until links resolve their targets, a link's target is the kernel entity it was bound to.
+kernel_tag link_target_get(persistent_object* link) {
+    return static_cast<kernel_tag>(object_word(link, LINK_ONE_REFERENCE));
+}
+kernel_tag link2_target_get(persistent_object* link) {
+    return static_cast<kernel_tag>(object_word(link, LINK_TWO_REFERENCE));
+}
