@@ -345,3 +345,43 @@ bool body_entity_find(const six_list_record* record, bool check, persistent_obje
     }
     return true;
 }
+
+bool body_entity_pair_find(const six_list_record* record, bool check, persistent_object** link,
+                           kernel_tag* body) {
+    *link = nullptr;
+    *body = 0;
+    const std::vector<std::int32_t> boundary = list_values(record->lists[SIX_LIST_BOUNDARY_12]);
+    if (boundary.size() != 1) return false;
+    const std::vector<std::int32_t> single = list_values(boundary[0]);
+    if (single.size() != 1) return false;
+    persistent_object* owner = node_from_entity_chain(static_cast<entity_tag>(single[0]));
+    if (!is_one_ended(owner)) return false;
+    *link = owner;
+    const std::vector<std::int32_t> flags = list_values(record->lists[SIX_LIST_FLAGS]);
+    const auto first_flags = static_cast<std::uint32_t>(flags.empty() ? 0 : flags[0]);
+    if ((first_flags & BODY_RECORD_PAIRED) == 0) return false;
+    // The owned principal entities must all lie on two-ended links whose first ends carry one and
+    // the same live identity; the first identity met is the one the others are held to.
+    bool consistent = true;
+    const std::vector<std::int32_t> principal = list_values(record->lists[SIX_LIST_PRINCIPAL]);
+    if (check && !principal.empty()) {
+        std::int32_t reference = 0;
+        for (const std::int32_t entity : list_values(principal[0])) {
+            const auto tag = static_cast<entity_tag>(entity);
+            if (handle_to_object(tag) == nullptr) continue;
+            persistent_object* edge_owner = node_from_entity_chain(tag);
+            if (edge_owner == nullptr) continue;
+            std::int32_t identity = 0;
+            if (is_two_ended(edge_owner)) link_first_end_identity_get_live(edge_owner, &identity);
+            consistent = identity != 0 && (reference == 0 || identity == reference);
+            if (!consistent) break;
+            reference = identity;
+        }
+    }
+    const kernel_tag target = link_target_get(owner);
+    if (target == 0) return false;
+    if (kernel_entity_ref_b(target, body) != 0) *body = 0;
+    std::int32_t type = 0;
+    if (*body == 0 || kernel_body_type_checked(*body, &type) != 0) return false;
+    return type == KERNEL_SHEET && consistent;
+}

@@ -39,6 +39,8 @@ void body_entities_by_kind(std::int32_t code, persistent_object* record, std::in
 
 // The flag word of a record built from a boundary list without principal entities.
 constexpr std::uint32_t BODY_RECORD_BOUNDARY_ONLY = 0x80;
+// The flag word of a record whose boundary entity is paired with a sheet.
+constexpr std::uint32_t BODY_RECORD_PAIRED = 0x400;
 // The touched mark of the flag word: set by touch; take answers it and clears it.
 constexpr std::uint32_t BODY_RECORD_TOUCHED = 0x8000;
 void body_record_touch(persistent_object* record);
@@ -86,6 +88,15 @@ void node_relation_notify(persistent_object* owner, persistent_object* node);
 // entity of the first sub-list that still exists must be owned by a two-ended link whose edge,
 // when it has one, borders the target face.
 bool body_entity_find(const six_list_record* record, bool check, persistent_object** link);
+
+// The single boundary entity and its sheet body: as body_entity_find's boundary entity (*link),
+// with the paired flag set in the first flag word and the link's target on a sheet (*body, the
+// target's body). With check, the owned principal entities of the first sub-list must lie on
+// two-ended links whose first ends carry one and the same live identity.
+bool body_entity_pair_find(const six_list_record* record, bool check, persistent_object** link,
+                           kernel_tag* body);
+// The identity of a link's first end node when that node is live; 0 otherwise.
+void link_first_end_identity_get_live(persistent_object* link, std::int32_t* identity);
 
 // The kernel entity a one-ended link names (its face) and the one a two-ended link names (its
 // edge); 0 when unbound.

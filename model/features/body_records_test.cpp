@@ -339,4 +339,79 @@ TEST_F(BodyRecords, TheSingleBoundaryEntityIsFoundWhenItsLinksAgree) {
     }
 }
 
+// The boundary entity paired with a sheet: found only with the paired flag and a target on a
+// sheet (a solid's face is refused); with check, owned principal entities must lie on two-ended
+// links whose first ends carry a live identity, so a one-ended owner or a link without ends
+// fails while entities without owner pass.
+TEST_F(BodyRecords, ThePairedBoundaryEntityIsFoundOnASheetOnly) {
+    const double poles[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+    const double knots[4] = {0, 0, 1, 1};
+    kernel_tag sheet = 0;
+    ASSERT_EQ(kernel_bsurface_sheet_make(2, 2, 2, 2, poles, knots, knots, &sheet), 0);
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag solid = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &solid), 0);
+    const auto first_face = [](kernel_tag body) {
+        std::int32_t count = 0;
+        kernel_tag* faces = nullptr;
+        EXPECT_EQ(kernel_entity_items_b(body, &count, &faces), 0);
+        const kernel_tag face = count > 0 ? faces[0] : 0;
+        mem_free(faces);
+        return face;
+    };
+    persistent_object* on_sheet = model_item_create(link_one_ended_class());
+    object_word_set(on_sheet, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(first_face(sheet)));
+    persistent_object* on_solid = model_item_create(link_one_ended_class());
+    object_word_set(on_solid, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(first_face(solid)));
+    persistent_object* other_single = model_item_create(link_one_ended_class());
+    persistent_object* endless = model_item_create(link_two_ended_class());
+    const auto h = [](persistent_object* object) {
+        return static_cast<std::int32_t>(object_to_handle(object));
+    };
+    const auto loose = static_cast<std::int32_t>(entity());
+    const struct {
+        const char* what;
+        persistent_object* link;
+        std::vector<std::int32_t> principal;
+        std::uint32_t flags;
+        bool check;
+        bool found;
+    } cases[] = {
+        {"a sheet, unchecked", on_sheet, {h(other_single)}, BODY_RECORD_PAIRED, false, true},
+        {"a sheet, principal entities without owner",
+         on_sheet,
+         {loose},
+         BODY_RECORD_PAIRED,
+         true,
+         true},
+        {"a solid", on_solid, {}, BODY_RECORD_PAIRED, false, false},
+        {"not paired", on_sheet, {}, BODY_RECORD_BOUNDARY_ONLY, false, false},
+        {"a one-ended owner", on_sheet, {loose, h(other_single)}, BODY_RECORD_PAIRED, true, false},
+        {"a two-ended link without ends", on_sheet, {h(endless)}, BODY_RECORD_PAIRED, true, false},
+    };
+    for (const auto& c : cases) {
+        six_list_record lists;
+        kernel_lists_create6(&lists);
+        const auto add_list = [](std::int32_t into, const std::vector<std::int32_t>& items) {
+            std::int32_t sub = 0;
+            ASSERT_EQ(kernel_list_create_checked(KERNEL_LIST_INTS, &sub), 0);
+            for (const std::int32_t item : items)
+                ASSERT_EQ(kernel_list_ints_add_checked(sub, 0, 1, &item), 0);
+            ASSERT_EQ(kernel_list_ints_add_checked(into, 0, 1, &sub), 0);
+        };
+        add_list(lists.lists[SIX_LIST_BOUNDARY_12], {h(c.link)});
+        add_list(lists.lists[SIX_LIST_PRINCIPAL], c.principal);
+        const auto flags = static_cast<std::int32_t>(c.flags);
+        ASSERT_EQ(kernel_list_ints_add_checked(lists.lists[SIX_LIST_FLAGS], 0, 1, &flags), 0);
+        persistent_object* link = nullptr;
+        kernel_tag body = -1;
+        EXPECT_EQ(body_entity_pair_find(&lists, c.check, &link, &body), c.found) << c.what;
+        EXPECT_EQ(link, c.link) << c.what;
+        if (c.found) {
+            EXPECT_EQ(body, sheet) << c.what;
+        }
+        kernel_list_record_free(&lists);
+    }
+}
+
 }  // namespace
