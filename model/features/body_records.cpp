@@ -180,6 +180,17 @@ bool edge_has_face(kernel_tag edge, kernel_tag face) {
     return found;
 }
 
+// The one-ended link owning the single entity of the single entry of the boundary list of
+// one-ended links; null when the list holds anything else.
+persistent_object* single_boundary_link(const six_list_record* record) {
+    const std::vector<std::int32_t> boundary = list_values(record->lists[SIX_LIST_BOUNDARY_12]);
+    if (boundary.size() != 1) return nullptr;
+    const std::vector<std::int32_t> single = list_values(boundary[0]);
+    if (single.size() != 1) return nullptr;
+    persistent_object* owner = node_from_entity_chain(static_cast<entity_tag>(single[0]));
+    return is_one_ended(owner) ? owner : nullptr;
+}
+
 }  // namespace
 
 std::int32_t link_entry_matches_node(persistent_object* entry, persistent_object* node) {
@@ -322,12 +333,8 @@ void identities_transfer_typed(std::int32_t type, persistent_object* node,
 
 bool body_entity_find(const six_list_record* record, bool check, persistent_object** link) {
     *link = nullptr;
-    const std::vector<std::int32_t> boundary = list_values(record->lists[SIX_LIST_BOUNDARY_12]);
-    if (boundary.size() != 1) return false;
-    const std::vector<std::int32_t> single = list_values(boundary[0]);
-    if (single.size() != 1) return false;
-    persistent_object* owner = node_from_entity_chain(static_cast<entity_tag>(single[0]));
-    if (!is_one_ended(owner)) return false;
+    persistent_object* owner = single_boundary_link(record);
+    if (owner == nullptr) return false;
     *link = owner;
     const kernel_tag target = link_target_get(owner);
     if (target == 0) return false;
@@ -350,12 +357,8 @@ bool body_entity_pair_find(const six_list_record* record, bool check, persistent
                            kernel_tag* body) {
     *link = nullptr;
     *body = 0;
-    const std::vector<std::int32_t> boundary = list_values(record->lists[SIX_LIST_BOUNDARY_12]);
-    if (boundary.size() != 1) return false;
-    const std::vector<std::int32_t> single = list_values(boundary[0]);
-    if (single.size() != 1) return false;
-    persistent_object* owner = node_from_entity_chain(static_cast<entity_tag>(single[0]));
-    if (!is_one_ended(owner)) return false;
+    persistent_object* owner = single_boundary_link(record);
+    if (owner == nullptr) return false;
     *link = owner;
     const std::vector<std::int32_t> flags = list_values(record->lists[SIX_LIST_FLAGS]);
     const auto first_flags = static_cast<std::uint32_t>(flags.empty() ? 0 : flags[0]);

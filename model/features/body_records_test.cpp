@@ -58,6 +58,14 @@ protected:
             nodes.push_back(at);
         return nodes;
     }
+    // A new sub-list of the items appended as an entry of the list.
+    static void add_list(std::int32_t into, const std::vector<std::int32_t>& items) {
+        std::int32_t sub = 0;
+        ASSERT_EQ(kernel_list_create_checked(KERNEL_LIST_INTS, &sub), 0);
+        for (const std::int32_t item : items)
+            ASSERT_EQ(kernel_list_ints_add_checked(sub, 0, 1, &item), 0);
+        ASSERT_EQ(kernel_list_ints_add_checked(into, 0, 1, &sub), 0);
+    }
     static std::vector<std::uint32_t> words_of(persistent_object* record, std::int32_t word) {
         const persistent_object* block = object_ref(record, word);
         const std::int32_t count = value_block_count(block);
@@ -318,16 +326,6 @@ TEST_F(BodyRecords, TheSingleBoundaryEntityIsFoundWhenItsLinksAgree) {
     for (const auto& c : cases) {
         six_list_record lists;
         kernel_lists_create6(&lists);
-        const auto add_list = [](std::int32_t into, const std::vector<std::int32_t>& items) {
-            std::int32_t sub = 0;
-            ASSERT_EQ(kernel_list_create_checked(KERNEL_LIST_INTS, &sub), 0);
-            if (!items.empty()) {
-                ASSERT_EQ(kernel_list_ints_add_checked(
-                              sub, 0, static_cast<std::int32_t>(items.size()), items.data()),
-                          0);
-            }
-            ASSERT_EQ(kernel_list_ints_add_checked(into, 0, 1, &sub), 0);
-        };
         for (const auto& entry : c.boundary) add_list(lists.lists[SIX_LIST_BOUNDARY_12], entry);
         add_list(lists.lists[SIX_LIST_PRINCIPAL], c.principal);
         const auto flags = static_cast<std::int32_t>(c.flags);
@@ -392,13 +390,6 @@ TEST_F(BodyRecords, ThePairedBoundaryEntityIsFoundOnASheetOnly) {
     for (const auto& c : cases) {
         six_list_record lists;
         kernel_lists_create6(&lists);
-        const auto add_list = [](std::int32_t into, const std::vector<std::int32_t>& items) {
-            std::int32_t sub = 0;
-            ASSERT_EQ(kernel_list_create_checked(KERNEL_LIST_INTS, &sub), 0);
-            for (const std::int32_t item : items)
-                ASSERT_EQ(kernel_list_ints_add_checked(sub, 0, 1, &item), 0);
-            ASSERT_EQ(kernel_list_ints_add_checked(into, 0, 1, &sub), 0);
-        };
         add_list(lists.lists[SIX_LIST_BOUNDARY_12], {h(c.link)});
         add_list(lists.lists[SIX_LIST_PRINCIPAL], c.principal);
         const auto flags = static_cast<std::int32_t>(c.flags);
