@@ -2,8 +2,11 @@
 // built: a module's text is taken and not kept, since no feature pass reads it yet; no model has
 // feature nodes to clean up or upgrade, and no feature node depends on a class-82 entity, so none
 // asks for a re-run.
+#include "model/features/body_records.h"
 #include "model/features/feature_handlers.h"
 #include "model/features/placements.h"
+#include "model/nodes/links.h"
+#include "model/nodes/nodes.h"
 #include "model/features/reference_handlers.h"
 #include "services/features/features.h"
 
@@ -67,4 +70,22 @@ void param_vector_get(std::uint32_t, double*, std::int32_t* status) {
 void part_reference_direction_set(persistent_object*, persistent_object*, std::int32_t,
                                   std::int32_t* status) {
     *status = 0;
+}
+
+// No model item keeps what relates to it yet: telling an owner of a node changes nothing.
+void node_relation_notify(persistent_object*, persistent_object*) {}
+
+// Until links resolve their targets, a link's target is the kernel entity it was bound to.
+kernel_tag link_target_get(persistent_object* link) {
+    return static_cast<kernel_tag>(object_word(link, LINK_ONE_REFERENCE));
+}
+kernel_tag link2_target_get(persistent_object* link) {
+    return static_cast<kernel_tag>(object_word(link, LINK_TWO_REFERENCE));
+}
+
+// Until the link identities are built, a live first end node answers its resolved identity.
+void link_first_end_identity_get_live(persistent_object* link, std::int32_t* identity) {
+    *identity = 0;
+    persistent_object* node = object_ref(link, LINK_END_NODE);
+    if (node != nullptr && node_is_live(node) != 0) node_identity_resolve(node, identity);
 }

@@ -8,6 +8,7 @@
 
 #include "access/accessors.h"
 #include "entitydb/records.h"
+#include "entitydb/resolve.h"
 #include "model/features/placements.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -165,6 +166,14 @@ void collect_dependents_by_type(persistent_object* node, std::uint32_t* cell) {
         for (persistent_object* attached : nodes_inner::entity_attached_nodes(items[k], false))
             append_unseen(attached, cell);
     if (items != nullptr) mem_free(items);
+}
+
+// The update word of shared updates is the high half of the entity record's handle word: the entity
+// database keeps it with the record but never reads it. Taking the record for writing puts the
+// barrier on it and refuses an occurrence proxy.
+void node_kind200_fixup_clear(const std::uint32_t* entity) {
+    persistent_object* record = handle_object(*entity, 0);
+    object_words(record)[ENTITY_WORD_HANDLE_VALUE] = entity_record_handle_value(record);
 }
 
 void node_kind200_fixup(persistent_object* node) {

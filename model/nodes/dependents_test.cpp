@@ -18,6 +18,8 @@
 #include "model/nodes/regeneration.h"
 #include "objdb/node_accessors.h"
 #include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -356,6 +358,66 @@ TEST_F(Dependents, TheBatchListIsWidenedUntilAPassAddsNothing) {
     batch_list_extend(&list);
     EXPECT_EQ(names_of(list), "hr");
     object_list_delete_all(&list);
+}
+
+// A shared-update node clears the update word (the high half of the handle word) of each entity
+// that carries a kernel entity its identity gathers, keeping the handle word itself; entities
+// outside the identity, and nodes of another type or record code or without identity, leave every
+// word as it was.
+TEST_F(Dependents, ASharedUpdateNodeClearsTheUpdateWordOfItsIdentitysEntities) {
+    static const class_id coded = class_define("shared_update_def", definition_root_class(), 20);
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag body = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &body), 0);
+    std::int32_t face_count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(body, &face_count, &faces), 0);
+    ASSERT_GE(face_count, 3);
+    kernel_tag identity = 0;
+    ASSERT_EQ(kernel_attribute_create(body, KERNEL_FACE, 0, 0, &identity), 0);
+    ASSERT_EQ(kernel_items_fetch(identity, 2, faces), 0);
+    entity_tag mirrors[3] = {};
+    for (std::int32_t k = 0; k < 3; ++k)
+        mirrors[k] = mirror_entity_make(faces[k], COMPOUND_CLASS_MEMBER);
+    mem_free(faces);
+    const std::uint32_t marked = 0xBEEF0000u;
+    auto word_of = [](entity_tag entity) -> std::uint32_t& {
+        return object_words(handle_to_object(entity))[ENTITY_WORD_HANDLE_VALUE];
+    };
+    std::uint32_t handle_words[3] = {};
+    auto mark_all = [&] {
+        for (std::int32_t k = 0; k < 3; ++k) {
+            word_of(mirrors[k]) |= marked;
+            handle_words[k] = entity_record_handle_value(handle_to_object(mirrors[k]));
+        }
+    };
+    auto words = [&] {
+        std::vector<std::uint32_t> now;
+        for (const entity_tag mirror : mirrors) now.push_back(word_of(mirror));
+        return now;
+    };
+    const struct {
+        const char* type;
+        std::uint32_t code;
+        bool with_identity;
+        bool clears;
+    } cases[] = {{type_name_t2c.text, RECORD_CODE_SHARED_UPDATE, true, true},
+                 {type_name_t2c.text, RECORD_CODE_SHARED_UPDATE + 1, true, false},
+                 {type_text_o.text, RECORD_CODE_SHARED_UPDATE, true, false},
+                 {type_name_t2c.text, RECORD_CODE_SHARED_UPDATE, false, false}};
+    std::int32_t key = 1;
+    for (const auto& c : cases) {
+        mark_all();
+        persistent_object* n = node(key++, c.type);
+        define(n, coded, {{DEFINITION_RECORD_CODE, c.code}});
+        if (c.with_identity)
+            object_word_set(n, MODEL_NODE_IDENTITY_TAG, static_cast<std::uint32_t>(identity));
+        node_kind200_fixup(n);
+        const std::vector<std::uint32_t> expected = {handle_words[0] | (c.clears ? 0 : marked),
+                                                     handle_words[1] | (c.clears ? 0 : marked),
+                                                     handle_words[2] | marked};
+        EXPECT_EQ(words(), expected) << c.type << " " << c.code;
+    }
 }
 
 }  // namespace

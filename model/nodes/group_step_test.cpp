@@ -95,4 +95,27 @@ TEST_F(GroupStep, AGroupWhoseFirstNodeIsRegeneratedLosesItsResult) {
     EXPECT_TRUE(valid(static_cast<kernel_tag>(object_word(a, MODEL_NODE_RESULT))));
 }
 
+// A pass in which a member fails: what the failing member made in the kernel is rolled back, the
+// members before it keep their new bodies, and the body made before the pass is as it was.
+TEST_F(GroupStep, AFailedPassLeavesTheBodiesAsTheyWere) {
+    persistent_object* a = member(1);
+    persistent_object* b = member(2);
+    state.plans[object_id(b)] = {670501, -1};
+    const double corner[3] = {0.0, 0.0, 5.0};
+    const double size[3] = {1.0, 1.0, 1.0};
+    kernel_tag combined = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &combined), 0);
+    object_set_link13(group_, combined);
+    std::int32_t step[1] = {0};
+    group_regenerate(group_, &work_, 0, 0, step);
+    ASSERT_EQ(state.bodies.size(), 2u);
+    EXPECT_TRUE(valid(combined)) << "the combined result made before the pass";
+    EXPECT_TRUE(valid(state.bodies[0])) << "the member regenerated before the failure";
+    EXPECT_EQ(static_cast<kernel_tag>(object_word(a, MODEL_NODE_RESULT)), state.bodies[0]);
+    EXPECT_FALSE(valid(state.bodies[1])) << "the failing member's body is rolled back";
+    EXPECT_EQ(object_word(b, MODEL_NODE_RESULT), 0u);
+    EXPECT_EQ(evaluations_of(b), 1);
+    EXPECT_EQ(node_chain_flag_is_clear(b), 0) << "the failing member stays to regenerate";
+}
+
 }  // namespace

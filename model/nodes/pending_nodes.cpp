@@ -71,9 +71,6 @@ std::int32_t node_expr_children(persistent_object* node, persistent_object** out
     return bound_record_objects(node, out);
 }
 
-// The entity records keep no update word of shared updates yet: there is nothing to clear.
-void node_kind200_fixup_clear(const std::uint32_t*) {}
-
 // No class marks its dependents yet: each given node stands for itself and the nodes of its
 // referrer list, which depend on it.
 std::int32_t nodes_dependents_mark_b(persistent_object** nodes, std::int32_t count,

@@ -4,7 +4,9 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/regeneration.h"
+#include "objdb/checkpoints.h"
 #include "objdb/objdb.h"
+#include "runtime/report.h"
 
 // No feature records follow a batch: the notice has nothing to update.
 void feature_batch_notice(persistent_object*) {}
@@ -29,19 +31,24 @@ void feature_chain_nodes_cleared(persistent_object*, std::uint32_t* cell) {
     *cell = 0;
 }
 
+// Each node is evaluated under a checkpoint of its own: a node that fails is rolled back, so that
+// what it made in the kernel and the store before failing is gone, and ends the list there.
 void feature_group_regenerate(persistent_object*, persistent_object*, std::uint32_t* nodes_cell) {
     std::uint32_t* regenerated = &object_words(session_record_get())[SESSION_REGENERATED_LIST];
     bool failed = false;
     node_list_each(nodes_cell, [&](persistent_object* node) {
         if (failed) return;
-        std::int32_t flag = 0;
         std::int32_t status = 0;
+        const std::int32_t mark = checkpoint_create(1, nullptr, &status);
+        if (status != 0) report_error(__FILE__, __LINE__, "no checkpoint (%d)", status);
+        std::int32_t flag = 0;
         node_evaluate_step(node, 1, 0, &flag, nullptr, &status);
         if (status != 0) {
             failed = true;
-            return;
+            (void)checkpoint_rollback(mark, nullptr);
         }
-        object_list_find_or_append(node, regenerated);
+        (void)checkpoint_release_through(mark, nullptr);
+        if (!failed) object_list_find_or_append(node, regenerated);
     });
 }
 

@@ -20,8 +20,9 @@ std::int32_t feature_extra_dependent(persistent_object* node, persistent_object*
 void feature_chain_nodes_set(persistent_object* node, std::uint32_t* cell);
 void feature_chain_nodes_cleared(persistent_object* node, std::uint32_t* cell);
 
-// Regenerates a group's nodes of the list, in order, each through node_evaluate_step, appending
-// each to the session's regenerated list; a node that fails ends the list there.
+// Regenerates a group's nodes of the list, in order, each through node_evaluate_step under a
+// checkpoint, appending each to the session's regenerated list; a node that fails is rolled back
+// to its checkpoint and ends the list there.
 void feature_group_regenerate(persistent_object* model, persistent_object* first,
                               std::uint32_t* nodes_cell);
 // The kernel bodies of the regenerated nodes, as a new kernel tag list.

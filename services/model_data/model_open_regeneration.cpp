@@ -8,6 +8,8 @@
 #include "objdb/class_ops.h"
 #include "objdb/objdb.h"
 #include "runtime/report.h"
+#include "entitydb/session.h"
+#include "services/objstore/objstore_modelfile.h"
 
 static bool needs_regeneration(persistent_object* node) {
     if (node_is_live(node) == 0) return false;
@@ -17,9 +19,14 @@ static bool needs_regeneration(persistent_object* node) {
            class_op_bound(node, NODE_OPERATION_REBUILD) != 0;
 }
 
-std::int32_t model_open_regenerate() {
-    persistent_object* session = session_record_get();
-    if (session == nullptr) return 0;
+// The model record of the container the restore made current; null when it keeps none.
+static persistent_object* opened_model_record() {
+    const persistent_object* model_file = model_file_record_of(current_container());
+    if (model_file == nullptr) return nullptr;
+    return model_record_of_handle(object_words(model_file)[MODEL_FILE_MODEL_RECORD]);
+}
+
+static std::int32_t regenerate_current_model(persistent_object* session) {
     persistent_object* model = session_current_model_get();
     if (model == nullptr) return 0;
     std::uint32_t* start = &object_words(session)[SESSION_START_LIST];
@@ -41,5 +48,18 @@ std::int32_t model_open_regenerate() {
     }
     object_barrier(session);
     object_list_delete_all(start);
+    return status;
+}
+
+// The opened model's nodes are regenerated as those of the session's current model; the session's
+// current model is then what it was before.
+std::int32_t model_open_regenerate() {
+    persistent_object* session = session_record_get();
+    if (session == nullptr) return 0;
+    persistent_object* opened = opened_model_record();
+    persistent_object* previous = session_current_model_get();
+    if (opened != nullptr) session_current_model_set(opened);
+    const std::int32_t status = regenerate_current_model(session);
+    if (opened != nullptr) session_current_model_set(previous);
     return status;
 }
