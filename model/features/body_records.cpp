@@ -10,6 +10,7 @@
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/six_lists.h"
+#include "model/nodes/end_identities.h"
 #include "model/nodes/handle_nodes.h"
 #include "model/nodes/links.h"
 #include "model/nodes/node_predicates.h"

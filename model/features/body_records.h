@@ -95,8 +95,6 @@ bool body_entity_find(const six_list_record* record, bool check, persistent_obje
 // two-ended links whose first ends carry one and the same live identity.
 bool body_entity_pair_find(const six_list_record* record, bool check, persistent_object** link,
                            kernel_tag* body);
-// The identity of a link's first end node when that node is live; 0 otherwise.
-void link_first_end_identity_get_live(persistent_object* link, std::int32_t* identity);
 
 // The kernel entity a one-ended link names (its face) and the one a two-ended link names (its
 // edge); 0 when unbound.

@@ -82,10 +82,3 @@ kernel_tag link_target_get(persistent_object* link) {
 kernel_tag link2_target_get(persistent_object* link) {
     return static_cast<kernel_tag>(object_word(link, LINK_TWO_REFERENCE));
 }
-
-// Until the link identities are built, a live first end node answers its resolved identity.
-void link_first_end_identity_get_live(persistent_object* link, std::int32_t* identity) {
-    *identity = 0;
-    persistent_object* node = object_ref(link, LINK_END_NODE);
-    if (node != nullptr && node_is_live(node) != 0) node_identity_resolve(node, identity);
-}
