@@ -1,0 +1,40 @@
+// Body entities of solid features by selection code, and their attachment to the feature's node.
+#include "model/rebuild/solid_body_entities.h"
+
+#include <vector>
+
+#include "kernel_if/kernel_wrappers.h"
+#include "model/nodes/nodes.h"
+#include "model/rebuild/node_utilities.h"
+#include "model/rebuild/rebuild.h"
+#include "services/features/engine_bodies.h"
+#include "services/objstore/objstore.h"
+
+namespace {
+// The selection code of principal entities without owner.
+constexpr std::int32_t BODY_CODE_NO_OWNER = 5;
+}  // namespace
+
+void solid_feature_body_entities(std::int32_t code, persistent_object* node, std::int32_t* list) {
+    persistent_object* definition =
+        node_is_solid_feature(node) != 0 ? object_ref(node, NODE_DEFINITION) : nullptr;
+    body_entities_by_kind_pair(code, definition, list);
+}
+
+void definition_body_entities_apply(std::int32_t mode, persistent_object* node,
+                                    std::uint32_t owner) {
+    std::int32_t list = 0;
+    solid_feature_body_entities(BODY_CODE_NO_OWNER, node, &list);
+    std::int32_t count = 0;
+    (void)kernel_list_length_checked(list, &count);
+    std::vector<std::int32_t> entities(static_cast<std::size_t>(count));
+    const std::int32_t first = 1;
+    if (count > 0) (void)kernel_list_ints_get_checked(list, first, count, entities.data());
+    (void)kernel_wrapper_088(list);
+    for (const std::int32_t entity : entities)
+        entity_attachment_apply(mode, static_cast<std::uint32_t>(entity), owner);
+}
+
+void solid_feature_entities_attach(persistent_object* node) {
+    definition_body_entities_apply(ATTACHMENT_ATTACH, node, object_to_handle(node));
+}
