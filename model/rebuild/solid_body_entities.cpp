@@ -6,13 +6,23 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/node_utilities.h"
+#include "model/features/body_records.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/solid_definitions.h"
 #include "services/features/engine_bodies.h"
 #include "services/objstore/objstore.h"
 
 namespace {
-// The selection code of principal entities without owner.
+// Selection codes: principal entities without owner, and with one.
 constexpr std::int32_t BODY_CODE_NO_OWNER = 5;
+constexpr std::int32_t BODY_CODE_OWNED = 9;
+
+void dependents_update_by_code(std::int32_t mode, std::int32_t code, persistent_object* node) {
+    std::int32_t list = 0;
+    solid_feature_body_entities(code, node, &list);
+    link_dependents_update_list(mode, list, node);
+    (void)kernel_wrapper_088(list);
+}
 }  // namespace
 
 void solid_feature_body_entities(std::int32_t code, persistent_object* node, std::int32_t* list) {
@@ -37,4 +47,15 @@ void definition_body_entities_apply(std::int32_t mode, persistent_object* node,
 
 void solid_feature_entities_attach(persistent_object* node) {
     definition_body_entities_apply(ATTACHMENT_ATTACH, node, object_to_handle(node));
+}
+
+void feature_entities_update(std::int32_t mode, persistent_object* node) {
+    if (node_is_solid_feature(node) == 0) return;
+    dependents_update_by_code(mode, BODY_CODE_LINK_OWNED, node);
+    std::int32_t count = 0;
+    const std::int32_t references = value_block_to_kernel_list(
+        object_ref(object_ref(node, NODE_DEFINITION), SOLID_REFERENCES), &count);
+    link_dependents_update_list(mode, references, node);
+    (void)kernel_wrapper_088(references);
+    dependents_update_by_code(mode, BODY_CODE_OWNED, node);
 }

@@ -13,3 +13,7 @@ void definition_body_entities_apply(std::int32_t mode, persistent_object* node,
                                     std::uint32_t owner);
 // The feature's body entities without owner attached to its own node.
 void solid_feature_entities_attach(persistent_object* node);
+// The feature node added to (mode 1) or removed from (2; 3 also gives identities back) the
+// dependent lists of the links it uses: those owning its boundary entities, its reference links,
+// then those owning its principal entities. Nothing for a node that is no solid feature.
+void feature_entities_update(std::int32_t mode, persistent_object* node);

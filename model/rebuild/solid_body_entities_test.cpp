@@ -14,6 +14,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/body_records.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/node_utilities.h"
@@ -76,6 +77,36 @@ TEST_F(SolidBodyEntities, BothBodiesGiveTheirEntitiesOnceAndTheLooseOnesJoinTheN
     EXPECT_EQ(attachment_has(owned, handle), 0);
     definition_body_entities_apply(ATTACHMENT_DETACH, solid, handle);
     for (const entity_tag loose : {a, b, c}) EXPECT_EQ(attachment_has(loose, handle), 0);
+}
+
+// The feature joins the dependent lists of the links owning its boundary entities, its reference
+// links and the links owning its principal entities, and leaves them all again.
+TEST_F(SolidBodyEntities, AFeatureDependsOnTheLinksOfItsBodiesAndReferences) {
+    persistent_object* end = new_node();
+    std::vector<persistent_object*> links(3);
+    for (persistent_object*& link : links) {
+        one_ended_link_create(end, 1, 0, &link);
+        ASSERT_NE(link, nullptr);
+    }
+    persistent_object* solid = feature();
+    persistent_object* body = object_create(body_record_class());
+    object_ref_set(body, BODY_RECORD_PRINCIPAL, block_of({object_to_handle(links[2])}));
+    object_ref_set(body, BODY_RECORD_BOUNDARY, block_of({object_to_handle(links[0])}));
+    persistent_object* definition = object_ref(solid, NODE_DEFINITION);
+    object_ref_set(definition, SOLID_FIRST_BODY, body);
+    object_ref_set(definition, SOLID_REFERENCES, block_of({object_to_handle(links[1])}));
+    const auto depends = [&](persistent_object* link) {
+        persistent_object* head = object_at(object_word(link, LINK_ONE_SLOT_USERS));
+        for (std::int32_t k = 0; object_list_at(head, k) != nullptr; ++k)
+            if (object_list_at(head, k) == solid) return true;
+        return false;
+    };
+    feature_entities_update(LINK_DEPENDENT_ADD, solid);
+    for (persistent_object* link : links) EXPECT_TRUE(depends(link));
+    feature_entities_update(LINK_DEPENDENT_REMOVE, solid);
+    for (persistent_object* link : links) EXPECT_FALSE(depends(link));
+    feature_entities_update(LINK_DEPENDENT_ADD, end);  // no solid feature: nothing
+    for (persistent_object* link : links) EXPECT_FALSE(depends(link));
 }
 
 }  // namespace
