@@ -16,10 +16,14 @@ namespace {
 // Selection codes: principal entities without owner, and with one.
 constexpr std::int32_t BODY_CODE_NO_OWNER = 5;
 constexpr std::int32_t BODY_CODE_OWNED = 9;
+constexpr std::int32_t BODY_CODE_OWNED_NO_END = 10;
 
-void dependents_update_by_code(std::int32_t mode, std::int32_t code, persistent_object* node) {
+using entities_by_code = void (*)(std::int32_t, persistent_object*, std::int32_t*);
+
+void dependents_update_by_code(std::int32_t mode, std::int32_t code, persistent_object* node,
+                               entities_by_code select = solid_feature_body_entities) {
     std::int32_t list = 0;
-    solid_feature_body_entities(code, node, &list);
+    select(code, node, &list);
     link_dependents_update_list(mode, list, node);
     (void)kernel_wrapper_088(list);
 }
@@ -58,4 +62,9 @@ void feature_entities_update(std::int32_t mode, persistent_object* node) {
     link_dependents_update_list(mode, references, node);
     (void)kernel_wrapper_088(references);
     dependents_update_by_code(mode, BODY_CODE_OWNED, node);
+}
+
+void node_entities_kind12(std::int32_t mode, persistent_object* node) {
+    dependents_update_by_code(mode, BODY_CODE_LINK_OWNED, node, node_entities_by_kind);
+    dependents_update_by_code(mode, BODY_CODE_OWNED_NO_END, node, node_entities_by_kind);
 }

@@ -17,3 +17,6 @@ void solid_feature_entities_attach(persistent_object* node);
 // dependent lists of the links it uses: those owning its boundary entities, its reference links,
 // then those owning its principal entities. Nothing for a node that is no solid feature.
 void feature_entities_update(std::int32_t mode, persistent_object* node);
+// The same for an entity-list feature: the links owning its boundary entities, then those owning
+// its principal entities that end at no object.
+void node_entities_kind12(std::int32_t mode, persistent_object* node);
