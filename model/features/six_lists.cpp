@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "kernel_if/kernel_wrappers.h"
+#include "model/features/body_records.h"
+#include "model/rebuild/node_relations.h"
+#include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
 #include "runtime/heap.h"
+#include "services/objstore/objstore.h"
 
 namespace {
 
@@ -145,4 +149,145 @@ bool entity_list_has_owned(std::int32_t list) {
     for (const std::int32_t item : list_items(list, first))
         if (node_from_entity_chain(static_cast<std::uint32_t>(item)) != nullptr) return true;
     return false;
+}
+
+// ---- Body records as six-list entries ------------------------------------------------------
+namespace {
+
+// The item at the position (from 1), 0 when the list is none or shorter.
+std::int32_t list_item(std::int32_t list, std::int32_t position) {
+    if (position < 1 || list_length(list) < position) return 0;
+    std::int32_t item = 0;
+    (void)kernel_list_ints_get_checked(list, position, 1, &item);
+    return item;
+}
+
+std::vector<std::int32_t> block_words(persistent_object* record, std::int32_t word) {
+    const persistent_object* block = object_ref(record, word);
+    const std::int32_t count = value_block_count(block);
+    if (count <= 0) return {};
+    const std::uint32_t* elements = value_block_elements(block);
+    return std::vector<std::int32_t>(elements, elements + count);
+}
+
+void block_set(persistent_object* record, std::int32_t word,
+               const std::vector<std::int32_t>& items) {
+    persistent_object* block =
+        value_block_create(int_block_class, static_cast<std::int32_t>(items.size()));
+    std::copy(items.begin(), items.end(),
+              reinterpret_cast<std::int32_t*>(value_block_elements(block)));
+    object_ref_set(record, word, block);
+}
+
+// The pairs entry of l1 that applies to body k, 0 for none.
+std::int32_t pairs_entry(std::int32_t l1, std::uint32_t flags, std::int32_t rule, std::int32_t mode,
+                         std::int32_t k) {
+    constexpr std::int32_t SECTION_ROLE_SECOND = 2;
+    constexpr std::int32_t RULE_OWN_PAIRS = 6;
+    const std::int32_t role =
+        (flags & BODY_FLAGS_RELATIONS_KEPT) != 0 ? SECTION_ROLE_FIRST : SECTION_ROLE_SECOND;
+    if (!section_kind_uses_sublist(mode, role)) return list_item(l1, k);
+    if ((flags & BODY_FLAGS_SUBLIST_PAIRS) == 0)
+        return rule == RULE_OWN_PAIRS ? list_item(l1, k) : 0;
+    // Several bodies of the second kind share the last entry's pairs.
+    const std::int32_t entries = list_length(l1);
+    const bool last = mode == SECTION_KIND_SUBLIST_IN_FIRST_ROLE && entries > 1 && k > 1;
+    return list_item(l1, last ? entries : 1);
+}
+
+}  // namespace
+
+void body_record_to_lists(persistent_object* body_record, six_list_record* record) {
+    if (body_record == nullptr || record == nullptr) return;
+    std::int32_t count = 0;
+    const std::int32_t principal =
+        value_block_to_kernel_list(object_ref(body_record, BODY_RECORD_PRINCIPAL), &count);
+    list_append(record->lists[SIX_LIST_PRINCIPAL], {principal});
+
+    const std::vector<std::int32_t> positions =
+        block_words(body_record, BODY_RECORD_PAIR_POSITIONS);
+    const persistent_object* values_block = object_ref(body_record, BODY_RECORD_PAIR_VALUES);
+    const double* values = value_block_doubles(values_block);
+    const std::int32_t value_count = value_block_count(values_block);
+    std::vector<std::int32_t> pair_items;
+    for (std::size_t j = 0; j < positions.size(); ++j) {
+        // Positions are kept as 16-bit values; a missing value counts as zero.
+        pair_items.push_back(static_cast<std::int16_t>(positions[j]));
+        const bool set = static_cast<std::int32_t>(j) < value_count && values[j] != 0.0;
+        pair_items.push_back(set ? 1 : 0);
+    }
+    const std::int32_t pairs = list_new();
+    list_append(pairs, pair_items);
+    list_append(record->lists[SIX_LIST_PAIRS], {pairs});
+
+    list_append(record->lists[SIX_LIST_FLAGS],
+                {static_cast<std::int32_t>(object_word(body_record, BODY_RECORD_FLAGS))});
+
+    constexpr std::int32_t CODE_NO_OWNER = 7;
+    constexpr std::int32_t CODE_OTHER_OWNER = 6;
+    const std::int32_t slots[] = {SIX_LIST_BOUNDARY_12, SIX_LIST_BOUNDARY_7, SIX_LIST_BOUNDARY_6};
+    const std::int32_t codes[] = {BODY_CODE_LINK_OWNED, CODE_NO_OWNER, CODE_OTHER_OWNER};
+    for (std::size_t i = 0; i < std::size(slots); ++i) {
+        std::int32_t selected = 0;
+        body_entities_by_kind(codes[i], body_record, &selected);
+        list_append(record->lists[slots[i]], {selected});
+    }
+}
+
+persistent_object* body_record_from_lists(std::int32_t l0, std::int32_t l1, std::int32_t l2,
+                                          std::int32_t l3, std::int32_t l4, std::int32_t l5,
+                                          std::int32_t rule, std::int32_t mode,
+                                          persistent_object* node, double tolerance,
+                                          std::int32_t k) {
+    if (l0 == 0) {
+        // Only boundary entities: the first entity of the first entry stands for the body.
+        const std::int32_t entity = list_item(list_item(l3, 1), 1);
+        if (entity == 0) return nullptr;
+        persistent_object* record = object_create(body_record_class());
+        block_set(record, BODY_RECORD_BOUNDARY, {entity});
+        object_word_set(record, BODY_RECORD_FLAGS, BODY_FLAGS_BOUNDARY_ONLY);
+        return record;
+    }
+    if (list_length(l0) == 0) return nullptr;
+    persistent_object* record = object_create(body_record_class());
+    const std::uint32_t flags = l2 != 0 ? static_cast<std::uint32_t>(list_item(l2, k)) : 0;
+    object_word_set(record, BODY_RECORD_FLAGS, flags);
+
+    const std::int32_t principal_list = list_item(l0, k);
+    const std::vector<std::int32_t> principal = list_items(principal_list);
+    block_set(record, BODY_RECORD_PRINCIPAL, principal);
+    std::vector<std::int32_t> bytes;
+    if ((flags & BODY_FLAGS_RELATIONS_KEPT) != 0 && !principal.empty()) {
+        std::int32_t count = 0;
+        std::int32_t* relations = nullptr;
+        node_relation_build(principal_list, flags, node, tolerance, &count, &relations);
+        // An entity the relations do not reach keeps the byte of any other relation.
+        for (std::size_t i = 0; i < principal.size(); ++i)
+            bytes.push_back(static_cast<std::int32_t>(i) < count && relations[i] == 1 ? 0 : 1);
+        if (relations != nullptr) mem_free(relations);
+    }
+    block_set(record, BODY_RECORD_PRINCIPAL_FLAGS, bytes);
+
+    if (list_length(l1) > 0) {
+        const std::vector<std::int32_t> pair_items =
+            list_items(pairs_entry(l1, flags, rule, mode, k));
+        const std::size_t half = pair_items.size() / 2;
+        std::vector<std::int32_t> positions(half);
+        persistent_object* values =
+            value_block_create(double_block_class, static_cast<std::int32_t>(half));
+        for (std::size_t j = 0; j < half; ++j) {
+            positions[j] = static_cast<std::int16_t>(pair_items[2 * j]);
+            value_block_doubles(values)[j] = pair_items[2 * j + 1] != 0 ? BODY_PAIR_SET : 0.0;
+        }
+        block_set(record, BODY_RECORD_PAIR_POSITIONS, positions);
+        object_ref_set(record, BODY_RECORD_PAIR_VALUES, values);
+    }
+
+    std::vector<std::int32_t> boundary;
+    for (const std::int32_t list : {l3, l4, l5}) {
+        const std::vector<std::int32_t> items = list_items(list_item(list, k));
+        boundary.insert(boundary.end(), items.begin(), items.end());
+    }
+    block_set(record, BODY_RECORD_BOUNDARY, boundary);
+    return record;
 }

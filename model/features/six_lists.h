@@ -66,3 +66,29 @@ void kernel_list_record_count(const kernel_list_item_table* table, std::int32_t 
 // Whether some item of the kernel list has an owning model object (a list that is no live kernel
 // entity has none).
 bool entity_list_has_owned(std::int32_t list);
+
+// ---- Body records as six-list entries ------------------------------------------------------
+struct persistent_object;
+
+// Bits of a body record's flag word read when the record is made from lists: its pairs come from
+// a section's sub-list (0x20), its principal entities keep one relation byte each (0x40); a record
+// made from a boundary list alone carries 0x80 and nothing else.
+constexpr std::uint32_t BODY_FLAGS_SUBLIST_PAIRS = 0x20;
+constexpr std::uint32_t BODY_FLAGS_RELATIONS_KEPT = 0x40;
+constexpr std::uint32_t BODY_FLAGS_BOUNDARY_ONLY = 0x80;
+// The value a nonzero pair keeps (only zero or nonzero is read back).
+constexpr double BODY_PAIR_SET = 1.0;
+
+// Appends one entry describing the body record to each of the record's six lists: its principal
+// entities, its pairs (position, then 1 for a nonzero value), its flag word, and its boundary
+// entities owned by one-ended links, by no one and by others. Nothing when either is null.
+void body_record_to_lists(persistent_object* body_record, six_list_record* record);
+// A new body record from entry k (from 1) of the six lists, or null when l0 is empty, or when l0
+// is no list and l3 gives no boundary entity (then the record holds only the first entity of l3's
+// first entry). The mode and rule choose which pairs entry applies; with the relations bit, each
+// principal entity's byte is 0 when its relation to the node (built with the tolerance) is 1.
+persistent_object* body_record_from_lists(std::int32_t l0, std::int32_t l1, std::int32_t l2,
+                                          std::int32_t l3, std::int32_t l4, std::int32_t l5,
+                                          std::int32_t rule, std::int32_t mode,
+                                          persistent_object* node, double tolerance,
+                                          std::int32_t k);

@@ -9,9 +9,6 @@
 void node_entities_by_kind(std::int32_t, persistent_object*, std::int32_t* list) {
     if (*list == 0) (void)kernel_list_create_checked(KERNEL_LIST_INTS, list);
 }
-void solid_feature_body_entities(std::int32_t, persistent_object*, std::int32_t* list) {
-    if (*list == 0) (void)kernel_list_create_checked(KERNEL_LIST_INTS, list);
-}
 
 // No entity has related nodes yet: the list stays as it was.
 void entity_related_nodes_collect(std::int32_t, std::uint32_t, std::int32_t, std::int32_t*) {}
