@@ -15,6 +15,7 @@
 #include "app/member_runs.h"
 #include "app/section_attachments.h"
 #include "app/section_cut.h"
+#include "app/section_frame.h"
 #include "app/view_projection.h"
 #include "graphics/display/viewing.h"
 #include "kernel_if/kernel_wrappers.h"
@@ -108,13 +109,12 @@ void section_link_find(section_link_args args) {
     }
 }
 
-void section_items_write(const entity_tag* view, const entity_tag* body,
+void section_items_write(const entity_tag* view, const entity_tag* binding, const entity_tag* body,
                          const std::int32_t* face_list, const std::int32_t* face_count,
                          entity_tag annotation, const double view_axes[VIEW_AXES_REALS],
                          const std::int32_t* cut_kind, std::int32_t* item_unit,
                          std::int32_t* link_unit, std::int32_t* count) {
     (void)body;
-    (void)view_axes;
     *item_unit = cut_unit_new(SECTION_ITEM_UNIT);
     *link_unit = cut_unit_new(SECTION_LINK_UNIT);
     section_boundary_open(*view);
@@ -124,6 +124,8 @@ void section_items_write(const entity_tag* view, const entity_tag* body,
             (void)kernel_list_tags_get_checked(*face_list, 1, *face_count, faces.data());
         const std::int32_t label = kernel_attribute_definition(&CUT_MEMBER_LABEL_CODE);
         bool first = true;
+        std::int32_t second_run = 0;
+        double frame[CUT_PLANE_FRAME_REALS], pivot[3], axis_point[3];
         for (const std::int32_t face : faces) {
             std::int32_t word = 0;
             kernel_entity_link_get(face, label, &word);
@@ -132,11 +134,17 @@ void section_items_write(const entity_tag* view, const entity_tag* body,
             member_record_get(member, record);
             if (record[MEMBER_RECORD_KIND] == MEMBER_KIND_BEND) continue;
             if (*cut_kind == CUT_FORM_STEPPED && first) {
-                std::int32_t second_run = 0;
                 member_second_run_test(&annotation, &member, &second_run);
+                cut_plane_frame(&annotation, view_axes, pivot, axis_point, frame);
             }
             first = false;
             section_boundary_face(face);
+            if (*cut_kind == CUT_FORM_STEPPED) {
+                double placement[FACE_MATRIX_REALS];
+                member_face_transform({frame, member, second_run, pivot, axis_point, annotation,
+                                       *binding, placement});
+                section_boundary_face_placement(placement);
+            }
             for (const std::int32_t loop : related_tags(face, KERNEL_LOOP)) {
                 for (const std::int32_t edge : related_tags(loop, KERNEL_EDGE)) {
                     const entity_tag item = section_boundary_item(edge);
@@ -208,8 +216,8 @@ void cut_body_apply(const entity_tag* body, const entity_tag* binding, const ent
         entity_tag annotation = 0;
         (void)entity_int_attr_get_opt(view, &annotation);
         const entity_tag item_annotation = *cut_kind == CUT_FORM_OPEN ? 0 : annotation;
-        section_items_write(view, body, &held.face_list, &faces, item_annotation, view_axes,
-                            cut_kind, item_unit_out, link_unit_out, count_out);
+        section_items_write(view, binding, body, &held.face_list, &faces, item_annotation,
+                            view_axes, cut_kind, item_unit_out, link_unit_out, count_out);
         if (*count_out == 0) return;
         if (section_entity_make(*view, *body) == 0)
             report_error_code(__FILE__, __LINE__, CUT_SECTION_MISSING,
