@@ -129,6 +129,7 @@ chain_reference chain_reference_of(std::int32_t member_list) {
     chain.last_curve = static_cast<entity_tag>(list_int_at(member_list, n));
     const std::int32_t back = -1;
     entity_link_follow(&chain.last_member, &chain.last_curve, &back);
+    if (chain.last_member == 0) chain.last_member = chain.last_curve;  // a member drawn by itself
     if (chain.last_member != 0) member_owner_get(chain.last_member, &chain.annotation);
     annotation_reference(chain);
     return chain;

@@ -433,6 +433,34 @@ TEST_F(CutView, AnErrorInTheMiddleOfABuildLeavesNothingBehind) {
 
 // The member runs of an annotation as kernel lists: run 1 up to the run start (all members
 // without one), run 2 the rest; and its view axes from its frame, the unit axes without one.
+// A stepped cut's model box spans the bodies the view holds, whatever else it holds (the
+// members' lines, the annotation); each member reaches its annotation.
+TEST_F(CutView, AStepsModelBoxSpansTheBodiesAndItsMembersKnowTheirAnnotation) {
+    annotate(CHAIN, CUT_FORM_STEPPED);
+    const std::int32_t unit = cut_unit_new("CUTMEM");
+    const entity_tag held[] = {members[0], block, annotation, cylinder, members[1]};
+    std::int32_t record = 1;
+    cut_unit_word_put(unit, record, static_cast<std::int32_t>(std::size(held)));
+    for (const entity_tag tag : held)
+        cut_unit_word_put(unit, ++record, static_cast<std::int32_t>(tag));
+    ASSERT_EQ(raised([&] { cut_model_box_compute(&unit); }), 0);
+    paged_file_discard("CUTMEM");
+    double box[6];
+    cut_model_box_get(box);
+    // The block from (0, 0, 0) and the cylinder of radius 2 at (22, 4) up to 6.
+    const double want[6] = {0, 0, 0, 24, 8, 6};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], want[k], 1e-3) << k;
+
+    for (const entity_tag member : members) {
+        entity_tag owner = 0;
+        member_owner_get(member, &owner);
+        EXPECT_EQ(owner, annotation);
+    }
+    entity_tag owner = 1;
+    member_owner_get(block, &owner);
+    EXPECT_EQ(owner, 0u) << "no member";
+}
+
 TEST_F(CutView, AnAnnotationsRunsAndAxes) {
     annotate({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 0, 0}});
     const auto run_members = [&](std::int32_t run) {
