@@ -267,6 +267,7 @@ TEST_F(CutView, TheBlockIsCutAlongTheMembersAndTheCylinderItMissesIsDrawnWhole) 
     annotate(CHAIN);
     ASSERT_EQ(build(), 0);
     expect_section(CHAIN);
+    EXPECT_TRUE(update_queue_holds(section_entity_find(view, block)));
     EXPECT_EQ(cut_item_find(cylinder, annotation, view), 0u) << "the cut misses the cylinder";
     // The cylinder is drawn whole: its outlines at x 20 and 24 through the depth.
     double low = 1e9, high = -1e9;

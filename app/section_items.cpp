@@ -17,6 +17,9 @@
 #include "app/section_cut.h"
 #include "app/section_frame.h"
 #include "app/view_projection.h"
+#include "entitydb/handles.h"
+#include "entitydb/properties.h"
+#include "entitydb/records.h"
 #include "graphics/display/viewing.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "runtime/paged.h"
@@ -88,6 +91,15 @@ std::vector<std::int32_t> related_tags(std::int32_t tag, std::int32_t kind) {
     return tags;
 }
 
+// The first property value of an entity that has properties; 0 for any other.
+std::int32_t first_property_of(entity_tag tag) {
+    const persistent_object* object = tag == 0 ? nullptr : handle_to_object(tag);
+    if (object == nullptr || class_is_a(object->class_id, property_entity_class()) == 0) return 0;
+    entity_properties read{};
+    (void)entity_read_properties(tag, 0, &read);
+    return read.first_value;
+}
+
 void units_close(std::int32_t* item_unit, std::int32_t* link_unit) {
     paged_file_close(item_unit);
     paged_file_close(link_unit);
@@ -125,6 +137,8 @@ void section_items_write(const entity_tag* view, const entity_tag* binding, cons
         const std::int32_t label = kernel_attribute_definition(&CUT_MEMBER_LABEL_CODE);
         bool first = true;
         std::int32_t second_run = 0;
+        // The items carry the annotation's first property as their auxiliary property.
+        const std::int32_t annotation_property = first_property_of(annotation);
         double frame[CUT_PLANE_FRAME_REALS], pivot[3], axis_point[3];
         for (const std::int32_t face : faces) {
             std::int32_t word = 0;
@@ -150,6 +164,7 @@ void section_items_write(const entity_tag* view, const entity_tag* binding, cons
                     const entity_tag item = section_boundary_item(edge);
                     if (item == 0) continue;
                     ++*count;
+                    item_owner_aux_property(item, &annotation_property);
                     entity_tag link = 0;
                     section_link_find({face, edge, item, &link});
                     if (link == 0) range_op_ref(item_owner_get(item), RANGE_SENSE_DRAWN, *view);
@@ -219,9 +234,14 @@ void cut_body_apply(const entity_tag* body, const entity_tag* binding, const ent
         section_items_write(view, binding, body, &held.face_list, &faces, item_annotation,
                             view_axes, cut_kind, item_unit_out, link_unit_out, count_out);
         if (*count_out == 0) return;
-        if (section_entity_make(*view, *body) == 0)
+        const entity_tag section = section_entity_make(*view, *body);
+        if (section == 0)
             report_error_code(__FILE__, __LINE__, CUT_SECTION_MISSING,
                               "no section entity for body %u in view %u", *body, *view);
+        // The section is drawn again with the view, and carries the body's auxiliary property.
+        update_queue_add(&section);
+        const std::int32_t body_property = first_property_of(*body);
+        entity_aux_property_get(section, &body_property);
         const entity_tag cut_item = cut_item_make(*body, annotation, *view);
         if (cut_item == 0)
             report_error_code(__FILE__, __LINE__, CUT_ITEM_MISSING,
