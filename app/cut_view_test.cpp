@@ -321,7 +321,9 @@ TEST_F(CutView, ASecondBuildAfterAMemberMovedReplacesTheSectionItems) {
     const std::vector<P> moved = {{-1, 6, 3}, {5, 2, 3}, {11, 6, 3}};
     members_set(moved);
     const std::int64_t live = kernel_live_objects();
+    gcontext_set(&note);
     ASSERT_EQ(build(), 0);
+    EXPECT_EQ(gcontext_current(), note) << "the graphics context is current again after the cut";
     EXPECT_EQ(kernel_live_objects(), live) << "the copies, tools and lists of a build are gone";
     expect_section(moved);
     // The note is attached to the new upper edge under the first member, not to the one under

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
+#include "app/cut_gcontext.h"
 #include "app/cut_view.h"
 #include "app/member_runs.h"
 #include "app/section_attachments.h"
@@ -291,7 +292,12 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
     // What the old section items were drawn with: the new ones are drawn the same.
     std::int32_t colour = 0, style = 0, width = 0;
     const bool had_items = old != nullptr && !old->items.empty();
-    if (had_items) item_properties_read({item_owner_get(old->items[0]), &colour, &style, &width});
+    gcontext_saved context{};
+    if (had_items) {
+        const entity_tag owner = item_owner_get(old->items[0]);
+        gcontext_state_save(&owner, &context);
+        item_properties_read({owner, &colour, &style, &width});
+    }
     annotation_member_list_get(annotation, &run, &members);
     const bool finished = guard_cleanup([&] {
         attachment_pairs_collect(cut_item, &pair_annotations, &pair_items, &pairs);
@@ -312,5 +318,6 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
     units_close(&item_unit, &link_unit);
     units_close(&pair_annotations, &pair_items);
     cut_kernel_delete(&members);
+    if (had_items) gcontext_state_restore(&context);
     if (!finished) error_reraise();
 }
