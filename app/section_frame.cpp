@@ -7,6 +7,7 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "app/cut_annotations.h"
+#include "app/cut_vec.h"
 #include "app/member_runs.h"
 #include "curves/curves.h"
 #include "runtime/heap.h"
@@ -18,17 +19,8 @@ namespace {
 
 using vec3_math::Vec;
 
-void put(Vec v, double* out) {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-}
-
-// The unit vector along v, or v as it is when it is too short to have a direction.
-Vec unit_or_as_is(Vec v) {
-    const double length = vec3_math::length(v);
-    return length > CUT_UNIT_LENGTH_MIN ? (1.0 / length) * v : v;
-}
+using cut_vec::put;
+using cut_vec::unit_or_short;
 
 entity_tag annotation_reference_of(entity_tag annotation) {
     entity_tag reference = 0;
@@ -84,14 +76,14 @@ void cut_plane_frame(const entity_tag* annotation, const double view_axes[VIEW_A
         cut = vec3_math::vec_of(origin);
         mem_free(origin);
     } else {
-        cut = unit_or_as_is(p - axis);
+        cut = unit_or_short(p - axis);
     }
-    const Vec normal = unit_or_as_is(vec3_math::vec_of(view_axes + 6));
+    const Vec normal = unit_or_short(vec3_math::vec_of(view_axes + 6));
     put(p, first_out);
     put(axis, second_out);
     put(p, frame_out + CUT_FRAME_ORIGIN);
     put(cut, frame_out + CUT_FRAME_CUT);
-    put(unit_or_as_is(vec3_math::cross(normal, cut)), frame_out + CUT_FRAME_ACROSS);
+    put(unit_or_short(vec3_math::cross(normal, cut)), frame_out + CUT_FRAME_ACROSS);
     put(normal, frame_out + CUT_FRAME_NORMAL);
 }
 
