@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/curve_boxes.h"
 #include "app/cut_annotations.h"
+#include "app/cut_vec.h"
 #include "app/drawing_session.h"
 #include "archive/entries.h"
 #include "curves/curves.h"
@@ -41,17 +42,8 @@ constexpr double RANGE_STRETCH = 1.0;
 // join into one loop.
 constexpr std::int32_t OPTION_JOIN_VERTICES = 18;
 
-void put(Vec v, double* out) {
-    out[0] = v.x;
-    out[1] = v.y;
-    out[2] = v.z;
-}
-
-// A unit vector only when the vector is longer than the unit length minimum.
-Vec unit_or_short(Vec a) {
-    const double l = vec3_math::length(a);
-    return l > CUT_UNIT_LENGTH_MIN ? (1.0 / l) * a : a;
-}
+using cut_vec::put;
+using cut_vec::unit_or_short;
 
 bool same(Vec a, Vec b) {
     return std::fabs(a.x - b.x) < CUT_UNIT_LENGTH_MIN &&
@@ -129,6 +121,7 @@ chain_reference chain_reference_of(std::int32_t member_list) {
     chain.last_curve = static_cast<entity_tag>(list_int_at(member_list, n));
     const std::int32_t back = -1;
     entity_link_follow(&chain.last_member, &chain.last_curve, &back);
+    if (chain.last_member == 0) chain.last_member = chain.last_curve;  // a member drawn by itself
     if (chain.last_member != 0) member_owner_get(chain.last_member, &chain.annotation);
     annotation_reference(chain);
     return chain;

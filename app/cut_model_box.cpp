@@ -25,6 +25,9 @@ void member_body_add(std::int32_t assembly, entity_tag member) {
     entity_tag holder = member;
     const bool occurrence = is_proxy_handle(holder) != 0;
     if (occurrence) holder = proxy_target_ref(&member);
+    // Only bodies have a box of their own; the view's other entities (the members' lines, the
+    // annotation, faces and edges) are no assembly members.
+    if (holder == 0 || !class70_is_group(holder)) return;
     std::int32_t body = 0, transform = 0, error = 0;
     entity_first_data_word(&holder, &body);
     if (occurrence) {

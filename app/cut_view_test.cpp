@@ -267,6 +267,7 @@ TEST_F(CutView, TheBlockIsCutAlongTheMembersAndTheCylinderItMissesIsDrawnWhole) 
     annotate(CHAIN);
     ASSERT_EQ(build(), 0);
     expect_section(CHAIN);
+    EXPECT_TRUE(update_queue_holds(section_entity_find(view, block)));
     EXPECT_EQ(cut_item_find(cylinder, annotation, view), 0u) << "the cut misses the cylinder";
     // The cylinder is drawn whole: its outlines at x 20 and 24 through the depth.
     double low = 1e9, high = -1e9;
@@ -320,7 +321,9 @@ TEST_F(CutView, ASecondBuildAfterAMemberMovedReplacesTheSectionItems) {
     const std::vector<P> moved = {{-1, 6, 3}, {5, 2, 3}, {11, 6, 3}};
     members_set(moved);
     const std::int64_t live = kernel_live_objects();
+    gcontext_set(&note);
     ASSERT_EQ(build(), 0);
+    EXPECT_EQ(gcontext_current(), note) << "the graphics context is current again after the cut";
     EXPECT_EQ(kernel_live_objects(), live) << "the copies, tools and lists of a build are gone";
     expect_section(moved);
     // The note is attached to the new upper edge under the first member, not to the one under
@@ -433,6 +436,34 @@ TEST_F(CutView, AnErrorInTheMiddleOfABuildLeavesNothingBehind) {
 
 // The member runs of an annotation as kernel lists: run 1 up to the run start (all members
 // without one), run 2 the rest; and its view axes from its frame, the unit axes without one.
+// A stepped cut's model box spans the bodies the view holds, whatever else it holds (the
+// members' lines, the annotation); each member reaches its annotation.
+TEST_F(CutView, AStepsModelBoxSpansTheBodiesAndItsMembersKnowTheirAnnotation) {
+    annotate(CHAIN, CUT_FORM_STEPPED);
+    const std::int32_t unit = cut_unit_new("CUTMEM");
+    const entity_tag held[] = {members[0], block, annotation, cylinder, members[1]};
+    std::int32_t record = 1;
+    cut_unit_word_put(unit, record, static_cast<std::int32_t>(std::size(held)));
+    for (const entity_tag tag : held)
+        cut_unit_word_put(unit, ++record, static_cast<std::int32_t>(tag));
+    ASSERT_EQ(raised([&] { cut_model_box_compute(&unit); }), 0);
+    paged_file_discard("CUTMEM");
+    double box[6];
+    cut_model_box_get(box);
+    // The block from (0, 0, 0) and the cylinder of radius 2 at (22, 4) up to 6.
+    const double want[6] = {0, 0, 0, 24, 8, 6};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], want[k], 1e-3) << k;
+
+    for (const entity_tag member : members) {
+        entity_tag owner = 0;
+        member_owner_get(member, &owner);
+        EXPECT_EQ(owner, annotation);
+    }
+    entity_tag owner = 1;
+    member_owner_get(block, &owner);
+    EXPECT_EQ(owner, 0u) << "no member";
+}
+
 TEST_F(CutView, AnAnnotationsRunsAndAxes) {
     annotate({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 0, 0}});
     const auto run_members = [&](std::int32_t run) {

@@ -1,5 +1,5 @@
 // What the cutting body asks of the section line and the member sets until they are built: an
-// annotation has no reference point and no owner, points keep their place through an entity's
+// annotation has no reference point, points keep their place through an entity's
 // frame, a member's anchor point is the origin, and a stepped annotation's run limit is 0.
 #include "app/cut_body.h"
 
@@ -20,8 +20,4 @@ void link_anchor_point_get(const entity_tag*, double out[3]) {
 
 std::int32_t member_run_limit_get(const entity_tag*, const entity_tag*) {
     return 0;
-}
-
-void member_owner_get(entity_tag, entity_tag* owner_out) {
-    *owner_out = 0;
 }

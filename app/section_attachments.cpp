@@ -10,6 +10,7 @@
 #include "app/cut_annotations.h"
 #include "app/cut_view.h"
 #include "app/drawing_session.h"
+#include "app/nodes.h"
 #include "app/view_projection.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/shortcuts.h"
@@ -228,6 +229,11 @@ void attachments_transfer(const std::int32_t* annotation_unit, const std::int32_
                 const std::int32_t end = 1;
                 attachment_rebind(&annotation, &end, &candidates[0]);
                 first_choice = candidates[0];
+            }
+            // The annotation follows its new items: it is drawn again with them.
+            if (rebound || first_choice != 0) {
+                const std::int32_t no_pair[2] = {0, 0};
+                entity_node_attach_pair(&annotation, no_pair);
             }
             if (first_choice != 0 && range_exists_either_sense(annotation, *view))
                 range_op_ref(item_owner_get(first_choice), RANGE_SENSE_DRAWN, *view);

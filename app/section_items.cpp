@@ -11,11 +11,16 @@
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
+#include "app/cut_gcontext.h"
 #include "app/cut_view.h"
 #include "app/member_runs.h"
 #include "app/section_attachments.h"
 #include "app/section_cut.h"
+#include "app/section_frame.h"
 #include "app/view_projection.h"
+#include "entitydb/handles.h"
+#include "entitydb/properties.h"
+#include "entitydb/records.h"
 #include "graphics/display/viewing.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "runtime/paged.h"
@@ -87,6 +92,15 @@ std::vector<std::int32_t> related_tags(std::int32_t tag, std::int32_t kind) {
     return tags;
 }
 
+// The first property value of an entity that has properties; 0 for any other.
+std::int32_t first_property_of(entity_tag tag) {
+    const persistent_object* object = tag == 0 ? nullptr : handle_to_object(tag);
+    if (object == nullptr || class_is_a(object->class_id, property_entity_class()) == 0) return 0;
+    entity_properties read{};
+    (void)entity_read_properties(tag, 0, &read);
+    return read.first_value;
+}
+
 void units_close(std::int32_t* item_unit, std::int32_t* link_unit) {
     paged_file_close(item_unit);
     paged_file_close(link_unit);
@@ -108,13 +122,12 @@ void section_link_find(section_link_args args) {
     }
 }
 
-void section_items_write(const entity_tag* view, const entity_tag* body,
+void section_items_write(const entity_tag* view, const entity_tag* binding, const entity_tag* body,
                          const std::int32_t* face_list, const std::int32_t* face_count,
                          entity_tag annotation, const double view_axes[VIEW_AXES_REALS],
                          const std::int32_t* cut_kind, std::int32_t* item_unit,
                          std::int32_t* link_unit, std::int32_t* count) {
     (void)body;
-    (void)view_axes;
     *item_unit = cut_unit_new(SECTION_ITEM_UNIT);
     *link_unit = cut_unit_new(SECTION_LINK_UNIT);
     section_boundary_open(*view);
@@ -124,6 +137,10 @@ void section_items_write(const entity_tag* view, const entity_tag* body,
             (void)kernel_list_tags_get_checked(*face_list, 1, *face_count, faces.data());
         const std::int32_t label = kernel_attribute_definition(&CUT_MEMBER_LABEL_CODE);
         bool first = true;
+        std::int32_t second_run = 0;
+        // The items carry the annotation's first property as their auxiliary property.
+        const std::int32_t annotation_property = first_property_of(annotation);
+        double frame[CUT_PLANE_FRAME_REALS], pivot[3], axis_point[3];
         for (const std::int32_t face : faces) {
             std::int32_t word = 0;
             kernel_entity_link_get(face, label, &word);
@@ -132,16 +149,23 @@ void section_items_write(const entity_tag* view, const entity_tag* body,
             member_record_get(member, record);
             if (record[MEMBER_RECORD_KIND] == MEMBER_KIND_BEND) continue;
             if (*cut_kind == CUT_FORM_STEPPED && first) {
-                std::int32_t second_run = 0;
                 member_second_run_test(&annotation, &member, &second_run);
+                cut_plane_frame(&annotation, view_axes, pivot, axis_point, frame);
             }
             first = false;
             section_boundary_face(face);
+            if (*cut_kind == CUT_FORM_STEPPED) {
+                double placement[FACE_MATRIX_REALS];
+                member_face_transform({frame, member, second_run, pivot, axis_point, annotation,
+                                       *binding, placement});
+                section_boundary_face_placement(placement);
+            }
             for (const std::int32_t loop : related_tags(face, KERNEL_LOOP)) {
                 for (const std::int32_t edge : related_tags(loop, KERNEL_EDGE)) {
                     const entity_tag item = section_boundary_item(edge);
                     if (item == 0) continue;
                     ++*count;
+                    item_owner_aux_property(item, &annotation_property);
                     entity_tag link = 0;
                     section_link_find({face, edge, item, &link});
                     if (link == 0) range_op_ref(item_owner_get(item), RANGE_SENSE_DRAWN, *view);
@@ -208,12 +232,17 @@ void cut_body_apply(const entity_tag* body, const entity_tag* binding, const ent
         entity_tag annotation = 0;
         (void)entity_int_attr_get_opt(view, &annotation);
         const entity_tag item_annotation = *cut_kind == CUT_FORM_OPEN ? 0 : annotation;
-        section_items_write(view, body, &held.face_list, &faces, item_annotation, view_axes,
-                            cut_kind, item_unit_out, link_unit_out, count_out);
+        section_items_write(view, binding, body, &held.face_list, &faces, item_annotation,
+                            view_axes, cut_kind, item_unit_out, link_unit_out, count_out);
         if (*count_out == 0) return;
-        if (section_entity_make(*view, *body) == 0)
+        const entity_tag section = section_entity_make(*view, *body);
+        if (section == 0)
             report_error_code(__FILE__, __LINE__, CUT_SECTION_MISSING,
                               "no section entity for body %u in view %u", *body, *view);
+        // The section is drawn again with the view, and carries the body's auxiliary property.
+        update_queue_add(&section);
+        const std::int32_t body_property = first_property_of(*body);
+        entity_aux_property_get(section, &body_property);
         const entity_tag cut_item = cut_item_make(*body, annotation, *view);
         if (cut_item == 0)
             report_error_code(__FILE__, __LINE__, CUT_ITEM_MISSING,
@@ -263,7 +292,12 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
     // What the old section items were drawn with: the new ones are drawn the same.
     std::int32_t colour = 0, style = 0, width = 0;
     const bool had_items = old != nullptr && !old->items.empty();
-    if (had_items) item_properties_read({item_owner_get(old->items[0]), &colour, &style, &width});
+    gcontext_saved context{};
+    if (had_items) {
+        const entity_tag owner = item_owner_get(old->items[0]);
+        gcontext_state_save(&owner, &context);
+        item_properties_read({owner, &colour, &style, &width});
+    }
     annotation_member_list_get(annotation, &run, &members);
     const bool finished = guard_cleanup([&] {
         attachment_pairs_collect(cut_item, &pair_annotations, &pair_items, &pairs);
@@ -284,5 +318,6 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
     units_close(&item_unit, &link_unit);
     units_close(&pair_annotations, &pair_items);
     cut_kernel_delete(&members);
+    if (had_items) gcontext_state_restore(&context);
     if (!finished) error_reraise();
 }

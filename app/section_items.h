@@ -48,8 +48,10 @@ void cut_body_release(cut_release_args args);
 // The section items of the exposed faces: for every loop of every face whose member is no bend,
 // one item of each edge, written to the item unit with its link (the model entity it came from,
 // or 0) to the link unit at the same record; an item without link gets a drawn range on the view.
-// The units are new record units of one-word records, the count of items added to *count.
-void section_items_write(const entity_tag* view, const entity_tag* body,
+// The units are new record units of one-word records, the count of items added to *count. For a
+// stepped cut each face is drawn placed in the cut plane (the binding carries the members' lines
+// into the model).
+void section_items_write(const entity_tag* view, const entity_tag* binding, const entity_tag* body,
                          const std::int32_t* face_list, const std::int32_t* face_count,
                          entity_tag annotation, const double view_axes[VIEW_AXES_REALS],
                          const std::int32_t* cut_kind, std::int32_t* item_unit,

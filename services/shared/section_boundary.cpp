@@ -31,6 +31,8 @@ struct BoundaryState {
     std::int32_t session_kind = 0;  // the running cut session, 0 when none
     entity_tag view = 0;            // the view of the open boundary, 0 when closed
     std::int32_t face = 0;          // the face whose edges are traced
+    bool placed = false;            // whether the face's points are carried through placement
+    double placement[16] = {};
     std::vector<entity_tag> items;  // the items of the open boundary
     std::map<entity_tag, SectionEntity> sections;
     std::map<entity_tag, cut_item_record> cut_items;
@@ -40,6 +42,16 @@ struct BoundaryState {
 BoundaryState& boundary() {
     static BoundaryState state;
     return state;
+}
+
+// A point of the current face as the boundary draws it: through the face's placement, if any.
+void face_point(double point[3]) {
+    if (!boundary().placed) return;
+    const double* m = boundary().placement;
+    double out[3];
+    for (int i = 0; i < 3; ++i)
+        out[i] = m[i] * point[0] + m[i + 4] * point[1] + m[i + 8] * point[2] + m[i + 12];
+    std::copy(out, out + 3, point);
 }
 
 void edge_point(std::int32_t edge, double t, double out[3]) {
@@ -57,6 +69,8 @@ entity_tag edge_item_make(entity_tag view, std::int32_t edge) {
     double off = 0.0;
     for (int k = 0; k < 3; ++k) off += std::fabs(middle[k] - 0.5 * (start[k] + end[k]));
     if (off < KERNEL_LINEAR_RESOLUTION) {
+        face_point(start);
+        face_point(end);
         double ends[6];
         view_point_project(view, start, ends);
         view_point_project(view, end, ends + 3);
@@ -69,6 +83,7 @@ entity_tag edge_item_make(entity_tag view, std::int32_t edge) {
         const double t = t0 + (t1 - t0) * (record - 1) / (CURVED_EDGE_POINTS - 1);
         double point[3], seen[3];
         edge_point(edge, t, point);
+        face_point(point);
         view_point_project(view, point, seen);
         paged_file_write_record(&unit, &record, nullptr, seen);
     }
@@ -99,10 +114,16 @@ void cut_session_end() {
 void section_boundary_open(entity_tag view) {
     boundary().view = view;
     boundary().face = 0;
+    boundary().placed = false;
     boundary().items.clear();
 }
 void section_boundary_face(std::int32_t face) {
     boundary().face = face;
+    boundary().placed = false;
+}
+void section_boundary_face_placement(const double* matrix) {
+    boundary().placed = matrix != nullptr;
+    if (matrix != nullptr) std::copy(matrix, matrix + 16, boundary().placement);
 }
 entity_tag section_boundary_item(std::int32_t edge) {
     const entity_tag item = edge_item_make(boundary().view, edge);

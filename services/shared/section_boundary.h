@@ -23,6 +23,10 @@ void cut_session_end();
 void section_boundary_open(entity_tag view);
 // The face whose edges the next items trace.
 void section_boundary_face(std::int32_t face);
+// The placement (a 4x4 matrix, column by column) the points of the current face's edges are
+// carried through before the view shows them; none (nullptr) draws them where they are. Opening
+// the boundary and each new face clear it.
+void section_boundary_face_placement(const double* matrix);
 // A new section item of the view for a kernel edge of the current face: a projected item whose
 // owner draws the edge as the view shows it (a line between its ends, else a polyline through
 // points along the edge).
