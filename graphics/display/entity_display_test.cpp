@@ -484,16 +484,22 @@ TEST_F(EntityDisplay, TheSheetCallbackDrawsTheViewOfTheSettingsRecord) {
 
     sheet_display_callback_install();
     graphics_enabled_set(0);
-    EXPECT_EQ(display_update_callback_call(1, static_cast<std::int32_t>(record)), 0)
+    EXPECT_EQ(
+        display_update_callback_call(DISPLAY_UPDATE_SHEET_SLOT, static_cast<std::int32_t>(record)),
+        0)
         << "graphics output off";
     graphics_enabled_set(1);
     const std::int32_t changes = view_change_count(slot);
-    EXPECT_EQ(display_update_callback_call(1, static_cast<std::int32_t>(empty)), 0);
+    EXPECT_EQ(
+        display_update_callback_call(DISPLAY_UPDATE_SHEET_SLOT, static_cast<std::int32_t>(empty)),
+        0);
     EXPECT_EQ(view_change_count(slot), changes);
-    EXPECT_EQ(display_update_callback_call(1, static_cast<std::int32_t>(record)), 1);
+    EXPECT_EQ(
+        display_update_callback_call(DISPLAY_UPDATE_SHEET_SLOT, static_cast<std::int32_t>(record)),
+        1);
     EXPECT_EQ(view_change_count(slot), changes + 1) << "the view's slot is redrawn";
     graphics_enabled_set(0);
-    display_update_callback_set(1, nullptr);
+    display_update_callback_set(DISPLAY_UPDATE_SHEET_SLOT, nullptr);
 }
 
 }  // namespace

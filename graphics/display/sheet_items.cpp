@@ -18,8 +18,6 @@ namespace {
 
 // The filter of the items a view shows when its parameter attributes are re-read.
 constexpr std::int32_t VIEW_LINKS_PARAMETERS = 464;
-// The update kind whose callback draws the view of a display settings record.
-constexpr std::int32_t UPDATE_KIND_SHEET = 1;
 constexpr std::int32_t SHEET_FRAME_REALS = 9;
 // The lowest value a sheet's size and its member flags may hold.
 constexpr double SHEET_SIZE_MINIMUM = 0.0;
@@ -100,5 +98,5 @@ std::int32_t sheet_display_callback(std::int32_t record) {
 }
 
 void sheet_display_callback_install() {
-    display_update_callback_set(UPDATE_KIND_SHEET, sheet_display_callback);
+    display_update_callback_set(DISPLAY_UPDATE_SHEET_SLOT, sheet_display_callback);
 }
