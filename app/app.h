@@ -258,7 +258,9 @@ void annotation_record_settings_get(std::uint32_t entity, annotation_settings* o
 void annotation_record_settings_set(std::uint32_t entity, const annotation_settings* record);
 // The link update of an entity read under an owner (mode 0 when read from a file), and the same
 // for an object that is not an entity: its holder's entity for that owner is updated.
-void entity_link_update(std::uint32_t entity, std::uint32_t owner_handle, std::int32_t mode);
+// 1 when a follow-up of the object's class ran, 0 for no object or no follow-up.
+std::uint8_t entity_link_update(std::uint32_t entity, std::uint32_t owner_handle,
+                                std::int32_t mode);
 void entity_owner_link(persistent_object* holder, std::uint32_t owner_handle);
 // The name of the model the drawing module works on.
 void drawing_name_set(const char* name);

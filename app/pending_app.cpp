@@ -2,6 +2,7 @@
 // general defaults is four words of its own, 0 at start. For the accessor and geometry layers: no
 // owner, link, chain or rule table exists yet.
 #include "app/app.h"
+#include "app/entity_links.h"
 #include "app/nodes.h"
 
 #include <algorithm>
@@ -37,8 +38,6 @@ std::int32_t session_current_group() {
 }
 
 // ---- For the accessor and geometry layers ------------------------------------------------------
-
-void attachments_for_each(std::uint32_t, std::int32_t) {}
 
 void model_link_forward(const std::uint32_t*, std::uint32_t* out) {
     *out = 0;
@@ -102,9 +101,16 @@ void annotation_record_settings_get(std::uint32_t, annotation_settings* out) {
     *out = *annotation_settings_current();
 }
 void annotation_record_settings_set(std::uint32_t, const annotation_settings*) {}
-// No entity kind keeps links to its owner yet.
-void entity_link_update(std::uint32_t, std::uint32_t, std::int32_t) {}
-void entity_owner_link(persistent_object*, std::uint32_t) {}
+// The model nodes and the occurrence model do not follow a placement under an owner yet: no owner
+// link, no attachment released, no proxy update and no holder's entity.
+void model_node_owner_link(std::uint32_t, std::uint32_t) {}
+std::uint8_t model_node_release_test(std::uint32_t, std::uint32_t) {
+    return 0;
+}
+void proxy_link_update(std::uint32_t, std::uint32_t) {}
+std::uint32_t holder_entity_for_owner(persistent_object*, std::uint32_t) {
+    return 0;
+}
 
 // No application module keeps state per model yet.
 void app_model_start_a() {}

@@ -77,6 +77,8 @@ inline constexpr model_class CLASS_VARIANT_RECORD{208};
 inline constexpr model_class CLASS_ACTION_LIST{212};      // rules, each with the action it selects
 inline constexpr model_class CLASS_TEXT_ENTITY{213};      // a named text in a buffer of its own
 inline constexpr model_class CLASS_TABLE{144};            // a table of typed rows
+// An entity whose reference rows name the owners a restored object was placed under.
+inline constexpr model_class CLASS_OWNER_ROWS{199};
 inline constexpr model_class CLASS_LAST{213};             // the highest class the system defines
 // Two records of the feature layer that a change notice gives an entity node instead of marking.
 inline constexpr model_class CLASS_NODE_RECORD_A{198};

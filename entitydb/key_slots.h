@@ -107,5 +107,10 @@ constexpr std::int32_t KEY_SLOT_OWNER_LIST = 25;
 constexpr std::int32_t KEY_SLOT_NODE_RECORD_TARGET = 1792;
 constexpr std::int32_t KEY_SLOT_TARGET_RECORD_ROWS = 1793;
 
+// The owner rows of a class-199 entity (slot 1408): one reference row per owner it was placed
+// under; each owner keeps the inverse (slot 1409).
+constexpr std::int32_t KEY_SLOT_OWNER_ROWS = 1408;
+constexpr std::int32_t KEY_SLOT_OWNER_ROWS_OF = 1409;
+
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

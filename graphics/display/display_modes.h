@@ -56,6 +56,8 @@ std::int32_t display_user_callback_c(std::int32_t value);
 // The display-update callbacks by update kind 1 to DISPLAY_UPDATE_KINDS: called with the value,
 // 0 for an empty slot or another kind.
 constexpr std::int32_t DISPLAY_UPDATE_KINDS = 3;
+// The slot whose callback draws the view of a display settings record.
+constexpr std::int32_t DISPLAY_UPDATE_SHEET_SLOT = 1;
 using display_update_fn = std::int32_t (*)(std::int32_t value);
 void display_update_callback_set(std::int32_t kind, display_update_fn routine);
 std::int32_t display_update_callback_call(std::int32_t kind, std::int32_t value);

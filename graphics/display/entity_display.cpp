@@ -20,6 +20,7 @@
 #include "graphics/display/failure_display.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/cut_view_builds.h"
+#include "graphics/display/sheet_items.h"
 #include "graphics/display/sheets.h"
 #include "graphics/display/view_refresh.h"
 #include "graphics/display/viewing.h"
@@ -107,6 +108,7 @@ void sheet_entity_place(entity_tag entity, entity_tag owner, std::int32_t mode, 
     stage = STAGE_PLACE;
     const bool outside = member_outside_frame(entity);
     const std::int32_t kind = member_kind_get(entity);
+    (void)sheet_item_refresh({entity, kind});
     bool fitted = false;
     if (kind == MEMBER_KIND_SECTION)
         fitted = cut_view_fit(entity) != 0;
@@ -188,12 +190,15 @@ void entity_display(entity_tag entity, std::int32_t mode) {
     const entity_tag owner = class62_owner_of(entity);
     if (entity_attr_count_f(&entity) > 0) return;
     const std::int32_t kind = member_kind_get(entity);
+    if (kind == MEMBER_KIND_CUT && member_cut_record(entity) != 0)
+        sheet_member_row_drop(owner, entity);
     if (kind == MEMBER_KIND_SECTION) {
         const entity_tag record = member_cut_record(entity);
         if (record != 0 && entity_list_count_b(&record) > 1) return;
     }
     if (batch_display_deferred() == 0 && graphics_enabled() != 0) entity_display_notice(entity);
     entity_view_slots_release(&entity);
+    view_links_refresh(entity, VIEW_LINKS_PARAMETERS);
     if (kind == MEMBER_KIND_PRIMARY) sheet_kind_check(owner);
     sheet_redisplay_if_active(owner);
 }

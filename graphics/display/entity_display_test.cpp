@@ -15,14 +15,19 @@
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/nodes.h"
+#include "app/view_links.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/session.h"
 #include "graphics/display/display_modes.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/display/sheet_items.h"
 #include "graphics/display/sheets.h"
 #include "graphics/display/view_slots.h"
+#include "graphics/display/view_changes.h"
+#include "graphics/display/view_refresh.h"
 #include "graphics/display/viewing.h"
 #include "objdb/checkpoints.h"
 #include "runtime/heap.h"
@@ -335,6 +340,166 @@ TEST_F(EntityDisplay, MovingTheDisplayStateRedisplaysOnlyViewsThatAreNotCutViews
               GENERIC_ERROR_CODE)
         << "a section view without an annotation";
     EXPECT_EQ(entity_display_attr_get(cut, 4), 9);
+}
+
+// A cut annotation of the view (its parameter record in the given record state).
+entity_tag annotate(const entitydb_test::Model& model, entity_tag view, std::int32_t state) {
+    const entity_tag record = entitydb_test::make(model, CLASS_PARAMETRIC_CURVE.value);
+    param_record_create(record);
+    set_param_field(6, record, &state);
+    const attribute_key link = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_LINK);
+    const attribute_key users = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_USERS);
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_refs(&view, &link, &users, &one, &record, &first);
+    return record;
+}
+void kind_set(entity_tag view, std::int32_t kind) {
+    first_row_ints_write(view, access_keys::INTS, &kind);
+}
+std::vector<entity_tag> members_of(entity_tag sheet) {
+    entity_tag* array = nullptr;
+    const std::int32_t count = sheet_members_get({sheet, &array});
+    std::vector<entity_tag> out(array, array + count);
+    mem_free(array);
+    return out;
+}
+double placement_x(entity_tag sheet, entity_tag member) {
+    const auto value = static_cast<std::int32_t>(member);
+    std::int32_t row = 0;
+    entity_list_find(&sheet, &value, &row);
+    double placement[3] = {};
+    if (row > 0) entity_reals_get_at(&sheet, &row, placement);
+    return placement[0];
+}
+
+// The row a sheet keeps for a member goes with its placement and flag; the rows after it keep
+// theirs, and the view itself stays.
+TEST_F(EntityDisplay, DroppingACutViewsRowOfItsSheetKeepsTheOtherRowsParallel) {
+    const entity_tag before = view(true, 1), cut = view(true, 1), after = view(false, 0);
+    kind_set(cut, MEMBER_KIND_CUT);
+    (void)annotate(model, cut, 1);
+    EXPECT_EQ(sheet_member_row_drop(sheet, cut), 1);
+    EXPECT_EQ(members_of(sheet), (std::vector<entity_tag>{before, after}));
+    EXPECT_EQ(sheet_member_flag(sheet, before), 1);
+    EXPECT_EQ(sheet_member_flag(sheet, after), 0) << "the flag list stays parallel";
+    EXPECT_EQ(placement_x(sheet, after), -200.0) << "and so do the placements";
+    EXPECT_EQ(placement_x(sheet, before), 20.0);
+    EXPECT_NE(handle_is_live(cut), 0) << "only the row goes, not the view";
+    // A member the sheet does not list (any more), and no sheet: nothing is deleted.
+    EXPECT_EQ(sheet_member_row_drop(sheet, cut), 0);
+    EXPECT_EQ(sheet_member_row_drop(0, before), 0);
+    EXPECT_EQ(members_of(sheet), (std::vector<entity_tag>{before, after}));
+}
+
+// Drawing a view re-reads the items it shows: a link whose entity is gone is dropped.
+TEST_F(EntityDisplay, DrawingAViewReReadsItsItems) {
+    const entity_tag v = view();
+    (void)view_link_create(v, 0);
+    ASSERT_EQ(view_link_count(v), 1);
+    entity_display(v, ENTITY_DISPLAY_DRAW);
+    EXPECT_EQ(view_link_count(v), 0);
+}
+
+TEST_F(EntityDisplay, OnlyCutViewsWithAnAnnotationAndSectionViewsHaveTheirItemsReRead) {
+    const struct {
+        std::int32_t kind;
+        bool annotated;
+        std::int32_t refreshed;
+    } cases[] = {{MEMBER_KIND_CUT, true, 1},
+                 {MEMBER_KIND_CUT, false, 0},
+                 {MEMBER_KIND_SECTION, false, 1},
+                 {MEMBER_KIND_PRIMARY, true, 0},
+                 {MEMBER_KIND_SPECIAL, false, 0}};
+    for (const auto& c : cases) {
+        const entity_tag v = view();
+        kind_set(v, c.kind);
+        if (c.annotated) (void)annotate(model, v, 1);
+        (void)view_link_create(v, 0);
+        EXPECT_EQ(sheet_item_refresh({v, c.kind}), c.refreshed) << c.kind << c.annotated;
+        EXPECT_EQ(view_link_count(v), 1 - c.refreshed) << c.kind << c.annotated;
+    }
+}
+
+// Only members of kinds 2 to 5 count, and only a link still marked dirty.
+TEST_F(EntityDisplay, ASheetHasAnItemToDrawWhenAFurtherMemberHasADirtyLink) {
+    const entity_tag primary = view(), special = view(), further = view();
+    kind_set(primary, MEMBER_KIND_PRIMARY);
+    kind_set(special, MEMBER_KIND_CUT);
+    kind_set(further, MEMBER_KIND_FURTHER_B);
+    const entity_tag body = entitydb_test::make(model, CLASS_COMPOUND.value, COMPOUND_GROUP);
+    (void)view_link_create(primary, body);
+    view_link_dirty_set(view_link_create(special, body), 1);
+    EXPECT_EQ(sheet_any_item_flag({sheet}), 0) << "a clean link, and a dirty one of kind 6";
+    const entity_tag pending = view_link_create(further, body);
+    EXPECT_EQ(sheet_any_item_flag({sheet}), 0);
+    view_link_dirty_set(pending, 1);
+    EXPECT_EQ(sheet_any_item_flag({sheet}), 1);
+    EXPECT_EQ(sheet_any_item_flag({0}), 0);
+}
+
+TEST_F(EntityDisplay, ASheetsSettingsComeFromItsAttributesOrTheDefaults) {
+    const entity_tag shown = view(true, 1), hidden = view(true, 0), odd = view(true, -3);
+    (void)shown, (void)hidden, (void)odd;
+    sheet_settings s = sheet_settings_load(sheet);
+    EXPECT_EQ(s.size[0], 50.0);
+    EXPECT_EQ(s.size[1], 100.0);
+    for (double v : s.frame) EXPECT_EQ(v, 0.0) << "no frame";
+    EXPECT_EQ(s.flags, (std::vector<std::int32_t>{1, 0, 0})) << "a flag below 0 reads as 0";
+    EXPECT_EQ(s.defaulted, 2);
+    EXPECT_EQ(sheet_member_flag(sheet, odd), -3) << "the stored flag is left as it is";
+
+    const double size[2] = {-1.0, 100.0};
+    first_row_reals_write(sheet, access_keys::SHEET_SIZE, size);
+    const double frame[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    first_row_reals_write(sheet, access_keys::SHEET_FRAME, frame);
+    const std::int32_t flag = 1;
+    const auto value = static_cast<std::int32_t>(odd);
+    entity_row_for_value_put(&sheet, &value, &flag);
+    s = sheet_settings_load(sheet);
+    EXPECT_EQ(s.size[0], 0.0) << "a size below 0";
+    EXPECT_EQ(s.size[1], 0.0);
+    EXPECT_EQ(s.frame[8], 9.0);
+    EXPECT_EQ(s.flags, (std::vector<std::int32_t>{1, 0, 1}));
+    EXPECT_EQ(s.defaulted, 1);
+
+    s = sheet_settings_load(entitydb_test::make(model, CLASS_PLACED_MODEL.value));
+    EXPECT_TRUE(s.flags.empty());
+    EXPECT_EQ(s.defaulted, 2);
+}
+
+// The update callback of kind 1 draws the view a display settings record lists first.
+TEST_F(EntityDisplay, TheSheetCallbackDrawsTheViewOfTheSettingsRecord) {
+    static std::vector<std::int32_t> redrawn;
+    redrawn.clear();
+    view_refresh_hooks_set(
+        {[](std::int32_t slot) { redrawn.push_back(slot); }, [](std::int32_t) {}});
+    const entity_tag shown = view(), record = entitydb_test::make(model, CLASS_VIEW.value);
+    const std::int32_t slot = 9;
+    view_slot_count_set(slot);
+    view_binding_word_set(slot, static_cast<std::int32_t>(shown));
+    const double placement[3] = {};
+    entity_row_add_reals(&record, &shown, placement);
+    const entity_tag empty = entitydb_test::make(model, CLASS_VIEW.value);
+
+    sheet_display_callback_install();
+    graphics_enabled_set(0);
+    EXPECT_EQ(
+        display_update_callback_call(DISPLAY_UPDATE_SHEET_SLOT, static_cast<std::int32_t>(record)),
+        0)
+        << "graphics output off";
+    graphics_enabled_set(1);
+    const std::int32_t changes = view_change_count(slot);
+    EXPECT_EQ(
+        display_update_callback_call(DISPLAY_UPDATE_SHEET_SLOT, static_cast<std::int32_t>(empty)),
+        0);
+    EXPECT_EQ(view_change_count(slot), changes);
+    EXPECT_EQ(
+        display_update_callback_call(DISPLAY_UPDATE_SHEET_SLOT, static_cast<std::int32_t>(record)),
+        1);
+    EXPECT_EQ(view_change_count(slot), changes + 1) << "the view's slot is redrawn";
+    graphics_enabled_set(0);
+    display_update_callback_set(DISPLAY_UPDATE_SHEET_SLOT, nullptr);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "graphics/display/display_settings.h"
 #include "graphics/display/failure_display.h"
 #include "graphics/display/projection.h"
+#include "graphics/display/sheet_items.h"
 #include "graphics/display/view_refresh.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
@@ -250,6 +251,13 @@ std::int32_t sheet_members_get(sheet_members_request request) {
 void sheet_size_get(entity_tag sheet, double size_out[2]) {
     size_out[0] = size_out[1] = 0.0;
     sheet_reals_get(sheet, access_keys::SHEET_SIZE, 2, size_out);
+}
+
+std::int32_t sheet_member_row_drop(entity_tag sheet, entity_tag member) {
+    if (sheet == 0 || member == 0 || sheet_member_row(sheet, member) == 0) return 0;
+    const auto value = static_cast<std::int32_t>(member);
+    entity_list_remove_value(&sheet, &value);
+    return 1;
 }
 
 std::int32_t sheet_member_flag(entity_tag sheet, entity_tag member) {
@@ -678,6 +686,7 @@ void sheets_companions_update(std::uint32_t container) {
     for (sheet_iter_next(1, container, sheet_class, &cursor); cursor != 0;
          sheet_iter_next(1, container, sheet_class, &cursor))
         sheets.push_back(cursor);
+    for (entity_tag sheet : sheets) (void)sheet_settings_load(sheet);
     for (entity_tag sheet : sheets) {
         sheet_entity_complete(sheet);
         const std::string name = sheet_name_cut(sheet);

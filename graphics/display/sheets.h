@@ -37,6 +37,9 @@ entity_tag member_cut_record(entity_tag entity);
 std::int32_t member_bound_slot(entity_tag entity);
 // The sheet's size: height (y) and width (x); 0 and 0 when it has none.
 void sheet_size_get(entity_tag sheet, double size_out[2]);
+// Deletes the member's row of the sheet (its reference with its placement, and its flag); 1 when
+// the sheet listed the member, else 0 (nothing is deleted).
+std::int32_t sheet_member_row_drop(entity_tag sheet, entity_tag member);
 // The member's flag in the sheet's flag list (the list grown to the member list first): 1 shown.
 std::int32_t sheet_member_flag(entity_tag sheet, entity_tag member);
 // A member's window {x min, y min, x max, y max} in its own coordinates, its origin and its scale
