@@ -9,6 +9,7 @@
 #include "app/nodes.h"
 #include "app/tables_inner.h"
 #include "entitydb/attachments.h"
+#include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
