@@ -126,6 +126,8 @@ std::int32_t store_reference_callback(persistent_object* holder, std::uint32_t* 
     const bool holder_entity = is_entity_object(holder);
     if (!holder_entity && is_object_list(holder))
         return object_list_reference(holder, target, kind == 1 ? 1 : 0);
+    // A holder that is no entity needs its handle only for the proxy test of the target word.
+    if (!holder_entity && !target_field) return 0;
     const std::uint32_t holder_handle = object_handle_peek(holder);
     if (target_field && holder_handle != 0 && of_class(holder, full_proxy_class())) {
         if ((status_of(proxy_target(holder_handle)) & STATUS_COMPARED) !=
