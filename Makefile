@@ -32,7 +32,8 @@ bench: deps
 	bash scripts/bench build-bench
 
 # Coverage-guided fuzzing of the readers of outside input (fuzz/): clang with libFuzzer and the
-# sanitisers in a build tree of its own; each target runs FUZZ_SECONDS, FUZZ_JOBS at a time.
+# sanitisers in a build tree of its own; each target runs FUZZ_SECONDS, FUZZ_JOBS at a time. The
+# Debug type keeps the assertions; MDDXF_FUZZ compiles every room at -O1 with line tables.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 fuzz: deps
