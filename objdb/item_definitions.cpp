@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/nodes.h"
+#include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/item_registry.h"
 #include "model/nodes/relation_texts.h"
@@ -303,4 +304,31 @@ message_code item_rename(persistent_object* item, const char* new_name) {
     }
     definition_release(mark);
     return 0;
+}
+
+message_code item_in_use_check(persistent_object* item) {
+    if ((object_word(item, ITEM_STATE) & (ITEM_STATE_DRIVEN | ITEM_STATE_REMOVAL)) != 0)
+        return ITEM_HELD;
+    persistent_object** users = nullptr;
+    const std::int32_t count = item_users_get(item, &users);
+    const bool marked = (object_word(item, ITEM_FLAGS) & ITEM_FLAG_MARK) != 0;
+    const bool references_only =
+        std::all_of(users, users + count, [](const persistent_object* user) {
+            return class_is_a(user->class_id, reference_item_class()) != 0;
+        });
+    message_code code = 0;
+    if (count != 0 && marked && references_only) {
+        // A marked item that only references use lets them go: they keep their copied values.
+        const std::uint32_t address = object_to_handle(item);
+        for (std::int32_t at = 0; at < count; ++at) {
+            const std::uint32_t handle = object_to_handle(users[at]);
+            attachment_remove(handle, address);
+            object_word_set(users[at], ITEM_TARGET, 0);
+            (void)entity_node_attach(handle, nullptr);
+        }
+    } else if (count != 0) {
+        code = ITEM_IN_USE;
+    }
+    mem_free(users);
+    return code;
 }

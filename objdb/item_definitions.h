@@ -28,3 +28,6 @@ constexpr std::int32_t ITEM_DEFINE_UPDATE = 6;     // the named item takes the n
 // Gives the item a new name, in its container's item set and in every text that uses it: 0, or
 // ITEM_NAME_TAKEN, ITEM_NAME_NOT_PLAIN, ITEM_QUALIFIED_RENAME or the code of a text too long.
 [[nodiscard]] message_code item_rename(persistent_object* item, const char* new_name);
+// Whether the item may go: 0; ITEM_HELD while it is driven or queued for removal; ITEM_IN_USE
+// while other objects use it. A marked item that only references use is let go by them first (0).
+[[nodiscard]] message_code item_in_use_check(persistent_object* item);

@@ -206,4 +206,25 @@ TEST_F(ItemDefinitions, ARenameIsRefusedOrReachesEveryUser) {
     EXPECT_STREQ(item_get_string2(area), "span * 3");
 }
 
+TEST_F(ItemDefinitions, AnItemInUseIsHeld) {
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "area = width * 3", &area), 0);
+    EXPECT_EQ(item_in_use_check(width), ITEM_IN_USE);
+    EXPECT_EQ(item_in_use_check(area), 0);
+    object_word_set(area, ITEM_STATE, ITEM_STATE_REMOVAL);
+    EXPECT_EQ(item_in_use_check(area), ITEM_HELD);
+
+    // A marked item that only a reference uses lets the reference go.
+    relation_state_set(RELATION_STATE_LAST);
+    object_word_set(depth, ITEM_FLAGS, ITEM_FLAG_MARK);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), object_to_handle(depth));
+    EXPECT_EQ(item_in_use_check(depth), 0);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), 0u);
+    persistent_object** users = nullptr;
+    EXPECT_EQ(item_users_get(depth, &users), 0);
+    mem_free(users);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 7.0);
+}
+
 }  // namespace
