@@ -55,16 +55,6 @@ void text_statement_evaluated(std::uint8_t, const relation_name*, std::int32_t, 
     static_cast<TextEvaluation*>(user)->value = value;
 }
 
-// The code of the error that unwound to a guard: a code of the container facility is handled and
-// answered, any other goes on. The relation parser raises its errors as aborts, so the texts are
-// evaluated under a cleanup guard, which takes both kinds.
-message_code container_code_taken() {
-    const message_code code = last_error_code();
-    if (code < CONTAINER_CODES_FIRST || code > CONTAINER_CODES_LAST) error_reraise();
-    error_mark_handled();
-    return code;
-}
-
 std::uint8_t flags_of(const persistent_object* item) {
     return static_cast<std::uint8_t>(object_word(item, ITEM_FLAGS) & 0xFF);
 }
@@ -149,6 +139,16 @@ persistent_object* loaded_record_named(const char* container_name) {
     return id != 0 ? container_by_id(id) : nullptr;
 }
 }  // namespace
+
+// The code of the error that unwound to a guard: a code of the container facility is handled and
+// answered, any other goes on. The relation parser raises its errors as aborts, so the texts are
+// evaluated under a cleanup guard, which takes both kinds.
+message_code container_code_taken() {
+    const message_code code = last_error_code();
+    if (code < CONTAINER_CODES_FIRST || code > CONTAINER_CODES_LAST) error_reraise();
+    error_mark_handled();
+    return code;
+}
 
 class_id reference_item_class() {
     // An item whose value is a copy of its target's and whose target word names it.

@@ -166,6 +166,9 @@ void reference_item_update(persistent_object* reference);
 // Redefines the item by the text (notify: its users are told): 0, or the code that refused it.
 [[nodiscard]] message_code item_redefine(persistent_object* item, const char* text,
                                          std::int32_t notify);
+// The code of the error that unwound to a guard: a code of the container facility is marked
+// handled and answered; any other error goes on unwinding.
+message_code container_code_taken();
 // The value of a relation text evaluated in the container record's items; an error of the text
 // is raised with its code.
 void container_text_evaluate(persistent_object* record, const char* text, double* value_out);

@@ -28,6 +28,14 @@ constexpr message_code CONTAINER_OTHER_OWNER = 1050028;    // the target's conta
 constexpr message_code CONTAINER_TARGET_LOCKED = 1050035;  // the target item is locked
 constexpr message_code CONTAINER_OTHER_UNITS = 1050037;    // the two containers' units differ
 constexpr message_code CONTAINER_DRIVEN_ELSEWHERE = 1050026;  // redefining an item driven elsewhere
+// Definitions, renames and removals of items.
+constexpr message_code ITEM_NAME_TAKEN = 1050017;         // an item of that name exists already
+constexpr message_code ITEM_NAME_NOT_PLAIN = 1050011;     // a new name that is not one plain name
+constexpr message_code ITEM_NAME_MISSING = 1050018;       // a definition without a name
+constexpr message_code ITEM_IN_USE = 1050029;             // other objects use the item
+constexpr message_code ITEM_HELD = 1050030;               // driven, or queued for removal
+constexpr message_code ITEM_DRIVE_NOT_ALLOWED = 1050045;  // a drive outside relation state 2
+constexpr message_code ITEM_QUALIFIED_RENAME = 1050046;   // renaming an item of a qualified name
 // The codes of the container and item modules that their guarded entries answer as a result.
 constexpr message_code CONTAINER_CODES_FIRST = 1050000;
 constexpr message_code CONTAINER_CODES_LAST = 1050046;

@@ -214,22 +214,3 @@ void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
 void session_entity_register(std::int32_t) {}
 void session_entity_list_add(std::int32_t) {}
 void command_output_flush(std::int32_t, std::int32_t) {}
-
-// Item redefinition until the definitions with their dependency lists are built: a text that
-// evaluates in the item's container gives the item its value and its text; nothing is told.
-message_code item_redefine(persistent_object* item, const char* text, std::int32_t) {
-    double value = 0.0;
-    if (const message_code code = item_open_reference(item_container_id(item), text, &value))
-        return code;
-    item_value_set(item, value);
-    item_text_set(item, text);
-    item_touch(item);
-    return 0;
-}
-
-// Definitions by text until the definition entry points are built: no container takes a new
-// definition yet, and the text is refused with the generic code.
-message_code item_define(std::uint32_t, const char*, persistent_object** item_out) {
-    *item_out = nullptr;
-    return GENERIC_ERROR_CODE;
-}

@@ -228,7 +228,11 @@ void relation_registry_init() {
 
 std::string item_full_name(const persistent_object* item) {
     const char* text = item_get_string2(item);
-    return name_quote_if_needed(item_get_name(item)) + " = " + (text != nullptr ? text : "");
+    // A drive's item is named by the qualified name it drives, which reads back as it is stored.
+    const char* name = item_get_name(item);
+    const std::string spelled =
+        std::strstr(name, "::") == nullptr ? name_quote_if_needed(name) : std::string(name);
+    return spelled + " = " + (text != nullptr ? text : "");
 }
 
 std::vector<item_used_name> item_text_names(persistent_object* item) {
@@ -346,6 +350,9 @@ void users_propagate(persistent_object* item, Propagation* walk) {
     if (std::find(walk->chain.begin(), walk->chain.end(), item) != walk->chain.end()) return;
     walk->chain.push_back(item);
     for (persistent_object* user : users_of(item)) {
+        // A reference of another container copies its target's value when it is refreshed; its
+        // text is that copy, not a use of the item.
+        if (user->class_id != item_record_class()) continue;
         double value = 0.0;
         if (!guard_cleanup([&] { value = item_text_evaluate(user); })) {
             if (std::find(walk->failed.begin(), walk->failed.end(), user) == walk->failed.end())

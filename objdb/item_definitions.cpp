@@ -1,0 +1,334 @@
+// Items defined, redefined and renamed by relation texts (item_definitions.h). The parser reports
+// every name the statement uses and then the statement itself; the statement's callback makes or
+// updates the item by the mode of the entry that runs it.
+#include "objdb/item_definitions.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/nodes.h"
+#include "entitydb/attachments.h"
+#include "model/nodes/expressions.h"
+#include "model/nodes/item_registry.h"
+#include "model/nodes/relation_texts.h"
+#include "objdb/checkpoints.h"
+#include "objdb/container_references.h"
+#include "objdb/containers.h"
+#include "objdb/objdb_inner.h"
+#include "runtime/report.h"
+#include "services/objstore/objstore_container.h"
+
+using objdb_inner::word_object;
+
+namespace {
+
+// The size of the text that names an item that is not there.
+constexpr std::size_t MISSING_NAME_TEXT_SIZE = 256;
+
+struct ItemParseContext {
+    persistent_object* record;  // the container whose names are looked up and items made
+    const char* text;           // the statement
+    std::int32_t mode;
+    std::vector<item_used_name> used;   // the names the statement uses, newest first
+    persistent_object* item = nullptr;  // the item made or updated
+    double value = 0.0;
+    bool list_changed = false;
+    bool value_changed = false;
+    const std::vector<item_used_name>* old_used = nullptr;  // of the update
+};
+
+std::string name_text(const relation_name* name) {
+    return name->qualified != 0 ? std::string(name->first) + QUALIFIED_NAME_SEPARATOR + name->last
+                                : std::string(name->last);
+}
+
+// A name the statement uses: the item's value. A name without an item is refused (its text, cut
+// to the buffer, is kept with the container for the report).
+void item_name_lookup(const relation_name* name, double* value, void* user) {
+    auto* context = static_cast<ItemParseContext*>(user);
+    persistent_object* found = nullptr;
+    if (name->qualified != 0) {
+        std::int32_t status = 0;
+        found = reference_target_find(context->record, name->first, name->last, &status);
+    } else {
+        found = item_find(context->record, name->last);
+    }
+    const std::string text = name_text(name);
+    const bool known = std::any_of(context->used.begin(), context->used.end(),
+                                   [&](const item_used_name& entry) { return entry.name == text; });
+    if (!known) context->used.insert(context->used.begin(), {text, name->qualified != 0, found});
+    if (found == nullptr) {
+        char shown[MISSING_NAME_TEXT_SIZE];
+        (void)std::snprintf(shown, sizeof shown, "%s", text.c_str());
+        error_text_keep(shown, container_id_of_record(context->record));
+        report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", shown);
+    }
+    *value = object_double(found, ITEM_VALUE);
+}
+
+// The item of the container's own item set; a qualified name is a drive's own item here.
+persistent_object* own_item(const persistent_object* record, const std::string& name) {
+    return objset_find(word_object(record, CONTAINER_RECORD_ITEMS), name.c_str());
+}
+
+void refuse(message_code code, const std::string& shown, const ItemParseContext* context) {
+    error_text_keep(shown.c_str(), container_id_of_record(context->record));
+    report_abort_code(__FILE__, __LINE__, code, "%s", shown.c_str());
+}
+
+// A new item of the container by the statement: its name, text and value, entered in the item
+// set and registered as the user of the items its text names.
+void item_make(ItemParseContext* context, const std::string& name, const char* right_side) {
+    persistent_object* item =
+        container_item_add(context->record, name.c_str(), context->value, right_side);
+    item_name_counter_update(item);
+    item_touch(item);
+    context->item = item;
+    if (const message_code code = item_dependencies_attach(item, context->used))
+        refuse(code, name, context);
+}
+
+void item_statement_define(const relation_name* assigned, const char* right_side,
+                           ItemParseContext* context) {
+    if (assigned == nullptr) {
+        if (context->mode == ITEM_DEFINE_NEW) refuse(ITEM_NAME_MISSING, context->text, context);
+        char* generated = item_name_generate(context->record, nullptr);
+        const std::string name = generated;
+        mem_free(generated);
+        item_make(context, name, right_side);
+        return;
+    }
+    const std::string name = name_text(assigned);
+    if (assigned->qualified != 0) {
+        // A drive of another container's item, allowed in the last relation state only.
+        if (relation_state_get() != RELATION_STATE_LAST)
+            refuse(ITEM_DRIVE_NOT_ALLOWED, name, context);
+        if (own_item(context->record, name) != nullptr) refuse(ITEM_NAME_TAKEN, name, context);
+        item_make(context, name, right_side);
+        (void)reference_drive_create(context->record, assigned->first, assigned->last,
+                                     context->value);
+        return;
+    }
+    if (own_item(context->record, name) != nullptr) refuse(ITEM_NAME_TAKEN, name, context);
+    item_make(context, name, right_side);
+}
+
+// The second pass of a redefinition: the named item takes the new value and uses.
+void item_statement_update(const relation_name* assigned, ItemParseContext* context) {
+    if (assigned == nullptr) refuse(ITEM_NAME_MISSING, context->text, context);
+    const std::string name = name_text(assigned);
+    if (assigned->qualified != 0 && relation_state_get() != RELATION_STATE_LAST)
+        refuse(ITEM_DRIVE_NOT_ALLOWED, name, context);
+    persistent_object* item = own_item(context->record, name);
+    if (item == nullptr) refuse(RELATION_NO_SUCH_ITEM, name, context);
+    context->item = item;
+    const auto names = [](const std::vector<item_used_name>& list) {
+        std::vector<std::string> out;
+        for (const item_used_name& entry : list) out.push_back(entry.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    context->list_changed = names(*context->old_used) != names(context->used);
+    item_dependencies_update(item, *context->old_used, context->used);
+    context->value_changed = object_double(item, ITEM_VALUE) != context->value;
+    if (context->value_changed) item_value_set(item, context->value);
+    (void)object_refresh(item);
+    if (assigned->qualified == 0) return;
+    if (const message_code code = reference_drive_update(context->record, assigned->first,
+                                                         assigned->last, context->value))
+        refuse(code, name, context);
+}
+
+void item_parse_action(std::uint8_t assignment, const relation_name* assigned,
+                       std::int32_t expression_start, double value, void* user) {
+    auto* context = static_cast<ItemParseContext*>(user);
+    context->value = value;
+    if (assignment == 0) assigned = nullptr;
+    const char* right_side = context->text + expression_start;
+    switch (context->mode) {
+        case ITEM_DEFINE_NEW:
+        case ITEM_DEFINE_OR_NAME:
+            item_statement_define(assigned, right_side, context);
+            return;
+        case ITEM_DEFINE_KEEP_USED:
+            return;
+        case ITEM_DEFINE_UPDATE:
+            item_statement_update(assigned, context);
+            return;
+        default:
+            report_error(__FILE__, __LINE__, "item definition mode %d", context->mode);
+    }
+}
+
+// A checkpoint of the model for one entry; 0 when none could be made (reported).
+std::int32_t definition_checkpoint() {
+    std::int32_t status = 0;
+    const std::int32_t mark = checkpoint_create(1, nullptr, &status);
+    if (status != 0) report_error(__FILE__, __LINE__, "no checkpoint for a definition: %d", status);
+    return mark;
+}
+
+void definition_rollback(std::int32_t mark) {
+    if (mark == 0) return;
+    if (const message_code code = checkpoint_rollback(mark, nullptr))
+        report_error_code(__FILE__, __LINE__, code, "a refused definition is not undone");
+}
+
+void definition_release(std::int32_t mark) {
+    if (mark == 0) return;
+    if (const message_code code = checkpoint_release(mark, nullptr))
+        report_error_code(__FILE__, __LINE__, code, "the checkpoint of a definition is lost");
+}
+
+}  // namespace
+
+message_code item_define_ex(std::uint32_t container_id, const char* text,
+                            persistent_object** item_out, std::int32_t mode,
+                            std::int32_t checkpoint) {
+    *item_out = nullptr;
+    persistent_object* record = container_by_id(container_id);
+    if (record == nullptr) return CONTAINER_NOT_LOADED;
+    // Every definition may make an item before its text is refused, so the mark is taken
+    // whatever the text holds.
+    const std::int32_t mark = checkpoint != 0 ? definition_checkpoint() : 0;
+    ItemParseContext context{record, text, mode, {}};
+    if (!guard_cleanup([&] {
+            relation_parse(text, container_id, /*evaluate=*/1, item_name_lookup, item_parse_action,
+                           &context);
+        })) {
+        definition_rollback(mark);
+        return container_code_taken();
+    }
+    container_mark_modified(container_id);
+    *item_out = context.item;
+    definition_release(mark);
+    return 0;
+}
+
+message_code item_define(std::uint32_t container_id, const char* text,
+                         persistent_object** item_out) {
+    return item_define_ex(container_id, text, item_out, ITEM_DEFINE_NEW, 1);
+}
+
+message_code item_find_for_update(std::uint32_t container_id, const char* text,
+                                  persistent_object** item_out) {
+    const message_code code = item_define_ex(container_id, text, item_out, ITEM_DEFINE_OR_NAME, 1);
+    if (code == 0)
+        object_word_set(*item_out, ITEM_FLAGS, object_word(*item_out, ITEM_FLAGS) | ITEM_FLAG_MARK);
+    return code;
+}
+
+message_code item_redefine(persistent_object* item, const char* text, std::int32_t notify) {
+    persistent_object* record = object_owner(item);
+    const std::uint32_t container_id = container_id_of_record(record);
+    const std::int32_t mark = definition_checkpoint();
+    ItemParseContext old_pass{record, nullptr, ITEM_DEFINE_KEEP_USED, {}};
+    ItemParseContext new_pass{record, nullptr, ITEM_DEFINE_UPDATE, {}};
+    std::string old_definition;
+    std::string new_definition;
+    if (!guard_cleanup([&] {
+            old_definition = item_full_name(item);
+            old_pass.text = old_definition.c_str();
+            relation_parse(old_pass.text, container_id, /*evaluate=*/0, item_name_lookup,
+                           item_parse_action, &old_pass);
+            item_text_set(item, text);
+            new_definition = item_full_name(item);
+            new_pass.text = new_definition.c_str();
+            new_pass.old_used = &old_pass.used;
+            relation_parse(new_pass.text, container_id, /*evaluate=*/1, item_name_lookup,
+                           item_parse_action, &new_pass);
+            const std::uint32_t handle = object_to_handle(item);
+            if (notify != 0 && new_pass.list_changed) item_use_cycle_check(handle);
+            if (new_pass.value_changed) {
+                (void)entity_node_attach_plain(handle, 0);
+                if (notify != 0) item_values_propagate(handle);
+            }
+        })) {
+        definition_rollback(mark);
+        return container_code_taken();
+    }
+    definition_release(mark);
+    item_touch(item);
+    return 0;
+}
+
+message_code item_rename(persistent_object* item, const char* new_name) {
+    persistent_object* record = object_owner(item);
+    const std::uint32_t container_id = container_id_of_record(record);
+    const auto refused = [&](message_code code, const char* shown) {
+        error_text_keep(shown, container_id);
+        return code;
+    };
+    if (item_find(record, new_name) != nullptr) return refused(ITEM_NAME_TAKEN, new_name);
+    std::int32_t error = 0;
+    const relation_token token = relation_token_read(new_name, 0, /*label_mode=*/1, &error);
+    const bool plain = error == 0 && token.code == TOKEN_NAME && token.qualified == 0 &&
+                       token.start == new_name &&
+                       token.length == static_cast<std::int32_t>(std::strlen(new_name));
+    if (!plain) return refused(ITEM_NAME_NOT_PLAIN, new_name);
+    const std::string old_name = item_get_name(item);
+    if (old_name.find(QUALIFIED_NAME_SEPARATOR) != std::string::npos)
+        return refused(ITEM_QUALIFIED_RENAME, old_name.c_str());
+    const char* text = item_get_string2(item);
+    if ((text != nullptr ? std::strlen(text) : 0) + std::strlen(new_name) >= VALUE_TEXT_SIZE)
+        return refused(RELATION_STATEMENT_TOO_LONG, new_name);
+    const std::int32_t mark = definition_checkpoint();
+    if (!guard_cleanup([&] {
+            persistent_object** users = nullptr;
+            const std::int32_t count = item_users_get(item, &users);
+            persistent_object* set = word_object(record, CONTAINER_RECORD_ITEMS);
+            (void)objset_remove(set, item);
+            item_name_set(item, new_name);
+            (void)objset_insert(set, item);
+            item_name_counter_update(item);
+            item_touch(item);
+            for (std::int32_t at = 0; at < count; ++at) {
+                persistent_object* user = users[at];
+                if (class_is_a(user->class_id, reference_item_class()) != 0) {
+                    reference_item_rename(user, new_name);
+                    continue;
+                }
+                const char* before = item_get_string2(user);
+                const std::string after = relation_text_substitute(
+                    before != nullptr ? before : "", container_id, old_name.c_str(), new_name);
+                item_text_set(user, after.c_str());
+                item_touch(user);
+            }
+            mem_free(users);
+        })) {
+        definition_rollback(mark);
+        return container_code_taken();
+    }
+    definition_release(mark);
+    return 0;
+}
+
+message_code item_in_use_check(persistent_object* item) {
+    if ((object_word(item, ITEM_STATE) & (ITEM_STATE_DRIVEN | ITEM_STATE_REMOVAL)) != 0)
+        return ITEM_HELD;
+    persistent_object** users = nullptr;
+    const std::int32_t count = item_users_get(item, &users);
+    const bool marked = (object_word(item, ITEM_FLAGS) & ITEM_FLAG_MARK) != 0;
+    const bool references_only =
+        std::all_of(users, users + count, [](const persistent_object* user) {
+            return class_is_a(user->class_id, reference_item_class()) != 0;
+        });
+    message_code code = 0;
+    if (count != 0 && marked && references_only) {
+        // A marked item that only references use lets them go: they keep their copied values.
+        const std::uint32_t address = object_to_handle(item);
+        for (std::int32_t at = 0; at < count; ++at) {
+            const std::uint32_t handle = object_to_handle(users[at]);
+            attachment_remove(handle, address);
+            object_word_set(users[at], ITEM_TARGET, 0);
+            (void)entity_node_attach(handle, nullptr);
+        }
+    } else if (count != 0) {
+        code = ITEM_IN_USE;
+    }
+    mem_free(users);
+    return code;
+}

@@ -1,0 +1,33 @@
+// Items defined, redefined and renamed by relation texts. Each entry runs the relation parser
+// under a guard and, where it changes the model, under a checkpoint, so that a refused text leaves
+// the container as it was and answers the code of the container facility that refused it.
+// item_define and item_redefine are declared with the references (container_references.h).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/msgcode.h"
+
+struct persistent_object;
+
+// What the statement of a definition text does with the item it names.
+constexpr std::int32_t ITEM_DEFINE_NEW = 1;        // a new item; a text without a name is refused
+constexpr std::int32_t ITEM_DEFINE_OR_NAME = 2;    // a new item; a text without a name gets one
+constexpr std::int32_t ITEM_DEFINE_KEEP_USED = 5;  // the names the old definition uses are kept
+constexpr std::int32_t ITEM_DEFINE_UPDATE = 6;     // the named item takes the new value and uses
+
+// Defines the statement of the text in the container: 0 with the new item, or the code that
+// refused it. With the checkpoint flag a refused text leaves the container as it was.
+[[nodiscard]] message_code item_define_ex(std::uint32_t container_id, const char* text,
+                                          persistent_object** item_out, std::int32_t mode,
+                                          std::int32_t checkpoint);
+// As item_define, but a text without a name gets a generated one, and the new item is marked
+// (removed again with the marked items).
+[[nodiscard]] message_code item_find_for_update(std::uint32_t container_id, const char* text,
+                                                persistent_object** item_out);
+// Gives the item a new name, in its container's item set and in every text that uses it: 0, or
+// ITEM_NAME_TAKEN, ITEM_NAME_NOT_PLAIN, ITEM_QUALIFIED_RENAME or the code of a text too long.
+[[nodiscard]] message_code item_rename(persistent_object* item, const char* new_name);
+// Whether the item may go: 0; ITEM_HELD while it is driven or queued for removal; ITEM_IN_USE
+// while other objects use it. A marked item that only references use is let go by them first (0).
+[[nodiscard]] message_code item_in_use_check(persistent_object* item);

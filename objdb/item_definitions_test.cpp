@@ -1,0 +1,230 @@
+// Items defined, redefined and renamed by relation texts: what each refusal answers and that it
+// leaves the container as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "model/nodes/expressions.h"
+#include "model/nodes/item_registry.h"
+#include "model/nodes/relation_texts.h"
+#include "objdb/container_references.h"
+#include "objdb/containers.h"
+#include "objdb/item_definitions.h"
+#include "objdb/objdb.h"
+#include "services/shared/model_services.h"
+#include "startup/startup.h"
+
+namespace {
+
+std::int64_t objects_held() {
+    std::int64_t created = 0;
+    std::int64_t deleted = 0;
+    store_class_counts(nullptr, &created, &deleted);
+    return created - deleted;
+}
+
+// The names, values and texts of the container's items, in the set's order.
+std::vector<std::string> item_listing(std::uint32_t container_id) {
+    std::int32_t count = 0;
+    persistent_object** items = nullptr;
+    container_items(container_id, &count, &items);
+    std::vector<std::string> listing;
+    for (std::int32_t at = 0; at < count; ++at) {
+        const char* text = item_get_string2(items[at]);
+        listing.push_back(std::string(item_get_name(items[at])) + "=" +
+                          std::to_string(object_double(items[at], ITEM_VALUE)) + ":" +
+                          (text != nullptr ? text : ""));
+    }
+    mem_free(items);
+    return listing;
+}
+
+class ItemDefinitions : public testing::Test {
+protected:
+    void SetUp() override {
+        model_data_start();
+        startup_object_services();
+        here = container_named("here");
+        there = container_named("there");
+        here_id = container_id_of_record(here);
+        width = container_item_add(here, "width", 2.5, nullptr);
+        depth = container_item_add(there, "depth", 7.0, "3 + 4");
+    }
+    void TearDown() override { relation_state_set(0); }
+    static persistent_object* container_named(const char* name) {
+        const std::uint32_t id = container_create(name, nullptr);
+        return store_handle_object(container_record_create(id, nullptr));
+    }
+    persistent_object* here = nullptr;
+    persistent_object* there = nullptr;
+    std::uint32_t here_id = 0;
+    persistent_object* width = nullptr;
+    persistent_object* depth = nullptr;
+};
+
+TEST_F(ItemDefinitions, ADefinitionMakesItsItemOrLeavesTheContainerAsItWas) {
+    struct Case {
+        std::int32_t state;  // of the relation registry
+        bool locked;         // the other container's target
+        const char* text;
+        std::int32_t mode;
+        message_code code;
+        const char* name;  // of the new item ("" a generated one)
+        double value;
+    };
+    const Case cases[] = {
+        {0, false, "width = 3", ITEM_DEFINE_NEW, ITEM_NAME_TAKEN, nullptr, 0.0},
+        {0, false, "width = 3", ITEM_DEFINE_OR_NAME, ITEM_NAME_TAKEN, nullptr, 0.0},
+        {0, false, "width * 2", ITEM_DEFINE_NEW, ITEM_NAME_MISSING, nullptr, 0.0},
+        {0, false, "height = nothing + 1", ITEM_DEFINE_NEW, RELATION_NO_SUCH_ITEM, nullptr, 0.0},
+        {0, false, "height = 1 / (width - 2.5)", ITEM_DEFINE_NEW, RELATION_DIVISION, nullptr, 0.0},
+        {0, false, "height = width +", ITEM_DEFINE_NEW, RELATION_SYNTAX_ERROR, nullptr, 0.0},
+        {0, false, "there::depth = width", ITEM_DEFINE_NEW, ITEM_DRIVE_NOT_ALLOWED, nullptr, 0.0},
+        {1, false, "there::depth = width", ITEM_DEFINE_NEW, ITEM_DRIVE_NOT_ALLOWED, nullptr, 0.0},
+        // The drive is refused after its item was made: the item goes again.
+        {2, true, "there::depth = width", ITEM_DEFINE_NEW, CONTAINER_TARGET_LOCKED, nullptr, 0.0},
+        {2, false, "here::width = 1", ITEM_DEFINE_NEW, CONTAINER_OWN_REFERENCE, nullptr, 0.0},
+        {0, false, "height = width * 2", ITEM_DEFINE_NEW, 0, "height", 5.0},
+        {0, false, "width * 2", ITEM_DEFINE_OR_NAME, 0, "", 5.0},
+        {2, false, "there::depth = width", ITEM_DEFINE_NEW, 0, "there::depth", 2.5},
+        {2, false, "there::depth = 4", ITEM_DEFINE_NEW, ITEM_NAME_TAKEN, nullptr, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.state);
+        relation_state_set(c.state);
+        if (c.locked) {
+            ASSERT_EQ(item_lock_set(depth, 1), 0);
+        }
+        const std::vector<std::string> before = item_listing(here_id);
+        const std::int64_t objects = objects_held();
+        persistent_object* item = nullptr;
+        EXPECT_EQ(item_define_ex(here_id, c.text, &item, c.mode, 1), c.code);
+        if (c.locked) {
+            ASSERT_EQ(item_lock_set(depth, 0), 0);
+        }
+        if (c.code != 0) {
+            EXPECT_EQ(item, nullptr);
+            EXPECT_EQ(item_listing(here_id), before);
+            EXPECT_EQ(objects_held(), objects);
+            continue;
+        }
+        ASSERT_NE(item, nullptr);
+        if (c.name[0] != '\0') {
+            EXPECT_STREQ(item_get_name(item), c.name);
+        } else {
+            EXPECT_STRNE(item_get_name(item), "");
+        }
+        EXPECT_EQ(item_find(here, item_get_name(item)), item);
+        EXPECT_DOUBLE_EQ(object_double(item, ITEM_VALUE), c.value);
+        EXPECT_EQ(item_listing(here_id).size(), before.size() + 1);
+        // The new item uses what its text names.
+        persistent_object** users = nullptr;
+        const std::int32_t count = item_users_get(width, &users);
+        EXPECT_NE(std::find(users, users + count, item), users + count);
+        mem_free(users);
+    }
+}
+
+TEST_F(ItemDefinitions, ADriveDefinitionDrivesItsTarget) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* item = nullptr;
+    ASSERT_EQ(item_define(here_id, "there::depth = width * 4", &item), 0);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 10.0);
+    EXPECT_NE(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0u);
+
+    // A redefinition of the drive moves the target with it; the old text is the old value's.
+    ASSERT_EQ(item_redefine(item, "width + 1", 1), 0);
+    EXPECT_DOUBLE_EQ(object_double(item, ITEM_VALUE), 3.5);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 3.5);
+}
+
+TEST_F(ItemDefinitions, ARedefinitionMovesValueAndUsesOrChangesNothing) {
+    persistent_object* height = nullptr;
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "height = 4", &height), 0);
+    ASSERT_EQ(item_define(here_id, "area = width * height", &area), 0);
+    EXPECT_DOUBLE_EQ(object_double(area, ITEM_VALUE), 10.0);
+
+    // The new value reaches the users.
+    ASSERT_EQ(item_redefine(height, "width * 2", 1), 0);
+    EXPECT_DOUBLE_EQ(object_double(height, ITEM_VALUE), 5.0);
+    EXPECT_DOUBLE_EQ(object_double(area, ITEM_VALUE), 12.5);
+    persistent_object** users = nullptr;
+    EXPECT_EQ(item_users_get(width, &users), 2);
+    mem_free(users);
+
+    // A refused text leaves the item, its text and its users as they were.
+    const std::vector<std::string> before = item_listing(here_id);
+    const std::int64_t objects = objects_held();
+    struct Case {
+        const char* text;
+        message_code code;
+    };
+    const Case cases[] = {
+        {"nothing * 2", RELATION_NO_SUCH_ITEM},
+        {"1 / (width - 2.5)", RELATION_DIVISION},
+        {"width +", RELATION_SYNTAX_ERROR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(item_redefine(height, c.text, 1), c.code);
+        EXPECT_EQ(item_listing(here_id), before);
+        EXPECT_EQ(objects_held(), objects);
+    }
+}
+
+TEST_F(ItemDefinitions, ARenameIsRefusedOrReachesEveryUser) {
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "area = width * 3", &area), 0);
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* drive = nullptr;
+    ASSERT_EQ(item_define(here_id, "there::depth = 1", &drive), 0);
+
+    struct Case {
+        persistent_object* item;
+        const char* name;
+        message_code code;
+    };
+    const Case cases[] = {
+        {width, "area", ITEM_NAME_TAKEN},          {width, "there::size", ITEM_NAME_NOT_PLAIN},
+        {width, "two words", ITEM_NAME_NOT_PLAIN}, {width, "", ITEM_NAME_NOT_PLAIN},
+        {drive, "size", ITEM_QUALIFIED_RENAME},
+    };
+    const std::vector<std::string> before = item_listing(here_id);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(item_rename(c.item, c.name), c.code);
+        EXPECT_EQ(item_listing(here_id), before);
+    }
+
+    ASSERT_EQ(item_rename(width, "span"), 0);
+    EXPECT_EQ(item_find(here, "width"), nullptr);
+    EXPECT_EQ(item_find(here, "span"), width);
+    EXPECT_STREQ(item_get_string2(area), "span * 3");
+}
+
+TEST_F(ItemDefinitions, AnItemInUseIsHeld) {
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "area = width * 3", &area), 0);
+    EXPECT_EQ(item_in_use_check(width), ITEM_IN_USE);
+    EXPECT_EQ(item_in_use_check(area), 0);
+    object_word_set(area, ITEM_STATE, ITEM_STATE_REMOVAL);
+    EXPECT_EQ(item_in_use_check(area), ITEM_HELD);
+
+    // A marked item that only a reference uses lets the reference go.
+    relation_state_set(RELATION_STATE_LAST);
+    object_word_set(depth, ITEM_FLAGS, ITEM_FLAG_MARK);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), object_to_handle(depth));
+    EXPECT_EQ(item_in_use_check(depth), 0);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), 0u);
+    persistent_object** users = nullptr;
+    EXPECT_EQ(item_users_get(depth, &users), 0);
+    mem_free(users);
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 7.0);
+}
+
+}  // namespace
