@@ -6,6 +6,7 @@
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/model_records.h"
 #include "objdb/startup.h"
+#include "services/features/creation_finish.h"
 
 namespace {
 
@@ -39,6 +40,27 @@ TEST_F(CreationProtocol, OnlyTheSessionsWorkingNodeIsTheWorkingNode) {
     working_node_set(other);
     EXPECT_EQ(not_working(working), 1);
     EXPECT_EQ(not_working(other), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The finishing services answer the entity handle the node keeps, so that the handler stores it
+// back unchanged; a null node gives 0.
+TEST_F(CreationProtocol, TheFinishingServicesAnswerTheNodesEntityHandle) {
+    persistent_object* node = new_node();
+    object_word_set(node, MODEL_NODE_ENTITY, 41);
+    for (auto finish : {creation_handler_finish, creation_handler_finish_b}) {
+        std::int32_t result = -1;
+        std::int32_t status = -1;
+        finish(node, &result, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(result, 41);
+        finish(nullptr, &result, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(result, 0);
+    }
 }
 
 }  // namespace

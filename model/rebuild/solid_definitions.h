@@ -75,6 +75,16 @@ void solid_feature_inputs_list(const persistent_object* node, std::int32_t* coun
 void solid_feature_inputs_remap(persistent_object* node, std::int32_t* position,
                                 persistent_object* const* values);
 
+// The code of each input position by group: six positions for group 1, four for group 2, two for
+// 300 and two for 400. The system keeps no other codes than the positions' own numbers from 1.
+constexpr std::int32_t SOLID_INPUT_CODES_GROUP1[6] = {1, 2, 3, 4, 5, 6};
+constexpr std::int32_t SOLID_INPUT_CODES_GROUP2[4] = {1, 2, 3, 4};
+constexpr std::int32_t SOLID_INPUT_CODES_300[2] = {1, 2};
+constexpr std::int32_t SOLID_INPUT_CODES_400[2] = {1, 2};
+// The code of the input at the index (from 0) in its group's table; 0 for an index outside it and
+// for other sub-kinds and nodes.
+std::int32_t solid_feature_input_code_get(const persistent_object* node, std::int32_t index);
+
 // The target of a group-1 feature whose first flags word asks for one: the model object of the
 // first entry of its reference array; false (and null) otherwise.
 bool solid_feature_target_get(persistent_object* node, persistent_object** target);

@@ -88,6 +88,27 @@ TEST_F(SolidDefinitions, TheSubKindGroupsDecideEveryTest) {
     EXPECT_EQ(solid_feature_sub_kind(nullptr), 0);
 }
 
+// Each group answers the code of an input position inside its own table and 0 past its end; 104
+// and nodes that are no solid feature answer 0 at every position.
+TEST_F(SolidDefinitions, InputCodesComeFromTheTableOfTheGroup) {
+    const struct {
+        std::int32_t sub_kind;
+        std::int32_t positions;
+    } cases[] = {{100, 6}, {108, 6}, {200, 4}, {203, 4}, {300, 2}, {400, 2}, {104, 0}};
+    for (const auto& c : cases) {
+        persistent_object* node = feature(c.sub_kind);
+        for (std::int32_t index = -1; index <= 7; ++index) {
+            const std::int32_t wanted = index >= 0 && index < c.positions ? index + 1 : 0;
+            EXPECT_EQ(solid_feature_input_code_get(node, index), wanted)
+                << c.sub_kind << " at " << index;
+        }
+    }
+    persistent_object* other = feature(100);
+    node_type_name_set(other, type_name_t8.text);
+    EXPECT_EQ(solid_feature_input_code_get(other, 0), 0);
+    EXPECT_EQ(solid_feature_input_code_get(nullptr, 0), 0);
+}
+
 // A reference kind: 105 with side code 1 or 202 with any, and the reference bit set.
 TEST_F(SolidDefinitions, AReferenceKindNeedsItsBitAndForGroupOneSideCodeOne) {
     const struct {
