@@ -85,6 +85,13 @@ constexpr std::int32_t SOLID_INPUT_CODES_400[2] = {1, 2};
 // for other sub-kinds and nodes.
 std::int32_t solid_feature_input_code_get(const persistent_object* node, std::int32_t index);
 
+// The entity-pair callback of solid features, kept by the shared model services under its name:
+// the pair operation with (a, b) on the entity object of the record's first handle and, when that
+// entity has a fixed reference list, on the object of its first entry too.
+inline constexpr char SOLID_FEATURE_PAIR_CALLBACK_NAME[] = "solid_feature_pair_callback";
+void solid_feature_pair_callback(const std::uint32_t* record, std::int32_t a, std::int32_t b);
+void solid_feature_callback_register();
+
 // The target of a group-1 feature whose first flags word asks for one: the model object of the
 // first entry of its reference array; false (and null) otherwise.
 bool solid_feature_target_get(persistent_object* node, persistent_object** target);

@@ -17,6 +17,7 @@
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_kinds.h"
 #include "objdb/objdb.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -107,6 +108,19 @@ TEST_F(SolidDefinitions, InputCodesComeFromTheTableOfTheGroup) {
     node_type_name_set(other, type_name_t8.text);
     EXPECT_EQ(solid_feature_input_code_get(other, 0), 0);
     EXPECT_EQ(solid_feature_input_code_get(nullptr, 0), 0);
+}
+
+// The pair callback is kept by the shared model services under its name once registered, and
+// takes a record without a first handle as nothing to do.
+TEST_F(SolidDefinitions, ThePairCallbackIsKeptUnderItsName) {
+    solid_feature_callback_register();
+    EXPECT_EQ(entity_pair_handler_lookup(SOLID_FEATURE_PAIR_CALLBACK_NAME),
+              solid_feature_pair_callback);
+    const std::uint32_t empty[1] = {0};
+    solid_feature_pair_callback(nullptr, 1, 2);
+    solid_feature_pair_callback(empty, 1, 2);
+    const std::uint32_t entity[1] = {entitydb_test::make(container_, CLASS_LINE.value)};
+    solid_feature_pair_callback(entity, 1, 2);
 }
 
 // A reference kind: 105 with side code 1 or 202 with any, and the reference bit set.
