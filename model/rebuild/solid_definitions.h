@@ -92,6 +92,17 @@ inline constexpr char SOLID_FEATURE_PAIR_CALLBACK_NAME[] = "solid_feature_pair_c
 void solid_feature_pair_callback(const std::uint32_t* record, std::int32_t a, std::int32_t b);
 void solid_feature_callback_register();
 
+// Reverse flags: a group-1 feature of sub-kind 101 whose stored direction lies further than
+// SOLID_REVERSE_ANGLE (radians) from the entity's reference vector is marked reversed in its
+// second flags word. The update reads the vector of the first row of the entity's fixed list,
+// marks the features that the live kernel list of node handles names, and deletes the list
+// (*list then 0); the marking alone is the second routine.
+constexpr double SOLID_REVERSE_ANGLE = 1.5707963267948966;
+void solid_feature_reverse_flags_update(std::int32_t* list, std::uint32_t entity);
+void solid_feature_reverse_flags_mark(std::int32_t list, const double vector[3]);
+// The reference vector of an entity (shared model services): false when it keeps none.
+bool entity_reference_vector_get(std::uint32_t entity, double vector[3]);
+
 // The target of a group-1 feature whose first flags word asks for one: the model object of the
 // first entry of its reference array; false (and null) otherwise.
 bool solid_feature_target_get(persistent_object* node, persistent_object** target);
