@@ -9,8 +9,6 @@
 #include "objdb/startup.h"
 
 namespace {
-constexpr std::int32_t SUB_KIND_REVERSIBLE = 101;
-
 bool list_is_live(std::int32_t list) {
     std::int32_t live = 0;
     return list != 0 && kernel_entity_is_valid(list, &live) == 0 && live != 0;
@@ -25,7 +23,7 @@ void solid_feature_reverse_flags_mark(std::int32_t list, const double vector[3])
     for (const std::int32_t handle : handles) {
         persistent_object* node =
             handle_to_model_object_checked(static_cast<std::uint32_t>(handle));
-        if (solid_feature_sub_kind(node) != SUB_KIND_REVERSIBLE) continue;
+        if (solid_feature_sub_kind(node) != 101) continue;  // the only sub-kind that reverses
         persistent_object* definition = object_ref(node, NODE_DEFINITION);
         const double direction[3] = {object_double(definition, SOLID_DIRECTION),
                                      object_double(definition, SOLID_DIRECTION + 2),
