@@ -36,6 +36,13 @@ class_id body_record_class() {
     return cls;
 }
 
+entity_tag entity_first_reference(entity_tag entity) {
+    std::int32_t rows = 0;
+    std::vector<entity_tag> references(ACCESSOR_LIST_ROWS);
+    (void)entity_ref_list_get(&entity, &rows, references.data());
+    return rows > 0 ? references[0] : 0;
+}
+
 namespace {
 
 std::vector<std::uint32_t> record_array(persistent_object* record, std::int32_t word) {
@@ -44,14 +51,6 @@ std::vector<std::uint32_t> record_array(persistent_object* record, std::int32_t 
     if (count <= 0) return {};
     const std::uint32_t* elements = value_block_elements(block);
     return std::vector<std::uint32_t>(elements, elements + count);
-}
-
-// The first row of the entity's fixed reference list, 0 when none.
-entity_tag first_reference_of(entity_tag entity) {
-    std::int32_t rows = 0;
-    std::vector<entity_tag> references(ACCESSOR_LIST_ROWS);
-    (void)entity_ref_list_get(&entity, &rows, references.data());
-    return rows > 0 ? references[0] : 0;
 }
 
 bool is_one_ended(const persistent_object* owner) {
@@ -65,10 +64,10 @@ std::uint32_t selected(std::int32_t code, entity_tag entity) {
         case 1:
             return entity;
         case 2:
-            return owner == nullptr && first_reference_of(entity) != 0 ? entity : 0;
+            return owner == nullptr && entity_first_reference(entity) != 0 ? entity : 0;
         case 3:
         case 4: {
-            if (owner != nullptr || (code == 3 && first_reference_of(entity) != 0)) return 0;
+            if (owner != nullptr || (code == 3 && entity_first_reference(entity) != 0)) return 0;
             persistent_object* node = nullptr;
             node_from_handle_checked(entity, &node);
             return (node == nullptr) == (code == 3) ? entity : 0;
@@ -79,7 +78,7 @@ std::uint32_t selected(std::int32_t code, entity_tag entity) {
         case 6:
             return owner != nullptr && !is_one_ended(owner) ? entity : 0;
         case 8:
-            return owner == nullptr ? first_reference_of(entity) : 0;
+            return owner == nullptr ? entity_first_reference(entity) : 0;
         case 9:
             return owner != nullptr ? entity : 0;
         case 10:

@@ -23,6 +23,9 @@ constexpr std::int32_t BODY_RECORD_FLAGS = 6;
 constexpr std::int32_t BODY_RECORD_WORDS = 7;
 class_id body_record_class();
 
+// The first row of the entity's fixed reference list, 0 when it has none.
+std::uint32_t entity_first_reference(std::uint32_t entity);
+
 // Selection codes: every principal entity (1); those without owner that have a reference (2),
 // have neither a reference nor a node (3), have a node (4), or any (5); boundary entities whose
 // owner is no one-ended link (6) or that have no owner (7); the references of principal entities

@@ -2,6 +2,7 @@
 // feature or entity list keeps bodies or entities that hold a node's handle, no kind keeps
 // anything to remove.
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/solid_definitions.h"
 
 #include "model/nodes/nodes.h"
 #include "objdb/object_lists.h"
@@ -13,3 +14,7 @@ void node_refresh(persistent_object**, std::int32_t* error_out) {
 }
 void node_kind_removal(persistent_object*) {}
 void entity_list_entities_apply(std::int32_t, persistent_object*, std::uint32_t) {}
+// No entity keeps a reference vector until the shared model services keep them.
+bool entity_reference_vector_get(std::uint32_t, double*) {
+    return false;
+}

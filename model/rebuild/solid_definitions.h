@@ -75,6 +75,34 @@ void solid_feature_inputs_list(const persistent_object* node, std::int32_t* coun
 void solid_feature_inputs_remap(persistent_object* node, std::int32_t* position,
                                 persistent_object* const* values);
 
+// The code of each input position by group: six positions for group 1, four for group 2, two for
+// 300 and two for 400. The system keeps no other codes than the positions' own numbers from 1.
+constexpr std::int32_t SOLID_INPUT_CODES_GROUP1[6] = {1, 2, 3, 4, 5, 6};
+constexpr std::int32_t SOLID_INPUT_CODES_GROUP2[4] = {1, 2, 3, 4};
+constexpr std::int32_t SOLID_INPUT_CODES_300[2] = {1, 2};
+constexpr std::int32_t SOLID_INPUT_CODES_400[2] = {1, 2};
+// The code of the input at the index (from 0) in its group's table; 0 for an index outside it and
+// for other sub-kinds and nodes.
+std::int32_t solid_feature_input_code_get(const persistent_object* node, std::int32_t index);
+
+// The entity-pair callback of solid features, kept by the shared model services under its name:
+// the pair operation with (a, b) on the entity object of the record's first handle and, when that
+// entity has a fixed reference list, on the object of its first entry too.
+inline constexpr char SOLID_FEATURE_PAIR_CALLBACK_NAME[] = "solid_feature_pair_callback";
+void solid_feature_pair_callback(const std::uint32_t* record, std::int32_t a, std::int32_t b);
+void solid_feature_callback_register();
+
+// Reverse flags: a group-1 feature of sub-kind 101 whose stored direction lies further than
+// SOLID_REVERSE_ANGLE (radians) from the entity's reference vector is marked reversed in its
+// second flags word. The update reads the vector of the first row of the entity's fixed list,
+// marks the features that the live kernel list of node handles names, and deletes the list
+// (*list then 0); the marking alone is the second routine.
+constexpr double SOLID_REVERSE_ANGLE = 1.5707963267948966;
+void solid_feature_reverse_flags_update(std::int32_t* list, std::uint32_t entity);
+void solid_feature_reverse_flags_mark(std::int32_t list, const double vector[3]);
+// The reference vector of an entity (shared model services): false when it keeps none.
+bool entity_reference_vector_get(std::uint32_t entity, double vector[3]);
+
 // The target of a group-1 feature whose first flags word asks for one: the model object of the
 // first entry of its reference array; false (and null) otherwise.
 bool solid_feature_target_get(persistent_object* node, persistent_object** target);

@@ -16,7 +16,11 @@
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_kinds.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "objdb/objdb.h"
+#include "objdb/startup.h"
+#include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -86,6 +90,83 @@ TEST_F(SolidDefinitions, TheSubKindGroupsDecideEveryTest) {
     EXPECT_EQ(solid_feature_sub_kind(other), 0);
     EXPECT_FALSE(solid_feature_is_group1(other));
     EXPECT_EQ(solid_feature_sub_kind(nullptr), 0);
+}
+
+// Each group answers the code of an input position inside its own table and 0 past its end; 104
+// and nodes that are no solid feature answer 0 at every position.
+TEST_F(SolidDefinitions, InputCodesComeFromTheTableOfTheGroup) {
+    const struct {
+        std::int32_t sub_kind;
+        std::int32_t positions;
+    } cases[] = {{100, 6}, {108, 6}, {200, 4}, {203, 4}, {300, 2}, {400, 2}, {104, 0}};
+    for (const auto& c : cases) {
+        persistent_object* node = feature(c.sub_kind);
+        for (std::int32_t index = -1; index <= 7; ++index) {
+            const std::int32_t wanted = index >= 0 && index < c.positions ? index + 1 : 0;
+            EXPECT_EQ(solid_feature_input_code_get(node, index), wanted)
+                << c.sub_kind << " at " << index;
+        }
+    }
+    persistent_object* other = feature(100);
+    node_type_name_set(other, type_name_t8.text);
+    EXPECT_EQ(solid_feature_input_code_get(other, 0), 0);
+    EXPECT_EQ(solid_feature_input_code_get(nullptr, 0), 0);
+}
+
+// The pair callback is kept by the shared model services under its name once registered, and
+// takes a record without a first handle as nothing to do.
+TEST_F(SolidDefinitions, ThePairCallbackIsKeptUnderItsName) {
+    solid_feature_callback_register();
+    EXPECT_EQ(entity_pair_handler_lookup(SOLID_FEATURE_PAIR_CALLBACK_NAME),
+              solid_feature_pair_callback);
+    const std::uint32_t empty[1] = {0};
+    solid_feature_pair_callback(nullptr, 1, 2);
+    solid_feature_pair_callback(empty, 1, 2);
+    const std::uint32_t entity[1] = {entitydb_test::make(container_, CLASS_LINE.value)};
+    solid_feature_pair_callback(entity, 1, 2);
+}
+
+// Only features of sub-kind 101 whose stored direction lies more than a right angle from the
+// vector are marked reversed; a set mark stays. The update without a reference vector marks
+// nothing and deletes the list.
+TEST_F(SolidDefinitions, ReverseFlagsMarkTheFeaturesThatPointAgainstTheVector) {
+    const struct {
+        std::int32_t sub_kind;
+        double direction[3];
+        std::uint32_t flags;
+        bool reversed;
+    } cases[] = {
+        {101, {-1.0, 0.0, 0.0}, 0, true},  {101, {1.0, 0.0, 0.0}, 0, false},
+        {101, {0.0, 1.0, 0.0}, 0, false},  {101, {-0.6, 0.8, 0.0}, 0, true},
+        {100, {-1.0, 0.0, 0.0}, 0, false}, {101, {1.0, 0.0, 0.0}, SOLID_FLAG_REVERSED, true}};
+    std::int32_t list = 0;
+    ASSERT_EQ(kernel_list_create_checked(KERNEL_LIST_INTS, &list), 0);
+    std::vector<persistent_object*> nodes;
+    for (const auto& c : cases) {
+        persistent_object* node = feature(c.sub_kind);
+        persistent_object* definition = definition_of(node);
+        for (std::int32_t k = 0; k < 3; ++k)
+            object_double_set(definition, SOLID_DIRECTION + 2 * k, c.direction[k]);
+        object_word_set(definition, SOLID_FLAGS_B, c.flags);
+        const auto handle = static_cast<std::int32_t>(model_object_handle_checked(node));
+        ASSERT_EQ(kernel_list_ints_add_checked(list, 0, 1, &handle), 0);
+        nodes.push_back(node);
+    }
+    const double vector[3] = {1.0, 0.0, 0.0};
+    solid_feature_reverse_flags_mark(list, vector);
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+        EXPECT_EQ((object_word(definition_of(nodes[k]), SOLID_FLAGS_B) & SOLID_FLAG_REVERSED) != 0,
+                  cases[k].reversed)
+            << k;
+
+    object_word_set(definition_of(nodes[0]), SOLID_FLAGS_B, 0);
+    const std::int32_t given = list;
+    solid_feature_reverse_flags_update(&list, entitydb_test::make(container_, CLASS_LINE.value));
+    EXPECT_EQ(object_word(definition_of(nodes[0]), SOLID_FLAGS_B), 0u);
+    EXPECT_EQ(list, 0);
+    std::int32_t live = 1;
+    EXPECT_EQ(kernel_entity_is_valid(given, &live), 0);
+    EXPECT_EQ(live, 0) << "the list is deleted";
 }
 
 // A reference kind: 105 with side code 1 or 202 with any, and the reference bit set.
