@@ -174,6 +174,26 @@ TEST_F(SpaceConversion, ARecordMapsForwardAndBackAgainWithAndWithoutPerspective)
     expect_near(a, b, "reversed");
 }
 
+TEST_F(SpaceConversion, AViewWithoutViewportOrScaleBlockMapsOneToOneInsteadOfDividingByZero) {
+    const double zero[6] = {};
+    double saved_a[6];
+    view_get_block_a(&SLOT, saved_a);
+    view_set_block_a(&SLOT, zero);
+    view_set_block_b(&SLOT, zero);
+    const Point p{1.0, 2.0, 3.0};
+    for (const space_code to : {5, 6, 7}) {
+        space_transform r;
+        ASSERT_EQ(space_transform_compute(SLOT, 3, to, &r), 1);
+        Point there{}, back{};
+        space_transform_apply(r, 0, p.data(), there.data());
+        space_transform_apply(r, 1, there.data(), back.data());
+        for (double c : there) EXPECT_TRUE(std::isfinite(c)) << to;
+        expect_near(back, p, "unset scales to " + std::to_string(to));
+    }
+    expect_near(converted(3, p, 5), {3.0, -2.0, 5.0}, "unit scale block");
+    view_set_block_a(&SLOT, saved_a);
+}
+
 TEST_F(SpaceConversion, ARecordIsRecomputedOnlyWhenItsViewChangedOrItEndsOnTheScreen) {
     space_transform r;
     ASSERT_EQ(space_transform_compute(SLOT, 3, 4, &r), 1);
