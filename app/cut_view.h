@@ -22,22 +22,20 @@ constexpr std::int32_t CUT_COLLECT_PAIRS = 2;    // and the cut ones with their 
 constexpr std::int32_t CUT_MEMBER_COUNT_FLAGS = 472;
 constexpr std::int32_t CUT_MEMBER_COLLECT_FLAGS = 464;
 
-// ---- The drivers
-// --------------------------------------------------------------------------------- Builds the cut
-// view inside an update run. Refused before anything is written: outside an update run or for a
-// view no slot shows (report_error), a view without annotation (report_error), an annotation being
-// made or whose record state is not 1 (730002), a view without content or members (730011). On an
-// error the current view slot and the display switch are restored.
+// ---- The drivers -------------------------------------------------------------------------------
+// Builds the cut view inside an update run. Refused before anything is written: outside an update
+// run or for a view no slot shows (report_error), a view without annotation (report_error), an
+// annotation being made or whose record state is not 1 (730002), a view without content or members
+// (730011). On an error the current view slot and the display switch are restored.
 void cut_view_build(const entity_tag* view);
 // The same for a target view of kind 6 drawn from the members of a source view of kind 7 that
 // shows the annotation: the annotation is bound to the target and the target's links refreshed.
 void cut_view_build_from(const entity_tag* source, const entity_tag* target);
 
-// ---- The steps
-// ----------------------------------------------------------------------------------- The accept
-// callback of the member collection (user: the view). Every entity is accepted except, while the
-// occurrence switch is on, an occurrence: its body is copied where its placement puts it, labelled
-// with the occurrence's instances and recorded as a copied body of the occurrence.
+// ---- The steps ---------------------------------------------------------------------------------
+// The accept callback of the member collection (user: the view). Every entity is accepted except,
+// while the occurrence switch is on, an occurrence: its body is copied where its placement puts it,
+// labelled with the occurrence's instances and recorded as a copied body of the occurrence.
 bool cut_member_accept(entity_tag entity, void* user);
 // Reads the member file and writes the result files by the option bit (see above); each file
 // written gets its count in record 1. A body the kernel cannot type is warned of and skipped, as

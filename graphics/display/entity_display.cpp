@@ -20,6 +20,7 @@
 #include "graphics/display/failure_display.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/cut_view_builds.h"
+#include "app/cut_view.h"
 #include "graphics/display/sheet_items.h"
 #include "graphics/display/sheets.h"
 #include "graphics/display/view_refresh.h"
@@ -127,7 +128,7 @@ void sheet_entity_place(entity_tag entity, entity_tag owner, std::int32_t mode, 
     } else if (!hidden) {
         if (member_cut_record(entity) != 0) {
             stage = STAGE_CUT_BUILD;
-            cut_view_build(entity);
+            cut_view_build(&entity);
         } else {
             stage = STAGE_PROJECT;
             view_project_members(entity, 0, shown != 0 ? 1 : 0);
@@ -318,7 +319,7 @@ void sheet_entity_move(sheet_move_request request) {
     if (kind == MEMBER_KIND_CUT) {
         entity_display_attrs_copy(entity, other);
         if (member_kind_get(other) == MEMBER_KIND_SECTION) {
-            cut_view_build_from(other, entity);
+            cut_view_build_from(&other, &entity);
             std::int32_t binding = 0;
             const std::int32_t other_slot = member_bound_slot(other);
             if (other_slot != 0) view_get_binding(&other_slot, &binding);

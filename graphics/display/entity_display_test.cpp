@@ -213,8 +213,8 @@ TEST_F(EntityDisplay, AnUpdateTakesTheOwnersMembersByItsCount) {
 }
 
 TEST_F(EntityDisplay, AFailedPlacementIsRolledBackRecordedAndTheRunGoesOn) {
-    // The first view's cut annotation is in record state 2, so building it fails at stage 1
-    // after the sheet's frame was refitted; the second view (a special member, whose placement
+    // The first view shows nothing to cut (and its cut annotation is in record state 2), so
+    // building it fails at stage 1 after the sheet's frame was refitted; the second view (a special member, whose placement
     // fits no frame) is placed as usual.
     checkpoint_participants_start();
     const entity_tag failing = view(), next = view();
@@ -236,6 +236,11 @@ TEST_F(EntityDisplay, AFailedPlacementIsRolledBackRecordedAndTheRunGoesOn) {
     const double frame[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
     first_row_reals_write(sheet, access_keys::SHEET_FRAME, frame);
 
+    // A slot shows the failing view, so its build gets as far as the annotation's state.
+    view_slot_count_set(1);
+    view_binding_word_set(1, static_cast<std::int32_t>(failing));
+    view_slot_open_word_set(1, 1);
+
     seen.place = true;
     const entity_tag list[2] = {failing, next};
     entity_update_display({sheet, 2, list, ENTITY_DISPLAY_DRAW});
@@ -249,7 +254,7 @@ TEST_F(EntityDisplay, AFailedPlacementIsRolledBackRecordedAndTheRunGoesOn) {
     ASSERT_EQ(seen.failures.size(), 1u) << "the placement of the next view succeeded";
     const Failure& failure = seen.failures[0];
     EXPECT_EQ(failure.handle, failing);
-    EXPECT_EQ(failure.code, CUT_VIEW_INCOMPLETE);
+    EXPECT_EQ(failure.code, CUT_VIEW_EMPTY);
     EXPECT_EQ(failure.flags, 7) << "the view is shown: every response allowed";
     EXPECT_NE(failure.message.find("building the cut view"), std::string::npos) << failure.message;
     EXPECT_EQ(failure.stage, 1);
