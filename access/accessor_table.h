@@ -117,6 +117,9 @@ constexpr attribute_key SHEET_SIZE = plain_reals(960, 2);
 constexpr attribute_key SHEET_FRAME = plain_reals(961, 9);
 constexpr attribute_key MEMBER_VIEW_FRAME = plain_reals(962, 6);
 constexpr attribute_key MEMBER_FIXED_FRAME = plain_ints(963, 1);
+// A drawing view's direction (three doubles) and the marker of the body its cut is referred to.
+constexpr attribute_key VIEW_DIRECTION = plain_reals(1024, 3);
+constexpr attribute_key VIEW_CUT_MARKER = plain_ints(1025, 1);
 }  // namespace access_keys
 
 // Defines the row classes of the layer's lists and names its attributes (once).
