@@ -1,10 +1,12 @@
 #include "app/view_direction.h"
 
 #include "access/view_direction.h"
+#include "app/cut_annotations.h"
 #include "entitydb/entity_classes.h"
 #include "graphics/display/sheets.h"
 #include "graphics/display/viewing.h"
 #include "runtime/report.h"
+#include "services/shared/section_boundary.h"
 
 void view_direction_get(entity_tag view, double direction_out[3]) {
     if (view == 0) {
@@ -33,4 +35,10 @@ void view_direction_get_ref(const entity_tag* view, double* direction_out) {
 
 entity_tag view_cut_marker_get(entity_tag view) {
     return view_entity_cut_marker_get(view);
+}
+
+entity_tag body_marked_item_find(entity_tag body, entity_tag annotation, entity_tag marker) {
+    if (marker == 0) return 0;
+    const cut_item_record* cut = cut_item_get(cut_item_find(body, annotation, marker));
+    return cut != nullptr && !cut->items.empty() ? item_owner_get(cut->items.front()) : 0;
 }

@@ -10,3 +10,6 @@ void view_direction_get(entity_tag view, double direction_out[3]);
 void view_direction_get_ref(const entity_tag* view, double* direction_out);
 // The body marker of a cut view; 0 for none.
 entity_tag view_cut_marker_get(entity_tag view);
+// The entity that draws the body's section in the marker's view (the owner of the first section
+// item of the body's cut by the annotation there); 0 when the body has no section there.
+entity_tag body_marked_item_find(entity_tag body, entity_tag annotation, entity_tag marker);
