@@ -113,13 +113,16 @@ constexpr attribute_key ROW_REGIONS = KEY_LIST_BIT | KEY_REFERENCE_BIT | (931u <
 // the second) and its frame (the centre, then the content box as two corners); a member view's own
 // view frame (its window as x min, y min, x max, y max, then the depth range) and the mark that
 // keeps its frame fixed when the sheet is fitted.
-constexpr attribute_key SHEET_SIZE = plain_reals(960, 2);
-constexpr attribute_key SHEET_FRAME = plain_reals(961, 9);
-constexpr attribute_key MEMBER_VIEW_FRAME = plain_reals(962, 6);
-constexpr attribute_key MEMBER_FIXED_FRAME = plain_ints(963, 1);
+constexpr attribute_key SHEET_SIZE = plain_reals(888, 2);
+constexpr attribute_key SHEET_FRAME = plain_reals(889, 9);
+constexpr attribute_key MEMBER_VIEW_FRAME = plain_reals(890, 6);
+constexpr attribute_key MEMBER_FIXED_FRAME = plain_ints(891, 1);
 // A layout entity's box (eight words) and its frame (fourteen doubles).
-constexpr attribute_key LAYOUT_BOX = plain_ints(964, 8);
-constexpr attribute_key LAYOUT_FRAME = plain_reals(965, 14);
+constexpr attribute_key LAYOUT_BOX = plain_ints(892, 8);
+constexpr attribute_key LAYOUT_FRAME = plain_reals(893, 14);
+// A drawing view's direction (three doubles) and the marker of the body its cut is referred to.
+constexpr attribute_key VIEW_DIRECTION = plain_reals(894, 3);
+constexpr attribute_key VIEW_CUT_MARKER = plain_ints(895, 1);
 }  // namespace access_keys
 
 // Defines the row classes of the layer's lists and names its attributes (once).

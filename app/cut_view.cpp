@@ -12,18 +12,22 @@
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/cut_annotations_inner.h"
+#include "app/cut_gcontext.h"
 #include "app/member_runs.h"
 #include "app/nodes.h"
 #include "app/section_cut.h"
 #include "app/section_items.h"
 #include "app/view_links.h"
+#include "app/view_direction.h"
 #include "app/view_projection.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/occurrence_identity.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "entitydb/records.h"
 #include "entitydb/shortcuts.h"
+#include "graphics/display/sheets.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_wrappers.h"
@@ -289,17 +293,36 @@ void cut_bodies_process(const entity_tag* annotation, const double view_axes[VIE
     const std::int32_t runs =
         *cut_kind == CUT_FORM_STEPPED && param_field_int(PARAM_MEMBER_START, *annotation) != 0 ? 2
                                                                                                : 1;
+    // A cut view referred to a marked body draws each body's section as that body's section is
+    // drawn in the marker's view.
+    const entity_tag marker =
+        member_kind_get(*view) == MEMBER_KIND_CUT ? view_cut_marker_get(*view) : 0;
     for (std::int32_t run = 1; run <= runs; ++run) {
         std::int32_t members = 0, item_unit = 0, link_unit = 0;
+        gcontext_saved context{};
+        bool context_held = false;
         annotation_member_list_get(annotation, &run, &members);
         const bool finished = guard_cleanup([&] {
             for (std::int32_t record = 2; record <= count + 1; ++record) {
                 const auto body = static_cast<entity_tag>(cut_unit_word_get(*file, record));
+                const entity_tag marked = body_marked_item_find(body, *annotation, marker);
+                std::int32_t colour = 0, style = 0, width = 0;
+                if (marked != 0) {
+                    gcontext_state_save(&marked, &context);
+                    context_held = true;
+                    item_properties_read({marked, &colour, &style, &width});
+                }
                 std::int32_t items = 0;
                 cut_body_apply(&body, binding, view, cut_kind, &members, view_axes, &item_unit,
                                &link_unit, &items);
                 cut_item_record* made = cut_item_get(cut_item_find(body, *annotation, *view));
                 if (made != nullptr && items > 0) made->run = run;
+                if (marked != 0 && items > 0) {
+                    const std::int32_t first = 1;
+                    cut_item_properties_apply(&item_unit, &first, colour, style, width);
+                }
+                if (context_held) gcontext_state_restore(&context);
+                context_held = false;
                 paged_file_close(&item_unit);
                 paged_file_close(&link_unit);
                 item_unit = link_unit = 0;
@@ -308,6 +331,7 @@ void cut_bodies_process(const entity_tag* annotation, const double view_axes[VIE
         paged_file_close(&item_unit);
         paged_file_close(&link_unit);
         cut_kernel_delete(&members);
+        if (context_held) gcontext_state_restore(&context);
         if (!finished) error_reraise();
     }
 }

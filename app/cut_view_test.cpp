@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/accessor_table.h"
+#include "access/view_direction.h"
 #include "access/accessors.h"
 #include "access/compound.h"
 #include "app/app.h"
@@ -24,6 +26,7 @@
 #include "app/member_runs.h"
 #include "app/nodes.h"
 #include "app/section_items.h"
+#include "app/view_direction.h"
 #include "app/view_projection.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/container_test_support.h"
@@ -367,6 +370,46 @@ TEST_F(CutView, AViewDrawnFromAnotherIsCutByThatViewsAnnotation) {
     const std::int32_t broken = 2;
     (void)set_param_field(PARAM_RECORD_STATE, annotation, &broken);
     EXPECT_EQ(in_update_run([&] { cut_view_build_from(&view, &target); }), CUT_VIEW_INCOMPLETE);
+}
+
+// A cut view referred to a marked view draws each body's section with the look of that body's
+// section in the marked view, and leaves the graphics context as it found it; without a marker
+// (or in a view of another kind) the section keeps its own look.
+TEST_F(CutView, AMarkedCutViewDrawsItsSectionsAsTheMarkedViewDoes) {
+    annotate(CHAIN);
+    ASSERT_EQ(build(), 0);
+    const entity_tag marked_cut = cut_item_find(block, annotation, view);
+    ASSERT_NE(marked_cut, 0u);
+    const entity_tag marked_section = item_owner_get(cut_item_get(marked_cut)->items.front());
+    EXPECT_EQ(body_marked_item_find(block, annotation, view), marked_section);
+    EXPECT_EQ(body_marked_item_find(cylinder, annotation, view), 0u) << "the cylinder is not cut";
+    (void)entity_colour_set_grouped(marked_section, 5);
+    (void)entity_property4_set_grouped(marked_section, 2);
+
+    const auto look_in = [&](std::int32_t kind, bool marked, std::int32_t slot) {
+        const entity_tag target = entity_create_in_container(model.tag, CLASS_VIEW.value, 0, 0);
+        entity_display_attrs_create(target);
+        entity_display_attr_set(target, 0, 1);
+        first_row_ints_write(target, access_keys::INTS, &kind);
+        if (marked) view_entity_cut_marker_put(target, view);
+        view_slot_count_set(slot);
+        view_binding_word_set(slot, static_cast<std::int32_t>(target));
+        view_slot_open_word_set(slot, 1);
+        view_set_rotation(&slot, SIDE_ROTATION);
+        gcontext_set(&block);
+        EXPECT_EQ(in_update_run([&] { cut_view_build_from(&view, &target); }), 0);
+        EXPECT_EQ(gcontext_current(), block) << "the graphics context is current again";
+        const entity_tag cut_item = cut_item_find(block, annotation, target);
+        std::array<std::int32_t, 2> look{-1, -1};
+        if (cut_item == 0 || cut_item_get(cut_item)->items.empty()) return look;
+        entity_tag owner = item_owner_get(cut_item_get(cut_item)->items[0]);
+        std::int32_t width = 0;
+        (void)entity_property_triplet_get(&owner, &look[0], &look[1], &width);
+        return look;
+    };
+    EXPECT_EQ(look_in(MEMBER_KIND_CUT, true, SLOT + 1), (std::array<std::int32_t, 2>{5, 2}));
+    EXPECT_NE(look_in(MEMBER_KIND_CUT, false, SLOT + 2)[0], 5) << "no marker";
+    EXPECT_NE(look_in(MEMBER_KIND_SECTION, true, SLOT + 3)[0], 5) << "not a cut view";
 }
 
 // Each refusal is reported with its code before any scratch unit is made.

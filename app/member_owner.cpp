@@ -3,13 +3,14 @@
 #include "access/accessor_table.h"
 #include "app/cut_body.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/records.h"
 #include "entitydb/refs.h"
 
 void member_owner_get(entity_tag member, entity_tag* owner_out) {
     *owner_out = 0;
     if (member == 0) return;
-    const attribute_key inverse = attribute_key_inverse(access_keys::MEMBERS);
-    if (attr_value_count(&member, &inverse) < 1) return;
-    const std::int32_t first = 1, count = 1;
-    attr_get_ref_rows(&member, &inverse, &first, &count, owner_out);
+    const attribute_key owners = attribute_key_inverse(access_keys::MEMBERS);
+    if (attr_value_count(&member, &owners) == 0) return;
+    const std::int32_t first = 1, one = 1;
+    attr_get_ref_rows(&member, &owners, &first, &one, owner_out);
 }

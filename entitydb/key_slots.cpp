@@ -124,8 +124,8 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_NODE_RECORD_TARGET] =
         attribute_key_make_reference(1023, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_TARGET_RECORD_ROWS] = attribute_key_make_plain(1012, 1, VALUE_TYPE_INT32);
-    table[KEY_SLOT_OWNER_ROWS] = attribute_key_make_reference(1007, 0, INVERSE_MODE_FORWARD);
-    table[KEY_SLOT_OWNER_ROWS_OF] = attribute_key_make_reference(1007, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_OWNER_ROWS] = attribute_key_make_reference(896, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_OWNER_ROWS_OF] = attribute_key_make_reference(896, 0, INVERSE_MODE_INVERSE);
     annotation_record_keys(table);
     return table;
 }
