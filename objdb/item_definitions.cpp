@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/entity_nodes_visit.h"
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
@@ -64,7 +65,12 @@ void item_name_lookup(const relation_name* name, double* value, void* user) {
         char shown[MISSING_NAME_TEXT_SIZE];
         (void)std::snprintf(shown, sizeof shown, "%s", text.c_str());
         error_text_keep(shown, container_id_of_record(context->record));
-        report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", shown);
+        if (context->mode != ITEM_DEFINE_REMOVE)
+            report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", shown);
+        // Letting go of what a text uses needs no value: a name already gone reads as 0.0.
+        report_warning(__FILE__, __LINE__, "item %s is not there", shown);
+        *value = 0.0;
+        return;
     }
     *value = object_double(found, ITEM_VALUE);
 }
@@ -142,6 +148,16 @@ void item_statement_update(const relation_name* assigned, ItemParseContext* cont
         refuse(code, name, context);
 }
 
+// The removal: the named item (a drive's item ends the drive first) lets go of the items it uses.
+void item_statement_remove(const relation_name* assigned, ItemParseContext* context) {
+    if (assigned == nullptr) return;
+    if (assigned->qualified != 0)
+        reference_drive_clear(context->record, assigned->first, assigned->last);
+    persistent_object* item = own_item(context->record, name_text(assigned));
+    if (item != nullptr)
+        item_dependencies_detach(item, context->used, /*keep=*/false, /*check=*/true);
+}
+
 void item_parse_action(std::uint8_t assignment, const relation_name* assigned,
                        std::int32_t expression_start, double value, void* user) {
     auto* context = static_cast<ItemParseContext*>(user);
@@ -152,6 +168,9 @@ void item_parse_action(std::uint8_t assignment, const relation_name* assigned,
         case ITEM_DEFINE_NEW:
         case ITEM_DEFINE_OR_NAME:
             item_statement_define(assigned, right_side, context);
+            return;
+        case ITEM_DEFINE_REMOVE:
+            item_statement_remove(assigned, context);
             return;
         case ITEM_DEFINE_KEEP_USED:
             return;
@@ -331,4 +350,102 @@ message_code item_in_use_check(persistent_object* item) {
     }
     mem_free(users);
     return code;
+}
+
+// ---- Removal --------------------------------------------------------------------------------
+
+std::int32_t item_remove(std::int32_t, persistent_object* item) {
+    persistent_object* record = object_owner(item);
+    const std::uint32_t container_id = container_id_of_record(record);
+    const bool value_item = (object_word(item, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM) != 0;
+    if (const message_code code = item_in_use_check(item)) {
+        error_text_keep(value_item ? "a value fetched from a text" : item_get_name(item),
+                        container_id);
+        return code;
+    }
+    const std::uint32_t handle = object_to_handle(item);
+    if (value_item) {
+        (void)objset_remove(word_object(record, CONTAINER_RECORD_VALUE_ITEMS), item);
+        entity_nodes_visit(handle, 0);
+        object_delete(item);
+        return 0;
+    }
+    ItemParseContext context{record, nullptr, ITEM_DEFINE_REMOVE, {}};
+    std::string definition;
+    if (!guard_cleanup([&] {
+            definition = item_full_name(item);
+            context.text = definition.c_str();
+            relation_parse(context.text, container_id, /*evaluate=*/0, item_name_lookup,
+                           item_parse_action, &context);
+        })) {
+        // A store that finds the items' uses circular while they are let go reports the cycle.
+        if (last_error_code() == NODES_CYCLE) {
+            error_mark_handled();
+            return RELATION_CIRCULAR_USE;
+        }
+        return container_code_taken();
+    }
+    (void)objset_remove(word_object(record, CONTAINER_RECORD_ITEMS), item);
+    entity_nodes_visit(handle, 0);
+    object_delete(item);
+    container_mark_modified(container_id);
+    return 0;
+}
+
+void item_remove_by_handle(std::uint32_t handle) {
+    // Only an item of a container goes; any other object of the handle stays as it is.
+    persistent_object* item = handle != 0 ? store_handle_object(handle) : nullptr;
+    if (item == nullptr || class_is_a(item->class_id, item_record_class()) == 0) return;
+    (void)item_remove(0, item);
+}
+
+void item_remove_ref(const std::uint32_t* handle, std::int32_t* code_out) {
+    persistent_object* item = store_handle_object(*handle);
+    *code_out = item != nullptr ? item_remove(0, item) : 0;
+}
+
+std::int32_t item_remove_or_freeze(std::int32_t, persistent_object* item) {
+    const std::int32_t code = item_remove(0, item);
+    if (code == 0) return 0;
+    // The item stays with its value, but no longer follows the items its text used.
+    item_dependencies_release(item);
+    char text[VALUE_TEXT_SIZE];
+    (void)format_two_values(object_word(item, ITEM_VALUE), object_word(item, ITEM_VALUE + 1), text);
+    item_text_set(item, text);
+    item_touch(item);
+    return code;
+}
+
+std::int32_t items_remove(persistent_object** items, std::int32_t count, std::int32_t dedupe) {
+    if (dedupe != 0)
+        for (std::int32_t at = 1; at < count; ++at)
+            if (items[at] != nullptr && std::find(items, items + at, items[at]) != items + at)
+                items[at] = nullptr;
+    const auto state_of = [](persistent_object* item) { return object_word(item, ITEM_STATE); };
+    for (std::int32_t at = 1; at < count; ++at)
+        if (items[at] != nullptr)
+            object_word_set(items[at], ITEM_STATE, state_of(items[at]) | ITEM_STATE_REMOVAL);
+    std::int32_t failure = 0;
+    for (std::int32_t at = 0; at < count; ++at) {
+        persistent_object* item = items[at];
+        if (item == nullptr) continue;
+        if (object_is_valid(item) == 0) {
+            // A marked item that only an earlier one used went with it.
+            items[at] = nullptr;
+            continue;
+        }
+        object_word_set(item, ITEM_STATE, state_of(item) & ~ITEM_STATE_REMOVAL);
+        if (failure != 0) continue;
+        if ((object_word(item, ITEM_FLAGS) & (ITEM_FLAG_MARK | ITEM_FLAG_VALUE_ITEM)) == 0)
+            continue;
+        const std::int32_t code = item_remove(0, item);
+        if (code == 0)
+            items[at] = nullptr;
+        else if (code != ITEM_IN_USE && code != ITEM_HELD)
+            failure = code;
+    }
+    // A marked item that only a later one used went with it.
+    for (std::int32_t at = 0; at < count; ++at)
+        if (items[at] != nullptr && object_is_valid(items[at]) == 0) items[at] = nullptr;
+    return failure;
 }

@@ -13,6 +13,7 @@
 #include "objdb/containers.h"
 #include "objdb/item_definitions.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_inner.h"
 #include "services/shared/model_services.h"
 #include "startup/startup.h"
 
@@ -225,6 +226,90 @@ TEST_F(ItemDefinitions, AnItemInUseIsHeld) {
     EXPECT_EQ(item_users_get(depth, &users), 0);
     mem_free(users);
     EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 7.0);
+}
+
+TEST_F(ItemDefinitions, AnItemGoesOnlyWhenNothingUsesIt) {
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "area = width * 3", &area), 0);
+    const std::vector<std::string> before = item_listing(here_id);
+    const std::int64_t held = objects_held();
+    EXPECT_EQ(item_remove(0, width), ITEM_IN_USE);
+    EXPECT_EQ(item_listing(here_id), before);
+    EXPECT_EQ(objects_held(), held);
+
+    // The user goes first and lets go of the item it used, which may go then.
+    ASSERT_EQ(item_remove(0, area), 0);
+    EXPECT_EQ(item_find(here, "area"), nullptr);
+    persistent_object** users = nullptr;
+    EXPECT_EQ(item_users_get(width, &users), 0);
+    mem_free(users);
+    ASSERT_EQ(item_remove(0, width), 0);
+    EXPECT_TRUE(item_listing(here_id).empty());
+    EXPECT_LT(objects_held(), held);
+
+    // A text that names an item no longer there is let go of all the same.
+    persistent_object* lost = container_item_add(here, "lost", 1.0, "gone * 2");
+    EXPECT_EQ(item_remove(0, lost), 0);
+    EXPECT_EQ(item_find(here, "lost"), nullptr);
+
+    // A value fetched from a text leaves the container's values.
+    persistent_object* fetched = nullptr;
+    ASSERT_EQ(container_reference_create(here, "4 + 1", &fetched), 0);
+    persistent_object* values = objdb_inner::word_object(here, CONTAINER_RECORD_VALUE_ITEMS);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(objset_count(values), 1);
+    EXPECT_EQ(item_remove(0, fetched), 0);
+    EXPECT_EQ(objset_count(values), 0);
+}
+
+TEST_F(ItemDefinitions, AHeldItemKeepsItsValueAsItsText) {
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "area = width * 3", &area), 0);
+    persistent_object* total = nullptr;
+    ASSERT_EQ(item_define(here_id, "total = area + 1", &total), 0);
+    EXPECT_EQ(item_remove_or_freeze(0, area), ITEM_IN_USE);
+    ASSERT_EQ(item_find(here, "area"), area);
+    EXPECT_DOUBLE_EQ(object_double(area, ITEM_VALUE), 7.5);
+    EXPECT_TRUE(item_text_names(area).empty());
+    persistent_object** users = nullptr;
+    EXPECT_EQ(item_users_get(width, &users), 0);
+    mem_free(users);
+    // It no longer follows the item its text used.
+    ASSERT_EQ(item_redefine(width, "10", 1), 0);
+    EXPECT_DOUBLE_EQ(object_double(area, ITEM_VALUE), 7.5);
+}
+
+TEST_F(ItemDefinitions, MarkedItemsGoInTheirUsersOrder) {
+    persistent_object* first = nullptr;
+    persistent_object* second = nullptr;
+    persistent_object* plain = nullptr;
+    ASSERT_EQ(item_find_for_update(here_id, "first = width + 1", &first), 0);
+    ASSERT_EQ(item_find_for_update(here_id, "second = first * 2", &second), 0);
+    ASSERT_EQ(item_define(here_id, "plain = 5", &plain), 0);
+    {
+        // The user first: the marked item it used goes with it.
+        persistent_object* items[] = {second, first, plain, second};
+        EXPECT_EQ(items_remove(items, 4, /*dedupe=*/1), 0);
+        EXPECT_EQ(items[0], nullptr);
+        EXPECT_EQ(items[1], nullptr);
+        EXPECT_EQ(items[2], plain);  // not marked: it stays
+        EXPECT_EQ(items[3], nullptr);
+        EXPECT_EQ(item_find(here, "first"), nullptr);
+        EXPECT_EQ(item_find(here, "second"), nullptr);
+        EXPECT_EQ(object_word(plain, ITEM_STATE) & ITEM_STATE_REMOVAL, 0u);
+    }
+    ASSERT_EQ(item_find_for_update(here_id, "first = width + 1", &first), 0);
+    ASSERT_EQ(item_find_for_update(here_id, "second = first * 2", &second), 0);
+    {
+        // The used item first: it is held while its user is there, and goes with its user.
+        persistent_object* items[] = {first, second, plain};
+        EXPECT_EQ(items_remove(items, 3, 0), 0);
+        EXPECT_EQ(items[0], nullptr);
+        EXPECT_EQ(items[1], nullptr);
+        EXPECT_EQ(items[2], plain);
+        EXPECT_EQ(item_find(here, "first"), nullptr);
+        EXPECT_EQ(object_word(plain, ITEM_STATE) & ITEM_STATE_REMOVAL, 0u);
+    }
 }
 
 }  // namespace
