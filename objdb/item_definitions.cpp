@@ -449,3 +449,38 @@ std::int32_t items_remove(persistent_object** items, std::int32_t count, std::in
         if (items[at] != nullptr && object_is_valid(items[at]) == 0) items[at] = nullptr;
     return failure;
 }
+
+// ---- What uses an item ----------------------------------------------------------------------
+
+message_code item_users(std::uint32_t container_id, const char* name, std::int32_t* count_out,
+                        persistent_object*** objects_out) {
+    *count_out = 0;
+    *objects_out = nullptr;
+    const std::uint32_t handle = item_find_by_id_handle(container_id, name);
+    if (handle == 0) {
+        error_text_keep(name, container_id);
+        return RELATION_NO_SUCH_ITEM;
+    }
+    persistent_object** users = nullptr;
+    const std::int32_t count = item_users_get(store_handle_object(handle), &users);
+    std::vector<persistent_object*> listed;
+    std::vector<persistent_object*> expanded;
+    for (std::int32_t at = 0; at < count; ++at) {
+        if (class_is_a(users[at]->class_id, reference_item_class()) == 0) {
+            listed.push_back(users[at]);
+            continue;
+        }
+        persistent_object** through = nullptr;
+        const std::int32_t more = reference_users_expand(users[at], &through);
+        expanded.insert(expanded.end(), through, through + more);
+        mem_free(through);
+    }
+    mem_free(users);
+    listed.insert(listed.end(), expanded.begin(), expanded.end());
+    auto* array = static_cast<persistent_object**>(
+        mem_alloc(std::max<std::size_t>(1, listed.size()) * sizeof(persistent_object*)));
+    std::copy(listed.begin(), listed.end(), array);
+    *count_out = static_cast<std::int32_t>(listed.size());
+    *objects_out = array;
+    return 0;
+}

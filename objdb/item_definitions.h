@@ -44,3 +44,8 @@ std::int32_t item_remove_or_freeze(std::int32_t ignored, persistent_object* item
 // item counts once); an item removed gets a null slot, one still used keeps it. 0 or the first
 // code other than ITEM_IN_USE and ITEM_HELD, after which nothing more is removed.
 std::int32_t items_remove(persistent_object** items, std::int32_t count, std::int32_t dedupe);
+// The objects that use the container's item of the name, as a new array (mem_free): the users
+// that are not references first, then the users of each reference that uses it. 0, or
+// RELATION_NO_SUCH_ITEM with the name kept as the error text.
+[[nodiscard]] message_code item_users(std::uint32_t container_id, const char* name,
+                                      std::int32_t* count_out, persistent_object*** objects_out);

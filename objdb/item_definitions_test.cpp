@@ -312,4 +312,38 @@ TEST_F(ItemDefinitions, MarkedItemsGoInTheirUsersOrder) {
     }
 }
 
+std::vector<std::string> users_named(std::uint32_t container_id, const char* name,
+                                     message_code* code_out) {
+    std::int32_t count = 0;
+    persistent_object** objects = nullptr;
+    *code_out = item_users(container_id, name, &count, &objects);
+    std::vector<std::string> names;
+    for (std::int32_t at = 0; at < count; ++at) names.push_back(item_get_name(objects[at]));
+    mem_free(objects);
+    return names;
+}
+
+TEST_F(ItemDefinitions, TheUsersOfAnItemReachThroughItsReferences) {
+    const std::uint32_t there_id = container_id_of_record(there);
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* made = nullptr;
+    ASSERT_EQ(item_define(here_id, "total = there::depth + width", &made), 0);
+    ASSERT_EQ(item_define(there_id, "twice = depth * 2", &made), 0);
+    message_code code = 0;
+    // The plain user first, then the users of the reference from the other container.
+    EXPECT_EQ(users_named(there_id, "depth", &code), (std::vector<std::string>{"twice", "total"}));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(users_named(here_id, "width", &code), std::vector<std::string>{"total"});
+
+    // A drive's reference adds the item that defines the drive.
+    (void)container_item_add(there, "length", 1.0, nullptr);
+    ASSERT_EQ(item_define(here_id, "there::length = width * 4", &made), 0);
+    EXPECT_EQ(users_named(there_id, "length", &code),
+              std::vector<std::string>{"there::length"});
+
+    EXPECT_TRUE(users_named(here_id, "nothing", &code).empty());
+    EXPECT_EQ(code, RELATION_NO_SUCH_ITEM);
+}
+
 }  // namespace
+
