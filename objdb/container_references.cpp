@@ -734,8 +734,10 @@ std::int32_t reference_users_expand(persistent_object* reference, persistent_obj
     persistent_object* record = object_owner(reference);
     const std::string name = qualified_name(
         external_container_name(reference_item_external(reference)), item_get_name(reference));
-    persistent_object* local = objset_find(word_object(record, CONTAINER_RECORD_ITEMS), name.c_str());
-    if (local == nullptr) report_error(__FILE__, __LINE__, "drive %s has no definition", name.c_str());
+    persistent_object* local =
+        objset_find(word_object(record, CONTAINER_RECORD_ITEMS), name.c_str());
+    if (local == nullptr)
+        report_error(__FILE__, __LINE__, "drive %s has no definition", name.c_str());
     auto* expanded = static_cast<persistent_object**>(
         mem_alloc(static_cast<std::size_t>(count + 1) * sizeof(persistent_object*)));
     std::copy(users, users + count, expanded);

@@ -338,12 +338,10 @@ TEST_F(ItemDefinitions, TheUsersOfAnItemReachThroughItsReferences) {
     // A drive's reference adds the item that defines the drive.
     (void)container_item_add(there, "length", 1.0, nullptr);
     ASSERT_EQ(item_define(here_id, "there::length = width * 4", &made), 0);
-    EXPECT_EQ(users_named(there_id, "length", &code),
-              std::vector<std::string>{"there::length"});
+    EXPECT_EQ(users_named(there_id, "length", &code), std::vector<std::string>{"there::length"});
 
     EXPECT_TRUE(users_named(here_id, "nothing", &code).empty());
     EXPECT_EQ(code, RELATION_NO_SUCH_ITEM);
 }
 
 }  // namespace
-
