@@ -48,8 +48,8 @@ std::string name_text(const relation_name* name) {
 
 // A name the statement uses: the item's value. A name without an item is refused (its text, cut
 // to the buffer, is kept with the container for the report).
-void item_name_lookup(const relation_name* name, double* value, void* user) {
-    auto* context = static_cast<ItemParseContext*>(user);
+// The item of a name the statement uses (null: none), entered once in the used list.
+persistent_object* used_item_find(ItemParseContext* context, const relation_name* name) {
     persistent_object* found = nullptr;
     if (name->qualified != 0) {
         std::int32_t status = 0;
@@ -61,7 +61,14 @@ void item_name_lookup(const relation_name* name, double* value, void* user) {
     const bool known = std::any_of(context->used.begin(), context->used.end(),
                                    [&](const item_used_name& entry) { return entry.name == text; });
     if (!known) context->used.insert(context->used.begin(), {text, name->qualified != 0, found});
+    return found;
+}
+
+void item_name_lookup(const relation_name* name, double* value, void* user) {
+    auto* context = static_cast<ItemParseContext*>(user);
+    persistent_object* found = used_item_find(context, name);
     if (found == nullptr) {
+        const std::string text = name_text(name);
         char shown[MISSING_NAME_TEXT_SIZE];
         (void)std::snprintf(shown, sizeof shown, "%s", text.c_str());
         error_text_keep(shown, container_id_of_record(context->record));
@@ -73,6 +80,12 @@ void item_name_lookup(const relation_name* name, double* value, void* user) {
         return;
     }
     *value = object_double(found, ITEM_VALUE);
+}
+
+// As item_name_lookup, but a name without an item reads as 0.0 and is not reported.
+void item_name_lookup_lenient(const relation_name* name, double* value, void* user) {
+    persistent_object* found = used_item_find(static_cast<ItemParseContext*>(user), name);
+    *value = found != nullptr ? object_double(found, ITEM_VALUE) : 0.0;
 }
 
 // The item of the container's own item set; a qualified name is a drive's own item here.
@@ -173,6 +186,7 @@ void item_parse_action(std::uint8_t assignment, const relation_name* assigned,
             item_statement_remove(assigned, context);
             return;
         case ITEM_DEFINE_KEEP_USED:
+        case ITEM_DEFINE_NAMES:
             return;
         case ITEM_DEFINE_UPDATE:
             item_statement_update(assigned, context);
@@ -483,4 +497,45 @@ message_code item_users(std::uint32_t container_id, const char* name, std::int32
     *count_out = static_cast<std::int32_t>(listed.size());
     *objects_out = array;
     return 0;
+}
+
+// ---- The names a text uses ------------------------------------------------------------------
+
+message_code item_text_names_ex(persistent_object* record, const char* text,
+                                relation_name_fn lookup, std::int32_t* count_out,
+                                char*** names_out) {
+    *count_out = 0;
+    *names_out = nullptr;
+    ItemParseContext context{record, text, ITEM_DEFINE_NAMES, {}};
+    if (!guard_cleanup([&] {
+            relation_parse(text, container_id_of_record(record), /*evaluate=*/0, lookup,
+                           item_parse_action, &context);
+        }))
+        return container_code_taken();
+    if (context.used.empty()) return 0;
+    // One slot per name, each slot the size of a text pointer.
+    auto* names = static_cast<char**>(mem_alloc(context.used.size() * sizeof(char*)));
+    std::int32_t count = 0;
+    for (const item_used_name& entry : context.used) {
+        auto* copy = static_cast<char*>(mem_alloc(entry.name.size() + 1));
+        std::memcpy(copy, entry.name.c_str(), entry.name.size() + 1);
+        names[count++] = copy;
+    }
+    *count_out = count;
+    *names_out = names;
+    return 0;
+}
+
+message_code item_text_names(std::uint32_t container_id, const char* text, std::int32_t* count_out,
+                             char*** names_out) {
+    *count_out = 0;
+    *names_out = nullptr;
+    persistent_object* record = container_by_id(container_id);
+    if (record == nullptr) return CONTAINER_NOT_LOADED;
+    return item_text_names_ex(record, text, item_name_lookup, count_out, names_out);
+}
+
+message_code item_text_names_lenient(persistent_object* record, const char* text,
+                                     std::int32_t* count_out, char*** names_out) {
+    return item_text_names_ex(record, text, item_name_lookup_lenient, count_out, names_out);
 }

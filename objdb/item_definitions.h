@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "model/nodes/expressions.h"
 #include "runtime/msgcode.h"
 
 struct persistent_object;
@@ -16,6 +17,7 @@ constexpr std::int32_t ITEM_DEFINE_OR_NAME = 2;    // a new item; a text without
 constexpr std::int32_t ITEM_DEFINE_KEEP_USED = 5;  // the names the old definition uses are kept
 constexpr std::int32_t ITEM_DEFINE_UPDATE = 6;     // the named item takes the new value and uses
 constexpr std::int32_t ITEM_DEFINE_REMOVE = 4;     // the named item lets go of the items it uses
+constexpr std::int32_t ITEM_DEFINE_NAMES = 11;     // nothing is made: the used names are listed
 
 // Defines the statement of the text in the container: 0 with the new item, or the code that
 // refused it. With the checkpoint flag a refused text leaves the container as it was.
@@ -49,3 +51,16 @@ std::int32_t items_remove(persistent_object** items, std::int32_t count, std::in
 // RELATION_NO_SUCH_ITEM with the name kept as the error text.
 [[nodiscard]] message_code item_users(std::uint32_t container_id, const char* name,
                                       std::int32_t* count_out, persistent_object*** objects_out);
+// The names the text uses in the container, newest first (a qualified name as written with its
+// container), as a new array of new texts (mem_free each and the array; null when none). 0, or
+// the code that stopped the text (RELATION_NO_SUCH_ITEM for a name without an item).
+[[nodiscard]] message_code item_text_names(std::uint32_t container_id, const char* text,
+                                           std::int32_t* count_out, char*** names_out);
+// The same with the given lookup of the names (the parser's name callback, handed the parse's
+// own context).
+[[nodiscard]] message_code item_text_names_ex(persistent_object* record, const char* text,
+                                              relation_name_fn lookup, std::int32_t* count_out,
+                                              char*** names_out);
+// The same, a name without an item listed all the same.
+[[nodiscard]] message_code item_text_names_lenient(persistent_object* record, const char* text,
+                                                   std::int32_t* count_out, char*** names_out);

@@ -344,4 +344,45 @@ TEST_F(ItemDefinitions, TheUsersOfAnItemReachThroughItsReferences) {
     EXPECT_EQ(code, RELATION_NO_SUCH_ITEM);
 }
 
+TEST_F(ItemDefinitions, ATextListsTheNamesItUses) {
+    (void)container_item_add(here, "height", 4.0, nullptr);
+    relation_state_set(RELATION_STATE_LAST);
+    struct Case {
+        const char* text;
+        bool lenient;
+        message_code code;
+        std::vector<std::string> names;  // newest first
+    };
+    // The last text names more items than an array of four bytes per character holds pointers.
+    const Case cases[] = {
+        {"3 + 4", false, 0, {}},
+        {"width * height + width", false, 0, {"height", "width"}},
+        {"area = there::depth + width", false, 0, {"width", "there::depth"}},
+        {"width + gone", false, RELATION_NO_SUCH_ITEM, {}},
+        {"width + gone", true, 0, {"gone", "width"}},
+        {"a+b+c+d+e+f+g+h+i+j+k+l", true, 0,
+         {"l", "k", "j", "i", "h", "g", "f", "e", "d", "c", "b", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::int32_t count = -1;
+        char** names = nullptr;
+        const message_code code =
+            c.lenient ? item_text_names_lenient(here, c.text, &count, &names)
+                      : item_text_names(here_id, c.text, &count, &names);
+        EXPECT_EQ(code, c.code);
+        std::vector<std::string> listed;
+        for (std::int32_t at = 0; at < count; ++at) {
+            listed.push_back(names[at]);
+            mem_free(names[at]);
+        }
+        mem_free(names);
+        EXPECT_EQ(listed, c.names);
+        if (c.names.empty()) {
+            EXPECT_EQ(names, nullptr);
+        }
+    }
+}
+
 }  // namespace
+
