@@ -360,16 +360,17 @@ TEST_F(ItemDefinitions, ATextListsTheNamesItUses) {
         {"area = there::depth + width", false, 0, {"width", "there::depth"}},
         {"width + gone", false, RELATION_NO_SUCH_ITEM, {}},
         {"width + gone", true, 0, {"gone", "width"}},
-        {"a+b+c+d+e+f+g+h+i+j+k+l", true, 0,
+        {"a+b+c+d+e+f+g+h+i+j+k+l",
+         true,
+         0,
          {"l", "k", "j", "i", "h", "g", "f", "e", "d", "c", "b", "a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::int32_t count = -1;
         char** names = nullptr;
-        const message_code code =
-            c.lenient ? item_text_names_lenient(here, c.text, &count, &names)
-                      : item_text_names(here_id, c.text, &count, &names);
+        const message_code code = c.lenient ? item_text_names_lenient(here, c.text, &count, &names)
+                                            : item_text_names(here_id, c.text, &count, &names);
         EXPECT_EQ(code, c.code);
         std::vector<std::string> listed;
         for (std::int32_t at = 0; at < count; ++at) {
@@ -385,4 +386,3 @@ TEST_F(ItemDefinitions, ATextListsTheNamesItUses) {
 }
 
 }  // namespace
-
