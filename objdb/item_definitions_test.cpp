@@ -385,4 +385,27 @@ TEST_F(ItemDefinitions, ATextListsTheNamesItUses) {
     }
 }
 
+TEST_F(ItemDefinitions, ARefreshThatMeetsACircleLeavesNoMarks) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* copy = nullptr;
+    persistent_object* drive = nullptr;
+    persistent_object* area = nullptr;
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    ASSERT_EQ(item_define(here_id, "copy = there::depth + 1", &copy), 0);
+    ASSERT_EQ(item_define(here_id, "there::depth = copy * 1", &drive), 0);
+    ASSERT_EQ(item_define(here_id, "area = width * 2", &area), 0);
+    ASSERT_EQ(reference_item_find(here, "there", "depth"), reference);
+
+    object_word_set(reference, ITEM_STATE, object_word(reference, ITEM_STATE) | ITEM_STATE_REFRESH);
+    EXPECT_EQ(reference_item_refresh(reference), RELATION_CIRCULAR_USE);
+    for (persistent_object* item : {reference, copy, drive, depth, width, area}) {
+        SCOPED_TRACE(item_get_name(item));
+        EXPECT_EQ(object_word(item, ITEM_FLAGS) & ITEM_FLAG_VISITING, 0u);
+    }
+    // Later checks see no circle where there is none.
+    EXPECT_EQ(item_redefine(width, "3", 1), 0);
+    EXPECT_DOUBLE_EQ(object_double(area, ITEM_VALUE), 6.0);
+    EXPECT_EQ(item_redefine(area, "width + 1", 1), 0);
+}
+
 }  // namespace
