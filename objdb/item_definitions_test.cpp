@@ -247,6 +247,22 @@ TEST_F(ItemDefinitions, AnItemGoesOnlyWhenNothingUsesIt) {
     EXPECT_TRUE(item_listing(here_id).empty());
     EXPECT_LT(objects_held(), held);
 
+    // By handle: the code is kept; a handle of anything but an item removes nothing.
+    persistent_object* spare = container_item_add(here, "spare", 1.0, nullptr);
+    persistent_object* user = container_item_add(here, "user", 2.0, nullptr);
+    ASSERT_EQ(item_redefine(user, "spare * 2", 1), 0);
+    std::uint32_t handle = object_to_handle(spare);
+    std::int32_t code = 0;
+    item_remove_ref(&handle, &code);
+    EXPECT_EQ(code, ITEM_IN_USE);
+    item_remove_by_handle(object_to_handle(here));
+    EXPECT_TRUE(object_is_valid(here));
+    item_remove_by_handle(object_to_handle(user));
+    EXPECT_EQ(item_find(here, "user"), nullptr);
+    item_remove_ref(&handle, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(item_find(here, "spare"), nullptr);
+
     // A text that names an item no longer there is let go of all the same.
     persistent_object* lost = container_item_add(here, "lost", 1.0, "gone * 2");
     EXPECT_EQ(item_remove(0, lost), 0);
