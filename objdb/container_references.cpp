@@ -724,6 +724,29 @@ void reference_item_rename(persistent_object* reference, const char* new_name) {
     (void)objset_insert(references, reference);
 }
 
+std::int32_t reference_users_expand(persistent_object* reference, persistent_object*** users_out) {
+    persistent_object** users = nullptr;
+    const std::int32_t count = item_users_get(reference, &users);
+    if ((flags_of(reference) & ITEM_FLAG_DRIVE) == 0) {
+        *users_out = users;
+        return count;
+    }
+    persistent_object* record = object_owner(reference);
+    const std::string name = qualified_name(
+        external_container_name(reference_item_external(reference)), item_get_name(reference));
+    persistent_object* local =
+        objset_find(word_object(record, CONTAINER_RECORD_ITEMS), name.c_str());
+    if (local == nullptr)
+        report_error(__FILE__, __LINE__, "drive %s has no definition", name.c_str());
+    auto* expanded = static_cast<persistent_object**>(
+        mem_alloc(static_cast<std::size_t>(count + 1) * sizeof(persistent_object*)));
+    std::copy(users, users + count, expanded);
+    expanded[count] = local;
+    mem_free(users);
+    *users_out = expanded;
+    return count + 1;
+}
+
 // ---- Values through texts -------------------------------------------------------------------
 
 void container_text_evaluate(persistent_object* record, const char* text, double* value_out) {

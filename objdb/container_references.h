@@ -129,6 +129,9 @@ void reference_texts_rewrite(persistent_object* external, persistent_object* ref
                              const char* text, std::int32_t mode);
 // The reference follows its target's new name: the texts that name it, then its own name.
 void reference_item_rename(persistent_object* reference, const char* new_name);
+// The objects that use the reference, as a new array (mem_free); a drive reference adds the item
+// of its container that defines the drive. The count.
+std::int32_t reference_users_expand(persistent_object* reference, persistent_object*** users_out);
 
 // ---- Refresh and resolution
 // The reference brought in step with its target: resolved by name when it has no live plain

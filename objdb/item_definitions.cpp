@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/entity_nodes_visit.h"
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
@@ -47,8 +48,8 @@ std::string name_text(const relation_name* name) {
 
 // A name the statement uses: the item's value. A name without an item is refused (its text, cut
 // to the buffer, is kept with the container for the report).
-void item_name_lookup(const relation_name* name, double* value, void* user) {
-    auto* context = static_cast<ItemParseContext*>(user);
+// The item of a name the statement uses (null: none), entered once in the used list.
+persistent_object* used_item_find(ItemParseContext* context, const relation_name* name) {
     persistent_object* found = nullptr;
     if (name->qualified != 0) {
         std::int32_t status = 0;
@@ -60,13 +61,31 @@ void item_name_lookup(const relation_name* name, double* value, void* user) {
     const bool known = std::any_of(context->used.begin(), context->used.end(),
                                    [&](const item_used_name& entry) { return entry.name == text; });
     if (!known) context->used.insert(context->used.begin(), {text, name->qualified != 0, found});
+    return found;
+}
+
+void item_name_lookup(const relation_name* name, double* value, void* user) {
+    auto* context = static_cast<ItemParseContext*>(user);
+    persistent_object* found = used_item_find(context, name);
     if (found == nullptr) {
+        const std::string text = name_text(name);
         char shown[MISSING_NAME_TEXT_SIZE];
         (void)std::snprintf(shown, sizeof shown, "%s", text.c_str());
         error_text_keep(shown, container_id_of_record(context->record));
-        report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", shown);
+        if (context->mode != ITEM_DEFINE_REMOVE)
+            report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", shown);
+        // Letting go of what a text uses needs no value: a name already gone reads as 0.0.
+        report_warning(__FILE__, __LINE__, "item %s is not there", shown);
+        *value = 0.0;
+        return;
     }
     *value = object_double(found, ITEM_VALUE);
+}
+
+// As item_name_lookup, but a name without an item reads as 0.0 and is not reported.
+void item_name_lookup_lenient(const relation_name* name, double* value, void* user) {
+    persistent_object* found = used_item_find(static_cast<ItemParseContext*>(user), name);
+    *value = found != nullptr ? object_double(found, ITEM_VALUE) : 0.0;
 }
 
 // The item of the container's own item set; a qualified name is a drive's own item here.
@@ -142,6 +161,16 @@ void item_statement_update(const relation_name* assigned, ItemParseContext* cont
         refuse(code, name, context);
 }
 
+// The removal: the named item (a drive's item ends the drive first) lets go of the items it uses.
+void item_statement_remove(const relation_name* assigned, ItemParseContext* context) {
+    if (assigned == nullptr) return;
+    if (assigned->qualified != 0)
+        reference_drive_clear(context->record, assigned->first, assigned->last);
+    persistent_object* item = own_item(context->record, name_text(assigned));
+    if (item != nullptr)
+        item_dependencies_detach(item, context->used, /*keep=*/false, /*check=*/true);
+}
+
 void item_parse_action(std::uint8_t assignment, const relation_name* assigned,
                        std::int32_t expression_start, double value, void* user) {
     auto* context = static_cast<ItemParseContext*>(user);
@@ -153,7 +182,11 @@ void item_parse_action(std::uint8_t assignment, const relation_name* assigned,
         case ITEM_DEFINE_OR_NAME:
             item_statement_define(assigned, right_side, context);
             return;
+        case ITEM_DEFINE_REMOVE:
+            item_statement_remove(assigned, context);
+            return;
         case ITEM_DEFINE_KEEP_USED:
+        case ITEM_DEFINE_NAMES:
             return;
         case ITEM_DEFINE_UPDATE:
             item_statement_update(assigned, context);
@@ -331,4 +364,178 @@ message_code item_in_use_check(persistent_object* item) {
     }
     mem_free(users);
     return code;
+}
+
+// ---- Removal --------------------------------------------------------------------------------
+
+std::int32_t item_remove(std::int32_t, persistent_object* item) {
+    persistent_object* record = object_owner(item);
+    const std::uint32_t container_id = container_id_of_record(record);
+    const bool value_item = (object_word(item, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM) != 0;
+    if (const message_code code = item_in_use_check(item)) {
+        error_text_keep(value_item ? "a value fetched from a text" : item_get_name(item),
+                        container_id);
+        return code;
+    }
+    const std::uint32_t handle = object_to_handle(item);
+    if (value_item) {
+        (void)objset_remove(word_object(record, CONTAINER_RECORD_VALUE_ITEMS), item);
+        entity_nodes_visit(handle, 0);
+        object_delete(item);
+        return 0;
+    }
+    ItemParseContext context{record, nullptr, ITEM_DEFINE_REMOVE, {}};
+    std::string definition;
+    if (!guard_cleanup([&] {
+            definition = item_full_name(item);
+            context.text = definition.c_str();
+            relation_parse(context.text, container_id, /*evaluate=*/0, item_name_lookup,
+                           item_parse_action, &context);
+        })) {
+        // A store that finds the items' uses circular while they are let go reports the cycle.
+        if (last_error_code() == NODES_CYCLE) {
+            error_mark_handled();
+            return RELATION_CIRCULAR_USE;
+        }
+        return container_code_taken();
+    }
+    (void)objset_remove(word_object(record, CONTAINER_RECORD_ITEMS), item);
+    entity_nodes_visit(handle, 0);
+    object_delete(item);
+    container_mark_modified(container_id);
+    return 0;
+}
+
+void item_remove_by_handle(std::uint32_t handle) {
+    // Only an item of a container goes; any other object of the handle stays as it is.
+    persistent_object* item = handle != 0 ? store_handle_object(handle) : nullptr;
+    if (item == nullptr || class_is_a(item->class_id, item_record_class()) == 0) return;
+    (void)item_remove(0, item);
+}
+
+void item_remove_ref(const std::uint32_t* handle, std::int32_t* code_out) {
+    persistent_object* item = store_handle_object(*handle);
+    *code_out = item != nullptr ? item_remove(0, item) : 0;
+}
+
+std::int32_t item_remove_or_freeze(std::int32_t, persistent_object* item) {
+    const std::int32_t code = item_remove(0, item);
+    if (code == 0) return 0;
+    // The item stays with its value, but no longer follows the items its text used.
+    item_dependencies_release(item);
+    char text[VALUE_TEXT_SIZE];
+    (void)format_two_values(object_word(item, ITEM_VALUE), object_word(item, ITEM_VALUE + 1), text);
+    item_text_set(item, text);
+    item_touch(item);
+    return code;
+}
+
+std::int32_t items_remove(persistent_object** items, std::int32_t count, std::int32_t dedupe) {
+    if (dedupe != 0)
+        for (std::int32_t at = 1; at < count; ++at)
+            if (items[at] != nullptr && std::find(items, items + at, items[at]) != items + at)
+                items[at] = nullptr;
+    const auto state_of = [](persistent_object* item) { return object_word(item, ITEM_STATE); };
+    for (std::int32_t at = 1; at < count; ++at)
+        if (items[at] != nullptr)
+            object_word_set(items[at], ITEM_STATE, state_of(items[at]) | ITEM_STATE_REMOVAL);
+    std::int32_t failure = 0;
+    for (std::int32_t at = 0; at < count; ++at) {
+        persistent_object* item = items[at];
+        if (item == nullptr) continue;
+        if (object_is_valid(item) == 0) {
+            // A marked item that only an earlier one used went with it.
+            items[at] = nullptr;
+            continue;
+        }
+        object_word_set(item, ITEM_STATE, state_of(item) & ~ITEM_STATE_REMOVAL);
+        if (failure != 0) continue;
+        if ((object_word(item, ITEM_FLAGS) & (ITEM_FLAG_MARK | ITEM_FLAG_VALUE_ITEM)) == 0)
+            continue;
+        const std::int32_t code = item_remove(0, item);
+        if (code == 0)
+            items[at] = nullptr;
+        else if (code != ITEM_IN_USE && code != ITEM_HELD)
+            failure = code;
+    }
+    // A marked item that only a later one used went with it.
+    for (std::int32_t at = 0; at < count; ++at)
+        if (items[at] != nullptr && object_is_valid(items[at]) == 0) items[at] = nullptr;
+    return failure;
+}
+
+// ---- What uses an item ----------------------------------------------------------------------
+
+message_code item_users(std::uint32_t container_id, const char* name, std::int32_t* count_out,
+                        persistent_object*** objects_out) {
+    *count_out = 0;
+    *objects_out = nullptr;
+    const std::uint32_t handle = item_find_by_id_handle(container_id, name);
+    if (handle == 0) {
+        error_text_keep(name, container_id);
+        return RELATION_NO_SUCH_ITEM;
+    }
+    persistent_object** users = nullptr;
+    const std::int32_t count = item_users_get(store_handle_object(handle), &users);
+    std::vector<persistent_object*> listed;
+    std::vector<persistent_object*> expanded;
+    for (std::int32_t at = 0; at < count; ++at) {
+        if (class_is_a(users[at]->class_id, reference_item_class()) == 0) {
+            listed.push_back(users[at]);
+            continue;
+        }
+        persistent_object** through = nullptr;
+        const std::int32_t more = reference_users_expand(users[at], &through);
+        expanded.insert(expanded.end(), through, through + more);
+        mem_free(through);
+    }
+    mem_free(users);
+    listed.insert(listed.end(), expanded.begin(), expanded.end());
+    auto* array = static_cast<persistent_object**>(
+        mem_alloc(std::max<std::size_t>(1, listed.size()) * sizeof(persistent_object*)));
+    std::copy(listed.begin(), listed.end(), array);
+    *count_out = static_cast<std::int32_t>(listed.size());
+    *objects_out = array;
+    return 0;
+}
+
+// ---- The names a text uses ------------------------------------------------------------------
+
+message_code item_text_names_ex(persistent_object* record, const char* text,
+                                relation_name_fn lookup, std::int32_t* count_out,
+                                char*** names_out) {
+    *count_out = 0;
+    *names_out = nullptr;
+    ItemParseContext context{record, text, ITEM_DEFINE_NAMES, {}};
+    if (!guard_cleanup([&] {
+            relation_parse(text, container_id_of_record(record), /*evaluate=*/0, lookup,
+                           item_parse_action, &context);
+        }))
+        return container_code_taken();
+    if (context.used.empty()) return 0;
+    // One slot per name, each slot the size of a text pointer.
+    auto* names = static_cast<char**>(mem_alloc(context.used.size() * sizeof(char*)));
+    std::int32_t count = 0;
+    for (const item_used_name& entry : context.used) {
+        auto* copy = static_cast<char*>(mem_alloc(entry.name.size() + 1));
+        std::memcpy(copy, entry.name.c_str(), entry.name.size() + 1);
+        names[count++] = copy;
+    }
+    *count_out = count;
+    *names_out = names;
+    return 0;
+}
+
+message_code item_text_names(std::uint32_t container_id, const char* text, std::int32_t* count_out,
+                             char*** names_out) {
+    *count_out = 0;
+    *names_out = nullptr;
+    persistent_object* record = container_by_id(container_id);
+    if (record == nullptr) return CONTAINER_NOT_LOADED;
+    return item_text_names_ex(record, text, item_name_lookup, count_out, names_out);
+}
+
+message_code item_text_names_lenient(persistent_object* record, const char* text,
+                                     std::int32_t* count_out, char*** names_out) {
+    return item_text_names_ex(record, text, item_name_lookup_lenient, count_out, names_out);
 }

@@ -13,6 +13,7 @@
 #include "objdb/containers.h"
 #include "objdb/item_definitions.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_inner.h"
 #include "services/shared/model_services.h"
 #include "startup/startup.h"
 
@@ -225,6 +226,202 @@ TEST_F(ItemDefinitions, AnItemInUseIsHeld) {
     EXPECT_EQ(item_users_get(depth, &users), 0);
     mem_free(users);
     EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 7.0);
+}
+
+TEST_F(ItemDefinitions, AnItemGoesOnlyWhenNothingUsesIt) {
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "area = width * 3", &area), 0);
+    const std::vector<std::string> before = item_listing(here_id);
+    const std::int64_t held = objects_held();
+    EXPECT_EQ(item_remove(0, width), ITEM_IN_USE);
+    EXPECT_EQ(item_listing(here_id), before);
+    EXPECT_EQ(objects_held(), held);
+
+    // The user goes first and lets go of the item it used, which may go then.
+    ASSERT_EQ(item_remove(0, area), 0);
+    EXPECT_EQ(item_find(here, "area"), nullptr);
+    persistent_object** users = nullptr;
+    EXPECT_EQ(item_users_get(width, &users), 0);
+    mem_free(users);
+    ASSERT_EQ(item_remove(0, width), 0);
+    EXPECT_TRUE(item_listing(here_id).empty());
+    EXPECT_LT(objects_held(), held);
+
+    // By handle: the code is kept; a handle of anything but an item removes nothing.
+    persistent_object* spare = container_item_add(here, "spare", 1.0, nullptr);
+    persistent_object* user = container_item_add(here, "user", 2.0, nullptr);
+    ASSERT_EQ(item_redefine(user, "spare * 2", 1), 0);
+    std::uint32_t handle = object_to_handle(spare);
+    std::int32_t code = 0;
+    item_remove_ref(&handle, &code);
+    EXPECT_EQ(code, ITEM_IN_USE);
+    item_remove_by_handle(object_to_handle(here));
+    EXPECT_TRUE(object_is_valid(here));
+    item_remove_by_handle(object_to_handle(user));
+    EXPECT_EQ(item_find(here, "user"), nullptr);
+    item_remove_ref(&handle, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(item_find(here, "spare"), nullptr);
+
+    // A text that names an item no longer there is let go of all the same.
+    persistent_object* lost = container_item_add(here, "lost", 1.0, "gone * 2");
+    EXPECT_EQ(item_remove(0, lost), 0);
+    EXPECT_EQ(item_find(here, "lost"), nullptr);
+
+    // A value fetched from a text leaves the container's values.
+    persistent_object* fetched = nullptr;
+    ASSERT_EQ(container_reference_create(here, "4 + 1", &fetched), 0);
+    persistent_object* values = objdb_inner::word_object(here, CONTAINER_RECORD_VALUE_ITEMS);
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(objset_count(values), 1);
+    EXPECT_EQ(item_remove(0, fetched), 0);
+    EXPECT_EQ(objset_count(values), 0);
+}
+
+TEST_F(ItemDefinitions, AHeldItemKeepsItsValueAsItsText) {
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "area = width * 3", &area), 0);
+    persistent_object* total = nullptr;
+    ASSERT_EQ(item_define(here_id, "total = area + 1", &total), 0);
+    EXPECT_EQ(item_remove_or_freeze(0, area), ITEM_IN_USE);
+    ASSERT_EQ(item_find(here, "area"), area);
+    EXPECT_DOUBLE_EQ(object_double(area, ITEM_VALUE), 7.5);
+    EXPECT_TRUE(item_text_names(area).empty());
+    persistent_object** users = nullptr;
+    EXPECT_EQ(item_users_get(width, &users), 0);
+    mem_free(users);
+    // It no longer follows the item its text used.
+    ASSERT_EQ(item_redefine(width, "10", 1), 0);
+    EXPECT_DOUBLE_EQ(object_double(area, ITEM_VALUE), 7.5);
+}
+
+TEST_F(ItemDefinitions, MarkedItemsGoInTheirUsersOrder) {
+    persistent_object* first = nullptr;
+    persistent_object* second = nullptr;
+    persistent_object* plain = nullptr;
+    ASSERT_EQ(item_find_for_update(here_id, "first = width + 1", &first), 0);
+    ASSERT_EQ(item_find_for_update(here_id, "second = first * 2", &second), 0);
+    ASSERT_EQ(item_define(here_id, "plain = 5", &plain), 0);
+    {
+        // The user first: the marked item it used goes with it.
+        persistent_object* items[] = {second, first, plain, second};
+        EXPECT_EQ(items_remove(items, 4, /*dedupe=*/1), 0);
+        EXPECT_EQ(items[0], nullptr);
+        EXPECT_EQ(items[1], nullptr);
+        EXPECT_EQ(items[2], plain);  // not marked: it stays
+        EXPECT_EQ(items[3], nullptr);
+        EXPECT_EQ(item_find(here, "first"), nullptr);
+        EXPECT_EQ(item_find(here, "second"), nullptr);
+        EXPECT_EQ(object_word(plain, ITEM_STATE) & ITEM_STATE_REMOVAL, 0u);
+    }
+    ASSERT_EQ(item_find_for_update(here_id, "first = width + 1", &first), 0);
+    ASSERT_EQ(item_find_for_update(here_id, "second = first * 2", &second), 0);
+    {
+        // The used item first: it is held while its user is there, and goes with its user.
+        persistent_object* items[] = {first, second, plain};
+        EXPECT_EQ(items_remove(items, 3, 0), 0);
+        EXPECT_EQ(items[0], nullptr);
+        EXPECT_EQ(items[1], nullptr);
+        EXPECT_EQ(items[2], plain);
+        EXPECT_EQ(item_find(here, "first"), nullptr);
+        EXPECT_EQ(object_word(plain, ITEM_STATE) & ITEM_STATE_REMOVAL, 0u);
+    }
+}
+
+std::vector<std::string> users_named(std::uint32_t container_id, const char* name,
+                                     message_code* code_out) {
+    std::int32_t count = 0;
+    persistent_object** objects = nullptr;
+    *code_out = item_users(container_id, name, &count, &objects);
+    std::vector<std::string> names;
+    for (std::int32_t at = 0; at < count; ++at) names.push_back(item_get_name(objects[at]));
+    mem_free(objects);
+    return names;
+}
+
+TEST_F(ItemDefinitions, TheUsersOfAnItemReachThroughItsReferences) {
+    const std::uint32_t there_id = container_id_of_record(there);
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* made = nullptr;
+    ASSERT_EQ(item_define(here_id, "total = there::depth + width", &made), 0);
+    ASSERT_EQ(item_define(there_id, "twice = depth * 2", &made), 0);
+    message_code code = 0;
+    // The plain user first, then the users of the reference from the other container.
+    EXPECT_EQ(users_named(there_id, "depth", &code), (std::vector<std::string>{"twice", "total"}));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(users_named(here_id, "width", &code), std::vector<std::string>{"total"});
+
+    // A drive's reference adds the item that defines the drive.
+    (void)container_item_add(there, "length", 1.0, nullptr);
+    ASSERT_EQ(item_define(here_id, "there::length = width * 4", &made), 0);
+    EXPECT_EQ(users_named(there_id, "length", &code), std::vector<std::string>{"there::length"});
+
+    EXPECT_TRUE(users_named(here_id, "nothing", &code).empty());
+    EXPECT_EQ(code, RELATION_NO_SUCH_ITEM);
+}
+
+TEST_F(ItemDefinitions, ATextListsTheNamesItUses) {
+    (void)container_item_add(here, "height", 4.0, nullptr);
+    relation_state_set(RELATION_STATE_LAST);
+    struct Case {
+        const char* text;
+        bool lenient;
+        message_code code;
+        std::vector<std::string> names;  // newest first
+    };
+    // The last text names more items than an array of four bytes per character holds pointers.
+    const Case cases[] = {
+        {"3 + 4", false, 0, {}},
+        {"width * height + width", false, 0, {"height", "width"}},
+        {"area = there::depth + width", false, 0, {"width", "there::depth"}},
+        {"width + gone", false, RELATION_NO_SUCH_ITEM, {}},
+        {"width + gone", true, 0, {"gone", "width"}},
+        {"a+b+c+d+e+f+g+h+i+j+k+l",
+         true,
+         0,
+         {"l", "k", "j", "i", "h", "g", "f", "e", "d", "c", "b", "a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::int32_t count = -1;
+        char** names = nullptr;
+        const message_code code = c.lenient ? item_text_names_lenient(here, c.text, &count, &names)
+                                            : item_text_names(here_id, c.text, &count, &names);
+        EXPECT_EQ(code, c.code);
+        std::vector<std::string> listed;
+        for (std::int32_t at = 0; at < count; ++at) {
+            listed.push_back(names[at]);
+            mem_free(names[at]);
+        }
+        mem_free(names);
+        EXPECT_EQ(listed, c.names);
+        if (c.names.empty()) {
+            EXPECT_EQ(names, nullptr);
+        }
+    }
+}
+
+TEST_F(ItemDefinitions, ARefreshThatMeetsACircleLeavesNoMarks) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* copy = nullptr;
+    persistent_object* drive = nullptr;
+    persistent_object* area = nullptr;
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    ASSERT_EQ(item_define(here_id, "copy = there::depth + 1", &copy), 0);
+    ASSERT_EQ(item_define(here_id, "there::depth = copy * 1", &drive), 0);
+    ASSERT_EQ(item_define(here_id, "area = width * 2", &area), 0);
+    ASSERT_EQ(reference_item_find(here, "there", "depth"), reference);
+
+    object_word_set(reference, ITEM_STATE, object_word(reference, ITEM_STATE) | ITEM_STATE_REFRESH);
+    EXPECT_EQ(reference_item_refresh(reference), RELATION_CIRCULAR_USE);
+    for (persistent_object* item : {reference, copy, drive, depth, width, area}) {
+        SCOPED_TRACE(item_get_name(item));
+        EXPECT_EQ(object_word(item, ITEM_FLAGS) & ITEM_FLAG_VISITING, 0u);
+    }
+    // Later checks see no circle where there is none.
+    EXPECT_EQ(item_redefine(width, "3", 1), 0);
+    EXPECT_DOUBLE_EQ(object_double(area, ITEM_VALUE), 6.0);
+    EXPECT_EQ(item_redefine(area, "width + 1", 1), 0);
 }
 
 }  // namespace

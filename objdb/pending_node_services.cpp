@@ -1,7 +1,6 @@
 // What the node attributes, definition texts and node edit ask of the object-database services
 // until the fixed reference-list attribute, the containers' items and the command checkpoints are
-// built: no entity has a fixed row and no container keeps items, so no text names one and nothing
-// is removed.
+// built: no entity has a fixed row and no text names a container's item.
 #include "objdb/objdb.h"
 
 #include "runtime/report.h"
@@ -11,9 +10,6 @@ void entity_fixed_attr_rows(std::uint32_t, std::uint32_t* row_out) {
 }
 std::int32_t container_item_by_text(std::uint32_t, const char*, persistent_object** item_out) {
     *item_out = nullptr;
-    return 0;
-}
-std::int32_t item_remove(std::int32_t, persistent_object*) {
     return 0;
 }
 

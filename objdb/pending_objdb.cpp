@@ -117,9 +117,6 @@ message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
     *second_out = 0;
     return 0;
 }
-// The container layer is not built: its reference items are of the class of their name once a
-// module has defined it.
-void item_remove_by_handle(std::uint32_t) {}
 void connection_handles_convert(std::uint32_t) {}
 void driver_counts_two(std::uint32_t, std::int32_t* first_out, std::int32_t* second_out) {
     *first_out = *second_out = 0;

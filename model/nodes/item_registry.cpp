@@ -126,11 +126,16 @@ std::vector<persistent_object*> users_of(persistent_object* item) {
 }
 
 // The item a qualified item's name stands for, in the container it names.
+// The item's own container holds it under that very name, so the other container is asked.
 persistent_object* qualified_target(persistent_object* item) {
     const char* name = item_get_name(item);
     if (!name_is_qualified(name)) return nullptr;
-    persistent_object* target = item_find(record_of(item), name);
-    return target != item ? target : nullptr;
+    const char* separator = std::strstr(name, QUALIFIED_SEPARATOR);
+    const std::string container(name, static_cast<std::size_t>(separator - name));
+    const std::uint32_t id = container_id_by_name(container.c_str());
+    persistent_object* other = id != 0 ? container_by_id(id) : nullptr;
+    if (other == nullptr || other == record_of(item)) return nullptr;
+    return item_find(other, separator + std::strlen(QUALIFIED_SEPARATOR));
 }
 
 // ---- Pending updates ------------------------------------------------------------------------
