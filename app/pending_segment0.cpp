@@ -1,14 +1,10 @@
-// The handler of segment 0 until the node handlers of the entity database are built: a pass begins
-// by clearing the extra-finish word; a change propagates to nothing; processing an entity only
-// gives back its payloads (the shared payload excepted) and empties its payload list; a further
-// payload is appended; a delivered failure goes to no owner.
+// The handler of segment 0 until the node handlers of the entity database are built: a change
+// propagates to nothing; processing an entity only gives back its payloads (the shared payload
+// excepted) and empties its payload list; a further payload is appended; a delivered failure goes
+// to no owner.
 #include "app/app.h"
 #include "app/nodes_inner.h"
 
-void segment0_pass_begin(void*) {
-    update_extra_finish_set(0);
-}
-void segment0_pass_end(void*) {}
 void segment0_preprocess(void*, std::uint32_t, std::int32_t, persistent_object* const*) {}
 
 void segment0_process(void*, std::uint32_t entity, std::int32_t count,
