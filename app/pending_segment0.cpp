@@ -1,14 +1,16 @@
-// The handler of segment 0 until the node handlers of the entity database are built: a change
-// propagates to nothing; processing an entity only gives back its payloads (the shared payload
-// excepted) and empties its payload list; a further payload is appended; a delivered failure goes
-// to no owner.
+// The steps of the segment-0 handler until the node handlers of the entity database are built: a
+// change propagates to nothing; processing an entity only gives back its payloads (the shared
+// payload excepted) and empties its payload list; a further payload is appended; a delivered
+// failure goes to no owner.
 #include "app/app.h"
 #include "app/nodes_inner.h"
+#include "app/segment0_guard.h"
 
-void segment0_preprocess(void*, std::uint32_t, std::int32_t, persistent_object* const*) {}
+void entity_change_propagate(void*, std::uint32_t, std::uint32_t, std::int32_t,
+                             persistent_object* const*) {}
 
-void segment0_process(void*, std::uint32_t entity, std::int32_t count,
-                      persistent_object* const* payloads) {
+void entity_change_process(void*, std::uint32_t, std::uint32_t entity, std::int32_t count,
+                           persistent_object* const* payloads) {
     for (std::int32_t i = 0; i < count; ++i)
         if (payloads[i] != nullptr && payloads[i] != node_payload_all() &&
             object_is_valid(payloads[i]))

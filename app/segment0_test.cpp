@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/segment0_guard.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/container_test_support.h"
 #include "entitydb/session.h"
 #include "services/shared/container_passes.h"
+#include "entitydb/create.h"
+#include "entitydb/handles.h"
+#include "entitydb/records.h"
+#include "entitydb/room_links.h"
+#include "runtime/msgcode.h"
+#include "runtime/report.h"
 #include "testsupport/files.h"
 
 namespace {
@@ -50,6 +57,60 @@ TEST_F(Segment0, APassIsToldToEveryLoadedModelOnlyWhileASecondModelIsCurrent) {
     EXPECT_EQ(container_pass_depth(second.id), 0);
     segment0_pass_end(nullptr);
     EXPECT_EQ(container_pass_depth(first.id), 0) << "an end without a begin is ignored";
+}
+
+// Processing an entity of another model gives the current model back after the work.
+TEST_F(Segment0, ProcessingAnEntityOfAnotherModelGivesTheCurrentModelBack) {
+    const entity_tag entity = entitydb_test::make(second, CLASS_LINE.value);
+    set_current_container_raw(first.id);
+    segment0_preprocess(nullptr, entity, 0, nullptr);
+    EXPECT_EQ(current_container(), first.id);
+    segment0_process(nullptr, entity, 0, nullptr);
+    EXPECT_EQ(current_container(), first.id);
+
+    EXPECT_EQ(current_container(), first.id);
+}
+
+// The lines of a failed update: heading, the error's text (two more lines for a model file
+// changed on disk, the code where it has no text), a separator, then what names the entity.
+constexpr message_code TEXT_CODE = 991000;  // a code the test gives a text
+
+TEST_F(Segment0, TheFailureLinesNameTheErrorAndTheEntity) {
+    const entity_tag line = entitydb_test::make(second, CLASS_LINE.value);
+    struct Case {
+        message_code code;
+        entity_tag entity;
+        std::size_t lines;
+        const char* last;
+    };
+    const Case cases[] = {
+        {HANDLE_BAD_HANDLE, 0, 4, "No entity is named."},
+        {641059, 0, 6, "No entity is named."},
+        {999999, 0, 4, "No entity is named."},
+        {HANDLE_BAD_HANDLE, 0x7ffffff0u, 4, "(no handle page)"},
+    };
+    for (const Case& c : cases) {
+        last_error_code_set(c.code);
+        const std::vector<std::string> lines = entity_update_failure_lines(c.entity);
+        ASSERT_EQ(lines.size(), c.lines) << c.code;
+        EXPECT_EQ(lines.back(), c.last) << c.code;
+    }
+    last_error_code_set(999999);
+    std::vector<std::string> lines = entity_update_failure_lines(0);
+    EXPECT_NE(lines[1].find("999999"), std::string::npos) << lines[1];
+    static const void* const texts = message_range_register(
+        TEXT_CODE, 1, [](message_code, const void*) -> const char* { return "a test text"; },
+        nullptr);
+    (void)texts;
+    last_error_code_set(TEXT_CODE);
+    lines = entity_update_failure_lines(0);
+    EXPECT_EQ(lines[1], "a test text");
+    lines = entity_update_failure_lines(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3].rfind(entity_type_name(CLASS_LINE.value), 0), 0u) << lines[3];
+    EXPECT_NE(lines[3].find(entity_file_name_safe(line)), std::string::npos) << lines[3];
+    EXPECT_FALSE(entity_file_name_safe(line).empty());
+    EXPECT_EQ(std::string(entity_file_name_safe(0x7ffffff0u)).size(), 16u);
 }
 
 }  // namespace
