@@ -20,14 +20,6 @@ void entity_change_process(void*, std::uint32_t, std::uint32_t entity, std::int3
     if (has) entity_node_payloads_set(entity, 0, nullptr);
 }
 
-void segment0_payload_merge(void*, std::uint32_t, std::int32_t, persistent_object* const*,
-                            persistent_object*, std::int32_t* kind, std::int32_t* count_out,
-                            persistent_object*** array_out) {
-    *kind = 1;
-    *count_out = 0;
-    *array_out = nullptr;
-}
-
 void segment0_failure_deliver(std::uint32_t, std::int32_t, message_code, void*) {}
 
 void segment0_handler_register() {

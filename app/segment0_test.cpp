@@ -12,6 +12,7 @@
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "entitydb/room_links.h"
+#include "runtime/heap.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
 #include "testsupport/files.h"
@@ -111,6 +112,42 @@ TEST_F(Segment0, TheFailureLinesNameTheErrorAndTheEntity) {
     EXPECT_NE(lines[3].find(entity_file_name_safe(line)), std::string::npos) << lines[3];
     EXPECT_FALSE(entity_file_name_safe(line).empty());
     EXPECT_EQ(std::string(entity_file_name_safe(0x7ffffff0u)).size(), 16u);
+}
+
+// A further change noted for an annotation is dropped, one for a motion statement list noted for
+// all its elements too; a pair the interpreter cannot merge, and any change of another entity,
+// joins the list.
+TEST_F(Segment0, AFurtherChangeIsMergedByTheEntitysClass) {
+    init_module_600000();
+    auto payload_count = [](entity_tag entity) {
+        std::int32_t count = 0;
+        persistent_object** array = nullptr;
+        entity_node_payloads_get(entity, &count, &array);
+        mem_free(array);
+        return count;
+    };
+    struct Case {
+        model_class cls;
+        bool all_first;
+        std::int32_t count;
+    };
+    const Case cases[] = {
+        {CLASS_NOTE, false, 1},
+        {CLASS_DIMENSION, false, 1},
+        {CLASS_MOTION_STATEMENTS, true, 1},
+        {CLASS_MOTION_STATEMENTS, false, 2},
+        {CLASS_LINE, false, 2},
+    };
+    for (const Case& c : cases) {
+        const entity_tag entity = entitydb_test::make(second, c.cls.value);
+        const std::int32_t pair[2] = {3, 1}, other[2] = {4, 1};
+        if (c.all_first)
+            entity_node_attach(entity, node_payload_all());
+        else
+            entity_node_attach_pair(&entity, pair);
+        entity_node_attach_pair(&entity, other);
+        EXPECT_EQ(payload_count(entity), c.count) << c.cls.value;
+    }
 }
 
 }  // namespace

@@ -85,6 +85,8 @@ inline constexpr model_class CLASS_NODE_RECORD_A{198};
 inline constexpr model_class CLASS_NODE_RECORD_B{201};
 // A group of member entities; an owner records none of its kind as a member.
 inline constexpr model_class CLASS_GROUP{15};
+// A list of motion statements, re-evaluated for the element pairs its changes name.
+inline constexpr model_class CLASS_MOTION_STATEMENTS{111};
 
 // ---- Subtypes of the compound entity (class 70) ----------------------------------------------
 inline constexpr std::int32_t COMPOUND_GROUP = 0;           // a body
