@@ -1,18 +1,16 @@
-// The handler of segment 0 until the node handlers of the entity database are built: a pass begins
-// by clearing the extra-finish word; a change propagates to nothing; processing an entity only
-// gives back its payloads (the shared payload excepted) and empties its payload list; a further
-// payload is appended; a delivered failure goes to no owner.
+// The steps of the segment-0 handler until the node handlers of the entity database are built: a
+// change propagates to nothing; processing an entity only gives back its payloads (the shared
+// payload excepted) and empties its payload list; a further payload is appended; a delivered
+// failure goes to no owner.
 #include "app/app.h"
 #include "app/nodes_inner.h"
+#include "app/segment0_guard.h"
 
-void segment0_pass_begin(void*) {
-    update_extra_finish_set(0);
-}
-void segment0_pass_end(void*) {}
-void segment0_preprocess(void*, std::uint32_t, std::int32_t, persistent_object* const*) {}
+void entity_change_propagate(void*, std::uint32_t, std::uint32_t, std::int32_t,
+                             persistent_object* const*) {}
 
-void segment0_process(void*, std::uint32_t entity, std::int32_t count,
-                      persistent_object* const* payloads) {
+void entity_change_process(void*, std::uint32_t, std::uint32_t entity, std::int32_t count,
+                           persistent_object* const* payloads) {
     for (std::int32_t i = 0; i < count; ++i)
         if (payloads[i] != nullptr && payloads[i] != node_payload_all() &&
             object_is_valid(payloads[i]))
@@ -20,14 +18,6 @@ void segment0_process(void*, std::uint32_t entity, std::int32_t count,
     std::uint8_t has = 0;
     entity_has_node(entity, &has);
     if (has) entity_node_payloads_set(entity, 0, nullptr);
-}
-
-void segment0_payload_merge(void*, std::uint32_t, std::int32_t, persistent_object* const*,
-                            persistent_object*, std::int32_t* kind, std::int32_t* count_out,
-                            persistent_object*** array_out) {
-    *kind = 1;
-    *count_out = 0;
-    *array_out = nullptr;
 }
 
 void segment0_failure_deliver(std::uint32_t, std::int32_t, message_code, void*) {}

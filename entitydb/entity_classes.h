@@ -87,6 +87,8 @@ inline constexpr model_class CLASS_NODE_RECORD_B{201};
 inline constexpr model_class CLASS_GROUP{15};
 // The layout of a drawing area: its frame and box (a model keeps at most two).
 inline constexpr model_class CLASS_LAYOUT{54};
+// A list of motion statements, re-evaluated for the element pairs its changes name.
+inline constexpr model_class CLASS_MOTION_STATEMENTS{111};
 
 // ---- Subtypes of the compound entity (class 70) ----------------------------------------------
 inline constexpr std::int32_t COMPOUND_GROUP = 0;           // a body

@@ -17,3 +17,8 @@ void class109_list_item_get(const std::uint32_t* tag, const std::int32_t* row,
 // two directions) and how many of them the list gives (0 for a list entity without node list).
 void motion_list_start_values(const std::uint32_t* list, double values[3][3],
                               std::int32_t* count_out);
+
+// Merges the element pair added into the pair of a change already noted for the motion statement
+// entity; status 1 when the two became one (pair holds the merged pair), else 0.
+void class111_pair_merge(const std::uint32_t* entity, std::int32_t pair[2],
+                         const std::int32_t added[2], std::int32_t* status);

@@ -1,7 +1,13 @@
-// The motion interpreter until it is built: no class-109 list holds entities yet.
+// The motion interpreter until it is built: no class-109 list holds entities yet, and no two
+// element pairs of a statement list merge.
 #include "motion/motion.h"
 
 void class109_list_item_get(const std::uint32_t*, const std::int32_t*, const std::int32_t*,
                             std::uint32_t* entity_out, std::int32_t*) {
     *entity_out = 0;
+}
+
+void class111_pair_merge(const std::uint32_t*, std::int32_t*, const std::int32_t*,
+                         std::int32_t* status) {
+    *status = 0;
 }
