@@ -12,6 +12,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
+#include "entitydb/shortcuts.h"
 
 namespace {
 
