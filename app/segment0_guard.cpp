@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/nodes_inner.h"
+#include "archive/restore.h"
 #include "entitydb/handles.h"
 #include "entitydb/occurrence_identity.h"
 #include "entitydb/properties.h"
@@ -24,7 +25,6 @@
 namespace {
 
 constexpr std::size_t FILE_NAME_MOST = 128;
-constexpr message_code FILE_CHANGED_ON_DISK = 641059;  // the model file changed after its load
 constexpr const char* NO_PAGE_NAME = "(no handle page)";
 constexpr const char* FAILURE_HEADING = "An entity could not be brought up to date.";
 constexpr const char* FILE_CHANGED_LINE_1 = "Its model file was changed after it was loaded.";
@@ -85,7 +85,7 @@ std::vector<std::string> entity_update_failure_lines(entity_tag entity) {
         lines.emplace_back(line);
     }
     // The catalogue may have no text for this code: the advice follows it in either case.
-    if (code == FILE_CHANGED_ON_DISK) {
+    if (code == ARCHIVE_FILE_CHANGED) {
         lines.push_back(translated(FILE_CHANGED_LINE_1));
         lines.push_back(translated(FILE_CHANGED_LINE_2));
     }
