@@ -1,0 +1,112 @@
+// A node's match bookkeeping given up on the real store: the definition's arrays of match items
+// and matched links, its end links, and the node's place in those links' match lists (other
+// nodes matched to the same links stay).
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/nodes/links.h"
+#include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/node_utilities.h"
+#include "objdb/object_lists.h"
+#include "objdb/objdb.h"
+
+namespace {
+
+using objects = std::vector<persistent_object*>;
+
+class NodeMatchReleases : public nodes_test::CurrentModel {
+protected:
+    persistent_object* matched_node() {
+        persistent_object* made = new_node();
+        object_ref_set(made, NODE_DEFINITION, object_create(definition_class(1)));
+        return made;
+    }
+    static persistent_object* definition(persistent_object* node) {
+        return object_ref(node, NODE_DEFINITION);
+    }
+    persistent_object* edge_link(std::int32_t index) {
+        persistent_object* link = nullptr;
+        edge_link_create(new_node(), new_node(), 1, 2, index, &link);
+        EXPECT_NE(link, nullptr);
+        return link;
+    }
+    persistent_object* face_link() {
+        persistent_object* link = nullptr;
+        one_ended_link_create(new_node(), 1, 0, &link);
+        EXPECT_NE(link, nullptr);
+        return link;
+    }
+    static std::int32_t match_word(const persistent_object* link) {
+        return link_is_two_ended(link) ? LINK_TWO_DEPENDENTS : LINK_ONE_REFERRERS;
+    }
+    static void match(persistent_object* link, persistent_object* node) {
+        object_barrier(link);
+        object_list_append(node, &object_words(link)[match_word(link)]);
+    }
+    static objects matched(persistent_object* link) {
+        objects found;
+        persistent_object* head = object_at(object_word(link, match_word(link)));
+        for (std::int32_t k = 0; object_list_at(head, k) != nullptr; ++k)
+            found.push_back(object_list_at(head, k));
+        return found;
+    }
+    static persistent_object* block_of(const objects& items) {
+        persistent_object* block =
+            value_block_create(int_block_class, static_cast<std::int32_t>(items.size()));
+        for (std::size_t k = 0; k < items.size(); ++k)
+            value_block_elements(block)[k] = object_id(items[k]);
+        return block;
+    }
+};
+
+TEST_F(NodeMatchReleases, TheArraysGoOnlyWithMatchItemsAndTheNodeLeavesTheLinks) {
+    persistent_object *node = matched_node(), *other = new_node();
+    persistent_object *edge = edge_link(0), *face = face_link();
+    match(edge, node);
+    match(face, other);
+    match(face, node);
+    persistent_object* record = definition(node);
+    object_ref_set(record, DEFINITION_MATCH_LINKS, block_of({edge, face}));
+
+    definition_link_arrays_release(node);  // no match items: nothing changes
+    EXPECT_NE(object_word(record, DEFINITION_MATCH_LINKS), 0U);
+    EXPECT_EQ(matched(edge), objects{node});
+
+    object_ref_set(record, DEFINITION_MATCH_ITEMS, block_of({face}));
+    definition_link_arrays_release(node);
+    EXPECT_EQ(object_word(record, DEFINITION_MATCH_ITEMS), 0U);
+    EXPECT_EQ(object_word(record, DEFINITION_MATCH_LINKS), 0U);
+    EXPECT_TRUE(matched(edge).empty());
+    EXPECT_EQ(object_word(edge, LINK_TWO_DEPENDENTS), 0U);  // the emptied list is cleared
+    EXPECT_EQ(matched(face), objects{other});
+
+    definition_link_arrays_release(new_node());  // no definition
+    definition_link_arrays_release(node);        // released twice
+    EXPECT_EQ(matched(face), objects{other});
+}
+
+TEST_F(NodeMatchReleases, TheEndLinksForgetTheNodeAndTheDefinitionForgetsThem) {
+    persistent_object *node = matched_node(), *other = matched_node();
+    persistent_object *first = edge_link(0), *second = edge_link(1);
+    match(first, other);
+    match(first, node);
+    match(second, node);
+    object_ref_set(definition(node), DEFINITION_END_LINK_FIRST, first);
+    object_ref_set(definition(node), DEFINITION_END_LINK_SECOND, second);
+    object_ref_set(definition(other), DEFINITION_END_LINK_SECOND, first);
+
+    definition_end_links_release(node);
+    EXPECT_EQ(object_word(definition(node), DEFINITION_END_LINK_FIRST), 0U);
+    EXPECT_EQ(object_word(definition(node), DEFINITION_END_LINK_SECOND), 0U);
+    EXPECT_EQ(matched(first), objects{other});
+    EXPECT_TRUE(matched(second).empty());
+
+    definition_end_links_release(other);  // only its second end is set
+    EXPECT_TRUE(matched(first).empty());
+    EXPECT_EQ(object_word(definition(other), DEFINITION_END_LINK_SECOND), 0U);
+    definition_end_links_release(new_node());
+}
+
+}  // namespace
