@@ -3,11 +3,13 @@
 // nodes matched to the same links stay).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/match_releases.h"
 #include "model/rebuild/node_utilities.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
@@ -107,6 +109,67 @@ TEST_F(NodeMatchReleases, TheEndLinksForgetTheNodeAndTheDefinitionForgetsThem) {
     EXPECT_TRUE(matched(first).empty());
     EXPECT_EQ(object_word(definition(other), DEFINITION_END_LINK_SECOND), 0U);
     definition_end_links_release(new_node());
+}
+
+// By type name: which links the node leaves (those of its definition's array, for the names that
+// gather them), which of its definition's lists by kind go, and whether its child links leave the
+// sub-link lists of the two-ended links their slots name.
+TEST_F(NodeMatchReleases, ANodeGivesUpItsLinksAndListsByItsTypeName) {
+    struct Case {
+        const char* type;
+        bool leaves_links;
+        std::vector<std::int32_t> lists_deleted;
+        bool children_leave;
+    };
+    const std::vector<Case> cases = {
+        {type_name_match_listed_a.text, true, {}, true},
+        {type_name_match_listed_b.text, true, {}, true},
+        {type_name_match_listed_collected.text, true, {}, true},
+        {type_name_match_collected.text, false, {}, true},
+        {type_name_match_handed_over.text, false, {}, true},
+        {type_name_match_list3.text, false, {DEFINITION_KIND_LIST_A}, true},
+        {type_name_match_list7.text, false, {DEFINITION_KIND_LIST_C}, true},
+        {type_name_match_lists34.text,
+         false,
+         {DEFINITION_KIND_LIST_A, DEFINITION_KIND_LIST_B},
+         true},
+        {type_name_match_list3b.text, false, {DEFINITION_KIND_LIST_A}, true},
+        {type_name_match_keeps_children.text, false, {}, false},
+        {"OTHER", false, {}, true},
+    };
+    const std::vector<std::int32_t> kind_lists = {DEFINITION_KIND_LIST_A, DEFINITION_KIND_LIST_B,
+                                                  DEFINITION_KIND_LIST_C};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        persistent_object *node = matched_node(), *other = new_node(), *kept = new_node();
+        node_type_name_set(node, c.type);
+        persistent_object *edge = edge_link(0), *face = face_link();
+        for (persistent_object* link : {edge, face}) {
+            match(link, other);
+            match(link, node);
+        }
+        persistent_object* record = definition(node);
+        object_ref_set(record, DEFINITION_MATCH_LINKS, block_of({edge, face}));
+        for (const std::int32_t word : kind_lists)
+            object_list_append(kept, &object_words(record)[word]);
+        persistent_object* child = nullptr;
+        one_ended_link_create(node, static_cast<std::int32_t>(object_to_handle(edge)), 0, &child);
+        ASSERT_NE(child, nullptr);
+        object_list_find_or_append(child, &object_words(edge)[LINK_TWO_SLOT_USERS]);
+
+        node_match_links_release(node);
+        const objects left = c.leaves_links ? objects{other} : objects{other, node};
+        EXPECT_EQ(matched(face), left);
+        EXPECT_EQ(matched(edge), c.children_leave ? objects{other} : left);
+        for (const std::int32_t word : kind_lists) {
+            const bool deleted = std::find(c.lists_deleted.begin(), c.lists_deleted.end(), word) !=
+                                 c.lists_deleted.end();
+            EXPECT_EQ(object_word(record, word) == 0, deleted) << word;
+        }
+        persistent_object* sub_links = object_at(object_word(edge, LINK_TWO_SLOT_USERS));
+        EXPECT_EQ(object_list_at(sub_links, 0) == child, !c.children_leave);
+    }
+    node_match_links_release(nullptr);
 }
 
 }  // namespace

@@ -12,3 +12,15 @@ void link_match_list_remove(persistent_object* link, persistent_object* node) {
     object_barrier(link);
     object_list_find_remove(/*predicate=*/nullptr, node, &object_words(link)[word]);
 }
+
+// No definition keeps match items yet.
+void list_match_links(persistent_object*, persistent_object*, persistent_object*) {}
+
+// No node has link items to collect yet.
+void node_link_items_collect(persistent_object*, std::uint32_t*, std::uint32_t*, std::int32_t,
+                             std::int32_t* status) {
+    *status = 0;
+}
+
+// The feature services keep no matched links yet.
+void feature_match_links_hand_over(persistent_object*, std::int32_t, persistent_object* const*) {}
