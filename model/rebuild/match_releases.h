@@ -38,9 +38,9 @@ static_assert(fixed_text_consistent(type_name_match_collected) &&
                   fixed_text_consistent(type_name_match_keeps_children),
               "the match type names are counted");
 
-// The object lists a definition keeps by kind (words 3, 4 and 7).
-constexpr std::int32_t DEFINITION_KIND_LIST_A = 3;
-constexpr std::int32_t DEFINITION_KIND_LIST_B = 4;
-constexpr std::int32_t DEFINITION_KIND_LIST_C = 7;
+// The object lists a definition keeps by kind (words 3, 4 and 7), deleted by type name.
+constexpr std::int32_t DEFINITION_OWN_LIST_A = 3;
+constexpr std::int32_t DEFINITION_OWN_LIST_B = 4;
+constexpr std::int32_t DEFINITION_OWN_LIST_C = 7;
 
 void node_match_links_release(persistent_object* node);

@@ -91,14 +91,14 @@ void node_match_links_release(persistent_object* node) {
         link_match_list_remove(link, node);
     }
     if (node_type_is(node, type_name_match_list3)) {
-        kind_list_delete(node, definition, DEFINITION_KIND_LIST_A);
+        kind_list_delete(node, definition, DEFINITION_OWN_LIST_A);
     } else if (node_type_is(node, type_name_match_list7)) {
-        kind_list_delete(node, definition, DEFINITION_KIND_LIST_C);
+        kind_list_delete(node, definition, DEFINITION_OWN_LIST_C);
     } else if (node_type_is(node, type_name_match_lists34)) {
-        kind_list_delete(node, definition, DEFINITION_KIND_LIST_A);
-        kind_list_delete(node, definition, DEFINITION_KIND_LIST_B);
+        kind_list_delete(node, definition, DEFINITION_OWN_LIST_A);
+        kind_list_delete(node, definition, DEFINITION_OWN_LIST_B);
     } else if (node_type_is(node, type_name_match_list3b)) {
-        kind_list_delete(node, definition, DEFINITION_KIND_LIST_A);
+        kind_list_delete(node, definition, DEFINITION_OWN_LIST_A);
     }
     if (node_type_is(node, type_name_match_keeps_children)) return;
     // A child link whose slot names a two-ended link hangs from it as one of its sub-links.

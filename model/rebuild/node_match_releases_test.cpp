@@ -127,18 +127,15 @@ TEST_F(NodeMatchReleases, ANodeGivesUpItsLinksAndListsByItsTypeName) {
         {type_name_match_listed_collected.text, true, {}, true},
         {type_name_match_collected.text, false, {}, true},
         {type_name_match_handed_over.text, false, {}, true},
-        {type_name_match_list3.text, false, {DEFINITION_KIND_LIST_A}, true},
-        {type_name_match_list7.text, false, {DEFINITION_KIND_LIST_C}, true},
-        {type_name_match_lists34.text,
-         false,
-         {DEFINITION_KIND_LIST_A, DEFINITION_KIND_LIST_B},
-         true},
-        {type_name_match_list3b.text, false, {DEFINITION_KIND_LIST_A}, true},
+        {type_name_match_list3.text, false, {DEFINITION_OWN_LIST_A}, true},
+        {type_name_match_list7.text, false, {DEFINITION_OWN_LIST_C}, true},
+        {type_name_match_lists34.text, false, {DEFINITION_OWN_LIST_A, DEFINITION_OWN_LIST_B}, true},
+        {type_name_match_list3b.text, false, {DEFINITION_OWN_LIST_A}, true},
         {type_name_match_keeps_children.text, false, {}, false},
         {"OTHER", false, {}, true},
     };
-    const std::vector<std::int32_t> kind_lists = {DEFINITION_KIND_LIST_A, DEFINITION_KIND_LIST_B,
-                                                  DEFINITION_KIND_LIST_C};
+    const std::vector<std::int32_t> kind_lists = {DEFINITION_OWN_LIST_A, DEFINITION_OWN_LIST_B,
+                                                  DEFINITION_OWN_LIST_C};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         persistent_object *node = matched_node(), *other = new_node(), *kept = new_node();
