@@ -107,3 +107,8 @@ void entity_frame_service(std::uint32_t, double* origin_out, double* direction_o
         direction_out[k] = k == 2 ? 1.0 : 0.0;
     }
 }
+
+// ---- For the node diagnostics: nothing to fill in a batch run.
+void argument_triple_fill(std::int32_t* a, std::int32_t* b, std::int32_t* c) {
+    *a = *b = *c = 0;
+}
