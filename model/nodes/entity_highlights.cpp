@@ -22,7 +22,7 @@ void entity_highlight(std::int32_t mode, std::uint32_t entity) {
 namespace {
 
 // The items of a kernel list of integers from position 1; none when the list cannot be read.
-std::vector<std::int32_t> list_items(std::int32_t list) {
+std::vector<std::int32_t> highlight_list_items(std::int32_t list) {
     std::int32_t count = 0, error = 0;
     kernel_list_length(&list, &count, &error);
     if (error != 0) count = 0;
@@ -35,7 +35,7 @@ std::vector<std::int32_t> list_items(std::int32_t list) {
 }  // namespace
 
 void entity_list_highlight(std::int32_t mode, std::int32_t list) {
-    const std::vector<std::int32_t> items = list_items(list);
+    const std::vector<std::int32_t> items = highlight_list_items(list);
     const auto count = static_cast<std::int32_t>(items.size());
     batch_begin_hook(&count);
     for (const std::int32_t item : items) entity_highlight(mode, static_cast<std::uint32_t>(item));
@@ -44,7 +44,7 @@ void entity_list_highlight(std::int32_t mode, std::int32_t list) {
 
 std::int32_t node_list_highlight(std::int32_t mode, std::int32_t flag, persistent_object* node,
                                  std::int32_t list) {
-    const std::vector<std::int32_t> items = list_items(list);
+    const std::vector<std::int32_t> items = highlight_list_items(list);
     const auto count = static_cast<std::int32_t>(items.size());
     batch_begin_hook(&count);
     for (const std::int32_t item : items)

@@ -12,7 +12,7 @@
 
 namespace {
 
-persistent_object* definition_of(persistent_object* node) {
+persistent_object* match_definition_of(persistent_object* node) {
     return node == nullptr ? nullptr : object_at(object_word(node, NODE_DEFINITION));
 }
 
@@ -85,7 +85,7 @@ void kind_list_delete(persistent_object* node, persistent_object* definition, st
 
 void node_match_links_release(persistent_object* node) {
     if (node == nullptr) return;
-    persistent_object* definition = definition_of(node);
+    persistent_object* definition = match_definition_of(node);
     for (persistent_object* link : gathered_links(node, definition)) {
         if (node_type_is(node, type_name_match_items)) list_match_links(link, node, definition);
         link_match_list_remove(link, node);
@@ -116,7 +116,7 @@ void node_match_links_release(persistent_object* node) {
 }
 
 void definition_link_arrays_release(persistent_object* node) {
-    persistent_object* definition = definition_of(node);
+    persistent_object* definition = match_definition_of(node);
     if (definition == nullptr) return;
     if (value_block_count(object_ref(definition, DEFINITION_MATCH_ITEMS)) == 0) return;
     array_clear(definition, DEFINITION_MATCH_ITEMS);
@@ -125,7 +125,7 @@ void definition_link_arrays_release(persistent_object* node) {
 }
 
 void definition_end_links_release(persistent_object* node) {
-    persistent_object* definition = definition_of(node);
+    persistent_object* definition = match_definition_of(node);
     if (definition == nullptr) return;
     for (const std::int32_t word : {DEFINITION_END_LINK_FIRST, DEFINITION_END_LINK_SECOND}) {
         link_match_list_remove(object_ref(definition, word), node);
