@@ -24,3 +24,8 @@ void entity_print_line(std::uint32_t entity, persistent_object* node, std::int32
 // The label of a listed entity in the display: a batch run shows none.
 void entity_label_show(std::int32_t mode, std::uint32_t entity, persistent_object* node,
                        std::int32_t index);
+// A live kernel entity handed to the display's output hook with the fixed output items; a stale
+// tag or 0 is passed over. Further arguments are not read.
+void entity_output_item(kernel_tag entity, ...);
+// The three words filled by the shared services (argument_triple_fill).
+void argument_triple_forward(std::int32_t* a, std::int32_t* b, std::int32_t* c);

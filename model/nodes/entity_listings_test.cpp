@@ -10,6 +10,7 @@
 #include "entitydb/entity_classes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_test_support.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -54,6 +55,19 @@ TEST_F(EntityListings, AnEntityWithoutANodePrintsItsTypeAndSubtype) {
     const std::string text = printed([&] { entity_list_print(list, nullptr); });
     EXPECT_EQ(text, "0: entity " + std::to_string(line) + " type 3 subtype 0\n1: entity " +
                         std::to_string(compound) + " type 70 subtype 3\n");
+}
+
+// Output items: a live entity goes to the hook, a deleted one and 0 are passed over without a
+// kernel report; the three forwarded words come back filled.
+TEST_F(EntityListings, OnlyLiveEntitiesBecomeOutputItems) {
+    const kernel_tag block = rebuild_test::unit_block();
+    entity_output_item(block);
+    ASSERT_EQ(kernel_wrapper_086(block), 0);
+    entity_output_item(block);
+    entity_output_item(0);
+    std::int32_t a = 7, b = 7, c = 7;
+    argument_triple_forward(&a, &b, &c);
+    EXPECT_EQ((std::vector<std::int32_t>{a, b, c}), (std::vector<std::int32_t>{0, 0, 0}));
 }
 
 }  // namespace

@@ -38,3 +38,6 @@ std::int32_t node_result_guarded(persistent_object* node, persistent_object* oth
 // 1 when the store's consistency check of the node and what it owns runs to its end (whatever
 // it finds), 0 when an error unwinds out of it (handled here).
 std::int32_t node_store_check_guarded(persistent_object* node);
+
+// Marks a facet entity held: the entity status hook, then its first-hold status bit on.
+void facet_entity_mark(std::uint32_t entity);

@@ -133,3 +133,18 @@ std::int32_t node_table_has_members(std::uint8_t* out);
 // LENGTH_UNIT_DEFAULT_TOLERANCE, else 0.
 constexpr double LENGTH_UNIT_DEFAULT_TOLERANCE = 1.0e-6;
 std::int32_t length_unit_is_default();
+
+// ---- Match releases
+// A definition keeps the match bookkeeping of its node: the array of its match items (word 1), an
+// array of the links its node is matched to (word 2, object references) and the two links that
+// name its ends (words 5 and 6).
+constexpr std::int32_t DEFINITION_MATCH_ITEMS = 1;
+constexpr std::int32_t DEFINITION_MATCH_LINKS = 2;
+constexpr std::int32_t DEFINITION_END_LINK_FIRST = 5;
+constexpr std::int32_t DEFINITION_END_LINK_SECOND = 6;
+// When the definition holds match items: both arrays emptied, the node first taken out of the
+// match list of each link of the second. Nothing for a node without definition.
+void definition_link_arrays_release(persistent_object* node);
+// The node taken out of the match lists of the definition's two end links, and both end
+// references cleared.
+void definition_end_links_release(persistent_object* node);

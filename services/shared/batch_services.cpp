@@ -29,15 +29,8 @@ void segment_state_add(const std::uint32_t*, const double[3], std::int32_t*) {}
 // ---- For the model files: nothing follows a change.
 void post_change_hook() {}
 
-// ---- For the text layout: no entity is highlighted, and the shared services keep no symbol
-// library of their own (status 1: not found).
-std::int32_t entity_is_highlighted(const std::uint32_t*) {
-    return 0;
-}
-void pen_set_highlight() {}
-std::int32_t highlight_colour_get() {
-    return 0;
-}
+// ---- For the text layout: the shared services keep no symbol library of their own (status 1:
+// not found).
 void symbol_lookup(std::int32_t, const char*, symbol_record* symbol, std::int32_t* status) {
     *symbol = {};
     *status = 1;
@@ -113,4 +106,9 @@ void entity_frame_service(std::uint32_t, double* origin_out, double* direction_o
         origin_out[k] = 0.0;
         direction_out[k] = k == 2 ? 1.0 : 0.0;
     }
+}
+
+// ---- For the node diagnostics: nothing to fill in a batch run.
+void argument_triple_fill(std::int32_t* a, std::int32_t* b, std::int32_t* c) {
+    *a = *b = *c = 0;
 }

@@ -133,6 +133,14 @@ void text_first_line_get(const std::uint32_t* context, const std::int32_t* item,
 std::int32_t entity_is_highlighted(const std::uint32_t* record);
 void pen_set_highlight();
 std::int32_t highlight_colour_get();
+// The entity drawn highlighted: its colour becomes the highlight colour (its line style as
+// given; the label number is not read); restored: colour, line style and width class from the
+// saved triple.
+void entity_highlight_properties_set(std::uint32_t entity, const std::int32_t* label,
+                                     std::int32_t style);
+void entity_highlight_properties_restore(std::uint32_t entity, const std::int32_t triple[3]);
+// Fills the three words a caller passes on: a batch run has nothing to say and fills zeros.
+void argument_triple_fill(std::int32_t* a, std::int32_t* b, std::int32_t* c);
 // A named symbol of the symbol library: its two sizes, its box as packed fields (left, width,
 // lower, reference, height) and its drawing data; status 1 when there is no such symbol.
 struct symbol_record {
