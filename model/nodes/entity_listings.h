@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
 // "<label> <length>:" and the list's items, one line; nothing for a null list. A list the kernel
