@@ -119,6 +119,30 @@ TEST_F(ViewScales, AWindowIsFittedByItsTighterSide) {
     }
 }
 
+// A slot bound to a member view is fitted with the larger of its viewport's scales against the
+// frame and a window of the member's sheet window centred on 0.
+TEST_F(ViewScales, ABoundSlotTakesTheLargerViewportScale) {
+    frame_and_block(2, 1, 10, 5);
+    display_pipeline_state().length_factor = 1.0;
+    entity_tag member = 0;
+    view_entity_make(&member);
+    const double member_window[4] = {0, 8, 0, 6};
+    view_entity_window_put(&member, member_window);
+    const std::int32_t slot = 7, no_device = 0;
+    view_slot_bind_member(&slot, &member, &no_device);
+    view_binding_word_set(slot, static_cast<std::int32_t>(member));
+    const double viewport[4] = {0, 40, 0, 30};
+    view_set_viewport(&slot, viewport);
+    view_slot_fit(&slot);
+    double scale = 0.0, window[4];
+    view_get_scale(&slot, &scale);
+    EXPECT_DOUBLE_EQ(scale, 3.0) << "30 / (5 x 2) beside 40 / (10 x 2)";
+    view_get_window(&slot, window);
+    const double centred[4] = {-4, 4, -3, 3};
+    for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(window[k], centred[k]) << k;
+    view_sheet_clear();
+}
+
 // The entity gets a new slot (or, with device viewing, the one already showing it), shown and
 // bound to it, with the active slot's viewport; the active view's window becomes the sheet.
 TEST_F(ViewScales, AViewSlotIsOpenedForAViewEntityInTheActiveSheet) {
