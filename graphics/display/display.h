@@ -24,6 +24,7 @@
 #include "graphics/display/view_slot_records.h"
 #include "graphics/display/space_conversion.h"
 #include "graphics/display/view_window_types.h"
+#include "graphics/display/view_scales.h"
 #include "graphics/display/view_windows.h"
 
 // ---- For the frame and the session context -----------------------------------------------------

@@ -20,11 +20,8 @@ void request_buffer_stop_ref(const std::int32_t* slot);
 void request_buffer_start_ref(const double* value);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
-// The sheet mapping of layouts: the window scale and the view scale, extent and offsets of a
-// layout's sheet.
-double window_scale_from_layout(entity_tag layout, const double sheet_window[4]);
-void view_scale_from_layout(entity_tag layout, const double sheet_window[4], double* scale_out,
-                            double half_widths_out[2], double offsets_out[2]);
+// The unit word of a binding entity (1: its lengths are display lengths).
+void binding_unit_word_get(const entity_tag* binding, std::int32_t* unit_word_out);
 // The point buffer of the device requests: started, a request of mode 1 or 2 with a value, flushed.
 void point_buffer_start();
 void point_buffer_request(std::int32_t mode, std::int32_t value);

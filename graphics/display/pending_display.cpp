@@ -275,17 +275,10 @@ void request_buffer_start_ref(const double*) {}
 // ---- For the layout member views ---------------------------------------------------------------
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
-// Until the layout scales are built a layout's sheet has scale 1, its window's half-widths and no
-// offsets.
-double window_scale_from_layout(entity_tag, const double*) {
-    return 1.0;
-}
-void view_scale_from_layout(entity_tag, const double sheet_window[4], double* scale_out,
-                            double half_widths_out[2], double offsets_out[2]) {
-    *scale_out = 1.0;
-    half_widths_out[0] = 0.5 * (sheet_window[1] - sheet_window[0]);
-    half_widths_out[1] = 0.5 * (sheet_window[3] - sheet_window[2]);
-    offsets_out[0] = offsets_out[1] = 0.0;
+// Until the model data gives binding entities a unit word, every binding entity keeps display
+// lengths (unit word 1).
+void binding_unit_word_get(const entity_tag*, std::int32_t* unit_word_out) {
+    *unit_word_out = 1;
 }
 // No point buffer until the request buffers are built.
 void point_buffer_start() {}

@@ -1,8 +1,7 @@
 // View slots given to member views (view_slots.h): the slot of a member, its release, the sheet a
 // layout is shown on, and the set-up of a slot from a member view or from its layout's sheet. A
-// member view keeps the view it was stored from (graphics/text_views/view_slot_init.h). The
-// sheet mapping and the layout's scales answer from pending_display.cpp until the view windows
-// and layout frames are built.
+// member view keeps the view it was stored from (graphics/text_views/view_slot_init.h); a slot
+// bound to a view entity takes its scales from the layout frame (view_scales.h).
 #include <algorithm>
 
 #include "access/access.h"
@@ -109,13 +108,20 @@ void view_slot_fit(const std::int32_t* slot) {
     double viewport[4];
     view_get_viewport(slot, viewport);
     const entity_tag member = view_slot_bound_entity(*slot);
-    const entity_tag layout = view_slot_bound_layout(*slot);
     double sheet_window[4];
     member_stored_view_get(member, access_keys::VIEW_STORED_WINDOW, 4, sheet_window);
-    const double window_scale = window_scale_from_layout(layout, sheet_window);
-    double scale = 0.0, half[2], offset[2];
-    view_scale_from_layout(layout, sheet_window, &scale, half, offset);
+    // The slot's scale is the larger of its viewport's scales against the layout frame; the window
+    // scale fits the sheet window into the frame at those scales.
+    const double reference = 1.0;
+    double scales[2] = {}, scale = 0.0;
+    view_scale_from_layout(slot, &reference, &scales[0], &scales[1], &scale);
+    double window_scale = 0.0;
+    window_scale_from_layout(slot, sheet_window, scales, &window_scale);
     view_set_scale(slot, &scale);
+    // The window is the sheet window's extent centred on 0; the sheet keeps no offsets of its own.
+    const double half[2] = {0.5 * (sheet_window[1] - sheet_window[0]),
+                            0.5 * (sheet_window[3] - sheet_window[2])};
+    const double offset[2] = {0.0, 0.0};
     const double window[4] = {-half[0], half[0], -half[1], half[1]};
     view_set_window(slot, window);
     const double factor = display_pipeline_state().length_factor;
