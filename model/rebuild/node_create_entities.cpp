@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/nodes.h"
+#include "entitydb/handles.h"
 #include "model/features/placements.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -96,6 +97,30 @@ void node_relation_record_find(persistent_object* node, std::int32_t kind, persi
         *record_out = record;
         return;
     }
+}
+
+std::int32_t node_relations_live_count(persistent_object* node, std::uint32_t* entity_out,
+                                       persistent_object** record_out,
+                                       persistent_object** object_out) {
+    *entity_out = 0;
+    *record_out = nullptr;
+    *object_out = nullptr;
+    if (node == nullptr) return 0;
+    std::int32_t live = 0;
+    for (const std::uint32_t id : relation_record_ids(node)) {
+        persistent_object* record = object_at(id);
+        if (record == nullptr) continue;
+        persistent_object* referenced = object_ref(record, RELATION_RECORD_REFERENCE);
+        *record_out = record;
+        *object_out = referenced;
+        if (referenced == nullptr || is_part_reference(referenced)) continue;
+        const persistent_object* owner = object_ref(referenced, REFERENCED_OWNER_WORD);
+        const entity_tag entity = owner == nullptr ? 0 : object_handle_peek(owner);
+        if (entity == 0 || handle_is_live(entity) == 0) continue;
+        *entity_out = entity;
+        ++live;
+    }
+    return live;
 }
 
 void node_body_entities_dispatch(std::int32_t code, persistent_object* node, std::int32_t* list) {

@@ -21,6 +21,14 @@ constexpr std::int32_t RELATION_RECORDS_OF_OTHER_OBJECTS = 2;
 void node_relation_record_find(persistent_object* node, std::int32_t kind, persistent_object* other,
                                persistent_object** object_out, persistent_object** record_out);
 
+// The node's relation records (the same node choice) that are not part references and whose
+// referenced object's owner (its word 4) still has a live entity in the entity database: their
+// number, the last such entity (0 when none), the last record examined and that record's
+// referenced object (null when the node has no records).
+std::int32_t node_relations_live_count(persistent_object* node, std::uint32_t* entity_out,
+                                       persistent_object** record_out,
+                                       persistent_object** object_out);
+
 // A snapshot of the node's relation records (the same node choice as above): mode 1 takes it (a
 // snapshot still held is dropped); mode 2 sets *changed to 1 when the records now differ from it
 // in number or order (no snapshot: as one of no records), leaves *changed alone otherwise, and

@@ -7,6 +7,7 @@
 #include "model/rebuild/link_matches.h"
 #include "model/rebuild/match_releases.h"
 #include "model/rebuild/node_utilities.h"
+#include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "objdb/startup.h"
 

@@ -9,6 +9,7 @@
 #include "model/features/body_records.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
+#include "objdb/model_records.h"
 #include "services/features/engine_bodies.h"
 #include "services/objstore/objstore.h"
 
