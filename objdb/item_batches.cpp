@@ -306,3 +306,57 @@ void items_define_batch_named(std::uint32_t container_id, std::int32_t count,
     item_batch_define(container_id, count, texts, items_out, ITEM_BATCH_NAME_NAMELESS, failed,
                       codes);
 }
+
+void item_batch_handles(std::uint32_t container_id, std::int32_t count, const char* const* texts,
+                        std::int32_t mode, std::uint32_t* handles_out, std::int32_t* failed,
+                        std::int32_t** codes) {
+    std::vector<persistent_object*> made(static_cast<std::size_t>(std::max(count, 0)), nullptr);
+    item_batch_define(container_id, count, texts, made.data(), mode, failed, codes);
+    if (*failed != 0 || handles_out == nullptr) return;
+    for (std::int32_t at = 0; at < count; ++at) {
+        persistent_object* item = made[static_cast<std::size_t>(at)];
+        handles_out[at] = item != nullptr ? object_to_handle(item) : 0;
+    }
+}
+
+void items_define_batch_handles(std::uint32_t container_id, std::int32_t count,
+                                const char* const* texts, std::uint32_t* handles_out,
+                                std::int32_t* failed, std::int32_t** codes) {
+    item_batch_handles(container_id, count, texts, 0, handles_out, failed, codes);
+}
+
+void items_define_batch_handles_named(std::uint32_t container_id, std::int32_t count,
+                                      const char* const* texts, std::uint32_t* handles_out,
+                                      std::int32_t* failed, std::int32_t** codes) {
+    item_batch_handles(container_id, count, texts, ITEM_BATCH_NAME_NAMELESS, handles_out, failed,
+                       codes);
+}
+
+std::int32_t item_values_batch(std::uint32_t container_id, std::int32_t count,
+                               persistent_object* const* items, const char* const* values,
+                               std::int32_t mode, std::int32_t* error_count,
+                               item_batch_error** errors) {
+    *error_count = 0;
+    *errors = nullptr;
+    persistent_object* record = container_by_id(container_id);
+    if (record == nullptr) return 1;
+    std::vector<std::string> definitions;
+    std::vector<const char*> texts;
+    for (std::int32_t at = 0; at < count; ++at)
+        definitions.push_back(relation_text_join(item_get_name(items[at]), values[at]));
+    for (const std::string& definition : definitions) texts.push_back(definition.c_str());
+    return item_batch_run(record, count, texts.data(), mode, nullptr, error_count, errors);
+}
+
+std::int32_t items_set_values(std::uint32_t container_id, std::int32_t count,
+                              persistent_object* const* items, const char* const* values,
+                              std::int32_t* error_count, item_batch_error** errors) {
+    return item_values_batch(container_id, count, items, values, 0, error_count, errors);
+}
+
+std::int32_t items_set_values_unmark(std::uint32_t container_id, std::int32_t count,
+                                     persistent_object* const* items, const char* const* values,
+                                     std::int32_t* error_count, item_batch_error** errors) {
+    return item_values_batch(container_id, count, items, values, ITEM_BATCH_UNMARK, error_count,
+                             errors);
+}

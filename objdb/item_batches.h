@@ -47,3 +47,28 @@ void items_define_batch(std::uint32_t container_id, std::int32_t count, const ch
 void items_define_batch_named(std::uint32_t container_id, std::int32_t count,
                               const char* const* texts, persistent_object** items_out,
                               std::int32_t* failed, std::int32_t** codes);
+
+// As item_batch_define, with handles of the items made (0 for a redefinition).
+void item_batch_handles(std::uint32_t container_id, std::int32_t count, const char* const* texts,
+                        std::int32_t mode, std::uint32_t* handles_out, std::int32_t* failed,
+                        std::int32_t** codes);
+void items_define_batch_handles(std::uint32_t container_id, std::int32_t count,
+                                const char* const* texts, std::uint32_t* handles_out,
+                                std::int32_t* failed, std::int32_t** codes);
+void items_define_batch_handles_named(std::uint32_t container_id, std::int32_t count,
+                                      const char* const* texts, std::uint32_t* handles_out,
+                                      std::int32_t* failed, std::int32_t** codes);
+
+// New values for items of the container, as one batch: each item is redefined by its value text.
+// 0, or 1 with the error records as item_batch_run gives them.
+std::int32_t item_values_batch(std::uint32_t container_id, std::int32_t count,
+                               persistent_object* const* items, const char* const* values,
+                               std::int32_t mode, std::int32_t* error_count,
+                               item_batch_error** errors);
+// Mode 0, and mode ITEM_BATCH_UNMARK.
+std::int32_t items_set_values(std::uint32_t container_id, std::int32_t count,
+                              persistent_object* const* items, const char* const* values,
+                              std::int32_t* error_count, item_batch_error** errors);
+std::int32_t items_set_values_unmark(std::uint32_t container_id, std::int32_t count,
+                                     persistent_object* const* items, const char* const* values,
+                                     std::int32_t* error_count, item_batch_error** errors);

@@ -177,3 +177,46 @@ TEST_F(ItemBatches, ErrorRecordsNameNoObjectTheRollbackDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ItemBatches, NewValuesForItemsAreOneBatch) {
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "area = width * 2", &area), 0);
+    persistent_object* height = container_item_add(here, "height", 1.0, nullptr);
+    // The new height uses the new width: it runs after it, and area follows the width.
+    persistent_object* items[] = {height, width};
+    const char* values[] = {"width + 1", "4"};
+    std::int32_t count = 0;
+    item_batch_error* errors = nullptr;
+    ASSERT_EQ(items_set_values(here_id, 2, items, values, &count, &errors), 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_DOUBLE_EQ(value_of("height"), 5.0);
+    EXPECT_DOUBLE_EQ(value_of("area"), 8.0);
+
+    // A value that does not read: nothing changes; a record for that item and one for the user
+    // of it that it blocks.
+    const char* failing[] = {"7", "4 *"};
+    ASSERT_EQ(items_set_values(here_id, 2, items, failing, &count, &errors), 1);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(errors[0].index, 1);
+    EXPECT_EQ(errors[0].object, width);
+    EXPECT_EQ(errors[1].kind, ITEM_BATCH_DEPENDANT);
+    EXPECT_EQ(errors[1].object, area);
+    EXPECT_EQ(errors[1].code, ITEM_BATCH_BLOCKED);
+    item_batch_errors_free(errors, count);
+    EXPECT_DOUBLE_EQ(value_of("height"), 5.0);
+    EXPECT_DOUBLE_EQ(value_of("width"), 4.0);
+
+    // Handles of the items made, 0 for a redefinition.
+    const char* texts[] = {"n = 2", "height = 3"};
+    std::uint32_t handles[2] = {1, 1};
+    std::int32_t failed = 0;
+    std::int32_t* codes = nullptr;
+    items_define_batch_handles(here_id, 2, texts, handles, &failed, &codes);
+    ASSERT_EQ(failed, 0);
+    EXPECT_EQ(handles[0], object_to_handle(item_find(here, "n")));
+    EXPECT_EQ(handles[1], 0u);
+}
+
+}  // namespace
