@@ -10,6 +10,7 @@
 #include "objdb/containers.h"
 #include "objdb/item_batches.h"
 #include "objdb/item_definitions.h"
+#include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "services/shared/model_services.h"
@@ -17,28 +18,8 @@
 
 namespace {
 
-std::int64_t batch_objects_held() {
-    std::int64_t created = 0;
-    std::int64_t deleted = 0;
-    store_class_counts(nullptr, &created, &deleted);
-    return created - deleted;
-}
-
-// The names, values and texts of the container's items, in the set's order.
-std::vector<std::string> batch_item_listing(std::uint32_t container_id) {
-    std::int32_t count = 0;
-    persistent_object** items = nullptr;
-    container_items(container_id, &count, &items);
-    std::vector<std::string> listing;
-    for (std::int32_t at = 0; at < count; ++at) {
-        const char* text = item_get_string2(items[at]);
-        listing.push_back(std::string(item_get_name(items[at])) + "=" +
-                          std::to_string(object_double(items[at], ITEM_VALUE)) + ":" +
-                          (text != nullptr ? text : ""));
-    }
-    mem_free(items);
-    return listing;
-}
+using item_testing::item_listing;
+using item_testing::objects_held;
 
 class ItemBatches : public testing::Test {
 protected:
@@ -80,8 +61,8 @@ TEST_F(ItemBatches, AFailedBatchAppliesNothingAndCodesEachFailedDefinition) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.texts[0]);
-        const std::vector<std::string> before = batch_item_listing(here_id);
-        const std::int64_t held = batch_objects_held();
+        const std::vector<std::string> before = item_listing(here_id);
+        const std::int64_t held = objects_held();
         std::int32_t failed = 0;
         std::int32_t* codes = nullptr;
         std::vector<persistent_object*> made(test.texts.size(), nullptr);
@@ -98,8 +79,8 @@ TEST_F(ItemBatches, AFailedBatchAppliesNothingAndCodesEachFailedDefinition) {
             }
         }
         mem_free(codes);
-        EXPECT_EQ(batch_item_listing(here_id), before);
-        EXPECT_EQ(batch_objects_held(), held);
+        EXPECT_EQ(item_listing(here_id), before);
+        EXPECT_EQ(objects_held(), held);
         EXPECT_EQ(object_word(width, ITEM_STATE) & ITEM_STATE_BATCH, 0u);
     }
 }
