@@ -36,6 +36,7 @@ constexpr message_code ITEM_IN_USE = 1050029;             // other objects use t
 constexpr message_code ITEM_HELD = 1050030;               // driven, or queued for removal
 constexpr message_code ITEM_DRIVE_NOT_ALLOWED = 1050045;  // a drive outside relation state 2
 constexpr message_code ITEM_QUALIFIED_RENAME = 1050046;   // renaming an item of a qualified name
+constexpr message_code ITEM_BATCH_BLOCKED = 1050041;      // a batch definition using a failed one
 // The codes of the container and item modules that their guarded entries answer as a result.
 constexpr message_code CONTAINER_CODES_FIRST = 1050000;
 constexpr message_code CONTAINER_CODES_LAST = 1050046;

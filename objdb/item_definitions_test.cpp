@@ -12,6 +12,7 @@
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
 #include "objdb/item_definitions.h"
+#include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "services/shared/model_services.h"
@@ -19,28 +20,8 @@
 
 namespace {
 
-std::int64_t objects_held() {
-    std::int64_t created = 0;
-    std::int64_t deleted = 0;
-    store_class_counts(nullptr, &created, &deleted);
-    return created - deleted;
-}
-
-// The names, values and texts of the container's items, in the set's order.
-std::vector<std::string> item_listing(std::uint32_t container_id) {
-    std::int32_t count = 0;
-    persistent_object** items = nullptr;
-    container_items(container_id, &count, &items);
-    std::vector<std::string> listing;
-    for (std::int32_t at = 0; at < count; ++at) {
-        const char* text = item_get_string2(items[at]);
-        listing.push_back(std::string(item_get_name(items[at])) + "=" +
-                          std::to_string(object_double(items[at], ITEM_VALUE)) + ":" +
-                          (text != nullptr ? text : ""));
-    }
-    mem_free(items);
-    return listing;
-}
+using item_testing::item_listing;
+using item_testing::objects_held;
 
 class ItemDefinitions : public testing::Test {
 protected:

@@ -11,6 +11,7 @@
 #include "objdb/checkpoints.h"
 #include "objdb/class_ops.h"
 #include "objdb/containers.h"
+#include "objdb/item_batches.h"
 #include "objdb/model_records.h"
 #include "objdb/object_errors.h"
 #include "objdb/object_lists.h"
