@@ -12,7 +12,7 @@ namespace {
 
 // The items of a kernel list, allocated (mem_free), with their count; 0 and null for a list that
 // is no live list or is empty.
-entity_tag* list_items(std::int32_t list, std::int32_t* count) {
+entity_tag* live_list_entities(std::int32_t list, std::int32_t* count) {
     *count = 0;
     std::int32_t live = 0, length = 0;
     if (list == 0 || kernel_entity_is_valid(list, &live) != 0 || live == 0) return nullptr;
@@ -36,7 +36,7 @@ void body_entities_map(std::int32_t list, persistent_object* node, std::int32_t*
     *array = nullptr;
     *status = 0;
     std::int32_t length = 0;
-    entity_tag* items = list_items(list, &length);
+    entity_tag* items = live_list_entities(list, &length);
     if (items == nullptr) return;
     // The related body refuses an owner whose result for the node cannot be computed, as it
     // refuses an entity that stands for nothing: either way the item has no body.
@@ -61,7 +61,7 @@ void node_body_link_targets(persistent_object* node, std::int32_t* count, kernel
     std::int32_t list = 0;
     node_body_entities_dispatch(BODY_CODE_OWNED_UNENDED, node, &list);
     std::int32_t length = 0;
-    entity_tag* entities = list_items(list, &length);
+    entity_tag* entities = live_list_entities(list, &length);
     if (list != 0) kernel_wrapper_086(list);
     if (entities == nullptr) return;
     auto* targets =
