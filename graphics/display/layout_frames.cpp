@@ -134,7 +134,7 @@ void layout_frame_store_ref(const std::int32_t* create_flag, const std::int32_t*
 void layout_frame_block(const double frame[LAYOUT_FRAME_LENGTH],
                         double block_out[LAYOUT_BLOCK_LENGTH]) {
     const double s = LAYOUT_BLOCK_SCALE;
-    // Frame and block indices below count from 0: f[k] is the Part's f(k + 1).
+    // Frame and block indices below count from 0: f[k] is the frame's value number k + 1.
     block_out[0] = s * frame[0];
     block_out[1] = s * frame[1];
     block_out[2] = s * frame[2];
