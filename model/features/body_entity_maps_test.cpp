@@ -15,6 +15,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_kinds.h"
 #include "objdb/objdb.h"
@@ -61,13 +62,7 @@ protected:
         return link;
     }
     persistent_object* solid_feature() {
-        persistent_object* made = node(1, type_name_t7.text);
-        persistent_object* definition =
-            object_create(definition_class(DEFINITION_ROW_SOLID_FEATURE));
-        const std::int32_t sub_kind = 101;
-        object_word_set(definition, SOLID_SUB_KIND_OFFSET, static_cast<std::uint16_t>(sub_kind));
-        object_word_set(made, NODE_DEFINITION, object_id(definition));
-        return made;
+        return rebuild_test::solid_feature_of(node(1, type_name_t7.text), 101);
     }
 };
 

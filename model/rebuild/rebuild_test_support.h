@@ -1,13 +1,17 @@
-// Helpers of the rebuild's tests: a unit block made by the kernel, the faces of a body, and kernel
-// lists of words made from and read back into vectors.
+// Helpers of the rebuild's tests: a unit block made by the kernel, the faces of a body, kernel
+// lists of words made from and read back into vectors, and a node made a solid feature.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "model/nodes/nodes.h"
+#include "model/rebuild/solid_definitions.h"
+#include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "services/objstore/objstore.h"
 
 namespace rebuild_test {
 
@@ -47,6 +51,15 @@ inline std::vector<std::int32_t> kernel_list_words(std::int32_t list) {
     if (count > 0) kernel_list_ints_get(&list, &first, &count, words.data(), &error);
     EXPECT_EQ(error, 0);
     return words;
+}
+
+// Gives the node (of the solid features' type) a definition of their class with the sub-kind, and
+// answers the node.
+inline persistent_object* solid_feature_of(persistent_object* node, std::int32_t sub_kind) {
+    persistent_object* definition = object_create(definition_class(DEFINITION_ROW_SOLID_FEATURE));
+    object_word_set(definition, SOLID_SUB_KIND_OFFSET, static_cast<std::uint16_t>(sub_kind));
+    object_word_set(node, NODE_DEFINITION, object_id(definition));
+    return node;
 }
 
 }  // namespace rebuild_test

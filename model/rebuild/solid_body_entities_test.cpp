@@ -19,6 +19,7 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_kinds.h"
 #include "objdb/objdb.h"
@@ -30,13 +31,7 @@ using ints = std::vector<std::int32_t>;
 class SolidBodyEntities : public nodes_test::CurrentContainer {
 protected:
     persistent_object* feature() {
-        persistent_object* made = node(1, type_name_t7.text);
-        persistent_object* definition =
-            object_create(definition_class(DEFINITION_ROW_SOLID_FEATURE));
-        const std::int32_t sub_kind = 101;
-        object_word_set(definition, SOLID_SUB_KIND_OFFSET, static_cast<std::uint16_t>(sub_kind));
-        object_word_set(made, NODE_DEFINITION, object_id(definition));
-        return made;
+        return rebuild_test::solid_feature_of(node(1, type_name_t7.text), 101);
     }
     static void body_set(persistent_object* feature, std::int32_t word,
                          const std::vector<std::uint32_t>& principal) {

@@ -14,6 +14,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_kinds.h"
 #include "kernel_if/kernel_wrappers.h"
@@ -29,12 +30,7 @@ protected:
     // A solid feature of the sub-kind: a node of the solid features' type with a definition of
     // their class.
     persistent_object* feature(std::int32_t sub_kind) {
-        persistent_object* made = node(1, type_name_t7.text);
-        persistent_object* definition =
-            object_create(definition_class(DEFINITION_ROW_SOLID_FEATURE));
-        object_word_set(definition, SOLID_SUB_KIND_OFFSET, static_cast<std::uint16_t>(sub_kind));
-        object_word_set(made, NODE_DEFINITION, object_id(definition));
-        return made;
+        return rebuild_test::solid_feature_of(node(1, type_name_t7.text), sub_kind);
     }
     static persistent_object* definition_of(persistent_object* node) {
         return object_ref(node, NODE_DEFINITION);
