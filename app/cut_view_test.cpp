@@ -23,6 +23,7 @@
 #include "access/compound.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
+#include "app/member_items_testing.h"
 #include "app/member_runs.h"
 #include "app/nodes.h"
 #include "app/section_items.h"
@@ -184,13 +185,8 @@ protected:
         return in_update_run([&] { cut_view_build(&view); });
     }
 
-    std::vector<entity_tag> items_of(entity_tag member) {
-        entity_tag* array = nullptr;
-        std::int32_t count = 0;
-        member_items_get({member, &array, &count});
-        std::vector<entity_tag> out(array, array + count);
-        mem_free(array);
-        return out;
+    static std::vector<entity_tag> items_of(entity_tag member) {
+        return app_testing::items_of(member);
     }
     // A model point as the view shows it: x to the right, z up, in the view's model lengths.
     Segment seen(const P& a, const P& b) const {

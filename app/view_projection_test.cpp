@@ -16,6 +16,7 @@
 #include "access/ranges.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
+#include "app/member_items_testing.h"
 #include "app/view_links.h"
 #include "app/view_projection.h"
 #include "archive/archive_test_support.h"
@@ -113,13 +114,8 @@ protected:
         EXPECT_EQ(kernel_block_make(corner, size, &body), KERNEL_OK);
         return body_entity(body);
     }
-    std::vector<entity_tag> items_of(entity_tag member) {
-        entity_tag* array = nullptr;
-        std::int32_t count = 0;
-        member_items_get({member, &array, &count});
-        std::vector<entity_tag> out(array, array + count);
-        mem_free(array);
-        return out;
+    static std::vector<entity_tag> items_of(entity_tag member) {
+        return app_testing::items_of(member);
     }
     // The two ends of the line that draws an item, in the view's plane.
     static std::pair<Point2, Point2> ends_of(entity_tag item) {

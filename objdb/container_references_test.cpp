@@ -14,6 +14,7 @@
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
+#include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "runtime/report.h"
@@ -22,17 +23,11 @@
 #include "testsupport/raised.h"
 
 namespace {
+using item_testing::objects_held;
 using objdb_inner::word_object;
 using testsupport::raised;
 using testsupport::raised_or_aborted;
 
-// Objects the store holds.
-std::int64_t store_object_count() {
-    std::int64_t created = 0;
-    std::int64_t deleted = 0;
-    store_class_counts(nullptr, &created, &deleted);
-    return created - deleted;
-}
 
 class ContainerReferences : public testing::Test {
 protected:
@@ -77,12 +72,12 @@ TEST_F(ContainerReferences, ATextGivesItsValueOrTheCodeThatStoppedIt) {
         }
 
         // A value item is made only from a text that evaluates.
-        const std::int64_t objects = store_object_count();
+        const std::int64_t objects = objects_held();
         persistent_object* item = width;
         EXPECT_EQ(container_reference_create_by_id(id, c.text, &item), c.code);
         if (c.code != 0) {
             EXPECT_EQ(item, nullptr);
-            EXPECT_EQ(store_object_count(), objects);
+            EXPECT_EQ(objects_held(), objects);
             continue;
         }
         ASSERT_NE(item, nullptr);
@@ -178,7 +173,7 @@ TEST_F(ContainerReferences, AReferenceCopiesItsTargetAndFollowsItsContainer) {
 }
 
 TEST_F(ContainerReferences, NoExternalRecordWithoutRegistryOrForAPath) {
-    const std::int64_t objects = store_object_count();
+    const std::int64_t objects = objects_held();
     relation_state_set(0);
     EXPECT_EQ(raised_or_aborted([&] { (void)external_container_create(here, "there"); }),
               CONTAINER_REGISTRY_UNSET);
@@ -188,7 +183,7 @@ TEST_F(ContainerReferences, NoExternalRecordWithoutRegistryOrForAPath) {
         EXPECT_EQ(raised_or_aborted([&] { (void)external_container_create(here, name); }),
                   CONTAINER_UNKNOWN);
     }
-    EXPECT_EQ(store_object_count(), objects);
+    EXPECT_EQ(objects_held(), objects);
     EXPECT_EQ(external_container_find(here, "../there"), nullptr);
 }
 
