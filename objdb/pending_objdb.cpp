@@ -179,10 +179,8 @@ std::int32_t container_model_unit_kind(std::uint32_t container_id) {
                : MODEL_UNIT_MILLIMETRE;
 }
 
-// ---- No copy group merges its members, and no node keeps kernel entity lists yet.
+// ---- No copy group merges its members.
 void group_member_absorb(persistent_object*, persistent_object*, std::int32_t) {}
-void node_entity_lists_attach(std::int32_t, persistent_object*, std::uint32_t) {}
-void node_entity_list_attach(std::int32_t, persistent_object*, std::uint32_t) {}
 // No default choice is kept and no model names a last object.
 std::int32_t choice_default_index_get() {
     return 0;
