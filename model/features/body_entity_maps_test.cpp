@@ -113,13 +113,29 @@ TEST_F(BodyEntityMaps, NoLiveItemsMapToNothing) {
     kernel_wrapper_086(empty);
 }
 
-// A solid feature's principal entities owned by links without ends give those links' targets in
-// order; loose entities and links with an end give none, while the array holds the whole list.
+// A solid feature's principal entities owned by links whose end nodes carry no entity give those
+// links' targets in order (each link's edge, sought in the body of its first end node); loose
+// entities and links with an end give none, while the array holds the whole list.
 TEST_F(BodyEntityMaps, AFeaturesLinkTargetsFollowItsUnendedLinkOwners) {
-    persistent_object* first = model_item_create(link_two_ended_class());
-    object_word_set(first, LINK_TWO_REFERENCE, 41);
-    persistent_object* second = model_item_create(link_two_ended_class());
-    object_word_set(second, LINK_TWO_REFERENCE, 42);
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    std::int32_t edge_count = 0;
+    kernel_tag* edges = nullptr;
+    ASSERT_EQ(kernel_entity_items_a(block, &edge_count, &edges), 0);
+    ASSERT_GE(edge_count, 2);
+    const kernel_tag first_edge = edges[0], second_edge = edges[1];
+    mem_free(edges);
+    persistent_object* body_node = new_node();
+    object_word_set(body_node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(block));
+    const auto unended = [&](kernel_tag edge) {
+        persistent_object* link = model_item_create(link_two_ended_class());
+        object_word_set(link, LINK_END_NODE, object_id(body_node));
+        object_word_set(link, LINK_TWO_REFERENCE, static_cast<std::uint32_t>(edge));
+        return link;
+    };
+    persistent_object* first = unended(first_edge);
+    persistent_object* second = unended(second_edge);
     persistent_object* ended = ended_link(entity());
     object_word_set(ended, LINK_TWO_REFERENCE, 43);
     persistent_object* solid = solid_feature();
@@ -133,7 +149,8 @@ TEST_F(BodyEntityMaps, AFeaturesLinkTargetsFollowItsUnendedLinkOwners) {
     kernel_tag* targets = nullptr;
     node_body_link_targets(solid, &count, &targets);
     ASSERT_NE(targets, nullptr);
-    EXPECT_EQ(std::vector<kernel_tag>(targets, targets + count), (std::vector<kernel_tag>{42, 41}));
+    EXPECT_EQ(std::vector<kernel_tag>(targets, targets + count),
+              (std::vector<kernel_tag>{second_edge, first_edge}));
     mem_free(targets);
 
     // Other nodes, and none, have no targets.

@@ -287,13 +287,19 @@ TEST_F(BodyRecords, TheSingleBoundaryEntityIsFoundWhenItsLinksAgree) {
     mem_free(faces);
     ASSERT_NE(away, 0);
 
-    persistent_object* bound = model_item_create(link_one_ended_class());
-    object_word_set(bound, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(face));
-    persistent_object* unbound = model_item_create(link_one_ended_class());
-    persistent_object* near = model_item_create(link_two_ended_class());
-    object_word_set(near, LINK_TWO_REFERENCE, static_cast<std::uint32_t>(bordering));
-    persistent_object* far = model_item_create(link_two_ended_class());
-    object_word_set(far, LINK_TWO_REFERENCE, static_cast<std::uint32_t>(away));
+    // The links end at a node whose body is the block: their targets are sought in it.
+    persistent_object* block_node = new_node();
+    object_word_set(block_node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(block));
+    const auto link_to = [&](class_id cls, std::int32_t word, kernel_tag target) {
+        persistent_object* link = model_item_create(cls);
+        object_word_set(link, LINK_END_NODE, object_id(block_node));
+        object_word_set(link, word, static_cast<std::uint32_t>(target));
+        return link;
+    };
+    persistent_object* bound = link_to(link_one_ended_class(), LINK_ONE_REFERENCE, face);
+    persistent_object* unbound = link_to(link_one_ended_class(), LINK_ONE_REFERENCE, 0);
+    persistent_object* near = link_to(link_two_ended_class(), LINK_TWO_REFERENCE, bordering);
+    persistent_object* far = link_to(link_two_ended_class(), LINK_TWO_REFERENCE, away);
     const auto h = [](persistent_object* object) {
         return static_cast<std::int32_t>(object_to_handle(object));
     };
@@ -357,10 +363,17 @@ TEST_F(BodyRecords, ThePairedBoundaryEntityIsFoundOnASheetOnly) {
         mem_free(faces);
         return face;
     };
-    persistent_object* on_sheet = model_item_create(link_one_ended_class());
-    object_word_set(on_sheet, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(first_face(sheet)));
-    persistent_object* on_solid = model_item_create(link_one_ended_class());
-    object_word_set(on_solid, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(first_face(solid)));
+    // Each bound link ends at a node whose body holds its face.
+    const auto bound_to = [&](kernel_tag body) {
+        persistent_object* end = new_node();
+        object_word_set(end, MODEL_NODE_RESULT, static_cast<std::uint32_t>(body));
+        persistent_object* link = model_item_create(link_one_ended_class());
+        object_word_set(link, LINK_END_NODE, object_id(end));
+        object_word_set(link, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(first_face(body)));
+        return link;
+    };
+    persistent_object* on_sheet = bound_to(sheet);
+    persistent_object* on_solid = bound_to(solid);
     persistent_object* other_single = model_item_create(link_one_ended_class());
     persistent_object* endless = model_item_create(link_two_ended_class());
     const auto h = [](persistent_object* object) {

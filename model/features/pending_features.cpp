@@ -71,14 +71,3 @@ void part_reference_direction_set(persistent_object*, persistent_object*, std::i
                                   std::int32_t* status) {
     *status = 0;
 }
-
-// No model item keeps what relates to it yet: telling an owner of a node changes nothing.
-void node_relation_notify(persistent_object*, persistent_object*) {}
-
-// Until links resolve their targets, a link's target is the kernel entity it was bound to.
-kernel_tag link_target_get(persistent_object* link) {
-    return static_cast<kernel_tag>(object_word(link, LINK_ONE_REFERENCE));
-}
-kernel_tag link2_target_get(persistent_object* link) {
-    return static_cast<kernel_tag>(object_word(link, LINK_TWO_REFERENCE));
-}

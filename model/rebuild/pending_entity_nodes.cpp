@@ -2,6 +2,7 @@
 // asked for is made empty.
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/node_entities.h"
+#include "model/rebuild/link_contacts.h"
 
 #include "kernel_if/kernel_wrappers.h"
 #include "services/kernel/kernel.h"
@@ -17,4 +18,9 @@ void entity_related_nodes_collect(std::int32_t, std::uint32_t, std::int32_t, std
 bool entity_list_rule_slot_get(persistent_object*, std::int32_t* value) {
     *value = -1;
     return false;
+}
+
+// No entity list reaches a context until the model services check them.
+std::int32_t class134_entity_check(std::int32_t, std::uint32_t) {
+    return 0;
 }

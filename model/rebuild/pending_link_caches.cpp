@@ -24,3 +24,6 @@ std::int32_t link_cache_facets_get(persistent_object* link, persistent_object*,
 
 // No link keeps a cache chain yet: there is no entry to mark.
 void link_cache_invalidate(persistent_object*) {}
+
+// No link keeps a cache chain yet: there is no entry to drop.
+void link_cache_remove(persistent_object*, persistent_object*) {}
