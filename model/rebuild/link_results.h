@@ -20,6 +20,9 @@ std::int32_t link_cache_entry_get_or_make(std::int32_t kind, persistent_object* 
 void link_cache_invalidate(persistent_object* link);
 // 1 when the object is a two-ended link whose cache chain holds an entry for the key.
 std::int32_t link_cache_has_key(persistent_object* link, persistent_object* key);
+// The link (that ends at no object) registered with the caches for the node under the key.
+void link_cache_owner_register(persistent_object* link, persistent_object* key,
+                               persistent_object* node);
 // The link's cache entry for the key dropped (made again when next asked for).
 void link_cache_remove(persistent_object* link, persistent_object* key);
 // The facet entity of the link's facets entry for the key (computed when not yet); the status of

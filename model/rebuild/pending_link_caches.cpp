@@ -27,3 +27,6 @@ void link_cache_invalidate(persistent_object*) {}
 
 // No link keeps a cache chain yet: there is no entry to drop.
 void link_cache_remove(persistent_object*, persistent_object*) {}
+
+// No link keeps a cache chain yet: registering a link's owner for a node keeps nothing.
+void link_cache_owner_register(persistent_object*, persistent_object*, persistent_object*) {}
