@@ -60,6 +60,8 @@ bool solid_feature_target_get(persistent_object* node, persistent_object** targe
 // records of an entity-list feature, the body records of a solid feature; any other node is an
 // error.
 void node_identities_transfer_back(persistent_object* node, std::uint32_t entity);
+// The entity-list feature's share of it: the entity untied from its section records.
+void entity_list_identities_transfer(persistent_object* node, std::uint32_t entity);
 void solid_feature_tolerances_get(persistent_object* node, double tolerances[2]);
 // The integer slot of an entity-list feature's rule for its type (slot 1 for type 1, slot 2 for
 // types 3 and 4); false and -1 for other types.

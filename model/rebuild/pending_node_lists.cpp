@@ -7,6 +7,3 @@ void node_kernel_lists_get(persistent_object*, std::int32_t, std::int32_t* count
     *status = 0;
     *array_out = nullptr;
 }
-
-// No feature keeps body records yet, so no identity goes back to an entity.
-void node_identities_transfer_back(persistent_object*, std::uint32_t) {}

@@ -23,6 +23,9 @@
 #include "model/rebuild/solid_definitions.h"
 #include "objdb/model_records.h"
 #include "runtime/heap.h"
+#include "testsupport/raised.h"
+#include "entitydb/attachments.h"
+#include "model/rebuild/node_entities.h"
 
 namespace {
 
@@ -203,6 +206,29 @@ TEST_F(SolidTransforms, DependentsAreTheEndNodesOfItsEntitiesLinksEachOnce) {
     solid_feature_identities_release(0, made);
     EXPECT_EQ(object_word(definition_of(made), SOLID_FIRST_BODY), 0U);
     EXPECT_EQ(object_word(definition_of(made), SOLID_SECOND_BODY), 0U);
+}
+
+// An entity given back by a solid feature leaves its body records and is detached from the
+// node; a node that keeps no body records is an error.
+TEST_F(SolidTransforms, IdentitiesGoBackFromTheBodyRecordsOfSolidFeaturesOnly) {
+    persistent_object* made = feature(101);
+    const entity_tag given = line(0), kept = line(2);
+    const std::uint32_t handle = object_to_handle(made);
+    persistent_object* first = record_set(made, SOLID_FIRST_BODY, {given, kept});
+    persistent_object* second = record_set(made, SOLID_SECOND_BODY, {given});
+    attachment_add(handle, given);
+    attachment_add(handle, kept);
+    node_identities_transfer_back(made, given);
+    const auto principal = [](persistent_object* record) {
+        const persistent_object* block = object_ref(record, BODY_RECORD_PRINCIPAL);
+        const std::uint32_t* words = value_block_elements(block);
+        return std::vector<std::uint32_t>(words, words + value_block_count(block));
+    };
+    EXPECT_EQ(principal(first), std::vector<std::uint32_t>{kept});
+    EXPECT_TRUE(principal(second).empty());
+    EXPECT_EQ(attachment_has(handle, given), 0);
+    EXPECT_NE(attachment_has(handle, kept), 0);
+    EXPECT_NE(testsupport::raised([&] { node_identities_transfer_back(new_node(), kept); }), 0);
 }
 
 }  // namespace
