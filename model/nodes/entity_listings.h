@@ -30,3 +30,14 @@ void entity_label_show(std::int32_t mode, std::uint32_t entity, persistent_objec
 void entity_output_item(kernel_tag entity, ...);
 // The three words filled by the shared services (argument_triple_fill).
 void argument_triple_forward(std::int32_t* a, std::int32_t* b, std::int32_t* c);
+
+// ---- Listings of a kernel entity's related items, while a display is active (the session mode
+// is not 1) and the entity is live; nothing otherwise. A header, then one line per item: its
+// tag, the link that refers to it and that link's first end node (0 when none), the item marked
+// with LISTING_PAIR_MARK when it is one of the pair. entity_related_print lists the faces of the
+// entity's body, entity_print_single its edges, entity_items_print the faces of an edge (the
+// record's first word).
+constexpr const char* LISTING_PAIR_MARK = "*";
+void entity_related_print(std::int32_t a, kernel_tag entity, const kernel_tag pair[2]);
+void entity_print_single(std::int32_t a, kernel_tag entity);
+void entity_items_print(const kernel_tag* record);

@@ -13,6 +13,9 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "services/kernel/kernel.h"
 
+#include "kernel_if/kernel_if.h"
+#include "model/nodes/links.h"
+
 namespace {
 
 class EntityListings : public nodes_test::CurrentContainer {
@@ -68,6 +71,33 @@ TEST_F(EntityListings, OnlyLiveEntitiesBecomeOutputItems) {
     std::int32_t a = 7, b = 7, c = 7;
     argument_triple_forward(&a, &b, &c);
     EXPECT_EQ((std::vector<std::int32_t>{a, b, c}), (std::vector<std::int32_t>{0, 0, 0}));
+}
+
+// The related items of a kernel entity print only while a display is active: one line per face
+// of a block, the pair's faces marked, the link referring to a face named with its end node.
+TEST_F(EntityListings, RelatedItemsPrintOnlyWhileADisplayIsActive) {
+    const kernel_tag block = rebuild_test::unit_block();
+    const std::vector<kernel_tag> faces = rebuild_test::faces_of(block);
+    persistent_object* end = new_node();
+    persistent_object* link = nullptr;
+    one_ended_link_create(end, 1, 0, &link);
+    ASSERT_NE(link, nullptr);
+    node_reference_set(link, faces[1]);
+    const kernel_tag pair[2] = {faces[0], 0};
+    const std::int32_t before = get_session_mode();
+    ASSERT_EQ(set_session_mode(1), 0);
+    EXPECT_EQ(printed([&] { entity_related_print(0, block, pair); }), "") << "no display";
+    ASSERT_EQ(set_session_mode(2), 0);
+    const std::string listed = printed([&] { entity_related_print(0, block, pair); });
+    std::string expected =
+        "faces of " + std::to_string(block) + ": " + std::to_string(faces.size()) + "\n";
+    for (std::size_t k = 0; k < faces.size(); ++k)
+        expected += std::string(k == 0 ? LISTING_PAIR_MARK : " ") + " " + std::to_string(faces[k]) +
+                    " link " + std::to_string(k == 1 ? object_id(link) : 0) + " end " +
+                    std::to_string(k == 1 ? object_id(end) : 0) + "\n";
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(printed([&] { entity_print_single(0, 999999); }), "") << "no live entity";
+    (void)set_session_mode(before);
 }
 
 }  // namespace
