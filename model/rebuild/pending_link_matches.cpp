@@ -21,6 +21,3 @@ void node_link_items_collect(persistent_object*, std::uint32_t*, std::uint32_t*,
                              std::int32_t* status) {
     *status = 0;
 }
-
-// The feature services keep no matched links yet.
-void feature_match_links_hand_over(persistent_object*, std::int32_t, persistent_object* const*) {}
