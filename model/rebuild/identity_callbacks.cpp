@@ -8,6 +8,7 @@
 #include "model/features/body_records.h"
 #include "model/rebuild/node_entities.h"
 #include "model/rebuild/node_order.h"
+#include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
 #include "objdb/model_records.h"
@@ -18,19 +19,11 @@ namespace {
 // The feature nodes related to an entity, as the entity-to-node lookups give them.
 constexpr std::int32_t RELATED_FEATURE_NODES = 2;
 
-std::vector<std::int32_t> list_entries(std::int32_t list) {
-    std::int32_t count = 0;
-    if (list == 0 || kernel_list_length_checked(list, &count) != 0 || count <= 0) return {};
-    std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-    (void)kernel_list_ints_get_checked(list, 1, count, values.data());
-    return values;
-}
-
 void identity_to_features(bool keep, std::uint32_t entity, std::uint32_t handle) {
     std::int32_t related = 0;
     entity_related_nodes_collect(RELATED_FEATURE_NODES, handle, 0, &related);
     persistent_object* last = nullptr;
-    for (const std::int32_t value : list_entries(related)) {
+    for (const std::int32_t value : kernel_list_entries(related)) {
         persistent_object* node = handle_lookup_or_null(static_cast<std::uint32_t>(value));
         if (node_is_solid_feature(node) == 0) continue;
         persistent_object* definition = object_ref(node, NODE_DEFINITION);
@@ -39,7 +32,7 @@ void identity_to_features(bool keep, std::uint32_t entity, std::uint32_t handle)
             if (record == nullptr) continue;
             std::int32_t unowned = 0;
             body_entities_by_kind(BODY_CODE_UNOWNED, record, &unowned);
-            const std::vector<std::int32_t> listed = list_entries(unowned);
+            const std::vector<std::int32_t> listed = kernel_list_entries(unowned);
             (void)kernel_wrapper_088(unowned);
             if (std::find(listed.begin(), listed.end(), static_cast<std::int32_t>(entity)) ==
                 listed.end())

@@ -17,6 +17,7 @@
 #include "model/features/body_records.h"
 #include "model/nodes/links.h"
 #include "model/rebuild/link_results.h"
+#include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
 #include "runtime/heap.h"
 #include "services/features/engine_touching.h"
@@ -24,19 +25,6 @@
 #include "services/objstore/objstore_class.h"
 
 namespace {
-
-std::vector<std::int32_t> list_entries(std::int32_t list) {
-    std::int32_t count = 0;
-    if (list == 0 || kernel_list_length_checked(list, &count) != 0 || count <= 0) return {};
-    std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-    (void)kernel_list_ints_get_checked(list, 1, count, values.data());
-    return values;
-}
-
-bool list_is_live(std::int32_t list) {
-    std::int32_t live = 0;
-    return list != 0 && kernel_entity_is_valid(list, &live) == 0 && live != 0;
-}
 
 // What the targets of a list's links give to be paired: the targets, or every item of each
 // target's body. False when a body is no sheet.
@@ -73,7 +61,7 @@ std::vector<kernel_tag> contact_of(kernel_tag a, kernel_tag b, double tolerance)
     kernel_entry_130(&a, &b, &key, &list, &count, &error);
     std::vector<kernel_tag> answer;
     if (error == KERNEL_OK) {
-        answer = list_entries(list);
+        answer = kernel_list_entries(list);
         (void)kernel_wrapper_088(list);
     } else if (error == KERNEL_NOTHING_SHARED) {
         kernel_tag item_a = 0, item_b = 0;
@@ -102,8 +90,8 @@ void node_relation_notify(persistent_object* node, persistent_object* other) {
 void link_target_contacts_prune(double tolerance, std::int32_t bodies, persistent_object* node,
                                 std::int32_t list, std::int32_t* nodes, std::int32_t* status) {
     *status = 0;
-    if (!list_is_live(list)) return;
-    const std::vector<std::int32_t> entities = list_entries(list);
+    if (!kernel_list_is_live(list)) return;
+    const std::vector<std::int32_t> entities = kernel_list_entries(list);
     if (entities.empty() || (bodies == 0 && entities.size() == 1)) return;
     std::vector<kernel_tag> items;
     if (!contact_items(bodies, entities, &items)) {
@@ -127,7 +115,7 @@ void link_target_contacts_prune(double tolerance, std::int32_t bodies, persisten
             }
         }
     std::vector<std::int32_t> kept;
-    for (const std::int32_t handle : list_entries(*nodes))
+    for (const std::int32_t handle : kernel_list_entries(*nodes))
         if (std::find(kept.begin(), kept.end(), handle) == kept.end()) kept.push_back(handle);
     std::int32_t fresh = 0;
     (void)kernel_list_create_checked(KERNEL_LIST_INTS, &fresh);
@@ -160,7 +148,7 @@ void entities_reach_node(std::int32_t context, persistent_object* node, std::int
     const std::int32_t ignored = KERNEL_NOT_APPLICABLE;
     (void)kernel_ignore_set(1, &ignored);
     const std::uint32_t handle = node == nullptr ? 0 : object_to_handle(node);
-    for (const std::int32_t value : list_entries(list)) {
+    for (const std::int32_t value : kernel_list_entries(list)) {
         if (*result != 0) break;
         const auto entity = static_cast<std::uint32_t>(value);
         if (entity_type(entity) == CLASS_ENTITY_LIST.value)

@@ -13,25 +13,6 @@
 
 namespace {
 
-std::vector<std::int32_t> list_words(std::int32_t list) {
-    std::int32_t count = 0;
-    (void)kernel_list_length_checked(list, &count);
-    std::vector<std::int32_t> words(static_cast<std::size_t>(count));
-    if (count > 0) (void)kernel_list_ints_get_checked(list, 1, count, words.data());
-    return words;
-}
-
-// Adds the node's handle to the list unless it is there; true when it was added.
-bool node_add_once(std::int32_t list, persistent_object* node) {
-    if (node == nullptr) return false;
-    const auto handle = static_cast<std::int32_t>(object_to_handle(node));
-    std::int32_t position = 0;
-    (void)kernel_list_ints_find_checked(list, handle, 1, &position);
-    if (position != 0) return false;
-    (void)kernel_list_ints_add_checked(list, /*position=*/0, 1, &handle);
-    return true;
-}
-
 // The word of the link's dependent list; 0 for an object that is no link.
 std::int32_t dependents_word(const persistent_object* link) {
     if (link_is_two_ended(link)) return LINK_TWO_SLOT_USERS;
@@ -65,7 +46,7 @@ void link_dependent_update_entry(std::int32_t mode, std::uint32_t entity, persis
 }
 
 void link_dependents_update_list(std::int32_t mode, std::int32_t list, persistent_object* node) {
-    for (const std::int32_t entity : list_words(list))
+    for (const std::int32_t entity : kernel_list_entries(list))
         link_dependent_update(mode, static_cast<std::uint32_t>(entity), node);
 }
 
@@ -108,18 +89,21 @@ void feature_entities_get(bool delete_list, std::int32_t list, std::int32_t* cou
 
 bool sections_end_nodes_collect(std::int32_t mode, std::int32_t lists, std::int32_t* node_list) {
     if (*node_list == 0) (void)kernel_list_create_checked(KERNEL_LIST_INTS, node_list);
-    for (const std::int32_t section : list_words(lists))
-        for (const std::int32_t entity : list_words(section)) {
+    const auto node_add_once = [&](persistent_object* node) {
+        if (node != nullptr) (void)kernel_list_handle_add_once(*node_list, object_to_handle(node));
+    };
+    for (const std::int32_t section : kernel_list_entries(lists))
+        for (const std::int32_t entity : kernel_list_entries(section)) {
             persistent_object* owner = node_from_entity_chain(static_cast<std::uint32_t>(entity));
             if (owner == nullptr) continue;
             if (mode == SECTION_ENDS_ANY_OWNED) return true;
             if (dependents_word(owner) == 0) continue;
             persistent_object* first = object_at(object_word(owner, LINK_END_NODE));
-            (void)node_add_once(*node_list, first);
+            node_add_once(first);
             if (mode == SECTION_ENDS_FIRST_NODE) return true;
             if (link_is_two_ended(owner)) {
                 persistent_object* second = object_at(object_word(owner, LINK_END_NODE_B));
-                if (second != first) (void)node_add_once(*node_list, second);
+                if (second != first) node_add_once(second);
             }
         }
     if (mode != SECTION_ENDS_ANY_NODE) return false;

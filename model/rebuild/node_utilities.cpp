@@ -129,3 +129,26 @@ std::int32_t status_clear_true(std::int32_t* status) {
 void status_clear(std::int32_t* status) {
     *status = 0;
 }
+
+std::vector<std::int32_t> kernel_list_entries(std::int32_t list) {
+    std::int32_t count = 0;
+    if (list == 0 || kernel_list_length_checked(list, &count) != 0 || count <= 0) return {};
+    std::vector<std::int32_t> values(static_cast<std::size_t>(count));
+    (void)kernel_list_ints_get_checked(list, 1, count, values.data());
+    return values;
+}
+
+bool kernel_list_is_live(std::int32_t list) {
+    std::int32_t live = 0;
+    return list != 0 && kernel_entity_is_valid(list, &live) == 0 && live != 0;
+}
+
+bool kernel_list_handle_add_once(std::int32_t list, std::uint32_t handle) {
+    if (handle == 0) return false;
+    const auto value = static_cast<std::int32_t>(handle);
+    std::int32_t position = 0;
+    (void)kernel_list_ints_find_checked(list, value, 1, &position);
+    if (position > 0) return false;
+    (void)kernel_list_ints_add_checked(list, /*position=*/0, 1, &value);
+    return true;
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
@@ -148,3 +149,11 @@ void definition_link_arrays_release(persistent_object* node);
 // The node taken out of the match lists of the definition's two end links, and both end
 // references cleared.
 void definition_end_links_release(persistent_object* node);
+
+// ---- Kernel integer lists as the rebuild reads them
+// The items of the list from position 1; none for list 0 or a list the kernel cannot read.
+std::vector<std::int32_t> kernel_list_entries(std::int32_t list);
+// Whether the list names a live kernel object.
+bool kernel_list_is_live(std::int32_t list);
+// Appends the handle unless the list holds it (or it is 0); true when it was appended.
+bool kernel_list_handle_add_once(std::int32_t list, std::uint32_t handle);

@@ -4,20 +4,15 @@
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/node_utilities.h"
 #include "model/rebuild/solid_definitions.h"
 #include "objdb/model_records.h"
 #include "objdb/startup.h"
 
-namespace {
-bool list_is_live(std::int32_t list) {
-    std::int32_t live = 0;
-    return list != 0 && kernel_entity_is_valid(list, &live) == 0 && live != 0;
-}
-}  // namespace
-
 void solid_feature_reverse_flags_mark(std::int32_t list, const double vector[3]) {
     std::int32_t count = 0;
-    if (!list_is_live(list) || kernel_list_length_checked(list, &count) != 0 || count <= 0) return;
+    if (!kernel_list_is_live(list) || kernel_list_length_checked(list, &count) != 0 || count <= 0)
+        return;
     std::vector<std::int32_t> handles(static_cast<std::size_t>(count));
     (void)kernel_list_ints_get_checked(list, 1, count, handles.data());
     for (const std::int32_t handle : handles) {
@@ -37,7 +32,7 @@ void solid_feature_reverse_flags_mark(std::int32_t list, const double vector[3])
 
 void solid_feature_reverse_flags_update(std::int32_t* list, std::uint32_t entity) {
     std::int32_t count = 0;
-    if (list_is_live(*list) && kernel_list_length_checked(*list, &count) == 0 && count > 0) {
+    if (kernel_list_is_live(*list) && kernel_list_length_checked(*list, &count) == 0 && count > 0) {
         std::int32_t found = 0;
         entity_tag row = 0;
         (void)entity_list_get_flag(&entity, &found, &row);
@@ -45,6 +40,6 @@ void solid_feature_reverse_flags_update(std::int32_t* list, std::uint32_t entity
         if (found != 0 && entity_reference_vector_get(row, vector))
             solid_feature_reverse_flags_mark(*list, vector);
     }
-    if (list_is_live(*list)) (void)kernel_entities_delete(1, list);
+    if (kernel_list_is_live(*list)) (void)kernel_entities_delete(1, list);
     *list = 0;
 }

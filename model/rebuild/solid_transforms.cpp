@@ -14,6 +14,7 @@
 #include "model/rebuild/link_contacts.h"
 #include "model/rebuild/link_results.h"
 #include "model/rebuild/node_entities.h"
+#include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
 #include "objdb/objdb.h"
@@ -32,14 +33,6 @@ constexpr std::int32_t CODE_NO_OWNER = 5;
 constexpr std::int32_t CODE_REFERENCES = 8;
 constexpr std::int32_t CODE_OWNED = 9;
 
-std::vector<std::int32_t> entries_of(std::int32_t list) {
-    std::int32_t count = 0;
-    if (list == 0 || kernel_list_length_checked(list, &count) != 0 || count <= 0) return {};
-    std::vector<std::int32_t> values(static_cast<std::size_t>(count));
-    (void)kernel_list_ints_get_checked(list, 1, count, values.data());
-    return values;
-}
-
 // The entities of the code from the feature's body records (solid) or sections (entity list).
 std::vector<std::int32_t> coded(std::int32_t code, persistent_object* node, bool solid) {
     std::int32_t list = 0;
@@ -47,7 +40,7 @@ std::vector<std::int32_t> coded(std::int32_t code, persistent_object* node, bool
         solid_feature_body_entities(code, node, &list);
     else
         node_entities_by_kind(code, node, &list);
-    std::vector<std::int32_t> values = entries_of(list);
+    std::vector<std::int32_t> values = kernel_list_entries(list);
     if (list != 0) (void)kernel_wrapper_088(list);
     return values;
 }
@@ -68,17 +61,8 @@ void stored_vector_move(persistent_object* definition, std::int32_t word, bool p
     for (std::int32_t k = 0; k < 3; ++k) object_double_set(definition, word + 2 * k, value[k]);
 }
 
-void handle_add(std::int32_t list, std::uint32_t handle) {
-    if (handle == 0) return;
-    const auto value = static_cast<std::int32_t>(handle);
-    std::int32_t position = 0;
-    (void)kernel_list_ints_find_checked(list, value, 1, &position);
-    if (position > 0) return;
-    (void)kernel_list_ints_add_checked(list, 0, 1, &value);
-}
-
 void node_add(std::int32_t list, persistent_object* node) {
-    if (node != nullptr) handle_add(list, object_to_handle(node));
+    if (node != nullptr) (void)kernel_list_handle_add_once(list, object_to_handle(node));
 }
 
 bool is_link(const persistent_object* object) {
@@ -134,7 +118,7 @@ void dependents_collect(persistent_object* node, std::int32_t* list, bool solid)
         if (entity_fixed_attr_count(tag) != 1) continue;
         std::uint32_t row = 0;
         entity_fixed_attr_rows(tag, &row);
-        handle_add(*list, row);
+        (void)kernel_list_handle_add_once(*list, row);
     }
 }
 
@@ -201,7 +185,7 @@ std::int32_t solid_feature_linked_body_get(persistent_object* node, kernel_tag* 
         return 0;
     std::int32_t list = 0;
     body_entities_by_kind(BODY_CODE_LINK_OWNED, record, &list);
-    const std::vector<std::int32_t> boundary = entries_of(list);
+    const std::vector<std::int32_t> boundary = kernel_list_entries(list);
     (void)kernel_wrapper_088(list);
     if (boundary.empty()) return 1;
     persistent_object* link = node_from_entity_chain(static_cast<std::uint32_t>(boundary[0]));
@@ -230,7 +214,7 @@ void solid_feature_dependents_to_set(persistent_object* node, std::int32_t,
                                      persistent_object* set) {
     std::int32_t list = 0;
     solid_feature_dependents_collect(node, &list);
-    for (const std::int32_t handle : entries_of(list))
+    for (const std::int32_t handle : kernel_list_entries(list))
         if (persistent_object* object =
                 handle_to_model_object_checked(static_cast<std::uint32_t>(handle)))
             objset_insert(set, object);
