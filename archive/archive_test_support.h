@@ -463,9 +463,15 @@ struct StoreState {
         containers = model_file_count();
     }
     bool operator==(const StoreState& other) const {
-        for (std::size_t c = 0; c < std::max(per_class.size(), other.per_class.size()); ++c)
-            if (live(c) != other.live(c)) return false;
-        return containers == other.containers;
+        if (containers != other.containers) return false;
+        // The counts compare as blocks (a check in every run of a fuzz target); classes defined
+        // after the shorter read have no objects in it.
+        const bool this_shorter = per_class.size() <= other.per_class.size();
+        const std::vector<std::int32_t>& shorter = this_shorter ? per_class : other.per_class;
+        const std::vector<std::int32_t>& longer = this_shorter ? other.per_class : per_class;
+        if (!std::equal(shorter.begin(), shorter.end(), longer.begin())) return false;
+        return std::all_of(longer.begin() + static_cast<std::ptrdiff_t>(shorter.size()),
+                           longer.end(), [](std::int32_t live) { return live == 0; });
     }
     std::int32_t live(std::size_t c) const { return c < per_class.size() ? per_class[c] : 0; }
 };

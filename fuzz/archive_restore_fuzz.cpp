@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = fuzz::scratch_write("part.mdf", data, size);
     archive_result_list list = {};
     const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &list);
-    s.now.read();
+    // The store as the restore left it: checked after a refusal, noted when notes are wanted.
+    if (model == 0 || fuzz::notes_wanted()) s.now.read();
     if (model == 0) {
         FUZZ_CHECK(list.count >= 1 && list.codes[0] != 0, "a refused restore has its code");
         FUZZ_CHECK(s.now == s.at_mark, "a refused restore leaves the store as it was");

@@ -6,6 +6,7 @@
 // container is removed after each input, so that every input starts from the same store.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_target.h"
@@ -64,8 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(container != 0, "the container of an input is made");
     persistent_object* record = store_handle_object(container_record_create(container, nullptr));
 
+    // Nothing changes the items between one read and the next: what a read left is what the next
+    // one starts from.
+    std::vector<std::string> before = items_of(container);
     for (const std::int32_t mode : {1, 0, 2}) {
-        const std::vector<std::string> before = items_of(container);
         std::uint8_t changed = 0;
         std::vector<std::string> messages;
         const std::int32_t status =
@@ -74,11 +77,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    "the reader answers 0, a file status or a code of the relation texts: " +
                        std::to_string(status));
         FUZZ_CHECK(messages.size() % 2 == 0, "messages come in pairs");
-        const std::vector<std::string> after = items_of(container);
+        std::vector<std::string> after = items_of(container);
         if (status != 0)
             FUZZ_CHECK(after == before, "a refused read leaves the items as they were");
         fuzz::note(std::to_string(mode) + ": " + std::to_string(status) + " " +
                    std::to_string(changed) + " " + std::to_string(after.size()));
+        before = std::move(after);
     }
     container_items_delete(record);
     container_remove(container);

@@ -2,12 +2,17 @@
 // every read, and it runs to hundreds of megabytes.
 #include "platform/crc32.h"
 
-#include <array>
-
 namespace {
 
-constexpr auto crc_tables = [] {
-    std::array<std::array<std::uint32_t, 256>, 8> tables{};
+// Plain arrays rather than nested std::array: the checked build tests every subscript of those,
+// nine tests for every eight bytes.
+struct crc_table_set {
+    std::uint32_t rows[8][256];
+};
+
+constexpr crc_table_set crc_table_rows = [] {
+    crc_table_set set{};
+    auto& tables = set.rows;
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
@@ -16,8 +21,9 @@ constexpr auto crc_tables = [] {
     for (std::uint32_t n = 0; n < 256; ++n)
         for (int t = 1; t < 8; ++t)
             tables[t][n] = (tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFF];
-    return tables;
+    return set;
 }();
+constexpr const auto& crc_tables = crc_table_rows.rows;
 
 // Four bytes as a little-endian word, whatever the machine.
 std::uint32_t word_at(const std::uint8_t* bytes) {

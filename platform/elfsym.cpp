@@ -498,6 +498,71 @@ static void line_unit(byte_reader& r, const line_sections& sections,
     }
 }
 
+// A program's tables run to millions of rows in thousands of sequences, each already in address
+// order: the sequences are ordered by their lowest address and only those whose address ranges
+// meet are sorted row by row, which gives the order a sort of all rows would give.
+bool elf_line_row_before(const elf_line_row& a, const elf_line_row& b) {
+    if (a.address != b.address) return a.address < b.address;
+    return a.line == 0 && b.line != 0;
+}
+
+void elf_line_rows_order(elf_line_rows* rows) {
+    using line_rows = elf_line_rows;
+    constexpr auto line_row_before = elf_line_row_before;
+    struct sequence {
+        std::size_t first = 0, end = 0;  // its rows [first, end)
+        std::uint64_t low = 0, high = 0;
+        bool ordered = true;
+    };
+    std::vector<sequence> sequences;
+    for (std::size_t at = 0; at < rows->size();) {
+        sequence s;
+        s.first = at;
+        s.low = s.high = (*rows)[at].address;
+        for (;;) {
+            const elf_line_row& row = (*rows)[at];
+            if (at > s.first && line_row_before(row, (*rows)[at - 1])) s.ordered = false;
+            s.low = std::min(s.low, row.address);
+            s.high = std::max(s.high, row.address);
+            ++at;
+            if (row.line == 0 || at == rows->size()) break;
+        }
+        s.end = at;
+        sequences.push_back(s);
+    }
+    std::vector<std::size_t> by_low(sequences.size());
+    for (std::size_t k = 0; k < by_low.size(); ++k) by_low[k] = k;
+    std::stable_sort(by_low.begin(), by_low.end(), [&](std::size_t a, std::size_t b) {
+        return sequences[a].low < sequences[b].low;
+    });
+    line_rows ordered;
+    ordered.reserve(rows->size());
+    std::vector<std::size_t> group;
+    for (std::size_t k = 0; k < by_low.size();) {
+        // The sequences whose address ranges meet, closed ranges, one group.
+        group.assign(1, by_low[k]);
+        std::uint64_t high = sequences[by_low[k]].high;
+        for (++k; k < by_low.size() && sequences[by_low[k]].low <= high; ++k) {
+            group.push_back(by_low[k]);
+            high = std::max(high, sequences[by_low[k]].high);
+        }
+        if (group.size() == 1 && sequences[group[0]].ordered) {
+            const sequence& s = sequences[group[0]];
+            ordered.insert(ordered.end(), rows->begin() + static_cast<std::ptrdiff_t>(s.first),
+                           rows->begin() + static_cast<std::ptrdiff_t>(s.end));
+            continue;
+        }
+        std::sort(group.begin(), group.end());  // the order read
+        const auto start = static_cast<std::ptrdiff_t>(ordered.size());
+        for (const std::size_t g : group)
+            ordered.insert(ordered.end(),
+                           rows->begin() + static_cast<std::ptrdiff_t>(sequences[g].first),
+                           rows->begin() + static_cast<std::ptrdiff_t>(sequences[g].end));
+        std::stable_sort(ordered.begin() + start, ordered.end(), line_row_before);
+    }
+    rows->swap(ordered);
+}
+
 static void lines_from_sections(const image_file& file, elf_symbols* out) {
     const section_view* line = section_named(file, ".debug_line");
     if (line == nullptr || (line->flags & SHF_COMPRESSED) != 0) return;
@@ -514,13 +579,7 @@ static void lines_from_sections(const image_file& file, elf_symbols* out) {
     byte_reader reader{sections.line.data(), sections.line.size()};
     while (!reader.failed && reader.at < reader.size)
         line_unit(reader, sections, &source_index, out);
-    // End-of-sequence rows first at equal addresses, so that a sequence starting where another
-    // ends is found.
-    std::stable_sort(out->lines.begin(), out->lines.end(),
-                     [](const elf_line_row& a, const elf_line_row& b) {
-                         if (a.address != b.address) return a.address < b.address;
-                         return a.line == 0 && b.line != 0;
-                     });
+    elf_line_rows_order(&out->lines);
 }
 
 // ---- Image files --------------------------------------------------------------------------------

@@ -46,6 +46,14 @@ struct elf_line_row {
     std::int32_t line = 0;     // 0: end of a sequence, no line
 };
 
+using elf_line_rows = std::vector<elf_line_row, mapped_table_allocator<elf_line_row>>;
+
+// The order of a line table: by address, end-of-sequence rows first at equal addresses (so that
+// a sequence starting where another ends is found), rows of equal rank in the order read.
+bool elf_line_row_before(const elf_line_row& a, const elf_line_row& b);
+// Puts rows read in sequences (each ending with its end row) in that order.
+void elf_line_rows_order(elf_line_rows* rows);
+
 // What the stack traceback reads of one image file. Every offset and size taken from the file is
 // checked against the file before use; a file that is not a 64-bit little-endian ELF image reads
 // as nothing.
@@ -58,8 +66,7 @@ struct elf_symbols {
     std::basic_string<char, std::char_traits<char>, mapped_table_allocator<char>>
         names;                            // zero-terminated names
     std::vector<std::string> sources;     // source file names
-    std::vector<elf_line_row, mapped_table_allocator<elf_line_row>>
-        lines;                            // sorted by address; empty without line information
+    elf_line_rows lines;                  // in elf_line_row_before order; empty without lines
     std::vector<std::string> needed;      // libraries the image imports by name
     std::string debug_link;               // name of a separate debug file, "" for none
     std::uint32_t debug_crc = 0;          // CRC-32 that the debug file must have

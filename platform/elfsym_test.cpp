@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -67,6 +68,38 @@ TEST(ElfSymbols, OwnImageNamesItsFunctionsAndLines) {
     EXPECT_NE(symbols.sources[row->source].find("elfsym_test"), std::string::npos);
     EXPECT_GT(row->line, 0);
     EXPECT_FALSE(symbols.needed.empty());  // at least the C library
+}
+
+// The line table's order by sequences is the order a stable sort of all rows gives: sequences out
+// of order, sequences discarded by the linker that all start at address 0 and overlap, one that
+// starts where another ends, one whose rows are out of order, one cut off without its end row.
+TEST(ElfSymbols, LineRowsOrderAsAWholeSortWould) {
+    const auto row = [](std::uint64_t address, std::int32_t line, std::int32_t source = 1) {
+        return elf_line_row{address, line == 0 ? -1 : source, line};
+    };
+    const std::vector<std::vector<elf_line_row>> cases = {
+        {},
+        {row(0x40, 7), row(0x48, 8), row(0x50, 0), row(0x10, 1), row(0x18, 2), row(0x20, 0)},
+        {row(0, 3), row(4, 4), row(9, 0), row(0, 30), row(2, 31), row(6, 0), row(0x90, 1),
+         row(0x98, 0), row(0, 50), row(0, 0)},
+        {row(0x20, 5), row(0x30, 0), row(0x30, 9), row(0x38, 0), row(0x10, 1), row(0x20, 0)},
+        {row(0x60, 4), row(0x58, 3), row(0x68, 0), row(0x50, 1), row(0x5c, 2), row(0x70, 0)},
+        {row(0x80, 4), row(0x80, 0), row(0x80, 5), row(0x84, 0)},
+        {row(0x30, 1), row(0x38, 0), row(0x34, 6, 2), row(0x36, 7, 2)},
+    };
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(k);
+        elf_line_rows rows(cases[k].begin(), cases[k].end());
+        std::vector<elf_line_row> expected = cases[k];
+        std::stable_sort(expected.begin(), expected.end(), elf_line_row_before);
+        elf_line_rows_order(&rows);
+        ASSERT_EQ(rows.size(), expected.size());
+        for (std::size_t at = 0; at < rows.size(); ++at) {
+            EXPECT_EQ(rows[at].address, expected[at].address) << at;
+            EXPECT_EQ(rows[at].line, expected[at].line) << at;
+            EXPECT_EQ(rows[at].source, expected[at].source) << at;
+        }
+    }
 }
 
 TEST(ElfSymbols, BrokenImagesReadAsNothing) {

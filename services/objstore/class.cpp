@@ -4,6 +4,7 @@
 // registration of consistency checks. Objects are in object.cpp, attributes in attr.cpp.
 #include "services/objstore/store_internal.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -44,6 +45,10 @@ struct ClassState {
     std::vector<class_id> lineage;
     std::vector<ClassLine> lines;              // by class id: where its line begins, and its depth
     std::vector<NamedRoutine> routines;        // named callbacks, in registration order
+    // Two orders of `routines` (indices): by name, and by routine then registration, so that
+    // the lookups of every object's hooks halve rather than walk the list.
+    std::vector<std::uint32_t> routines_by_name;
+    std::vector<std::uint32_t> routines_by_routine;
     std::vector<OperationDef> operations;      // op id - 1
     std::vector<PropertyDef> properties;       // property id - 1
 };
@@ -254,29 +259,70 @@ std::int32_t class_count_limit() {
 }
 
 // ---- Routines kept by name ------------------------------------------------------------------
+static std::uintptr_t routine_rank(store_routine routine) {
+    return reinterpret_cast<std::uintptr_t>(routine);
+}
+
+// The first position in `routines_by_routine` whose routine is not below `routine`.
+static std::vector<std::uint32_t>::iterator routine_position(store_routine routine) {
+    auto& order = class_state.routines_by_routine;
+    return std::lower_bound(order.begin(), order.end(), routine_rank(routine),
+                            [](std::uint32_t at, std::uintptr_t rank) {
+                                return routine_rank(class_state.routines[at].routine) < rank;
+                            });
+}
+
+// The position in `routines_by_name` where `name` stands or would stand.
+static std::vector<std::uint32_t>::iterator name_position(const char* name) {
+    auto& order = class_state.routines_by_name;
+    return std::lower_bound(order.begin(), order.end(), name,
+                            [](std::uint32_t at, const char* wanted) {
+                                return class_state.routines[at].name.compare(wanted) < 0;
+                            });
+}
+
 void named_callback_register(const char* name, store_routine routine) {
     if (name == nullptr || name[0] == '\0')
         report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "routine without a name");
-    for (NamedRoutine& entry : class_state.routines)
-        if (entry.name == name) {
-            entry.routine = routine;
-            return;
-        }
+    const auto named = name_position(name);
+    if (named != class_state.routines_by_name.end() && class_state.routines[*named].name == name) {
+        class_state.routines[*named].routine = routine;
+        auto& order = class_state.routines_by_routine;
+        std::stable_sort(order.begin(), order.end(), [](std::uint32_t a, std::uint32_t b) {
+            const std::uintptr_t first = routine_rank(class_state.routines[a].routine);
+            const std::uintptr_t second = routine_rank(class_state.routines[b].routine);
+            return first != second ? first < second : a < b;
+        });
+        return;
+    }
+    const auto at = static_cast<std::uint32_t>(class_state.routines.size());
+    class_state.routines_by_name.insert(named, at);
     class_state.routines.push_back({name, routine});
+    // After every earlier registration of the same routine: the first name stays its name.
+    auto& order = class_state.routines_by_routine;
+    order.insert(std::upper_bound(order.begin(), order.end(), routine_rank(routine),
+                                  [](std::uintptr_t rank, std::uint32_t entry) {
+                                      return rank <
+                                             routine_rank(class_state.routines[entry].routine);
+                                  }),
+                 at);
 }
 
 store_routine named_callback_lookup(const char* name) {
     if (name == nullptr) return nullptr;
-    for (const NamedRoutine& entry : class_state.routines)
-        if (entry.name == name) return entry.routine;
-    return nullptr;
+    const auto named = name_position(name);
+    if (named == class_state.routines_by_name.end() || class_state.routines[*named].name != name)
+        return nullptr;
+    return class_state.routines[*named].routine;
 }
 
 const char* named_callback_name(store_routine routine) {
     if (routine == nullptr) return nullptr;
-    for (const NamedRoutine& entry : class_state.routines)
-        if (entry.routine == routine) return entry.name.c_str();
-    return nullptr;
+    const auto found = routine_position(routine);
+    if (found == class_state.routines_by_routine.end() ||
+        class_state.routines[*found].routine != routine)
+        return nullptr;
+    return class_state.routines[*found].name.c_str();
 }
 
 void class_bind_named_callback(class_id cls, std::int32_t hook_key, const char* name) {

@@ -568,6 +568,36 @@ TEST(ObjectStoreClasses, DeleteHookBoundByNameRunsForDerivedClasses) {
     EXPECT_EQ(named_callback_lookup("nothing"), nullptr);
 }
 
+// Routines kept by name: a routine kept under several names answers the first, a name given again
+// takes the new routine (and its old routine keeps only its other names), names are exact.
+void named_first(persistent_object*) {}
+void named_second(persistent_object*) {}
+void named_third(persistent_object*) {}
+
+TEST(ObjectStoreClasses, RoutinesKeptByNameAnswerBothWays) {
+    const auto first = reinterpret_cast<store_routine>(named_first);
+    const auto second = reinterpret_cast<store_routine>(named_second);
+    const auto third = reinterpret_cast<store_routine>(named_third);
+    named_callback_register("kept_m", first);
+    named_callback_register("kept_b", first);
+    named_callback_register("kept_z", second);
+    named_callback_register("kept_a", third);
+    EXPECT_STREQ(named_callback_name(first), "kept_m");
+    EXPECT_STREQ(named_callback_name(second), "kept_z");
+    EXPECT_STREQ(named_callback_name(third), "kept_a");
+    EXPECT_EQ(named_callback_lookup("kept_b"), first);
+    EXPECT_EQ(named_callback_lookup("kept_a"), third);
+    EXPECT_EQ(named_callback_lookup("kept_"), nullptr);
+    EXPECT_EQ(named_callback_lookup("kept_bb"), nullptr);
+    named_callback_register("kept_m", second);
+    EXPECT_EQ(named_callback_lookup("kept_m"), second);
+    EXPECT_STREQ(named_callback_name(first), "kept_b");
+    EXPECT_STREQ(named_callback_name(second), "kept_m");  // registered before kept_z
+    named_callback_register("kept_b", third);
+    EXPECT_EQ(named_callback_name(first), nullptr);
+    EXPECT_STREQ(named_callback_name(third), "kept_b");
+}
+
 // A walk visits each reachable object once, depth first, and a visit answering 1 stops there.
 std::vector<std::uint32_t> walked;
 std::uint32_t walk_stop_at = 0;
