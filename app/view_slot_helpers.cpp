@@ -199,7 +199,7 @@ void view_entity_display_update(entity_tag view, std::int32_t, std::int32_t kind
     }
     std::int32_t a = 0, b = 0, stored_level = 0;
     display_attrs_get({view, &a, &b, &stored_level});
-    const bool full = mode == 1 || (mode == 0 && kind == VIEW_KIND_PLAIN);
+    const bool full = mode == 1 || (mode == 0 && kind == VIEW_PAIR_FIRST_PLAIN);
     const bool state_changed =
         level != stored_level || state_a != a || (level == 1 && state_b != b);
     const bool pair_changed = word != stored_word || mode != second || kind != first;

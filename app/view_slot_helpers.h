@@ -37,11 +37,11 @@ void view_entity_eye_get(entity_tag view, double eye_out[3]);
 void view_entity_eye_get_ref(const entity_tag* view, double eye_out[3]);
 // The display of a view entity brought up to date: its pair becomes (kind, mode), its display
 // word the word and its display state (a, b, level). A full update (mode 1, or mode 0 with kind
-// VIEW_KIND_PLAIN) reports VIEW_DISPLAY_STATE_CHANGED when the state changed (the level, state a,
-// or state b at level 1), else VIEW_DISPLAY_PAIR_CHANGED when the word, mode or kind changed;
-// any other call reports only the pair change and refreshes the slots showing the entity when
-// the state changed. 0 when nothing changed.
-constexpr std::int32_t VIEW_KIND_PLAIN = 4;
+// VIEW_PAIR_FIRST_PLAIN) reports VIEW_DISPLAY_STATE_CHANGED when the state changed (the level,
+// state a, or state b at level 1), else VIEW_DISPLAY_PAIR_CHANGED when the word, mode or kind
+// changed; any other call reports only the pair change and refreshes the slots showing the entity
+// when the state changed. 0 when nothing changed.
+constexpr std::int32_t VIEW_PAIR_FIRST_PLAIN = 4;
 constexpr std::int32_t VIEW_DISPLAY_STATE_CHANGED = 1;
 constexpr std::int32_t VIEW_DISPLAY_PAIR_CHANGED = 2;
 void view_entity_display_update(entity_tag view, std::int32_t unused, std::int32_t kind,

@@ -19,7 +19,7 @@ struct slot_boxes {
 };
 constinit slot_boxes boxes[VIEW_SLOT_COUNT + 1] = {};
 
-bool in_table(std::int32_t slot) {
+bool slot_kept(std::int32_t slot) {
     return slot >= 1 && slot <= VIEW_SLOT_COUNT;
 }
 
@@ -36,9 +36,9 @@ struct natural_box {
 void depth_range(std::int32_t view, bool scaled, natural_box* b) {
     std::int32_t word_a = 0, word_b = 0;
     double near = 0.0, far = 0.0;
-    if (in_table(view)) view_eye_distance_update(view, &word_a, &near, &word_b, &far);
+    if (slot_kept(view)) view_eye_distance_update(view, &word_a, &near, &word_b, &far);
     double scale = 1.0, offset = 0.0;
-    if (scaled && in_table(view)) {
+    if (scaled && slot_kept(view)) {
         double block[6];
         view_get_block_b(&view, block);
         std::int32_t perspective = 0;
@@ -89,7 +89,7 @@ bool natural_box_get(std::int32_t view, space_code code, natural_box* b) {
 }  // namespace
 
 void view_drawing_box_get(std::int32_t slot, double box_out[4]) {
-    if (!in_table(slot)) {
+    if (!slot_kept(slot)) {
         std::fill(box_out, box_out + 4, 0.0);
         return;
     }
@@ -99,18 +99,18 @@ void view_drawing_box_get(std::int32_t slot, double box_out[4]) {
         view_get_window(&slot, box_out);
 }
 void view_drawing_box_set(std::int32_t slot, const double box[4]) {
-    if (!in_table(slot)) return;
+    if (!slot_kept(slot)) return;
     std::memcpy(boxes[slot].box, box, sizeof boxes[slot].box);
     boxes[slot].box_set = true;
 }
 void view_sheet_offset_get(std::int32_t slot, double offset_out[3]) {
-    if (in_table(slot))
+    if (slot_kept(slot))
         std::memcpy(offset_out, boxes[slot].sheet_offset, sizeof boxes[slot].sheet_offset);
     else
         std::fill(offset_out, offset_out + 3, 0.0);
 }
 void view_sheet_offset_set(std::int32_t slot, const double offset[3]) {
-    if (in_table(slot))
+    if (slot_kept(slot))
         std::memcpy(boxes[slot].sheet_offset, offset, sizeof boxes[slot].sheet_offset);
 }
 
@@ -146,7 +146,7 @@ std::int32_t view_extent_centre(view_centre_request request) {
     natural_box b;
     if (!natural_box_get(request.view, request.code, &b)) return 0;
     std::int32_t perspective = 0;
-    if (in_table(request.view)) view_get_full_matrix_flag(&request.view, &perspective);
+    if (slot_kept(request.view)) view_get_full_matrix_flag(&request.view, &perspective);
     double centre[3];
     for (int i = 0; i < 3; ++i) centre[i] = 0.5 * (b.lower[i] + b.upper[i]);
     if (perspective == 0) centre[2] = 0.0;
