@@ -123,6 +123,11 @@ constexpr attribute_key LAYOUT_FRAME = plain_reals(893, 14);
 // A drawing view's direction (three doubles) and the marker of the body its cut is referred to.
 constexpr attribute_key VIEW_DIRECTION = plain_reals(894, 3);
 constexpr attribute_key VIEW_CUT_MARKER = plain_ints(895, 1);
+// A view entity's binding attribute word (its unit word: 1 keeps display lengths), the word of its
+// last display update, and the extra data of the view slot it is loaded into (four doubles).
+constexpr attribute_key VIEW_BINDING_ATTR = plain_ints(801, 1);
+constexpr attribute_key VIEW_DISPLAY_UPDATE_WORD = plain_ints(802, 1);
+constexpr attribute_key VIEW_SLOT_EXTRA = plain_reals(803, 4);
 }  // namespace access_keys
 
 // Defines the row classes of the layer's lists and names its attributes (once).

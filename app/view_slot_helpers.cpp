@@ -13,6 +13,7 @@
 #include "graphics/text_views/text_views.h"
 #include "graphics/text_views/view_slot_init.h"
 #include "runtime/report.h"
+#include "services/shared/view_service.h"
 
 namespace {
 // A view that keeps no scale of its own is drawn at scale 1.
@@ -56,7 +57,14 @@ void view_slot_load_from_entity(entity_tag view, std::int32_t slot) {
     std::int32_t second = 0, first = 0;
     entity_int_pair_get(&view, &second, &first);
     view_binding_pair_set(slot, second, first);
+    view_slot_extra_load(view, slot);
     view_window_to_viewport(&slot);
+    // The slot is shown again in the entity's display state, carried by the entity it shows.
+    std::int32_t a = 0, b = 0, level = 0;
+    display_attrs_get({view, &a, &b, &level});
+    const entity_tag bound = bound_entity(slot);
+    if (bound != 0) display_attrs_set({bound, a, b, level});
+    view_refresh(slot);
 }
 void view_slot_load_from_entity_ref(const entity_tag* view, const std::int32_t* slot) {
     view_slot_load_from_entity(*view, *slot);
@@ -123,6 +131,7 @@ void view_slot_copy(std::int32_t source, std::int32_t target) {
     view_set_block_b(t, block);
     view_get_viewport(s, viewport);
     view_set_viewport(t, viewport);
+    view_slot_extra_copy(source, target);
 }
 void view_slot_copy_ref(const std::int32_t* source, const std::int32_t* target) {
     view_slot_copy(*source, *target);
@@ -174,6 +183,44 @@ void view_entity_eye_get(entity_tag view, double eye_out[3]) {
 }
 void view_entity_eye_get_ref(const entity_tag* view, double eye_out[3]) {
     view_entity_eye_get(*view, eye_out);
+}
+
+void view_entity_display_update(entity_tag view, std::int32_t, std::int32_t kind, std::int32_t mode,
+                                std::int32_t word, std::int32_t state_a, std::int32_t state_b,
+                                std::int32_t level, std::int32_t* change_out) {
+    *change_out = 0;
+    if (view == 0) return;
+    std::int32_t second = 0, first = 0, stored_word = 0;
+    entity_int_pair_get(&view, &second, &first);
+    const attribute_key word_key = access_keys::VIEW_DISPLAY_UPDATE_WORD;
+    if (attr_value_count(&view, &word_key) != 0) {
+        const std::int32_t row = 1, position = 1, count = 1;
+        attr_get_ints(&view, &word_key, &row, &position, &count, &stored_word);
+    }
+    std::int32_t a = 0, b = 0, stored_level = 0;
+    display_attrs_get({view, &a, &b, &stored_level});
+    const bool full = mode == 1 || (mode == 0 && kind == VIEW_PAIR_FIRST_PLAIN);
+    const bool state_changed =
+        level != stored_level || state_a != a || (level == 1 && state_b != b);
+    const bool pair_changed = word != stored_word || mode != second || kind != first;
+    if (full && state_changed)
+        *change_out = VIEW_DISPLAY_STATE_CHANGED;
+    else if (pair_changed)
+        *change_out = VIEW_DISPLAY_PAIR_CHANGED;
+    pair_make(&view, &mode, &kind);
+    first_row_ints_write(view, word_key, &word);
+    display_attrs_set({view, state_a, state_b, level});
+    if (full || !state_changed) return;
+    std::int32_t slots[VIEW_SLOT_COUNT], count = 0;
+    view_slots_by_window(view, slots, &count);
+    for (std::int32_t k = 0; k < count; ++k) view_refresh(slots[k]);
+}
+void view_entity_display_update_ref(const entity_tag* view, const void*, const std::int32_t* kind,
+                                    const std::int32_t* mode, const std::int32_t* word,
+                                    const std::int32_t* state_a, const std::int32_t* state_b,
+                                    const std::int32_t* level, std::int32_t* change_out) {
+    view_entity_display_update(*view, 0, *kind, *mode, *word, *state_a, *state_b, *level,
+                               change_out);
 }
 
 std::uint8_t view_kinds_count(std::int32_t* j_out, std::int32_t* k_out, std::int32_t* l_out) {

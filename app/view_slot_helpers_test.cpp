@@ -14,10 +14,13 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
 #include "graphics/display/display.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/display/view_changes.h"
 #include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/report.h"
+#include "services/shared/view_service.h"
 
 namespace {
 
@@ -186,6 +189,100 @@ TEST_F(ViewSlotHelpers, KindsCountReportsACountOfAllAsMinusOne) {
     EXPECT_EQ(j, -1);
     EXPECT_EQ(k, 0);
     EXPECT_EQ(l, -1);
+}
+
+// The slot takes the entity's extra data (zeros from an entity without) and shows in the entity's
+// display state, which the entity bound to the slot takes; a copy carries the extra data along.
+TEST_F(ViewSlotHelpers, ExtraDataAndTheDisplayStateFollowTheLoadAndTheCopy) {
+    const double row4[3] = {};
+    const entity_tag view = stored_view(model, row4);
+    const double extra[VIEW_SLOT_EXTRA_LENGTH] = {1.5, -2, 3, 0.25};
+    view_entity_extra_set(view, extra);
+    display_attrs_set({view, 2, 1, 5});
+    const entity_tag bound = entitydb_test::make(model, CLASS_VIEW.value);
+    const std::int32_t slot = 7, copy = 9;
+    view_binding_word_set(slot, static_cast<std::int32_t>(bound));
+    view_slot_load_from_entity(view, slot);
+    std::array<double, VIEW_SLOT_EXTRA_LENGTH> got{};
+    view_slot_extra_get(slot, got.data());
+    EXPECT_EQ(got, (std::array<double, VIEW_SLOT_EXTRA_LENGTH>{1.5, -2, 3, 0.25}));
+    std::array<std::int32_t, 3> state{};
+    display_attrs_get({bound, &state[0], &state[1], &state[2]});
+    EXPECT_EQ(state, (std::array<std::int32_t, 3>{2, 1, 5}));
+    view_slot_copy(slot, copy);
+    view_slot_extra_get(copy, got.data());
+    EXPECT_EQ(got, (std::array<double, VIEW_SLOT_EXTRA_LENGTH>{1.5, -2, 3, 0.25}));
+
+    view_slot_load_from_entity(stored_view(model, row4), copy);
+    view_slot_extra_get(copy, got.data());
+    EXPECT_EQ(got, (std::array<double, VIEW_SLOT_EXTRA_LENGTH>{}));
+}
+
+// A full update (mode 1, or mode 0 with kind 4) reports a state change before a pair change, any
+// other only a pair change; every call stores the new pair, word and state.
+TEST_F(ViewSlotHelpers, DisplayUpdatesReportTheirChange) {
+    struct update_case {
+        std::int32_t kind, mode, word, a, b, level, change;
+    };
+    // Stored before each call: pair (first 4, second 0), word 7, state (1, 1, 1).
+    const update_case cases[] = {
+        {4, 0, 7, 1, 1, 1, 0},  // full, nothing changed
+        {4, 0, 7, 1, 1, 2, 1},  // full, the level
+        {4, 0, 7, 1, 2, 1, 1},  // full, state b at level 1
+        {4, 0, 8, 2, 1, 1, 1},  // full, state and word: the state wins
+        {4, 1, 7, 1, 1, 1, 2},  // full, the mode
+        {4, 0, 9, 1, 1, 1, 2},  // full, the word
+        {6, 0, 7, 1, 1, 3, 2},  // not full: the kind, the state kept for the refresh
+        {6, 2, 7, 1, 1, 1, 2},  // not full: kind and mode
+        {6, 0, 7, 1, 1, 1, 2},  // not full: the kind alone
+    };
+    for (const update_case& c : cases) {
+        const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
+        const std::int32_t first = 4, second = 0, word = 7;
+        pair_make(&view, &second, &first);
+        first_row_ints_write(view, access_keys::VIEW_DISPLAY_UPDATE_WORD, &word);
+        display_attrs_set({view, 1, 1, 1});
+        std::int32_t change = -1;
+        view_entity_display_update_ref(&view, nullptr, &c.kind, &c.mode, &c.word, &c.a, &c.b,
+                                       &c.level, &change);
+        EXPECT_EQ(change, c.change) << c.kind << " " << c.mode << " " << c.word << " " << c.level;
+        std::int32_t read_second = -1, read_first = -1;
+        entity_int_pair_get(&view, &read_second, &read_first);
+        EXPECT_EQ(read_first, c.kind);
+        EXPECT_EQ(read_second, c.mode);
+        std::array<std::int32_t, 3> state{};
+        display_attrs_get({view, &state[0], &state[1], &state[2]});
+        EXPECT_EQ(state, (std::array<std::int32_t, 3>{c.a, c.b, c.level}));
+        std::int32_t change_again = -1;
+        view_entity_display_update(view, 0, c.kind, c.mode, c.word, c.a, c.b, c.level,
+                                   &change_again);
+        EXPECT_EQ(change_again, 0) << "the word was stored as well";
+    }
+}
+
+// A state change outside a full update refreshes every slot that shows the entity; a full update
+// or an unchanged state refreshes none.
+TEST_F(ViewSlotHelpers, AStateChangeOutsideAFullUpdateRefreshesTheSlotsShowingTheView) {
+    view_slot_count_set(VIEW_SLOT_COUNT);
+    graphics_enabled_set(1);
+    const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
+    const std::int32_t slot = 4, no_device = 0, kept = SLOT_KEPT, settled = SLOT_SETTLED;
+    view_slot_bind_member(&slot, &view, &no_device);
+    view_slot_state_set(&slot, &kept);
+    view_slot_state_set(&slot, &settled);
+    struct refresh_case {
+        std::int32_t kind, mode, level;
+        bool refreshed;
+    };
+    const refresh_case cases[] = {
+        {6, 0, 3, true}, {6, 0, 3, false}, {4, 0, 5, false}, {6, 2, 2, true}};
+    for (const refresh_case& c : cases) {
+        const std::int32_t before = view_change_count(slot);
+        std::int32_t change = -1;
+        view_entity_display_update(view, 0, c.kind, c.mode, 0, 1, 1, c.level, &change);
+        EXPECT_EQ(view_change_count(slot) != before, c.refreshed)
+            << c.kind << " " << c.mode << " " << c.level;
+    }
 }
 
 }  // namespace

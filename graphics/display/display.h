@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "graphics/display/display_activity.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/layout_frames.h"
@@ -23,6 +24,7 @@
 #include "graphics/display/projection.h"
 #include "graphics/display/view_slot_records.h"
 #include "graphics/display/space_conversion.h"
+#include "graphics/display/view_extents.h"
 #include "graphics/display/view_window_types.h"
 #include "graphics/display/view_scales.h"
 #include "graphics/display/view_windows.h"
@@ -303,8 +305,6 @@ void view_get_viewport(const std::int32_t* slot, double out[4]);
 // The device's extents (x min, x max, y min, y max), as the device set-up stores them.
 void device_extents_get(double out[4]);
 void device_extents_set(const double extents[4]);
-// The slot's window in device terms (x min, x max, y min, y max).
-void view_device_window_get(std::int32_t slot, double out[4]);
 // For slots 1 to 50: the view entity the slot shows in its window (states 1 to 3) or keeps
 // aside (states 4 and 5); 0 for any other slot (view_slots.cpp).
 std::int32_t view_get_id_by_kind(const std::int32_t* slot);
@@ -345,9 +345,6 @@ void slot_device_viewport_get(std::int32_t slot, double out[4]);
 void slot_device_attributes_get(std::int32_t slot, std::int32_t* word_out,
                                 std::uint8_t set_out[64]);
 void slot_display_level_get(std::int32_t slot, std::int32_t* level_out);
-// The slot's attribute block (17 words) as drawing reads it: the display's live block for the
-// current slot, the stored one for any other, with the two drawing bits set.
-void view_get_attr_block_flagged(const std::int32_t* slot, std::int32_t block_out[17]);
 std::int32_t display_level_switch_get();
 std::int32_t display_switch_a_get();
 std::int32_t display_switch_b_get();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "access/access.h"
+#include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "access/ranges.h"
 #include "app/app.h"
@@ -13,6 +15,7 @@
 #include "app/view_links.h"
 #include "app/view_projection.h"
 #include "curves/curves.h"
+#include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "graphics/display/display.h"
@@ -25,6 +28,8 @@
 #include "graphics/display/sheets.h"
 #include "graphics/display/view_refresh.h"
 #include "graphics/display/viewing.h"
+#include "graphics/text_views/text_views.h"
+#include "occurrence/coord_frames.h"
 #include "access/entity_names.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/checkpoints.h"

@@ -73,10 +73,6 @@ static constinit display_pipeline_words pipeline_words = {
 display_pipeline_words& display_pipeline_state() {
     return pipeline_words;
 }
-// A slot's window in device terms is its window.
-void view_device_window_get(std::int32_t slot, double out[4]) {
-    view_get_window(&slot, out);
-}
 void slot_depth_extent_get(std::int32_t, double* front_out, double* back_out) {
     *front_out = 0.0;
     *back_out = 0.0;
@@ -131,12 +127,6 @@ void slot_device_viewport_get(std::int32_t slot, double out[4]) {
 void slot_device_attributes_get(std::int32_t, std::int32_t* word_out, std::uint8_t set_out[64]) {
     *word_out = 0;
     for (int k = 0; k < 64; ++k) set_out[k] = 0;
-}
-// A slot's attribute block as drawing reads it: the stored block (the display keeps no live copy
-// of the current slot's yet), without the two drawing bits.
-void view_get_attr_block_flagged(const std::int32_t* slot,
-                                 std::int32_t block_out[VIEW_ATTR_BLOCK_WORDS]) {
-    view_get_attr_block(slot, block_out);
 }
 void slot_display_level_get(std::int32_t, std::int32_t* level_out) {
     *level_out = 1;
@@ -275,12 +265,26 @@ void request_buffer_start_ref(const double*) {}
 // ---- For the layout member views ---------------------------------------------------------------
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
-// Until the model data gives binding entities a unit word, every binding entity keeps display
-// lengths (unit word 1).
-void binding_unit_word_get(const entity_tag*, std::int32_t* unit_word_out) {
-    *unit_word_out = 1;
+// Until the view fitting keeps depth limits of its own, a slot's limits are its words a and b with
+// their parameters as they stand.
+void view_eye_distance_update(std::int32_t slot, std::int32_t* word_a_out, double* near_out,
+                              std::int32_t* word_b_out, double* far_out) {
+    view_get_word_a(&slot, word_a_out);
+    view_get_mode_param_a(&slot, near_out);
+    view_get_word_b(&slot, word_b_out);
+    view_get_mode_param_b(&slot, far_out);
+}
+// Until the pick layer keeps a view state of its own, a slot's view shows in the display state of
+// the entity the slot is bound to.
+void pick_view_state_words_get(std::int32_t slot, std::int32_t words_out[3]) {
+    const auto bound = static_cast<entity_tag>(view_binding_word_get(slot));
+    display_attrs_get({bound, &words_out[0], &words_out[1], &words_out[2]});
 }
 // No point buffer until the request buffers are built.
 void point_buffer_start() {}
 void point_buffer_request(std::int32_t, std::int32_t) {}
 void point_buffer_flush() {}
+// ---- For the picking entry points: until the display's list walk is built no view is redrawn,
+// and the rows of a view object leave the slot as it stands.
+void view_redraw(const std::int32_t*, const std::int32_t*) {}
+void view_rows_set(const std::int32_t*, const double*) {}

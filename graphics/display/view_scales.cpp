@@ -19,8 +19,6 @@ namespace {
 // The unit conversion factor of a binding entity whose lengths are not in display units (unit
 // word other than 1): inches to millimetres.
 constexpr double LAYOUT_UNIT_FACTOR = 25.4;
-// The unit word of a binding entity whose lengths are display lengths.
-constexpr std::int32_t UNIT_WORD_DISPLAY = 1;
 // The frame type the scale routines read, and their output factors c1 and c2.
 constexpr std::int32_t SCALE_FRAME_TYPE = LAYOUT_FRAME_FIRST;
 constexpr double VIEW_SCALE_FACTOR = 1.0;
@@ -53,11 +51,12 @@ void frame_extent(double* width_out, double* height_out) {
 }  // namespace
 
 void view_length_factor_set(const std::int32_t* slot) {
-    std::int32_t unit_word = UNIT_WORD_DISPLAY;
+    std::int32_t unit_word = BINDING_UNIT_WORD_DISPLAY;
     const entity_tag binding = view_slot_bound_entity(*slot);
     if (binding != 0) binding_unit_word_get(&binding, &unit_word);
     const double factor = display_pipeline_state().length_factor;
-    slot_length_factor = unit_word == UNIT_WORD_DISPLAY ? factor : factor * LAYOUT_UNIT_FACTOR;
+    slot_length_factor =
+        unit_word == BINDING_UNIT_WORD_DISPLAY ? factor : factor * LAYOUT_UNIT_FACTOR;
 }
 double view_slot_length_factor() {
     return slot_length_factor;

@@ -6,16 +6,22 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "access/entity_names.h"
 #include "app/app.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
+#include "graphics/display/device.h"
 #include "graphics/display/display.h"
+#include "graphics/display/later_services.h"
+#include "graphics/display/view_refresh.h"
+#include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 
@@ -204,3 +210,105 @@ TEST_F(ViewSlotRecords, AReplacedMemberKeepsItsPlacement) {
 }
 
 }  // namespace
+
+namespace {
+
+std::array<std::int32_t, 3> display_state_of(entity_tag e) {
+    std::array<std::int32_t, 3> s{};
+    display_attrs_get({e, &s[0], &s[1], &s[2]});
+    return s;
+}
+
+std::string label_of(std::int32_t slot) {
+    char text[VIEW_LABEL_CAPACITY + 1];
+    std::int32_t length = -1;
+    view_label_build(&slot, &length, text);
+    if (length == 0) return "";
+    EXPECT_EQ(text[length], VIEW_LABEL_END);
+    return std::string(text, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+// A slot drawn at scale 1 stores the window its viewport mapping spans (about 0, or about its
+// effective origin less its translation in mode 1); the binding entity's unit word and the display
+// state of the slot's view go into the entity beside the view.
+TEST_F(ViewSlotRecords, SavingWritesTheMappedWindowTheBindingWordAndTheDisplayState) {
+    device_does_viewing_set(0);
+    slot_set_up(SLOT);
+    const double one = 1.0, off_centre[4] = {2, 8, 1, 3};
+    view_set_scale(&SLOT, &one);
+    view_set_window(&SLOT, off_centre);
+    const entity_tag bound = entitydb_test::make(model, CLASS_VIEW.value);
+    view_binding_word_set(SLOT, static_cast<std::int32_t>(bound));
+    std::int32_t unit_word = 0;
+    binding_unit_word_get(&bound, &unit_word);
+    EXPECT_EQ(unit_word, BINDING_UNIT_WORD_DISPLAY) << "an entity without a unit word";
+    const std::int32_t inches = 2;
+    first_row_ints_write(bound, access_keys::VIEW_BINDING_ATTR, &inches);
+    display_attrs_set({bound, 2, 2, 4});
+
+    const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
+    view_slot_save_to_entity(&SLOT, &view);
+    EXPECT_EQ(stored<4>(view, access_keys::VIEW_STORED_WINDOW),
+              (std::array<double, 4>{-3, 3, -1, 1}));
+    binding_unit_word_get(&view, &unit_word);
+    EXPECT_EQ(unit_word, inches);
+    EXPECT_EQ(display_state_of(view), (std::array<std::int32_t, 3>{2, 2, 4}));
+
+    const std::int32_t mode_one = 1;
+    view_set_mode(&SLOT, &mode_one);
+    view_slot_save_to_entity(&SLOT, &view);
+    double origin[3], translation[3];
+    view_origin_effective(&SLOT, origin);
+    view_get_translation(&SLOT, translation);
+    const double cx = origin[0] - translation[0], cy = origin[1] - translation[1];
+    EXPECT_EQ(stored<4>(view, access_keys::VIEW_STORED_WINDOW),
+              (std::array<double, 4>{cx - 3, cx + 3, cy - 1, cy + 1}));
+}
+
+// The label: the name up to the end character, the markers whose conditions hold in their order,
+// the end character after the length; empty inside a layout.
+TEST_F(ViewSlotRecords, LabelsCarryTheNameTheMarkersAndTheEndCharacter) {
+    const std::int32_t other = SLOT + 1;
+    EXPECT_EQ(label_of(SLOT), "") << "no view entity, no marker";
+    const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
+    const std::int32_t name_length = 10;
+    entity_name_set_ref(&view, "Front$side", &name_length);
+    view_binding_word_set(SLOT, static_cast<std::int32_t>(view));
+    view_set_current(&other);
+    EXPECT_EQ(label_of(SLOT), "Front (view)");
+    view_set_current(&SLOT);
+    view_display_switch_set(1);
+    EXPECT_EQ(label_of(SLOT), "Front (view) (current) (shown)");
+    view_binding_set(view, 1);
+    EXPECT_EQ(label_of(SLOT), "Front (view) (current) (shown) (fixed)");
+    view_display_switch_set(0);
+    view_slot_in_layout_set(SLOT, 1);
+    EXPECT_EQ(label_of(SLOT), "");
+    view_slot_in_layout_set(SLOT, 0);
+}
+
+// The current slot's block is the display's live one (its groups with those the view always
+// shows), any other slot's the stored one; both carry the two drawing bits.
+TEST_F(ViewSlotRecords, TheCurrentSlotsBlockIsTheLiveOne) {
+    const std::int32_t other = SLOT + 1;
+    std::int32_t stored_block[VIEW_ATTR_BLOCK_WORDS] = {};
+    stored_block[0] = 0x10;  // group 4
+    view_set_attr_block(&SLOT, stored_block);
+    view_set_attr_block(&other, stored_block);
+    view_set_current(&SLOT);
+    std::uint32_t shown[DISPLAY_GROUP_WORDS], live[DISPLAY_GROUP_WORDS];
+    view_masks_get(shown, live);
+    ASSERT_NE(live[7], 0u) << "the last group is always shown";
+
+    std::int32_t block[VIEW_ATTR_BLOCK_WORDS];
+    view_get_attr_block_flagged(&SLOT, block);
+    for (std::int32_t k = 0; k < DISPLAY_GROUP_WORDS; ++k)
+        EXPECT_EQ(static_cast<std::uint32_t>(block[k]), live[k]) << k;
+    EXPECT_EQ(block[8], 0x3) << "the two drawing bits";
+    view_get_attr_block_flagged(&other, block);
+    EXPECT_EQ(block[0], 0x10);
+    EXPECT_EQ(block[7], 0);
+    EXPECT_EQ(block[8], 0x3);
+}

@@ -164,6 +164,9 @@ void view_window_get(std::int32_t slot, std::int32_t type, double out[4]) {
     view_window_mapped(slot, mapped ? 1 : 0, out);
     if (clipped) (void)view_window_clip_active(slot, out);
 }
+void view_device_window_get(std::int32_t slot, double out[4]) {
+    view_window_get(slot, 0, out);
+}
 void view_window_get_1(std::int32_t slot, double out[4]) {
     view_window_get(slot, 1, out);
 }

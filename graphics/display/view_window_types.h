@@ -47,5 +47,7 @@ std::int32_t view_window_clip_active(std::int32_t slot, double window[4]);
 // The slot's window by type: 0 plain; 1 mapped when the slot is current and mapped, else clipped;
 // 2 clipped when its state code is 0 or below, else mapped; -1 mapped; any other clipped.
 void view_window_get(std::int32_t slot, std::int32_t type, double out[4]);
+// The slot's window in device terms: its plain window (type 0).
+void view_device_window_get(std::int32_t slot, double out[4]);
 void view_window_get_1(std::int32_t slot, double out[4]);
 void view_window_get_3(std::int32_t slot, double out[4]);

@@ -159,3 +159,12 @@ void pick_test_point(const std::int32_t*, const double point[3], double point_ou
     std::int32_t seen = 0, drawn = 0;
     display_line_to(point, start, &seen, end, &drawn);
 }
+
+// ---- For the entry points: until the view mapping and the list drawing are built, a view maps
+// as it stands and no entity of a list is drawn.
+std::int32_t view_mapping_setup(const std::int32_t*) {
+    return 0;
+}
+std::int32_t pick_entity_list(const std::int32_t*, const std::int32_t*) {
+    return 0;
+}

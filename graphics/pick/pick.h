@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "graphics/pick/device_options.h"
+#include "graphics/pick/entry_points.h"
+
 // The class-6 hit test of a conic between t0 and t1 of its geometry record: the hit point in
 // point_out and the hit flag in *hit_out; answers the test's result.
 std::int32_t pick_test_conic(const std::int32_t* header, const double* geometry,

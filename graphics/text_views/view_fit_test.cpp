@@ -40,8 +40,9 @@ TEST(ViewFit, EnableFitsTheCurrentViewAndResetGivesTheIdentityFit) {
     const double extents[4] = {0.0, 10.0, 0.0, 10.0};
     device_extents_set(extents);
     std::int32_t slot = 2;
+    // The slot's window in device terms is its viewport in unscaled units.
     const double window[4] = {0.0, 5.0, 0.0, 1.0};
-    view_set_window(&slot, window);
+    view_set_viewport(&slot, window);
     view_set_current(&slot);
     (void)graphics_enabled_set(0);
     display_pipeline_state().view_state = 1;  // shown as it stands: the fit applies

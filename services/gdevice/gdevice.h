@@ -22,6 +22,16 @@ constexpr std::int32_t GDEV_KEY_PIXELS_X = 5;      // resolution across
 constexpr std::int32_t GDEV_KEY_PIXELS_Y = 6;      // resolution up
 constexpr std::int32_t GDEV_KEY_EXTENT_X = 7;      // width of the drawing surface, millimetres
 constexpr std::int32_t GDEV_KEY_EXTENT_Y = 8;      // height of the drawing surface, millimetres
+// Capabilities the picking layer's device options are built from (0 on the null device).
+constexpr std::int32_t GDEV_KEY_SHADING_A = 9;      // the device shades surfaces
+constexpr std::int32_t GDEV_KEY_SHADING_B = 10;     // the device shades through its own lights
+constexpr std::int32_t GDEV_KEY_STYLES_P = 11;      // line styles by hardware pattern
+constexpr std::int32_t GDEV_KEY_STYLES_Q = 12;      // line styles by pattern table
+constexpr std::int32_t GDEV_KEY_STYLES_R = 13;      // line styles by dash list
+constexpr std::int32_t GDEV_KEY_STYLES_S = 14;      // line styles by segment list
+constexpr std::int32_t GDEV_KEY_RENDERS = 15;       // the device renders bodies itself
+constexpr std::int32_t GDEV_KEY_RENDER_COUNT = 16;  // bodies it renders at once
+constexpr std::int32_t GDEV_KEY_PLANE_COUNT = 17;   // clipping planes it keeps
 // The first word of a prepared curve record that holds a line (its two ends as six floats).
 constexpr std::int32_t GDEV_CURVE_RECORD_LINE = 2;
 
