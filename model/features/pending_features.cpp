@@ -27,7 +27,7 @@ void feature_create_nothing(std::int32_t, persistent_object*, persistent_object*
     *out = 0;
     *error_out = 0;
 }
-std::int32_t feature_evaluate_nothing(persistent_object*, persistent_object*, std::int32_t*,
+std::int32_t feature_evaluate_nothing(persistent_object*, const evaluator_context*, std::int32_t*,
                                       std::int32_t* error_out) {
     *error_out = 0;
     return 0;
@@ -81,4 +81,19 @@ kernel_tag link_target_get(persistent_object* link) {
 }
 kernel_tag link2_target_get(persistent_object* link) {
     return static_cast<kernel_tag>(object_word(link, LINK_TWO_REFERENCE));
+}
+
+// The geometry of the frame-angle, edge-pair and placed-value evaluators is not built: their items
+// keep the value references and states their declarations gave them.
+void frame_angle_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                          std::int32_t* status) {
+    *status = 0;
+}
+void edge_pair_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                        std::int32_t* status) {
+    *status = 0;
+}
+void body_def_1_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                         std::int32_t* status) {
+    *status = 0;
 }

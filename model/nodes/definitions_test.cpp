@@ -97,8 +97,11 @@ TEST_F(DefinitionDispatch, EvaluatorsChooseByClassAndMode) {
         object_word_set(node, MODEL_NODE_SIDE_MODE, c.mode << 16);
         EXPECT_EQ(nodes_inner::definition_evaluator_choice(node).row, c.chosen)
             << "row " << c.row << " mode " << c.mode;
-        EXPECT_EQ(definition_evaluator_get(node),
-                  c.chosen == CHOSE_DEFAULT ? evaluator_declare_none : feature_evaluate_nothing)
+        // A placed instance declares the items of the node it refers to.
+        EXPECT_EQ(definition_evaluator_get(node), c.chosen == CHOSE_DEFAULT ? evaluator_declare_none
+                                                  : c.chosen == DEFINITION_ROW_REFERENCED_NODE
+                                                      ? referenced_node_declare
+                                                      : feature_evaluate_nothing)
             << "row " << c.row << " mode " << c.mode;
     }
 }

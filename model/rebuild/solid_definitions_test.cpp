@@ -109,10 +109,9 @@ TEST_F(SolidDefinitions, InputCodesComeFromTheTableOfTheGroup) {
     EXPECT_EQ(solid_feature_input_code_get(nullptr, 0), 0);
 }
 
-// The pair callback is kept by the shared model services under its name once registered, and
-// takes a record without a first handle as nothing to do.
+// The pair callback is kept by the shared model services under its name from the start-up on,
+// and takes a record without a first handle as nothing to do.
 TEST_F(SolidDefinitions, ThePairCallbackIsKeptUnderItsName) {
-    solid_feature_callback_register();
     EXPECT_EQ(entity_pair_handler_lookup(SOLID_FEATURE_PAIR_CALLBACK_NAME),
               solid_feature_pair_callback);
     const std::uint32_t empty[1] = {0};
