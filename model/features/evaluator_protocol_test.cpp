@@ -202,7 +202,7 @@ TEST_F(EvaluatorProtocol, DeclarationsCountAndSwitchTheirItems) {
             EXPECT_EQ(static_cast<std::int32_t>(object_word(item, EVALUATOR_INPUT_STATE)),
                       c.states[static_cast<std::size_t>(k)])
                 << "mode " << c.mode << " item " << k;
-            EXPECT_EQ(static_cast<std::int32_t>(object_word(item, EVALUATOR_INPUT_KIND)),
+            EXPECT_EQ(static_cast<std::int32_t>(object_word(item, EVALUATOR_INPUT_MEASURE)),
                       c.kinds[static_cast<std::size_t>(k)])
                 << "mode " << c.mode << " item " << k;
         }

@@ -295,6 +295,34 @@ TEST_F(RelationHandlers, ModesWithoutLinksAreRefusedWithNothingStored) {
     }
 }
 
+// The inputs of a definition that its class cannot list: the node's set-up fails with this.
+std::int32_t inputs_refused(persistent_object*, persistent_object*** objects, char*** labels,
+                            std::int32_t* count) {
+    *objects = nullptr;
+    *labels = nullptr;
+    *count = 0;
+    return 670100;
+}
+
+// A step that fails ends the creation with its status and the caller's pending flag; the
+// temporary reference made before it is gone and no record is made.
+TEST_F(RelationHandlers, AFailingStepLeavesNoTemporary) {
+    const class_id cls = relation_definition_class("relation_def_35");
+    class_op_set_06(cls, inputs_refused);
+    const class_id kind = class_by_name("relation_reference_35");
+    persistent_object* source = object_create_current(cls);
+    object_ref_set(source, 0, link(false));
+    object_ref_set(source, 1, link(false));
+    const std::int32_t kinds_before = live_of(kind);
+    const std::int32_t records = live_of(relation_record_class());
+    std::int32_t pending = 1;
+    EXPECT_EQ(create(source, new_node(), &pending), 670100);
+    EXPECT_EQ(pending, 1);
+    EXPECT_EQ(live_of(kind), kinds_before);
+    EXPECT_EQ(live_of(relation_record_class()), records);
+    EXPECT_EQ(list_count(model, MODEL_RECORD_OBJECTS_E), 0);
+}
+
 // With class checks on, a link word holding a link of the wrong kind ends the creation with the
 // wrong-class error after the record was made and appended to the links before it; the error
 // unwinds through the handler, whose temporary reference is deleted all the same.

@@ -54,7 +54,7 @@ std::int32_t evaluator_inputs_declare(persistent_object* node,
         persistent_object* item = object_at(kept[at]);
         object_word_set(item, EVALUATOR_INPUT_INDEX,
                         static_cast<std::uint32_t>(descriptors[k].index));
-        object_word_set(item, EVALUATOR_INPUT_KIND,
+        object_word_set(item, EVALUATOR_INPUT_MEASURE,
                         static_cast<std::uint32_t>(descriptors[k].kind));
         object_word_set(item, EVALUATOR_INPUT_STATE, evaluator_state_shown);
         slots[k] = static_cast<std::int32_t>(kept[at]);

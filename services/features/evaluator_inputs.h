@@ -13,7 +13,8 @@
 constexpr std::int32_t EVALUATOR_INPUT_ANCHOR = 7;  // 3 doubles: where the shown value starts
 constexpr std::int32_t EVALUATOR_INPUT_END = 13;    // 3 doubles
 constexpr std::int32_t EVALUATOR_INPUT_ARC = 19;    // 3 doubles: angles only
-constexpr std::int32_t EVALUATOR_INPUT_KIND = 43;   // the descriptor's kind of value
+constexpr std::int32_t EVALUATOR_INPUT_MEASURE =
+    43;  // what the value measures: 1 a length, 0 an angle
 constexpr std::int32_t EVALUATOR_INPUT_VALUE = 44;  // the value object shown, null when none
 constexpr std::int32_t EVALUATOR_INPUT_NODE = 45;   // the node that declared it
 constexpr std::int32_t EVALUATOR_INPUT_INDEX = 46;  // the index of the descriptor that declared it
