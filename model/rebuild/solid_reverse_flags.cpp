@@ -7,6 +7,7 @@
 #include "model/rebuild/solid_definitions.h"
 #include "objdb/model_records.h"
 #include "objdb/startup.h"
+#include "services/shared/reference_vectors.h"
 
 namespace {
 bool list_is_live(std::int32_t list) {
