@@ -261,6 +261,27 @@ TEST_F(RelationHandlers, Relation14ChangesTheSourceAndLinksByMode) {
     }
 }
 
+// A record a handler made is removed again from the relation lists of the model's links it was
+// appended to.
+TEST_F(RelationHandlers, ARecordMadeByAHandlerLeavesItsLinksWhenRemoved) {
+    persistent_object* links[2] = {};
+    link_lookup_or_create(new_node(), 1, 0, &links[0]);
+    link_lookup_or_create(new_node(), 1, 0, &links[1]);
+    persistent_object* source = object_create_current(relation_definition_class("relation_def_35"));
+    object_ref_set(source, 0, links[0]);
+    object_ref_set(source, 1, links[1]);
+    persistent_object* node = new_node();
+    std::int32_t pending = 1;
+    ASSERT_EQ(create(source, node, &pending), 0);
+    persistent_object* record = object_ref(object_ref(node, NODE_DEFINITION), 3);
+    ASSERT_NE(record, nullptr);
+    for (persistent_object* l : links) ASSERT_TRUE(link_relation_holds(l, record));
+    std::int32_t status = -1;
+    relation_record_remove(&record, &status);
+    EXPECT_EQ(status, 0);
+    for (persistent_object* l : links) EXPECT_EQ(list_count(l, LINK_RELATIONS), 0);
+}
+
 // A mode the handler cannot link for is refused before anything is made or stored.
 TEST_F(RelationHandlers, ModesWithoutLinksAreRefusedWithNothingStored) {
     struct Case {
