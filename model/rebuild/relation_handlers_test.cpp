@@ -121,6 +121,8 @@ TEST_F(RelationHandlers, FamilyBuildsOneRecordOfItsRoleLinkedBothWays) {
          {{0, true}, {1, true}},
          2},
     };
+    // With class checks on, every link must be of the kind its word asks for.
+    (void)class_checks_set(1);
     for (const FamilyCase& c : cases) {
         SCOPED_TRACE(c.definition);
         const class_id kind = class_by_name(c.reference);
