@@ -24,6 +24,8 @@ constexpr evaluator_input_descriptor edge_pair_inputs_mode_2[] = {
 constexpr evaluator_input_descriptor body_def_1_inputs[] = {
     {1, "first length", 0}, {1, "second length", 1}, {1, "third length", 2}, {1, "height", 3}};
 constexpr std::int32_t BODY_DEF_1_FORM = 13;  // 1: the fourth input applies
+constexpr evaluator_input_descriptor extreme_angle_inputs[] = {{0, "angle", 0}};
+constexpr evaluator_input_descriptor normal_offset_inputs[] = {{1, "offset", 0}};
 
 template <std::size_t N>
 constexpr std::int32_t count_of(const evaluator_input_descriptor (&)[N]) {
@@ -172,5 +174,22 @@ std::int32_t body_def_1_declare(persistent_object* node, const evaluator_context
     const std::int32_t count = evaluator_inputs_declare(
         node, body_def_1_inputs, count_of(body_def_1_inputs) - (fourth ? 0 : 1), slots);
     body_def_1_evaluate(node, context, slots, status);
+    return count;
+}
+
+std::int32_t extreme_angle_declare(persistent_object* node, const evaluator_context* context,
+                                   std::int32_t* slots, std::int32_t* status) {
+    const std::int32_t count =
+        evaluator_inputs_declare(node, extreme_angle_inputs, count_of(extreme_angle_inputs), slots);
+    extreme_angle_evaluate(node, context, slots, status);
+    return count;
+}
+
+std::int32_t normal_offset_b_declare(persistent_object* node, const evaluator_context* context,
+                                     std::int32_t* slots, std::int32_t* status) {
+    *status = 0;
+    const std::int32_t count =
+        evaluator_inputs_declare(node, normal_offset_inputs, count_of(normal_offset_inputs), slots);
+    normal_offset_b_evaluate(node, context, slots, status);
     return count;
 }

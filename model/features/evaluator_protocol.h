@@ -35,6 +35,12 @@ std::int32_t edge_pair_declare(persistent_object* node, const evaluator_context*
                                std::int32_t* slots, std::int32_t* status);
 std::int32_t body_def_1_declare(persistent_object* node, const evaluator_context* context,
                                 std::int32_t* slots, std::int32_t* status);
+// The angle at an extreme point (row 27 of the schema) and the length along a surface normal
+// (row 25): one item each, whatever the status.
+std::int32_t extreme_angle_declare(persistent_object* node, const evaluator_context* context,
+                                   std::int32_t* slots, std::int32_t* status);
+std::int32_t normal_offset_b_declare(persistent_object* node, const evaluator_context* context,
+                                     std::int32_t* slots, std::int32_t* status);
 
 // Appends the added items after the count in the slots, when the total fits the array
 // (EVALUATOR_INPUTS_CAPACITY): answers the total. A total that does not fit is refused with
@@ -55,3 +61,7 @@ void edge_pair_evaluate(persistent_object* node, const evaluator_context* contex
                         std::int32_t* slots, std::int32_t* status);
 void body_def_1_evaluate(persistent_object* node, const evaluator_context* context,
                          std::int32_t* slots, std::int32_t* status);
+void extreme_angle_evaluate(persistent_object* node, const evaluator_context* context,
+                            std::int32_t* slots, std::int32_t* status);
+void normal_offset_b_evaluate(persistent_object* node, const evaluator_context* context,
+                              std::int32_t* slots, std::int32_t* status);

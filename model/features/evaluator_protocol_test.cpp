@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "entitydb/entity_classes.h"
@@ -228,6 +229,18 @@ TEST_F(EvaluatorProtocol, AnInstanceDeclaresTheItemsOfTheNodeItRefersTo) {
     ASSERT_EQ(got.count, 1);
     EXPECT_EQ(object_ref(got.items[0], EVALUATOR_INPUT_NODE), target);
     EXPECT_EQ(object_word(target, NODE_PLACEMENT_RECORD), placement_before);
+}
+
+// The normal offset (row 25) and the extreme angle (row 27) declare one item each: a length and an
+// angle.
+TEST_F(EvaluatorProtocol, TheNormalOffsetAndTheExtremeAngleDeclareOneItem) {
+    for (const auto& [row, measure] : {std::pair{25, 1u}, std::pair{27, 0u}}) {
+        const Listed got = listed(node_of(object_create_current(definition_class(row))));
+        EXPECT_EQ(got.status, 0) << row;
+        ASSERT_EQ(got.count, 1) << row;
+        EXPECT_EQ(object_word(got.items[0], EVALUATOR_INPUT_MEASURE), measure) << row;
+        EXPECT_EQ(object_word(got.items[0], EVALUATOR_INPUT_INDEX), 0u) << row;
+    }
 }
 
 // relation_def_14 has its callback in mode 1 only; the three frame-angle classes share one.

@@ -83,7 +83,8 @@ kernel_tag link2_target_get(persistent_object* link) {
     return static_cast<kernel_tag>(object_word(link, LINK_TWO_REFERENCE));
 }
 
-// The geometry of the frame-angle, edge-pair and placed-value evaluators is not built: their items
+// The geometry of the frame-angle, edge-pair, extreme-point, normal-offset and placed-value
+// evaluators is not built: their items
 // keep the value references and states their declarations gave them.
 void frame_angle_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
                           std::int32_t* status) {
@@ -95,5 +96,13 @@ void edge_pair_evaluate(persistent_object*, const evaluator_context*, std::int32
 }
 void body_def_1_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
                          std::int32_t* status) {
+    *status = 0;
+}
+void extreme_angle_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                            std::int32_t* status) {
+    *status = 0;
+}
+void normal_offset_b_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                              std::int32_t* status) {
     *status = 0;
 }

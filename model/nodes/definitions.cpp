@@ -656,7 +656,11 @@ node_refresh_fn definition_refresh_handler_get() {
 node_evaluate_fn definition_evaluator_get(const persistent_object* node) {
     const nodes_inner::dispatch_choice choice = nodes_inner::definition_evaluator_choice(node);
     if (chose_nothing(choice)) return evaluator_declare_none;
+    // Rows 25 and 27 are the definitions whose creation side codes choose between two handlers:
+    // the normal offset (44, 45) and the extreme angle (32, 33).
     if (choice.row == DEFINITION_ROW_REFERENCED_NODE) return referenced_node_declare;
+    if (choice.row == 25) return normal_offset_b_declare;
+    if (choice.row == 27) return extreme_angle_declare;
     if (choice.row == nodes_inner::CHOSE_RELATION) {
         const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
         return definition->class_id == relation_definition_class("relation_def_14")
