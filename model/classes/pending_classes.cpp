@@ -8,7 +8,9 @@
 
 #include "archive/archive.h"
 #include "archive/format.h"
+#include "model/features/feature_handlers.h"
 #include "objdb/objdb.h"
+#include "services/features/features.h"
 #include "runtime/heap.h"
 
 static char* version_message(std::int32_t version) {
@@ -81,11 +83,14 @@ static std::int32_t default_with_value(persistent_object*, std::int32_t) {
 static std::int32_t default_check(persistent_object*, void*) {
     return 0;
 }
-static std::int32_t default_values(persistent_object*, std::int32_t, persistent_object*** array,
-                                   std::int32_t* count) {
-    *array = nullptr;
-    *count = 0;
-    return 0;
+// The evaluator input items of the node, declared and evaluated in the current view (the value
+// argument names no view of its own in a batch run).
+static std::int32_t evaluate_list(persistent_object* node, std::int32_t, persistent_object*** array,
+                                  std::int32_t* count) {
+    evaluator_context context{};
+    evaluator_context_current_get(&context);
+    std::int32_t status = 0;
+    return class_op_evaluate_list(node, &context, array, count, &status);
 }
 static std::int32_t default_label(persistent_object* node, char** text) {
     const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION_WORD));
@@ -110,7 +115,7 @@ void definition_root_class_bodies() {
     class_op_set_12(root, default_with_value);
     class_op_set_13(root, default_check);
     class_op_set_14(root, default_nothing);
-    class_op_set_16(root, default_values);
+    class_op_set_16(root, evaluate_list);
     class_op_set_17(root, default_label);
     class_op_set_19(root, default_nothing);
     class_op_set_20(root, default_nothing);

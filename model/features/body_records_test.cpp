@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "entitydb/attachments.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/refs.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/body_records.h"
 #include "model/features/six_lists.h"
@@ -117,6 +120,31 @@ TEST_F(BodyRecords, EntitiesAreSelectedByTheirOwnersOnceEachInTheOrderFirstSelec
     body_entities_by_kind(5, body, &cell);
     EXPECT_EQ(items(cell), std::vector<std::int32_t>{loose});
     kernel_wrapper_086(cell);
+}
+
+// Code 8 lists the first grouped reference of each loose principal entity: a reference that two
+// entities share is listed once, an entity without one or with an owner adds nothing; code 2
+// lists the loose entities that have a reference.
+TEST_F(BodyRecords, ASharedReferenceIsListedOnce) {
+    const entity_tag shared = entity();
+    const entity_tag other = entity();
+    const entity_tag a = entity(), b = entity(), c = entity(), bare = entity();
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_GROUPED);
+    const attribute_key inverse = attribute_key_inverse(key);
+    const std::int32_t one = 1;
+    for (const auto& [entity_of, reference] :
+         {std::pair{a, shared}, std::pair{b, shared}, std::pair{c, other}}) {
+        std::int32_t first = 0;
+        attr_append_refs(&entity_of, &key, &inverse, &one, &reference, &first);
+    }
+    persistent_object* node = new_node();
+    const auto owned = static_cast<std::uint32_t>(object_to_handle(node));
+    persistent_object* body = record({a, bare, owned, b, c, a}, {});
+    EXPECT_EQ(selected({8}, body), (std::vector<std::int32_t>{static_cast<std::int32_t>(shared),
+                                                              static_cast<std::int32_t>(other)}));
+    EXPECT_EQ(selected({2}, body),
+              (std::vector<std::int32_t>{static_cast<std::int32_t>(a), static_cast<std::int32_t>(b),
+                                         static_cast<std::int32_t>(c)}));
 }
 
 // A record without its principal array selects nothing by the principal codes, one without its

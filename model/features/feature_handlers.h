@@ -12,10 +12,23 @@
 using node_create_fn = void (*)(std::int32_t kind, persistent_object* source,
                                 persistent_object** node_out, std::int32_t* out,
                                 std::int32_t* error_out);
-// Declares the node's inputs into the slots and evaluates it; *error_out 0 or a message code. It
-// answers the number of inputs it declared.
-using node_evaluate_fn = std::int32_t (*)(persistent_object* node, persistent_object* definition,
+// The view an evaluation shows its inputs in: three axes (the first two in the view plane, the
+// normal), the eye point, the projection (0 for a parallel view) and the scale that turns fixed
+// screen lengths into model lengths.
+struct evaluator_context {
+    double first_axis[3];
+    double second_axis[3];
+    double normal[3];
+    double eye[3];
+    double projection;
+    double scale;
+};
+// Declares the node's evaluator input items into the slots (their object ids, from slot 0; the
+// caller gives room for EVALUATOR_INPUTS_CAPACITY) and evaluates them in the context; *error_out
+// 0 or a message code. It answers the number of items it declared.
+using node_evaluate_fn = std::int32_t (*)(persistent_object* node, const evaluator_context* context,
                                           std::int32_t* slots, std::int32_t* error_out);
+constexpr std::int32_t EVALUATOR_INPUTS_CAPACITY = 32;
 
 // Brings a node up to date after a change (the same routine for every kind); *error_out 0 or a
 // message code.
@@ -33,7 +46,7 @@ using node_value_fn = void (*)(persistent_object* object, std::int32_t* out);
 void feature_create_nothing(std::int32_t kind, persistent_object* source,
                             persistent_object** node_out, std::int32_t* out,
                             std::int32_t* error_out);
-std::int32_t feature_evaluate_nothing(persistent_object* node, persistent_object* definition,
+std::int32_t feature_evaluate_nothing(persistent_object* node, const evaluator_context* context,
                                       std::int32_t* slots, std::int32_t* error_out);
 void feature_collect_nothing(persistent_object* node, persistent_object* set);
 void feature_value_nothing(persistent_object* object, std::int32_t* out);
@@ -52,3 +65,4 @@ void definition_slots_remap(persistent_object* context, persistent_object* objec
 #include "model/features/kernel_results.h"
 #include "model/features/reference_handlers.h"
 #include "model/features/second_evaluator.h"
+#include "model/features/evaluator_protocol.h"

@@ -27,7 +27,7 @@ void feature_create_nothing(std::int32_t, persistent_object*, persistent_object*
     *out = 0;
     *error_out = 0;
 }
-std::int32_t feature_evaluate_nothing(persistent_object*, persistent_object*, std::int32_t*,
+std::int32_t feature_evaluate_nothing(persistent_object*, const evaluator_context*, std::int32_t*,
                                       std::int32_t* error_out) {
     *error_out = 0;
     return 0;
@@ -69,5 +69,29 @@ void param_vector_get(std::uint32_t, double*, std::int32_t* status) {
 // has; the caller does not test the status.
 void part_reference_direction_set(persistent_object*, persistent_object*, std::int32_t,
                                   std::int32_t* status) {
+    *status = 0;
+}
+
+// The geometry of the frame-angle, edge-pair, extreme-point, normal-offset and placed-value
+// evaluators is not built: their items
+// keep the value references and states their declarations gave them.
+void frame_angle_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                          std::int32_t* status) {
+    *status = 0;
+}
+void edge_pair_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                        std::int32_t* status) {
+    *status = 0;
+}
+void body_def_1_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                         std::int32_t* status) {
+    *status = 0;
+}
+void extreme_angle_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                            std::int32_t* status) {
+    *status = 0;
+}
+void normal_offset_b_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                              std::int32_t* status) {
     *status = 0;
 }

@@ -306,7 +306,7 @@ TEST_F(ReferenceHandlers, UsersClearTheirDefinitionWordsByTheirType) {
     // A user whose type holds the record text keeps its relation list; its definition of a
     // relation class loses the word that held the record. A user whose type holds the references
     // text clears the words that refer to the record's objects and leaves the list.
-    const class_id definition_class = class_define("relation_def_18", CLASS_NONE, 4);
+    const class_id definition_class = relation_definition_class("relation_def_18");
     struct Case {
         const char* type;
         std::int32_t relations_left;

@@ -97,6 +97,7 @@ void definition_forms_define() {
     s.grouped = definition_form_class("definition_grouped", GROUPED_WORDS, GROUPED_ARRAYS);
     s.status_checked = definition_form_class("definition_status_checked", FORM_COMMON_WORDS, -1);
     s.bounded_count = definition_form_class("definition_bounded_count", BOUNDED_COUNT_WORD + 1, -1);
+    relation_definitions_define();
 }
 
 std::int32_t row_06_link_states_word() {

@@ -4,6 +4,8 @@
 // modules (model/features/feature_handlers.h).
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "model/nodes/nodes.h"
@@ -173,15 +175,40 @@ class_id reference_class_define(std::int32_t row, const char* name) {
         class_word_kinds_set(cls, LOCATED_REFERENCE_ENTITY, 1, WORD_HANDLE);
         return cls;
     }
+    if (row >= RELATION_TARGET_E_FIRST &&
+        row < RELATION_TARGET_E_FIRST + RELATION_REFERENCE_KINDS) {
+        if (std::strcmp(name, "relation_reference_18") == 0) {
+            const class_id cls = class_define(name, CLASS_NONE, RELATION_REFERENCE_18_WORDS);
+            class_word_kinds_set(cls, RELATION_REFERENCE_18_LINK, 1, WORD_REF);
+            return cls;
+        }
+        const class_id cls = class_define(name, CLASS_NONE, RELATION_REFERENCE_WORDS);
+        class_word_kinds_set(cls, 0, RELATION_REFERENCE_OBJECT_WORDS, WORD_REF);
+        return cls;
+    }
     const class_id cls = class_define(name, CLASS_NONE, PLAIN_REFERENCE_WORDS);
     class_word_kinds_set(cls, 0, PLAIN_REFERENCE_WORDS, WORD_REF);
     return cls;
 }
 
+// The relation definitions: each gives its node one relation record of a plain reference kind
+// (model/rebuild/relation_handlers.h). Their words 0 to 4 hold links, the objects they carry and
+// the record; words 5 and 6 values carried into the reference.
+constexpr const char* relation_definition_names[RELATION_DEFINITION_CLASSES] = {
+    "relation_def_14", "relation_def_15", "relation_def_16", "relation_def_17",  "relation_def_18",
+    "relation_def_19", "relation_def_20", "relation_def_21", "relation_def_22",  "relation_def_23",
+    "relation_def_24", "relation_def_25", "relation_def_26", "relation_def_27",  "relation_def_28",
+    "relation_def_29", "relation_def_30", "relation_def_31", "relation_def_31b", "relation_def_32",
+    "relation_def_34", "relation_def_35", "relation_def_36", "relation_def_37",  "relation_def_38",
+    "relation_def_39"};
+constexpr std::int32_t RELATION_DEFINITION_WORDS = 7;
+constexpr std::int32_t RELATION_DEFINITION_OBJECT_WORDS = 5;
+
 struct DefinitionsState {
     class_id classes[DEFINITION_ROW_SOLID_FEATURE + 1] = {};  // by row; 0 unused
     class_id parameters[PARAMETER_DEFINITION_ROWS + 1] = {};  // by row; 0 unused
     class_id targets[RELATION_TARGET_ROWS + 1] = {};          // by row; 0 unused
+    class_id relations[RELATION_DEFINITION_CLASSES] = {};     // in the order of their names
 };
 constinit DefinitionsState definitions_state;
 
@@ -313,6 +340,37 @@ void definition_classes_define() {
     }
 }
 
+// Defined after every other class of the schema and its forms (definition_forms_define), so that
+// those keep their numbers.
+void relation_definitions_define() {
+    DefinitionsState& state = definitions_state;
+    if (state.relations[0] != CLASS_NONE) return;
+    definition_classes_define();
+    const class_id root = definition_root_class();
+    for (std::int32_t k = 0; k < RELATION_DEFINITION_CLASSES; ++k) {
+        const char* relation = relation_definition_names[k];
+        if ((state.relations[k] = class_by_name(relation)) != CLASS_NONE) continue;
+        state.relations[k] =
+            class_define(relation, root, std::max(RELATION_DEFINITION_WORDS, COMMON_WORDS));
+        definition_text_words_define(state.relations[k]);
+        class_word_kinds_set(state.relations[k], 0, RELATION_DEFINITION_OBJECT_WORDS, WORD_REF);
+    }
+}
+
+class_id relation_definition_class(const char* name) {
+    relation_definitions_define();
+    for (std::int32_t k = 0; k < RELATION_DEFINITION_CLASSES; ++k)
+        if (std::strcmp(relation_definition_names[k], name) == 0)
+            return definitions_state.relations[k];
+    return CLASS_NONE;
+}
+bool class_is_relation_definition(class_id cls) {
+    relation_definitions_define();
+    return cls != CLASS_NONE &&
+           std::find(std::begin(definitions_state.relations), std::end(definitions_state.relations),
+                     cls) != std::end(definitions_state.relations);
+}
+
 class_id definition_class(std::int32_t row) {
     if (row < 1 || row > DEFINITION_ROW_SOLID_FEATURE)
         report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE, "definition row %d", row);
@@ -379,6 +437,7 @@ nodes_inner::dispatch_choice nodes_inner::definition_create_choice(
         return (variant == ' ' || variant == '!') ? dispatch_choice{27, variant}
                                                   : dispatch_choice{CHOSE_DEFAULT, 0};
     if (row >= 7 && row <= 63) return {row == 7 || row == 30 ? CHOSE_DEFAULT : row, 0};
+    if (class_is_relation_definition(cls)) return {CHOSE_RELATION, 0};
     report_mark_object(const_cast<persistent_object*>(definition));
     report_warning(__FILE__, __LINE__, "definition %u of class %s has no creation handler",
                    object_id(definition), class_name(cls));
@@ -399,6 +458,12 @@ nodes_inner::dispatch_choice nodes_inner::definition_evaluator_choice(
     const std::uint32_t mode = object_word(node, MODEL_NODE_SIDE_MODE) >> 16;
     if (row == 38) return {mode == 1 ? 38 : CHOSE_DEFAULT, 0};
     if (row == 62) return {62, 0};
+    // Of the relation definitions relation_def_14 shows its input in mode 1 only; the three that
+    // show an angle on a frame share one callback.
+    if (cls == relation_definition_class("relation_def_14"))
+        return {mode == 1 ? CHOSE_RELATION : CHOSE_DEFAULT, 0};
+    for (const char* angle : {"relation_def_19", "relation_def_30", "relation_def_31"})
+        if (cls == relation_definition_class(angle)) return {CHOSE_RELATION, 0};
     return {CHOSE_DEFAULT, 0};
 }
 
@@ -578,16 +643,30 @@ static bool chose_nothing(nodes_inner::dispatch_choice choice) {
            choice.row == nodes_inner::CHOSE_WITHOUT_DEFINITION;
 }
 node_create_fn definition_create_handler_get(const persistent_object* definition, char variant) {
-    if (chose_nothing(nodes_inner::definition_create_choice(definition, variant)))
-        return creation_handler_none;
+    const nodes_inner::dispatch_choice choice =
+        nodes_inner::definition_create_choice(definition, variant);
+    if (chose_nothing(choice)) return creation_handler_none;
+    if (choice.row == nodes_inner::CHOSE_RELATION)
+        return relation_creation_handler_get(definition->class_id);
     return feature_create_nothing;
 }
 node_refresh_fn definition_refresh_handler_get() {
     return node_refresh;
 }
 node_evaluate_fn definition_evaluator_get(const persistent_object* node) {
-    if (chose_nothing(nodes_inner::definition_evaluator_choice(node)))
-        return evaluator_declare_none;
+    const nodes_inner::dispatch_choice choice = nodes_inner::definition_evaluator_choice(node);
+    if (chose_nothing(choice)) return evaluator_declare_none;
+    // Rows 25 and 27 are the definitions whose creation side codes choose between two handlers:
+    // the normal offset (44, 45) and the extreme angle (32, 33).
+    if (choice.row == DEFINITION_ROW_REFERENCED_NODE) return referenced_node_declare;
+    if (choice.row == 25) return normal_offset_b_declare;
+    if (choice.row == 27) return extreme_angle_declare;
+    if (choice.row == nodes_inner::CHOSE_RELATION) {
+        const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
+        return definition->class_id == relation_definition_class("relation_def_14")
+                   ? relation_def_14_declare
+                   : frame_angle_declare;
+    }
     return feature_evaluate_nothing;
 }
 // Rows 12 to 14 fill their work record through the first member, every other node through the

@@ -91,15 +91,21 @@ TEST_F(DefinitionDispatch, EvaluatorsChooseByClassAndMode) {
         {7, 0, CHOSE_DEFAULT}, {30, 0, 30}, {31, 0, CHOSE_DEFAULT},
         {48, 0, 35},           {49, 0, 35}, {38, 0, CHOSE_DEFAULT},
         {38, 1, 38},           {62, 0, 62}, {63, 0, CHOSE_DEFAULT},
+        {25, 0, 25},           {27, 2, 27},
     };
     for (const Case& c : cases) {
         persistent_object* node = node_of(c.row == 0 ? nullptr : definition_of_row(c.row));
         object_word_set(node, MODEL_NODE_SIDE_MODE, c.mode << 16);
         EXPECT_EQ(nodes_inner::definition_evaluator_choice(node).row, c.chosen)
             << "row " << c.row << " mode " << c.mode;
-        EXPECT_EQ(definition_evaluator_get(node),
-                  c.chosen == CHOSE_DEFAULT ? evaluator_declare_none : feature_evaluate_nothing)
-            << "row " << c.row << " mode " << c.mode;
+        // A placed instance declares the items of the node it refers to; rows 25 and 27 are the
+        // normal offset and the extreme angle.
+        node_evaluate_fn wanted = feature_evaluate_nothing;
+        if (c.chosen == CHOSE_DEFAULT) wanted = evaluator_declare_none;
+        if (c.chosen == DEFINITION_ROW_REFERENCED_NODE) wanted = referenced_node_declare;
+        if (c.chosen == 25) wanted = normal_offset_b_declare;
+        if (c.chosen == 27) wanted = extreme_angle_declare;
+        EXPECT_EQ(definition_evaluator_get(node), wanted) << "row " << c.row << " mode " << c.mode;
     }
 }
 

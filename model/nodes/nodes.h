@@ -448,3 +448,4 @@ std::int32_t node_expr_children(persistent_object* node, persistent_object** out
 #include "model/nodes/node_inputs.h"
 #include "model/nodes/node_predicates.h"
 #include "model/nodes/item_registry.h"
+#include "model/nodes/relation_definitions.h"

@@ -23,6 +23,8 @@ constexpr std::int32_t CHOSE_COPY_NAME = -3;
 constexpr std::int32_t CHOSE_SHARED_R1 = -4;
 constexpr std::int32_t CHOSE_LIST_NAME = -5;
 constexpr std::int32_t CHOSE_GROUP_HEAD = -6;
+// A relation definition: the class's own relation-record handler.
+constexpr std::int32_t CHOSE_RELATION = -7;
 struct dispatch_choice {
     std::int32_t row;  // a schema row (DEFINITION_ROW_SOLID_FEATURE for the family) or the above
     char variant;      // the variant character that chose among a row's routines, else 0

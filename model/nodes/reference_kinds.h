@@ -38,3 +38,15 @@ constexpr std::int32_t LOCATED_REFERENCE_ENTITY = 4;
 constexpr std::int32_t LOCATED_REFERENCE_WORDS = 5;
 // The plain and single kinds name one related object in word 0.
 constexpr std::int32_t PLAIN_REFERENCE_WORDS = 1;
+// relation_reference_15 to _39 (the plain kinds of the relation definitions): words 0 to 4 take
+// the links and values their definition's creation handler copies, words 0 to 2 holding objects;
+// relation_reference_18 keeps two runs of eight doubles (words 1 to 16 and 19 to 34) and its one
+// link in word 37.
+constexpr std::int32_t RELATION_REFERENCE_WORDS = 5;
+constexpr std::int32_t RELATION_REFERENCE_OBJECT_WORDS = 3;
+constexpr std::int32_t RELATION_REFERENCE_KINDS = 24;  // the first plain kinds of the table
+constexpr std::int32_t RELATION_REFERENCE_18_WORDS = 38;
+constexpr std::int32_t RELATION_REFERENCE_18_LINK = 37;
+constexpr std::int32_t RELATION_REFERENCE_18_RUN_A = 1;   // eight doubles: words 1 to 16
+constexpr std::int32_t RELATION_REFERENCE_18_RUN_B = 19;  // eight doubles: words 19 to 34
+constexpr std::int32_t RELATION_REFERENCE_18_RUN_DOUBLES = 8;

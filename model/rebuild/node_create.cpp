@@ -215,7 +215,7 @@ void creation_handler_none(std::int32_t, persistent_object*, persistent_object**
                            std::int32_t* status) {
     *status = 0;
 }
-std::int32_t evaluator_declare_none(persistent_object*, persistent_object*, std::int32_t*,
+std::int32_t evaluator_declare_none(persistent_object*, const evaluator_context*, std::int32_t*,
                                     std::int32_t* status) {
     *status = 0;
     return 0;

@@ -43,7 +43,7 @@ void node_init_created(kernel_tag body, std::int16_t side, persistent_object* so
 // The creation handler and the input declaration of kinds that make or declare nothing.
 void creation_handler_none(std::int32_t kind, persistent_object* source,
                            persistent_object** node_out, std::int32_t* out, std::int32_t* status);
-std::int32_t evaluator_declare_none(persistent_object* node, persistent_object* record,
+std::int32_t evaluator_declare_none(persistent_object* node, const evaluator_context* context,
                                     std::int32_t* slots, std::int32_t* status);
 void callback_status_clear(void* a, void* b, void* c, std::int32_t* status);
 
@@ -150,3 +150,4 @@ void node_reference_values_text(persistent_object* node, std::string* text);
 
 // The node and the nodes that depend on it, each appended once to the object list of the cell.
 void node_dependents_into_list(persistent_object* node, std::uint32_t* cell);
+#include "model/rebuild/relation_handlers.h"

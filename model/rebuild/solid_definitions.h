@@ -100,8 +100,6 @@ void solid_feature_callback_register();
 constexpr double SOLID_REVERSE_ANGLE = 1.5707963267948966;
 void solid_feature_reverse_flags_update(std::int32_t* list, std::uint32_t entity);
 void solid_feature_reverse_flags_mark(std::int32_t list, const double vector[3]);
-// The reference vector of an entity (shared model services): false when it keeps none.
-bool entity_reference_vector_get(std::uint32_t entity, double vector[3]);
 
 // The target of a group-1 feature whose first flags word asks for one: the model object of the
 // first entry of its reference array; false (and null) otherwise.

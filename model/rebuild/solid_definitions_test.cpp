@@ -3,6 +3,7 @@
 // written back in the same order, the stored frame, and the consistency check's rules.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,10 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "objdb/objdb.h"
 #include "objdb/startup.h"
+#include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
+#include "services/shared/reference_vectors.h"
 
 namespace {
 
@@ -109,10 +112,9 @@ TEST_F(SolidDefinitions, InputCodesComeFromTheTableOfTheGroup) {
     EXPECT_EQ(solid_feature_input_code_get(nullptr, 0), 0);
 }
 
-// The pair callback is kept by the shared model services under its name once registered, and
-// takes a record without a first handle as nothing to do.
+// The pair callback is kept by the shared model services under its name from the start-up on,
+// and takes a record without a first handle as nothing to do.
 TEST_F(SolidDefinitions, ThePairCallbackIsKeptUnderItsName) {
-    solid_feature_callback_register();
     EXPECT_EQ(entity_pair_handler_lookup(SOLID_FEATURE_PAIR_CALLBACK_NAME),
               solid_feature_pair_callback);
     const std::uint32_t empty[1] = {0};
@@ -163,6 +165,39 @@ TEST_F(SolidDefinitions, ReverseFlagsMarkTheFeaturesThatPointAgainstTheVector) {
     std::int32_t live = 1;
     EXPECT_EQ(kernel_entity_is_valid(given, &live), 0);
     EXPECT_EQ(live, 0) << "the list is deleted";
+}
+
+// The reference vector of an entity is the one its kernel geometry gives: a block's straight edge
+// its unit direction along one axis, its planar face the normal along another; an entity without
+// kernel geometry has none.
+TEST_F(SolidDefinitions, ReferenceVectorsComeFromTheEntitysGeometry) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    for (const bool faces : {false, true}) {
+        std::int32_t count = 0;
+        kernel_tag* items = nullptr;
+        ASSERT_EQ(faces ? kernel_entity_items_b(block, &count, &items)
+                        : kernel_entity_items_c(block, &count, &items),
+                  0);
+        ASSERT_GT(count, 0);
+        for (std::int32_t k = 0; k < count; ++k) {
+            const entity_tag mirror = mirror_entity_make(items[k], COMPOUND_CLASS_MEMBER);
+            double vector[3] = {7.0, 7.0, 7.0};
+            ASSERT_TRUE(entity_reference_vector_get(mirror, vector)) << faces << " " << k;
+            std::int32_t unit = 0;
+            for (const double v : vector) {
+                EXPECT_TRUE(std::abs(v) < 1e-12 || std::abs(std::abs(v) - 1.0) < 1e-12) << v;
+                unit += std::abs(v) > 0.5 ? 1 : 0;
+            }
+            EXPECT_EQ(unit, 1) << "along one axis";
+        }
+        mem_free(items);
+    }
+    double untouched[3] = {7.0, 7.0, 7.0};
+    EXPECT_FALSE(
+        entity_reference_vector_get(entitydb_test::make(container_, CLASS_LINE.value), untouched));
+    EXPECT_EQ(untouched[0], 7.0);
 }
 
 // A reference kind: 105 with side code 1 or 202 with any, and the reference bit set.

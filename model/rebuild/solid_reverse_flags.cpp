@@ -8,6 +8,7 @@
 #include "model/rebuild/solid_definitions.h"
 #include "objdb/model_records.h"
 #include "objdb/startup.h"
+#include "services/shared/reference_vectors.h"
 
 void solid_feature_reverse_flags_mark(std::int32_t list, const double vector[3]) {
     std::int32_t count = 0;

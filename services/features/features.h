@@ -83,3 +83,4 @@ void interactive_prompt_hook(const char* title, const char* text, std::int32_t* 
 
 #include "services/features/node_results.h"
 #include "services/features/reference_services.h"
+#include "services/features/evaluator_inputs.h"
