@@ -45,7 +45,14 @@ void text_name_evaluated(const relation_name* name, double* value, void* user) {
     const std::string text = name->qualified != 0
                                  ? std::string(name->first) + QUALIFIED_NAME_SEPARATOR + name->last
                                  : std::string(name->last);
-    const persistent_object* used = item_find(evaluation->record, text.c_str());
+    // A qualified name is found through the container's reference when it keeps one, so that
+    // the copied value answers while the other container is not loaded.
+    const persistent_object* used = nullptr;
+    if (name->qualified != 0) {
+        std::int32_t status = 0;
+        used = reference_target_find(evaluation->record, name->first, name->last, &status);
+    }
+    if (used == nullptr) used = item_find(evaluation->record, text.c_str());
     if (used == nullptr)
         report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", text.c_str());
     *value = object_double(used, ITEM_VALUE);
@@ -251,7 +258,13 @@ persistent_object* external_item_find(const persistent_object* external, const c
 persistent_object* external_container_find(const persistent_object* record,
                                            const char* container_name) {
     persistent_object* set = word_object(record, CONTAINER_RECORD_EXTERNALS);
-    return set != nullptr && container_name != nullptr ? objset_find(set, container_name) : nullptr;
+    if (set == nullptr || container_name == nullptr) return nullptr;
+    if (persistent_object* found = objset_find(set, container_name)) return found;
+    // The name in its other spelling: quoted, or its quotes dropped.
+    const std::string name = container_name;
+    const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
+    const std::string other = quoted ? name.substr(1, name.size() - 2) : '"' + name + '"';
+    return objset_find(set, other.c_str());
 }
 
 persistent_object* reference_target_find(persistent_object* record, const char* container_name,

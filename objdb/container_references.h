@@ -228,6 +228,10 @@ struct handle_relocation {
 // target of each of its references, with their attachments.
 void external_container_relocate(std::uint32_t handle, std::int32_t unused,
                                  const handle_relocation* relocation);
+// A container record read back from a model file: the handles its external records and their
+// references kept name objects of the session that wrote them, so they are cleared and each
+// record and reference waits in the refresh set to be found again by name.
+void container_references_read(persistent_object* record);
 // The hook of reference items: nothing to do.
 void reference_item_hook(persistent_object* reference);
 // The store's callbacks of the reference classes, by name: an external record's detach before it

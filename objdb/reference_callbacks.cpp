@@ -137,6 +137,24 @@ void external_container_relocate(std::uint32_t handle, std::int32_t,
     mem_free(members);
 }
 
+void container_references_read(persistent_object* record) {
+    persistent_object* externals = word_object(record, CONTAINER_RECORD_EXTERNALS);
+    std::int32_t count = 0;
+    persistent_object** members = nullptr;
+    if (externals != nullptr) objset_to_array(externals, &count, &members);
+    for (std::int32_t at = 0; at < count; ++at) {
+        external_record_read(members[at]);
+        persistent_object* references = word_object(members[at], EXTERNAL_RECORD_REFERENCES);
+        std::int32_t held = 0;
+        persistent_object** each = nullptr;
+        if (references != nullptr) objset_to_array(references, &held, &each);
+        for (std::int32_t reference = 0; reference < held; ++reference)
+            reference_read(each[reference]);
+        mem_free(each);
+    }
+    mem_free(members);
+}
+
 void reference_item_hook(persistent_object*) {}
 
 void reference_callbacks_register() {
