@@ -46,6 +46,7 @@ class_id external_container_record_class() {
         class_word_kinds_set(cls, EXTERNAL_RECORD_REFERENCES, 1, WORD_OWNED);
         (void)attr_define(cls, "external_container_name", ATTR_TEXT, ATTR_SCALAR, CLASS_NONE, 0);
     }
+    external_record_class_hooks_bind(cls);
     externals.container_name = attr_key_by_name(cls, "external_container_name");
     externals.record = cls;
     return cls;

@@ -31,6 +31,7 @@ using objdb_inner::word_object_set;
 namespace {
 struct ReferencesState {
     std::vector<std::uint32_t> refresh;  // handles of the objects queued for a refresh
+    class_id hooked = CLASS_NONE;        // the reference class whose hooks are bound
 };
 constinit ReferencesState references_state;
 
@@ -209,7 +210,12 @@ message_code container_code_taken() {
 
 class_id reference_item_class() {
     // An item whose value is a copy of its target's and whose target word names it.
-    return objdb_inner::class_ensure("reference_item", item_record_class(), 0);
+    const class_id cls = objdb_inner::class_ensure("reference_item", item_record_class(), 0);
+    if (references_state.hooked != cls) {
+        references_state.hooked = cls;
+        reference_class_hooks_bind(cls);
+    }
+    return cls;
 }
 
 bool container_name_is_plain(const char* name) {

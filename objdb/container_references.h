@@ -234,9 +234,12 @@ void external_container_relocate(std::uint32_t handle, std::int32_t unused,
 void container_references_read(persistent_object* record);
 // The hook of reference items: nothing to do.
 void reference_item_hook(persistent_object* reference);
-// The store's callbacks of the reference classes, by name: an external record's detach before it
-// is deleted, and a reference item read back queued for its refresh.
+// The store's callbacks of the reference classes, registered by name (at start-up) and bound to
+// each class when it is made: an external record's detach before it is deleted, and a reference
+// item or external record read back cleared of its handles and queued for its refresh.
 void reference_callbacks_register();
+void reference_class_hooks_bind(class_id reference);
+void external_record_class_hooks_bind(class_id external);
 // The references of the refresh set brought in step (each refreshed once; a queued external
 // record links to its container again when that is loaded); the set is emptied. The number of
 // references refreshed.

@@ -162,10 +162,14 @@ void reference_callbacks_register() {
     named_callback_register(REFERENCE_SAVE_HOOK, reference_item_hook);
     named_callback_register(EXTERNAL_READ_HOOK, external_record_read);
     named_callback_register(EXTERNAL_DELETE_HOOK, external_container_detach);
-    const class_id reference = reference_item_class();
-    const class_id external = external_container_record_class();
+}
+
+void reference_class_hooks_bind(class_id reference) {
     class_bind_named_callback(reference, CLASS_HOOK_AFTER_READ, REFERENCE_READ_HOOK);
     class_bind_named_callback(reference, CLASS_HOOK_BEFORE_SAVE, REFERENCE_SAVE_HOOK);
+}
+
+void external_record_class_hooks_bind(class_id external) {
     class_bind_named_callback(external, CLASS_HOOK_AFTER_READ, EXTERNAL_READ_HOOK);
     class_bind_named_callback(external, CLASS_HOOK_DELETE, EXTERNAL_DELETE_HOOK);
 }
