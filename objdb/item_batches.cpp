@@ -64,6 +64,13 @@ bool in_batch(const persistent_object* item) {
     return (object_word(item, ITEM_STATE) & ITEM_STATE_BATCH) != 0;
 }
 
+// The item of the container's own item set: a qualified name there is a drive's own item, never
+// the other container's target.
+persistent_object* own_item_find(persistent_object* record, const std::string& name) {
+    persistent_object* items = objdb_inner::word_object(record, CONTAINER_RECORD_ITEMS);
+    return items != nullptr ? objset_find(items, name.c_str()) : nullptr;
+}
+
 void batch_parse(Batch* batch, std::int32_t count, const char* const* texts, std::int32_t mode) {
     for (std::int32_t at = 0; at < count; ++at) {
         BatchEntry entry;
@@ -78,7 +85,7 @@ void batch_parse(Batch* batch, std::int32_t count, const char* const* texts, std
                 mem_free(generated);
                 entry.text = relation_text_join(entry.name.c_str(), entry.right_side.c_str());
             }
-        } else if (persistent_object* item = item_find(batch->record, entry.name.c_str())) {
+        } else if (persistent_object* item = own_item_find(batch->record, entry.name)) {
             entry.kind = ITEM_BATCH_REDEFINE;
             entry.object = item;
         }
