@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "entitydb/worksets.h"
+#include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
+#include "objdb/startup.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 
@@ -159,6 +161,85 @@ void edge_link_target_find(persistent_object* node_a, persistent_object* node_b,
     edge_link_targets_get(node_a, node_b, slot_a, slot_b, index, other, &targets, &count);
     if (count > 0) *tag_out = targets[0];
     mem_free(targets);
+}
+
+bool edge_link_is_rebindable(const persistent_object* link) {
+    object_assert_class(link, link_two_ended_class());
+    const persistent_object* node_a = edge_link_end(link, LINK_END_NODE);
+    object_assert_class(node_a, model_node_class());
+    const char* type = node_a != nullptr ? node_type_name_get(node_a) : nullptr;
+    return !(fixed_text_within(type, type_name_t6c) || fixed_text_is(type, type_name_t6));
+}
+
+void object_relation_resolve(persistent_object* link, kernel_tag other, kernel_tag* tag_out) {
+    *tag_out = 0;
+    if (!edge_link_is_rebindable(link)) return;
+    const kernel_tag reference = node_reference2_get(link);
+    if (kernel_tag_related_is(reference, other)) {
+        *tag_out = reference;
+        return;
+    }
+    std::int32_t key[5] = {};
+    object_get_links(link, key);
+    edge_link_target_find(edge_link_end(link, LINK_END_NODE), edge_link_end(link, LINK_END_NODE_B),
+                          key[2], key[3], key[4], other, tag_out);
+}
+
+void edge_link_targets_of(persistent_object* link, kernel_tag other, kernel_tag** array_out,
+                          std::int32_t* count_out) {
+    *array_out = nullptr;
+    *count_out = 0;
+    if (!edge_link_is_rebindable(link)) return;
+    const kernel_tag reference = node_reference2_get(link);
+    if (kernel_tag_related_is(reference, other)) {
+        auto* array = static_cast<kernel_tag*>(mem_alloc(sizeof(kernel_tag)));
+        array[0] = reference;
+        *array_out = array;
+        *count_out = 1;
+        return;
+    }
+    std::int32_t key[5] = {};
+    object_get_links(link, key);
+    edge_link_targets_get(edge_link_end(link, LINK_END_NODE), edge_link_end(link, LINK_END_NODE_B),
+                          key[2], key[3], key[4], other, array_out, count_out);
+}
+
+namespace {
+// The record's fifth word: the entity's position in the record's family.
+void edge_key_record_position(kernel_tag entity, std::int32_t* record) {
+    persistent_object* node_a = handle_lookup_or_null(static_cast<std::uint32_t>(record[0]));
+    persistent_object* node_b = handle_lookup_or_null(static_cast<std::uint32_t>(record[1]));
+    record[4] = edge_link_family_index_of(entity, node_a, node_b, record[2], record[3], 0);
+}
+
+}  // namespace
+
+void edge_key_record_first(kernel_tag entity, std::int32_t out[5]) {
+    std::fill(out, out + 5, 0);
+    std::int32_t* records = nullptr;
+    std::int32_t count = 0;
+    edge_link_records_get(entity, true, &records, &count);
+    if (count > 0) {
+        std::copy(records, records + 4, out);
+        edge_key_record_position(entity, out);
+    }
+    mem_free(records);
+}
+
+void edge_key_records_all(kernel_tag entity, std::int32_t** records_out, std::int32_t* count_out) {
+    edge_link_records_get(entity, false, records_out, count_out);
+    for (std::int32_t at = 0; at < *count_out; ++at)
+        edge_key_record_position(entity, *records_out + at * 5);
+}
+
+void edge_links_of_entity(kernel_tag entity, persistent_object*** array_out,
+                          std::int32_t* count_out) {
+    entity_two_ended_links_get(entity, true, true, array_out, count_out);
+}
+
+void edge_links_of_entity_existing(kernel_tag entity, persistent_object*** array_out,
+                                   std::int32_t* count_out) {
+    entity_two_ended_links_get(entity, false, true, array_out, count_out);
 }
 
 void object_unlink_relations(persistent_object** cell) {

@@ -54,6 +54,27 @@ void edge_link_targets_get(persistent_object* node_a, persistent_object* node_b,
 void edge_link_target_find(persistent_object* node_a, persistent_object* node_b,
                            std::int32_t slot_a, std::int32_t slot_b, std::int32_t index,
                            kernel_tag other, kernel_tag* tag_out);
+// Whether the link may be bound again to another entity: not while node A is a subset node or its
+// type name holds the fragment of unbound kinds. A link of another class, or a node A that is no
+// model node, fails the class assertion.
+bool edge_link_is_rebindable(const persistent_object* link);
+// The entity the link stands for in the other entity: nothing (0) for a link that may not be
+// bound again; its reference while the kernel relates it to the other; else the target found by
+// its key.
+void object_relation_resolve(persistent_object* link, kernel_tag other, kernel_tag* tag_out);
+// The same as an array (mem_free; null and count 0 for a link that may not be bound again).
+void edge_link_targets_of(persistent_object* link, kernel_tag other, kernel_tag** array_out,
+                          std::int32_t* count_out);
+// The entity's first key record, its fifth word the entity's position in that family (all zero
+// when it has none); and every key record so.
+void edge_key_record_first(kernel_tag entity, std::int32_t out[5]);
+void edge_key_records_all(kernel_tag entity, std::int32_t** records_out, std::int32_t* count_out);
+// Every two-ended link of the entity (made when missing in the first form), as
+// entity_two_ended_links_get gives them. (The entity's first link: object_first_child, objdb.h.)
+void edge_links_of_entity(kernel_tag entity, persistent_object*** array_out,
+                          std::int32_t* count_out);
+void edge_links_of_entity_existing(kernel_tag entity, persistent_object*** array_out,
+                                   std::int32_t* count_out);
 // Deletes the two-ended link of the cell with its bookkeeping: out of the registry's set, the
 // lists of its end nodes (once when both ends are one node) and of the current model; its
 // reference cleared; its mirror entity put into the working set unless its node is being rebuilt.

@@ -122,4 +122,26 @@ TEST_F(EdgeLinkQueries, ADeletedLinkLeavesTheSetAndEveryListOnce) {
     EXPECT_EQ(held_in(b, MODEL_NODE_TWO_ENDED, kept), 0);
 }
 
+TEST_F(EdgeLinkQueries, ALinkOfASubsetOrImportedNodeIsNotBoundAgain) {
+    struct Case {
+        const char* type;
+        bool rebindable;
+    };
+    const Case cases[] = {{"SUBSET", false}, {"PART_IMPORT", false}, {"EXTRUDE", true}};
+    for (const Case& c : cases) {
+        persistent_object* link = edge(node(1, c.type), node(2), 0);
+        object_word_set(link, LINK_TWO_REFERENCE, 901);
+        EXPECT_EQ(edge_link_is_rebindable(link), c.rebindable) << c.type;
+        if (c.rebindable) continue;
+        kernel_tag tag = 77;
+        object_relation_resolve(link, 902, &tag);
+        EXPECT_EQ(tag, 0) << c.type;
+        kernel_tag* targets = nullptr;
+        std::int32_t count = -1;
+        edge_link_targets_of(link, 902, &targets, &count);
+        EXPECT_EQ(count, 0) << c.type;
+        EXPECT_EQ(targets, nullptr) << c.type;
+    }
+}
+
 }  // namespace
