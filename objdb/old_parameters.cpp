@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr std::uint8_t OLD_PARAMETER_OWN_TEXT = 1;  // operator of a node with its own text
-
 bool old_parameter_name_taken(const char* name, std::uint32_t container) {
     persistent_object* record = container_by_id(container);
     return record != nullptr && item_find(record, name) != nullptr;
@@ -33,8 +31,7 @@ std::string old_parameter_value_text(persistent_object* parameter) {
 bool old_parameter_text_rebuild(std::uint32_t container_id, message_code code,
                                 old_parameter_entry* entry, bool* drop) {
     persistent_object* parameter = entry->parameter;
-    if (parameter == nullptr || expression_operator_get(parameter) != OLD_PARAMETER_OWN_TEXT)
-        return false;
+    if (parameter == nullptr || expression_operator_get(parameter) != EXPR_NAMED) return false;
     std::int32_t error = 0;
     const char* own = parameter_text_get(parameter, &error);
     if (own == nullptr || error != 0) return false;
