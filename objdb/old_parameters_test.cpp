@@ -3,9 +3,11 @@
 // round that cannot be repaired ends with its report and leaves the container as it was.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "model/nodes/expressions.h"
+#include "model/nodes/expressions_test_support.h"
 #include "objdb/containers.h"
 #include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
@@ -64,6 +66,32 @@ TEST_F(OldParameters, ARoundThatCannotBeRepairedEndsWithItsReportAndChangesNothi
     EXPECT_EQ(item_listing(id), listing);
     EXPECT_EQ(objects_held(), objects);
     EXPECT_EQ(item_find(record, "fine"), nullptr);
+}
+
+// The old parameters themselves: expression nodes of the current model with their own texts.
+class OldParameterNodes : public expressions_test::ExpressionTrees {
+protected:
+    void SetUp() override {
+        ExpressionTrees::SetUp();
+        id = container_create("upgraded_nodes", nullptr);
+        record = store_handle_object(container_record_create(id, nullptr));
+    }
+    std::uint32_t id = 0;
+    persistent_object* record = nullptr;
+};
+
+TEST_F(OldParameterNodes, ANameWithAHashBecomesAUniqueName) {
+    (void)container_item_add(record, "len", 1.0, nullptr);
+    std::vector<old_parameter_entry> entries = {
+        {"#len = 5", named("#len", "#len = 5"), 0, nullptr},
+    };
+    old_parameter_batch(id, &entries);
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_NE(entries[0].item, nullptr);
+    const std::string name = item_get_name(entries[0].item);
+    EXPECT_EQ(name.find('#'), std::string::npos) << name;
+    EXPECT_NE(name, "len");  // taken: made unique
+    EXPECT_DOUBLE_EQ(object_double(entries[0].item, ITEM_VALUE), 5.0);
 }
 
 }  // namespace
