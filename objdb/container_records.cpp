@@ -8,6 +8,7 @@
 #include "entitydb/names.h"
 #include "model/nodes/item_registry.h"
 #include "objdb/container_files.h"
+#include "objdb/container_references.h"
 #include "objdb/containers.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
@@ -45,6 +46,7 @@ class_id external_container_record_class() {
         class_word_kinds_set(cls, EXTERNAL_RECORD_REFERENCES, 1, WORD_OWNED);
         (void)attr_define(cls, "external_container_name", ATTR_TEXT, ATTR_SCALAR, CLASS_NONE, 0);
     }
+    external_record_class_hooks_bind(cls);
     externals.container_name = attr_key_by_name(cls, "external_container_name");
     externals.record = cls;
     return cls;
@@ -139,6 +141,7 @@ std::uint32_t container_record_read(std::uint32_t container_id, const char* file
     members_check(CONTAINER_RECORD_ITEMS, item_class, true);
     members_check(CONTAINER_RECORD_EXTERNALS, external_container_record_class(), false);
     objdb_containers::item_set_reindex(record);
+    container_references_read(record);
     if (object_is_root(record) != 0) object_root_release(record);
     object_owner_set(record, record);
     objdb_containers::registry_link(record);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ using objdb_inner::word_object_set;
 namespace {
 struct ReferencesState {
     std::vector<std::uint32_t> refresh;  // handles of the objects queued for a refresh
+    class_id hooked = CLASS_NONE;        // the reference class whose hooks are bound
 };
 constinit ReferencesState references_state;
 
@@ -44,7 +46,14 @@ void text_name_evaluated(const relation_name* name, double* value, void* user) {
     const std::string text = name->qualified != 0
                                  ? std::string(name->first) + QUALIFIED_NAME_SEPARATOR + name->last
                                  : std::string(name->last);
-    const persistent_object* used = item_find(evaluation->record, text.c_str());
+    // A qualified name is found through the container's reference when it keeps one, so that
+    // the copied value answers while the other container is not loaded.
+    const persistent_object* used = nullptr;
+    if (name->qualified != 0) {
+        std::int32_t status = 0;
+        used = reference_target_find(evaluation->record, name->first, name->last, &status);
+    }
+    if (used == nullptr) used = item_find(evaluation->record, text.c_str());
     if (used == nullptr)
         report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", text.c_str());
     *value = object_double(used, ITEM_VALUE);
@@ -70,15 +79,32 @@ persistent_object* record_with_owner_handle(std::uint32_t owner_handle) {
 constexpr const char* NOTE_UNRESOLVED = "a reference names an item that is not there: ";
 constexpr const char* NOTE_CONFLICT = "a reference cannot drive its target: ";
 constexpr const char* NOTE_CYCLE = "a reference drives a circle of items: ";
+constexpr const char* NOTE_UNRESOLVED_SECOND = "the reference keeps its last value";
+// The fixed texts of the payloads, in their order.
+constexpr const char* PAYLOAD_ITEM = "the item";
+constexpr const char* PAYLOAD_NOT_IN = "is not in";
+constexpr const char* PAYLOAD_UNRESOLVED_END = "; its last value is kept";
+constexpr const char* PAYLOAD_CONTAINER = "the container";
+constexpr const char* PAYLOAD_CANNOT_DRIVE = "cannot drive";
+constexpr const char* PAYLOAD_BECAUSE = "because";
 
 std::string qualified_name(const char* container, const char* item) {
     return std::string(container != nullptr ? container : "") + QUALIFIED_NAME_SEPARATOR +
            (item != nullptr ? item : "");
 }
 
-void note_attach(persistent_object* object, const std::string& text) {
+// One text of a note: its message text, its second text, then its payload's texts.
+std::string note_text(const reference_note& note) {
+    std::string text = note.message;
+    if (!note.second.empty()) text += " (" + note.second + ")";
+    if (!note.payload.empty()) text += ":";
+    for (const std::string& part : note.payload) text += " " + part;
+    return text;
+}
+
+void note_attach(persistent_object* object, const reference_note& note) {
     const std::uint32_t handle = object_to_handle(object);
-    change_listener_add(handle, 0, ITEM_NOTE_FLAGS, text.c_str());
+    change_listener_add(handle, 0, ITEM_NOTE_FLAGS, note_text(note).c_str());
     entity_nodes_visit(handle, 1);
 }
 
@@ -87,12 +113,16 @@ void state_set(persistent_object* item, std::uint8_t bits, bool on) {
     object_word_set(item, ITEM_STATE, on ? state | bits : state & ~std::uint32_t{bits});
 }
 
-// The note of a refused drive: the target's qualified name, the reference in conflict.
-void reference_conflict_note(persistent_object* reference, persistent_object* target) {
-    char* container = container_name_of(item_container_id(target));
-    note_attach(reference, NOTE_CONFLICT + qualified_name(container, item_get_name(target)));
-    mem_free(container);
-    state_set(reference, ITEM_STATE_CONFLICT, true);
+// The note of a refused drive: the two texts say who drives the target, when another does.
+void reference_drive_refused_note(persistent_object* reference, persistent_object* target) {
+    char* driving = item_driver_container_name(target);
+    const std::string driver = driving != nullptr ? driving : "";
+    mem_free(driving);
+    const std::string first =
+        driver.empty() ? "the target cannot be driven" : "the target is driven from " + driver;
+    const std::string second =
+        driver.empty() ? "its value is kept" : "its value is kept as " + driver + " sets it";
+    (void)reference_conflict_note(reference, target, first.c_str(), second.c_str());
 }
 
 // The target the reference names while it is live, else null.
@@ -115,7 +145,7 @@ message_code refresh_guarded(persistent_object* reference, persistent_object* ta
         code = reference_drive_check(record, reference, target);
         object_word_set(reference, ITEM_FLAGS, flags);
         if (code != 0) {
-            reference_conflict_note(reference, target);
+            reference_drive_refused_note(reference, target);
         } else {
             state_set(target, ITEM_STATE_DRIVEN, true);
             const double value = object_double(reference, ITEM_VALUE);
@@ -140,6 +170,34 @@ persistent_object* loaded_record_named(const char* container_name) {
 }
 }  // namespace
 
+// ---- Notes ------------------------------------------------------------------------------------
+
+std::string message_arg_format(const char* text) {
+    return std::string("\"") + (text != nullptr ? text : "") + "\"";
+}
+
+std::vector<std::string> text_list_make(std::initializer_list<std::string> texts) {
+    return {texts};
+}
+
+reference_note reference_conflict_note(persistent_object* reference, persistent_object* target,
+                                       const char* text1, const char* text2) {
+    char* container = container_name_of(item_container_id(target));
+    const std::string target_name = qualified_name(container, item_get_name(target));
+    mem_free(container);
+    char* own = container_name_of(container_id_of_record(object_owner(reference)));
+    reference_note note;
+    note.message = NOTE_CONFLICT + target_name;
+    note.second = text1 != nullptr ? text1 : "";
+    note.payload = text_list_make({PAYLOAD_CONTAINER, message_arg_format(own), PAYLOAD_CANNOT_DRIVE,
+                                   message_arg_format(target_name.c_str()), PAYLOAD_BECAUSE,
+                                   message_arg_format(text2)});
+    mem_free(own);
+    note_attach(reference, note);
+    state_set(reference, ITEM_STATE_CONFLICT, true);
+    return note;
+}
+
 // The code of the error that unwound to a guard: a code of the container facility is handled and
 // answered, any other goes on. The relation parser raises its errors as aborts, so the texts are
 // evaluated under a cleanup guard, which takes both kinds.
@@ -152,7 +210,12 @@ message_code container_code_taken() {
 
 class_id reference_item_class() {
     // An item whose value is a copy of its target's and whose target word names it.
-    return objdb_inner::class_ensure("reference_item", item_record_class(), 0);
+    const class_id cls = objdb_inner::class_ensure("reference_item", item_record_class(), 0);
+    if (references_state.hooked != cls) {
+        references_state.hooked = cls;
+        reference_class_hooks_bind(cls);
+    }
+    return cls;
 }
 
 bool container_name_is_plain(const char* name) {
@@ -201,7 +264,13 @@ persistent_object* external_item_find(const persistent_object* external, const c
 persistent_object* external_container_find(const persistent_object* record,
                                            const char* container_name) {
     persistent_object* set = word_object(record, CONTAINER_RECORD_EXTERNALS);
-    return set != nullptr && container_name != nullptr ? objset_find(set, container_name) : nullptr;
+    if (set == nullptr || container_name == nullptr) return nullptr;
+    if (persistent_object* found = objset_find(set, container_name)) return found;
+    // The name in its other spelling: quoted, or its quotes dropped.
+    const std::string name = container_name;
+    const bool quoted = name.size() >= 2 && name.front() == '"' && name.back() == '"';
+    const std::string other = quoted ? name.substr(1, name.size() - 2) : '"' + name + '"';
+    return objset_find(set, other.c_str());
 }
 
 persistent_object* reference_target_find(persistent_object* record, const char* container_name,
@@ -504,8 +573,11 @@ static message_code refresh_from(persistent_object* reference, bool may_resolve)
     if (code != RELATION_CIRCULAR_USE)
         report_error_code(__FILE__, __LINE__, code, "reference %s", item_get_name(reference));
     const persistent_object* external = reference_item_external(reference);
-    note_attach(reference, NOTE_CYCLE + qualified_name(external_container_name(external),
-                                                       item_get_name(reference)));
+    reference_note note;
+    note.message =
+        NOTE_CYCLE + qualified_name(external_container_name(external), item_get_name(reference));
+    note.second = message_text_for_code(code);
+    note_attach(reference, note);
     return code;
 }
 
@@ -529,8 +601,14 @@ std::uint8_t reference_item_resolve(std::uint32_t reference_handle) {
         state_set(reference, ITEM_STATE_REFRESH, true);
         return refresh_from(reference, /*may_resolve=*/false) == 0 ? 1 : 0;
     }
-    note_attach(reference, NOTE_UNRESOLVED + qualified_name(external_container_name(external),
-                                                            item_get_name(reference)));
+    const char* container = external_container_name(external);
+    reference_note note;
+    note.message = NOTE_UNRESOLVED + qualified_name(container, item_get_name(reference));
+    note.second = NOTE_UNRESOLVED_SECOND;
+    note.payload =
+        text_list_make({PAYLOAD_ITEM, message_arg_format(item_get_name(reference)), PAYLOAD_NOT_IN,
+                        message_arg_format(container), PAYLOAD_UNRESOLVED_END});
+    note_attach(reference, note);
     if ((flags_of(reference) & ITEM_FLAG_DRIVE) != 0)
         state_set(reference, ITEM_STATE_CONFLICT, true);
     return 1;
@@ -549,8 +627,11 @@ void reference_item_update(persistent_object* reference) {
     const double target_value = object_double(target, ITEM_VALUE);
     if (double_nearly_equal(value, target_value) != 0) return;
     if ((flags_of(reference) & ITEM_FLAG_DRIVE) != 0) {
-        if (reference_drive_apply(object_owner(reference), reference, target, value) != 0)
-            reference_conflict_note(reference, target);
+        if (const message_code code =
+                reference_drive_apply(object_owner(reference), reference, target, value)) {
+            const char* text = message_text_for_code(code);
+            (void)reference_conflict_note(reference, target, text, text);
+        }
         return;
     }
     item_value_set(reference, target_value);
@@ -647,6 +728,12 @@ const std::vector<std::uint32_t>& reference_refresh_set() {
     return references_state.refresh;
 }
 
+std::vector<std::uint32_t> reference_refresh_take() {
+    std::vector<std::uint32_t> taken;
+    taken.swap(references_state.refresh);
+    return taken;
+}
+
 void reference_notify_by_text(persistent_object* record, const char* qualified_name) {
     std::string container;
     std::string item;
@@ -713,6 +800,22 @@ void reference_texts_rewrite(persistent_object* external, persistent_object* ref
         reference_release(user, container_name.c_str(), reference_name.c_str());
     }
     mem_free(users);
+}
+
+void reference_text_refresh(persistent_object* item) {
+    const char* name = item_get_name(item);
+    if (name == nullptr || std::strstr(name, QUALIFIED_NAME_SEPARATOR) == nullptr) return;
+    std::string container;
+    std::string item_name;
+    qualified_name_split(name, &container, &item_name);
+    persistent_object* reference = nullptr;
+    if (reference_exists(object_owner(item), container.c_str(), item_name.c_str(), &reference) ==
+            0 ||
+        (flags_of(reference) & ITEM_FLAG_DRIVE) == 0)
+        return;
+    const persistent_object* target = live_target(reference);
+    if (target != nullptr && std::strcmp(item_get_name(target), item_name.c_str()) != 0)
+        reference_item_rename(reference, item_get_name(target));
 }
 
 void reference_item_rename(persistent_object* reference, const char* new_name) {

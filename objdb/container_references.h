@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "runtime/msgcode.h"
@@ -117,6 +119,8 @@ void reference_target_lost(persistent_object* object, persistent_object* attache
 void reference_refresh_queue(persistent_object* object);
 // The handles of the refresh set, in the order they entered it.
 const std::vector<std::uint32_t>& reference_refresh_set();
+// The refresh set's handles, taken out of it (the set then empty).
+std::vector<std::uint32_t> reference_refresh_take();
 // The reference that the qualified name names in the record is told of the change.
 void reference_notify_by_text(persistent_object* record, const char* qualified_name);
 
@@ -129,6 +133,9 @@ void reference_texts_rewrite(persistent_object* external, persistent_object* ref
                              const char* text, std::int32_t mode);
 // The reference follows its target's new name: the texts that name it, then its own name.
 void reference_item_rename(persistent_object* reference, const char* new_name);
+// A drive's own item (named by the qualified name of its target) follows its target's name: when
+// the target was renamed, the drive reference is renamed with every text that names it.
+void reference_text_refresh(persistent_object* item);
 // The objects that use the reference, as a new array (mem_free); a drive reference adds the item
 // of its container that defines the drive. The count.
 std::int32_t reference_users_expand(persistent_object* reference, persistent_object*** users_out);
@@ -186,3 +193,54 @@ void container_text_evaluate(persistent_object* record, const char* text, double
 // A value item becomes an ordinary item of its record: a generated name, its value as its text,
 // out of the value items into the item set, numbered from the record's counter.
 void value_item_localize(persistent_object* item);
+
+// ---- Notes
+// A note on a reference for the user: its message text, a second text and its payload, the
+// payload's arguments in the argument format.
+struct reference_note {
+    std::string message;
+    std::string second;
+    std::vector<std::string> payload;
+};
+// An argument of a note's payload as notes show it (quoted).
+std::string message_arg_format(const char* text);
+// The texts of a payload, in their order.
+std::vector<std::string> text_list_make(std::initializer_list<std::string> texts);
+// The note of a reference that cannot drive its target: the target's qualified name in the
+// message, text1 as the second text, a payload of six texts (the reference's container, the
+// target's qualified name and text2 as its arguments); the reference in conflict. The note made.
+reference_note reference_conflict_note(persistent_object* reference, persistent_object* target,
+                                       const char* text1, const char* text2);
+
+// ---- The model-file layer's side
+// The file of the container that the container's external record of that name refers to, as a new
+// text (mem_free): the loaded container's own file, else the base name of the name looked up where
+// referenced models are (beside the referring model's file, or along the search path; regular
+// files only). Null when nothing is found; a name without an external record is reported with
+// CONTAINER_UNKNOWN (and null).
+char* external_file_path(std::uint32_t container_id, const char* container_name);
+// A remapping of handles: the new handle of an old one (0: keep the old one).
+struct handle_relocation {
+    std::uint32_t (*relocate)(std::uint32_t old_handle, void* user);
+    void* user;
+};
+// The external record of the handle follows a remapping of handles: its owner handle and the
+// target of each of its references, with their attachments.
+void external_container_relocate(std::uint32_t handle, std::int32_t unused,
+                                 const handle_relocation* relocation);
+// A container record read back from a model file: the handles its external records and their
+// references kept name objects of the session that wrote them, so they are cleared and each
+// record and reference waits in the refresh set to be found again by name.
+void container_references_read(persistent_object* record);
+// The hook of reference items: nothing to do.
+void reference_item_hook(persistent_object* reference);
+// The store's callbacks of the reference classes, registered by name (at start-up) and bound to
+// each class when it is made: an external record's detach before it is deleted, and a reference
+// item or external record read back cleared of its handles and queued for its refresh.
+void reference_callbacks_register();
+void reference_class_hooks_bind(class_id reference);
+void external_record_class_hooks_bind(class_id external);
+// The references of the refresh set brought in step (each refreshed once; a queued external
+// record links to its container again when that is loaded); the set is emptied. The number of
+// references refreshed.
+std::int32_t reference_refresh_run();

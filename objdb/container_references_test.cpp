@@ -3,6 +3,7 @@
 // external records with their reference items.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 #include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
+#include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
 #include "startup/startup.h"
+#include "testsupport/files.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -517,6 +520,114 @@ TEST_F(ContainerReferences, ARenamedTargetRenamesItsReferenceInEveryTextThatName
     EXPECT_STREQ(item_get_string2(quoted), "7 + 1");
     EXPECT_EQ(object_is_valid(reference), 0);
     EXPECT_EQ(external_container_find(here, "there"), nullptr);
+}
+
+TEST_F(ContainerReferences, AConflictNoteNamesBothContainersAndTheReason) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    const reference_note note = reference_conflict_note(reference, depth, "first", "the reason");
+    EXPECT_NE(note.message.find("there::depth"), std::string::npos) << note.message;
+    EXPECT_EQ(note.second, "first");
+    ASSERT_EQ(note.payload.size(), 6u);
+    EXPECT_EQ(note.payload[1], message_arg_format("here"));
+    EXPECT_EQ(note.payload[3], message_arg_format("there::depth"));
+    EXPECT_EQ(note.payload[5], message_arg_format("the reason"));
+    for (const std::size_t fixed : {0u, 2u, 4u}) EXPECT_FALSE(note.payload[fixed].empty());
+    EXPECT_NE(object_word(reference, ITEM_STATE) & ITEM_STATE_CONFLICT, 0u);
+}
+
+TEST_F(ContainerReferences, ARemappingMovesTheRecordsHandlesAndAttachments) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    persistent_object* external = external_container_find(here, "there");
+    persistent_object* moved = container_item_add(there, "moved", 1.0, nullptr);
+    persistent_object* other_owner = container_item_add(there, "owner_probe", 1.0, nullptr);
+    // The record linked to an owner handle, as while its container is loaded.
+    const std::uint32_t external_handle = object_to_handle(external);
+    object_word_set(external, EXTERNAL_RECORD_OWNER_HANDLE, object_to_handle(width));
+    attachment_add(external_handle, object_to_handle(width));
+    struct Mapping {
+        std::uint32_t from_target, to_target, from_owner, to_owner;
+    } mapping{object_to_handle(depth), object_to_handle(moved),
+              object_word(external, EXTERNAL_RECORD_OWNER_HANDLE), object_to_handle(other_owner)};
+    const auto relocate = [](std::uint32_t old_handle, void* user) -> std::uint32_t {
+        const auto* map = static_cast<const Mapping*>(user);
+        if (old_handle == map->from_target) return map->to_target;
+        if (old_handle == map->from_owner) return map->to_owner;
+        return 0;  // kept
+    };
+    const handle_relocation relocation{relocate, &mapping};
+    const std::uint32_t reference_handle = object_to_handle(reference);
+    ASSERT_NE(attachment_has(reference_handle, mapping.from_target), 0);
+    external_container_relocate(external_handle, 0, &relocation);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), mapping.to_target);
+    EXPECT_EQ(attachment_has(reference_handle, mapping.from_target), 0);
+    EXPECT_NE(attachment_has(reference_handle, mapping.to_target), 0);
+    EXPECT_EQ(object_word(external, EXTERNAL_RECORD_OWNER_HANDLE), mapping.to_owner);
+    EXPECT_EQ(attachment_has(external_handle, mapping.from_owner), 0);
+    EXPECT_NE(attachment_has(external_handle, mapping.to_owner), 0);
+    // Any other handle is not an external record's: nothing changes.
+    external_container_relocate(reference_handle, 0, &relocation);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET), mapping.to_target);
+}
+
+TEST_F(ContainerReferences, AReferencedModelFileIsARegularFileBesideTheReferringModel) {
+    testsupport::TempDir dir{"reference_files."};
+    const std::uint32_t id = container_create(dir.file("referring.mdl").c_str(), nullptr);
+    persistent_object* referring = store_handle_object(container_record_create(id, nullptr));
+    relation_state_set(RELATION_STATE_LAST);
+    testsupport::write_file(dir.file("beside.mdl"), "model");
+    std::filesystem::create_directory(dir.file("folder.mdl"));
+    for (const char* name : {"beside.mdl", "folder.mdl", "missing.mdl"})
+        (void)external_container_create(referring, name);
+    struct Case {
+        const char* name;
+        const char* found;  // null: nothing
+    };
+    const Case cases[] = {{"beside.mdl", "beside.mdl"},
+                          {"\"beside.mdl\"", "beside.mdl"},  // the other spelling
+                          {"folder.mdl", nullptr},           // a directory is no model file
+                          {"missing.mdl", nullptr},
+                          {"unrecorded.mdl", nullptr}};  // no external record of the name
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char* path = external_file_path(id, c.name);
+        if (c.found == nullptr) {
+            EXPECT_EQ(path, nullptr);
+        } else {
+            ASSERT_NE(path, nullptr);
+            EXPECT_EQ(std::string(path), dir.file(c.found));
+        }
+        mem_free(path);
+    }
+    // A name that climbs out of the model directories never gets a record to look up.
+    for (const char* name : {"../beside.mdl", "sub/beside.mdl", "C:beside.mdl"})
+        EXPECT_EQ(raised_or_aborted([&] { (void)external_container_create(referring, name); }),
+                  CONTAINER_UNKNOWN)
+            << name;
+}
+
+TEST_F(ContainerReferences, ADrivesItemFollowsItsRenamedTarget) {
+    relation_state_set(RELATION_STATE_LAST);
+    const std::uint32_t id = container_id_of_record(here);
+    persistent_object* drive = nullptr;
+    ASSERT_EQ(item_define(id, "there::depth = 5", &drive), 0);
+    persistent_object* user = nullptr;
+    ASSERT_EQ(item_define(id, "uses = there::depth + 1", &user), 0);
+    EXPECT_DOUBLE_EQ(object_double(user, ITEM_VALUE), 6.0);
+    // Nothing to follow while the names agree.
+    reference_text_refresh(drive);
+    EXPECT_STREQ(item_get_name(drive), "there::depth");
+    // The target renamed behind the reference's back.
+    persistent_object* items = word_object(there, CONTAINER_RECORD_ITEMS);
+    (void)objset_remove(items, depth);
+    item_name_set(depth, "deep");
+    (void)objset_insert(items, depth);
+    reference_text_refresh(drive);
+    EXPECT_STREQ(item_get_name(drive), "there::deep");
+    EXPECT_EQ(item_find(here, "there::deep"), drive);
+    EXPECT_NE(std::string(item_get_string2(user)).find("there::deep"), std::string::npos)
+        << item_get_string2(user);
 }
 
 }  // namespace

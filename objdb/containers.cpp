@@ -320,8 +320,19 @@ std::uint32_t container_id_by_name(const char* name) {
     if (answer != HOST_NOT_HANDLED)
         report_error_code(__FILE__, __LINE__, HOST_BAD_ANSWER,
                           "the host's container lookup of %s answered %d", bare.c_str(), answer);
-    if (bare.empty() || container_exists_by_name(bare.c_str()) == 0) return 0;
-    return container_by_name(bare.c_str());
+    if (bare.empty()) return 0;
+    if (container_exists_by_name(bare.c_str()) != 0) return container_by_name(bare.c_str());
+    // Relation texts name a model file's container by its base name, as users see it.
+    std::uint32_t id = 0;
+    for (container_next(&id); id != 0; container_next(&id)) {
+        const char* stored = container_name_peek(id);
+        if (stored == nullptr || container_by_name(stored) != id) continue;  // not loaded
+        char* shown = container_name_of(id);
+        const bool same = shown != nullptr && bare == shown;
+        mem_free(shown);
+        if (same) return id;
+    }
+    return 0;
 }
 
 // ---- Items

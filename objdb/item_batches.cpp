@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/entity_nodes_visit.h"
+#include "app/nodes.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/item_registry.h"
 #include "model/nodes/relation_texts.h"
@@ -18,6 +19,7 @@
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
 #include "objdb/item_definitions.h"
+#include "objdb/model_records.h"
 #include "objdb/objdb_inner.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -32,6 +34,7 @@ struct BatchEntry {
     std::string text;        // the whole definition
     std::string right_side;  // the expression
     persistent_object* object = nullptr;
+    persistent_object* target = nullptr;    // of a reference: its target's object
     std::vector<std::size_t> predecessors;  // the entries this one uses
 };
 
@@ -42,11 +45,13 @@ struct Batch {
     persistent_object* record;
     std::uint32_t container_id;
     std::vector<BatchEntry> entries;
-    std::map<std::string, std::size_t> by_name;  // the first entry of each name
+    std::map<std::string, std::size_t> by_name;                 // the first new entry of each name
+    std::map<const persistent_object*, std::size_t> by_object;  // the entries with an object
     bool failed = false;
 
     void add(BatchEntry entry) {
-        by_name.emplace(entry.name, entries.size());
+        if (entry.kind == ITEM_BATCH_NEW) by_name.emplace(entry.name, entries.size());
+        if (entry.object != nullptr) by_object.emplace(entry.object, entries.size());
         if (entry.object != nullptr)
             object_word_set(entry.object, ITEM_STATE,
                             object_word(entry.object, ITEM_STATE) | ITEM_STATE_BATCH);
@@ -57,6 +62,13 @@ struct Batch {
 
 bool in_batch(const persistent_object* item) {
     return (object_word(item, ITEM_STATE) & ITEM_STATE_BATCH) != 0;
+}
+
+// The item of the container's own item set: a qualified name there is a drive's own item, never
+// the other container's target.
+persistent_object* own_item_find(persistent_object* record, const std::string& name) {
+    persistent_object* items = objdb_inner::word_object(record, CONTAINER_RECORD_ITEMS);
+    return items != nullptr ? objset_find(items, name.c_str()) : nullptr;
 }
 
 void batch_parse(Batch* batch, std::int32_t count, const char* const* texts, std::int32_t mode) {
@@ -73,7 +85,7 @@ void batch_parse(Batch* batch, std::int32_t count, const char* const* texts, std
                 mem_free(generated);
                 entry.text = relation_text_join(entry.name.c_str(), entry.right_side.c_str());
             }
-        } else if (persistent_object* item = item_find(batch->record, entry.name.c_str())) {
+        } else if (persistent_object* item = own_item_find(batch->record, entry.name)) {
             entry.kind = ITEM_BATCH_REDEFINE;
             entry.object = item;
         }
@@ -81,8 +93,16 @@ void batch_parse(Batch* batch, std::int32_t count, const char* const* texts, std
     }
 }
 
-// The items of the container that use a redefined item are evaluated again after it, and their
-// own users after them.
+// A plain reference of a container whose target the batch holds follows its target's value; a
+// drive reference takes its value from its own container, not from its target.
+bool reference_follows(const persistent_object* user) {
+    return class_is_a(user->class_id, reference_item_class()) != 0 &&
+           (object_word(user, ITEM_FLAGS) & ITEM_FLAG_DRIVE) == 0;
+}
+
+// The objects that use a redefined item are evaluated again after it, and their own users after
+// them: the items of its container and of other containers, and the references that other
+// containers keep of it (whose users follow in turn).
 void batch_dependants_add(Batch* batch) {
     for (std::size_t at = 0; at < batch->entries.size(); ++at) {
         if (batch->entries[at].kind == ITEM_BATCH_NEW || batch->entries[at].code != 0) continue;
@@ -90,9 +110,14 @@ void batch_dependants_add(Batch* batch) {
         const std::int32_t count = item_users_get(batch->entries[at].object, &users);
         for (std::int32_t user = 0; user < count; ++user) {
             persistent_object* item = users[user];
-            if (in_batch(item) || object_owner(item) != batch->record) continue;
+            if (in_batch(item)) continue;
+            persistent_object* owner = object_owner(item);
+            if (owner == nullptr || class_is_a(owner->class_id, container_record_class()) == 0)
+                continue;
             const char* name = item_get_name(item);
-            if (name == nullptr || item_find(batch->record, name) != item) continue;
+            if (name == nullptr) continue;
+            const bool reference = reference_follows(item);
+            if (!reference && item_find(owner, name) != item) continue;
             BatchEntry entry;
             entry.kind = ITEM_BATCH_DEPENDANT;
             entry.name = name;
@@ -100,29 +125,85 @@ void batch_dependants_add(Batch* batch) {
             entry.right_side = text != nullptr ? text : "";
             entry.text = relation_text_join(name, entry.right_side.c_str());
             entry.object = item;
+            if (reference) {
+                const std::uint32_t target = object_word(item, ITEM_TARGET);
+                entry.target = target != 0 ? store_handle_object(target) : nullptr;
+            }
             batch->add(std::move(entry));
         }
         mem_free(users);
     }
 }
 
-// Each entry's predecessors: the entries named by its expression. A name that is neither an entry
-// nor an item of the container fails the entry.
+// The entry of an object the batch holds; a broken table is the generic error.
+std::size_t batch_entry_of(const Batch* batch, const persistent_object* object) {
+    const auto found = batch->by_object.find(object);
+    if (found == batch->by_object.end())
+        report_error(__FILE__, __LINE__, "item %s is in a batch without its entry",
+                     item_get_name(object));
+    return found->second;
+}
+
+// The predecessors that one name of an entry's text gives: a new entry of that name (a qualified
+// name in either spelling); else the item the name finds, when the batch holds it, and for a
+// qualified name also the container's reference of that name. False when the name finds nothing.
+bool batch_name_scan(Batch* batch, const persistent_object* record, const char* name,
+                     std::vector<std::size_t>* predecessors) {
+    const bool qualified = std::strstr(name, QUALIFIED_NAME_SEPARATOR) != nullptr;
+    if (record == batch->record) {
+        auto found = batch->by_name.find(name);
+        if (found == batch->by_name.end() && qualified)
+            found = batch->by_name.find(qualified_name_requote(name));
+        if (found != batch->by_name.end()) {
+            predecessors->push_back(found->second);
+            return true;
+        }
+    }
+    auto* container = const_cast<persistent_object*>(record);
+    if (!qualified) {
+        persistent_object* used = item_find(container, name);
+        if (used != nullptr && in_batch(used)) predecessors->push_back(batch_entry_of(batch, used));
+        return used != nullptr;
+    }
+    std::string container_name;
+    std::string item_name;
+    qualified_name_split(name, &container_name, &item_name);
+    std::int32_t status = 0;
+    persistent_object* used =
+        reference_target_find(container, container_name.c_str(), item_name.c_str(), &status);
+    if (used != nullptr && in_batch(used)) predecessors->push_back(batch_entry_of(batch, used));
+    persistent_object* reference = nullptr;
+    if (reference_exists(container, container_name.c_str(), item_name.c_str(), &reference) != 0 &&
+        reference != used && in_batch(reference))
+        predecessors->push_back(batch_entry_of(batch, reference));
+    return used != nullptr || reference != nullptr;
+}
+
+// Each entry's predecessors: a reference's target, else the entries named by its expression in
+// its own container. A name that is neither an entry nor an item fails the entry.
 void batch_dependencies(Batch* batch) {
     for (std::size_t at = 0; at < batch->entries.size(); ++at) {
         BatchEntry& entry = batch->entries[at];
-        if (entry.code != 0 || entry.right_side.empty()) continue;
+        if (entry.code != 0) continue;
+        if (entry.target != nullptr) {
+            if (in_batch(entry.target))
+                entry.predecessors.push_back(batch_entry_of(batch, entry.target));
+            continue;
+        }
+        if (entry.right_side.empty()) continue;
+        const persistent_object* record =
+            entry.kind == ITEM_BATCH_NEW ? batch->record : object_owner(entry.object);
         std::int32_t count = 0;
         char** names = nullptr;
-        entry.code =
-            item_text_names_lenient(batch->record, entry.right_side.c_str(), &count, &names);
+        entry.code = item_text_names_lenient(const_cast<persistent_object*>(record),
+                                             entry.right_side.c_str(), &count, &names);
         for (std::int32_t name = 0; name < count; ++name) {
-            const auto found = batch->by_name.find(names[name]);
-            if (found != batch->by_name.end()) {
-                if (found->second != at) entry.predecessors.push_back(found->second);
-            } else if (std::strstr(names[name], QUALIFIED_NAME_SEPARATOR) == nullptr &&
-                       item_find(batch->record, names[name]) == nullptr && entry.code == 0) {
-                error_text_keep(names[name], batch->container_id);
+            std::vector<std::size_t> found;
+            const bool known = batch_name_scan(batch, record, names[name], &found);
+            for (const std::size_t predecessor : found)
+                if (predecessor != at) entry.predecessors.push_back(predecessor);
+            if (!known && entry.code == 0) {
+                error_text_keep(names[name], container_id_of_record(record));
                 entry.code = RELATION_NO_SUCH_ITEM;
             }
             mem_free(names[name]);
@@ -195,7 +276,14 @@ message_code batch_entry_run(Batch* batch, BatchEntry* entry, std::int32_t mode)
             return code;
         }
         default:
-            // Its own text again, with the new values of the items it uses.
+            // A reference takes its target's value; an item evaluates its own text again, with
+            // the new values of the items it uses.
+            if (entry->target != nullptr) {
+                item_value_set(entry->object, object_double(entry->target, ITEM_VALUE));
+                (void)entity_node_attach(object_to_handle(entry->object), nullptr);
+                return 0;
+            }
+            if (class_is_a(entry->object->class_id, reference_item_class()) != 0) return 0;
             return item_redefine(entry->object, entry->right_side.c_str(), 0);
     }
 }
@@ -226,7 +314,7 @@ std::int32_t item_batch_run(persistent_object* record, std::int32_t count, const
     std::int32_t status = 0;
     const std::int32_t mark = checkpoint_create(1, nullptr, &status);
     if (status != 0) report_error(__FILE__, __LINE__, "no checkpoint for a batch: %d", status);
-    Batch batch{record, container_id_of_record(record), {}, {}};
+    Batch batch{record, container_id_of_record(record), {}, {}, {}};
     batch_parse(&batch, count, texts, mode);
     batch_dependants_add(&batch);
     batch_dependencies(&batch);

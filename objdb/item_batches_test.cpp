@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
+#include "objdb/container_references.h"
 #include "objdb/containers.h"
 #include "objdb/item_batches.h"
 #include "objdb/item_definitions.h"
 #include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
+#include "runtime/heap.h"
 #include "services/shared/model_services.h"
 #include "startup/startup.h"
 
@@ -198,6 +201,63 @@ TEST_F(ItemBatches, NewValuesForItemsAreOneBatch) {
     ASSERT_EQ(failed, 0);
     EXPECT_EQ(handles[0], object_to_handle(item_find(here, "n")));
     EXPECT_EQ(handles[1], 0u);
+}
+
+TEST_F(ItemBatches, AQualifiedNameInEitherSpellingWaitsForItsDrive) {
+    persistent_object* there =
+        store_handle_object(container_record_create(container_create("there", nullptr), nullptr));
+    (void)container_item_add(there, "depth", 7.0, "7");
+    relation_state_set(RELATION_STATE_LAST);
+    // The user comes first and spells the name with quotes; the drive that it waits for spells it
+    // without. Run after the drive, the user reads the target through the drive's reference.
+    const char* texts[] = {"uses = \"there\"::depth + 1", "there::depth = 4"};
+    std::int32_t failed = -1;
+    std::int32_t* codes = nullptr;
+    items_define_batch(here_id, 2, texts, nullptr, &failed, &codes);
+    EXPECT_EQ(failed, 0);
+    mem_free(codes);
+    EXPECT_DOUBLE_EQ(object_double(item_find(there, "depth"), ITEM_VALUE), 4.0);
+    EXPECT_DOUBLE_EQ(value_of("uses"), 5.0);
+    persistent_object* reference = nullptr;
+    ASSERT_EQ(reference_exists(here, "there", "depth", &reference), 1);
+    EXPECT_NE(
+        attachment_has(object_to_handle(item_find(here, "uses")), object_to_handle(reference)), 0);
+    relation_state_set(0);
+}
+
+TEST_F(ItemBatches, UsersInOtherContainersFollowARedefinitionThroughTheirReferences) {
+    const std::uint32_t there_id = container_create("there", nullptr);
+    persistent_object* there = store_handle_object(container_record_create(there_id, nullptr));
+    persistent_object* depth = container_item_add(there, "depth", 7.0, "7");
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    persistent_object* uses = nullptr;
+    ASSERT_EQ(item_define(here_id, "uses = there::depth * 2", &uses), 0);
+    persistent_object* direct = nullptr;
+    ASSERT_EQ(item_define(here_id, "direct = uses + width", &direct), 0);
+    EXPECT_DOUBLE_EQ(object_double(direct, ITEM_VALUE), 16.5);
+
+    const char* texts[] = {"depth = 10"};
+    std::int32_t failed = -1;
+    std::int32_t* codes = nullptr;
+    items_define_batch(there_id, 1, texts, nullptr, &failed, &codes);
+    EXPECT_EQ(failed, 0);
+    mem_free(codes);
+    // The reference, its user and that user's user, each after what it uses.
+    EXPECT_DOUBLE_EQ(object_double(reference, ITEM_VALUE), 10.0);
+    EXPECT_DOUBLE_EQ(object_double(uses, ITEM_VALUE), 20.0);
+    EXPECT_DOUBLE_EQ(object_double(direct, ITEM_VALUE), 22.5);
+    for (persistent_object* item : {reference, uses, direct, depth})
+        EXPECT_EQ(object_word(item, ITEM_STATE) & ITEM_STATE_BATCH, 0u);
+
+    // A failed batch takes the followers back with it.
+    const char* failing[] = {"depth = 3", "broken = nowhere"};
+    items_define_batch(there_id, 2, failing, nullptr, &failed, &codes);
+    EXPECT_EQ(failed, 1);
+    mem_free(codes);
+    EXPECT_DOUBLE_EQ(object_double(depth, ITEM_VALUE), 10.0);
+    EXPECT_DOUBLE_EQ(object_double(uses, ITEM_VALUE), 20.0);
+    relation_state_set(0);
 }
 
 }  // namespace

@@ -72,9 +72,11 @@ void item_name_lookup(const relation_name* name, double* value, void* user) {
         char shown[MISSING_NAME_TEXT_SIZE];
         (void)std::snprintf(shown, sizeof shown, "%s", text.c_str());
         error_text_keep(shown, container_id_of_record(context->record));
-        if (context->mode != ITEM_DEFINE_REMOVE)
+        if (context->mode != ITEM_DEFINE_REMOVE && context->mode != ITEM_DEFINE_REREGISTER &&
+            context->mode != ITEM_DEFINE_RELEASE)
             report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", shown);
-        // Letting go of what a text uses needs no value: a name already gone reads as 0.0.
+        // Letting go of what a text uses, or registering it again, needs no value: a name already
+        // gone reads as 0.0.
         report_warning(__FILE__, __LINE__, "item %s is not there", shown);
         *value = 0.0;
         return;
@@ -129,6 +131,7 @@ void item_statement_define(const relation_name* assigned, const char* right_side
         item_make(context, name, right_side);
         (void)reference_drive_create(context->record, assigned->first, assigned->last,
                                      context->value);
+        reference_text_refresh(context->item);
         return;
     }
     if (own_item(context->record, name) != nullptr) refuse(ITEM_NAME_TAKEN, name, context);
@@ -171,6 +174,27 @@ void item_statement_remove(const relation_name* assigned, ItemParseContext* cont
         item_dependencies_detach(item, context->used, /*keep=*/false, /*check=*/true);
 }
 
+// The uses of the named item registered again from its text; a refusal is a note on the item.
+void item_statement_reregister(const relation_name* assigned, ItemParseContext* context) {
+    persistent_object* item =
+        assigned != nullptr ? own_item(context->record, name_text(assigned)) : nullptr;
+    if (item == nullptr) {
+        report_warning(__FILE__, __LINE__, "no item %s to register the uses of",
+                       assigned != nullptr ? name_text(assigned).c_str() : "");
+        return;
+    }
+    if (const message_code code = item_dependencies_attach(item, context->used))
+        item_error_notice(item, code);
+}
+
+// The named item lets go of the items it uses; a marked used item is kept.
+void item_statement_release(const relation_name* assigned, ItemParseContext* context) {
+    persistent_object* item =
+        assigned != nullptr ? own_item(context->record, name_text(assigned)) : nullptr;
+    if (item != nullptr)
+        item_dependencies_detach(item, context->used, /*keep=*/true, /*check=*/true);
+}
+
 void item_parse_action(std::uint8_t assignment, const relation_name* assigned,
                        std::int32_t expression_start, double value, void* user) {
     auto* context = static_cast<ItemParseContext*>(user);
@@ -190,6 +214,12 @@ void item_parse_action(std::uint8_t assignment, const relation_name* assigned,
             return;
         case ITEM_DEFINE_UPDATE:
             item_statement_update(assigned, context);
+            return;
+        case ITEM_DEFINE_REREGISTER:
+            item_statement_reregister(assigned, context);
+            return;
+        case ITEM_DEFINE_RELEASE:
+            item_statement_release(assigned, context);
             return;
         default:
             report_error(__FILE__, __LINE__, "item definition mode %d", context->mode);
@@ -251,6 +281,52 @@ message_code item_find_for_update(std::uint32_t container_id, const char* text,
     const message_code code = item_define_ex(container_id, text, item_out, ITEM_DEFINE_OR_NAME, 1);
     if (code == 0)
         object_word_set(*item_out, ITEM_FLAGS, object_word(*item_out, ITEM_FLAGS) | ITEM_FLAG_MARK);
+    return code;
+}
+
+message_code item_define_handle(std::uint32_t container_id, const char* text,
+                                std::uint32_t* handle_out) {
+    persistent_object* item = nullptr;
+    const message_code code = item_define(container_id, text, &item);
+    *handle_out = code == 0 && item != nullptr ? object_to_handle(item) : 0;
+    return code;
+}
+
+message_code item_find_for_update_handle(std::uint32_t container_id, const char* text,
+                                         std::uint32_t* handle_out) {
+    persistent_object* item = nullptr;
+    const message_code code = item_find_for_update(container_id, text, &item);
+    *handle_out = code == 0 && item != nullptr ? object_to_handle(item) : 0;
+    return code;
+}
+
+// The item's whole definition parsed without evaluation in the mode; false when an error of
+// the container facility stopped it (its code answered), any other error going on.
+static bool item_definition_walk(persistent_object* item, std::int32_t mode, message_code* code) {
+    persistent_object* record = object_owner(item);
+    ItemParseContext context{record, nullptr, mode, {}};
+    std::string definition;
+    *code = 0;
+    if (guard_cleanup([&] {
+            definition = item_full_name(item);
+            context.text = definition.c_str();
+            relation_parse(context.text, container_id_of_record(record), /*evaluate=*/0,
+                           item_name_lookup, item_parse_action, &context);
+        }))
+        return true;
+    *code = container_code_taken();
+    return false;
+}
+
+message_code item_uses_register(persistent_object* item) {
+    message_code code = 0;
+    (void)item_definition_walk(item, ITEM_DEFINE_REREGISTER, &code);
+    return code;
+}
+
+message_code item_uses_release(persistent_object* item) {
+    message_code code = 0;
+    (void)item_definition_walk(item, ITEM_DEFINE_RELEASE, &code);
     return code;
 }
 
@@ -422,7 +498,7 @@ std::int32_t item_remove_or_freeze(std::int32_t, persistent_object* item) {
     const std::int32_t code = item_remove(0, item);
     if (code == 0) return 0;
     // The item stays with its value, but no longer follows the items its text used.
-    item_dependencies_release(item);
+    if (item_uses_release(item) != 0) item_dependencies_release(item);
     char text[VALUE_TEXT_SIZE];
     (void)format_two_values(object_word(item, ITEM_VALUE), object_word(item, ITEM_VALUE + 1), text);
     item_text_set(item, text);
@@ -538,4 +614,30 @@ message_code item_text_names(std::uint32_t container_id, const char* text, std::
 message_code item_text_names_lenient(persistent_object* record, const char* text,
                                      std::int32_t* count_out, char*** names_out) {
     return item_text_names_ex(record, text, item_name_lookup_lenient, count_out, names_out);
+}
+
+// ---- Containers waiting for an update -------------------------------------------------------
+
+std::int32_t pending_updates_list(char*** names_out) {
+    std::vector<std::string> names;
+    const std::int32_t count = pending_update_names(names_out != nullptr ? &names : nullptr);
+    if (names_out == nullptr) return count;
+    *names_out = nullptr;
+    if (names.empty()) return 0;
+    auto* array = static_cast<char**>(mem_alloc(names.size() * sizeof(char*)));
+    for (std::size_t at = 0; at < names.size(); ++at) array[at] = mem_strdup(names[at].c_str());
+    *names_out = array;
+    return static_cast<std::int32_t>(names.size());
+}
+
+std::int32_t pending_updates_purge() {
+    return pending_update_names(nullptr);
+}
+
+std::uint8_t container_pending_update(std::uint32_t container_id) {
+    char* name = container_name_of(container_id);
+    if (name == nullptr) return 0;
+    const std::uint8_t pending = pending_update_test(name);
+    mem_free(name);
+    return pending;
 }

@@ -17,7 +17,9 @@ constexpr std::int32_t ITEM_DEFINE_OR_NAME = 2;    // a new item; a text without
 constexpr std::int32_t ITEM_DEFINE_KEEP_USED = 5;  // the names the old definition uses are kept
 constexpr std::int32_t ITEM_DEFINE_UPDATE = 6;     // the named item takes the new value and uses
 constexpr std::int32_t ITEM_DEFINE_REMOVE = 4;     // the named item lets go of the items it uses
-constexpr std::int32_t ITEM_DEFINE_NAMES = 11;     // nothing is made: the used names are listed
+constexpr std::int32_t ITEM_DEFINE_REREGISTER = 7;  // the named item's uses registered again
+constexpr std::int32_t ITEM_DEFINE_RELEASE = 8;     // the named item lets go, keeping marked items
+constexpr std::int32_t ITEM_DEFINE_NAMES = 11;      // nothing is made: the used names are listed
 
 // Defines the statement of the text in the container: 0 with the new item, or the code that
 // refused it. With the checkpoint flag a refused text leaves the container as it was.
@@ -28,6 +30,25 @@ constexpr std::int32_t ITEM_DEFINE_NAMES = 11;     // nothing is made: the used 
 // (removed again with the marked items).
 [[nodiscard]] message_code item_find_for_update(std::uint32_t container_id, const char* text,
                                                 persistent_object** item_out);
+// The handle forms of item_define and item_find_for_update: the new item's handle (0 on a code).
+[[nodiscard]] message_code item_define_handle(std::uint32_t container_id, const char* text,
+                                              std::uint32_t* handle_out);
+[[nodiscard]] message_code item_find_for_update_handle(std::uint32_t container_id, const char* text,
+                                                       std::uint32_t* handle_out);
+// The uses that the item's text names registered again (a refusal becomes a note on the item; a
+// name without an item is warned of), or let go of (marked used items kept). 0, or the code of
+// the container facility that stopped the text.
+[[nodiscard]] message_code item_uses_register(persistent_object* item);
+[[nodiscard]] message_code item_uses_release(persistent_object* item);
+
+// The containers marked for an update: their names as new texts (mem_free each and the array;
+// null names_out: only counted), the marks of containers now loaded dropped first. The count.
+std::int32_t pending_updates_list(char*** names_out);
+// The marks of containers now loaded dropped: the number of marks left.
+std::int32_t pending_updates_purge();
+// 1 while the container of the id is marked for an update and not loaded, else 0.
+std::uint8_t container_pending_update(std::uint32_t container_id);
+
 // Gives the item a new name, in its container's item set and in every text that uses it: 0, or
 // ITEM_NAME_TAKEN, ITEM_NAME_NOT_PLAIN, ITEM_QUALIFIED_RENAME or the code of a text too long.
 [[nodiscard]] message_code item_rename(persistent_object* item, const char* new_name);

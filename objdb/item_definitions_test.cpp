@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/item_registry.h"
 #include "model/nodes/relation_texts.h"
@@ -15,6 +16,7 @@
 #include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
+#include "runtime/heap.h"
 #include "services/shared/model_services.h"
 #include "startup/startup.h"
 
@@ -403,6 +405,77 @@ TEST_F(ItemDefinitions, ARefreshThatMeetsACircleLeavesNoMarks) {
     EXPECT_EQ(item_redefine(width, "3", 1), 0);
     EXPECT_DOUBLE_EQ(object_double(area, ITEM_VALUE), 6.0);
     EXPECT_EQ(item_redefine(area, "width + 1", 1), 0);
+}
+
+TEST_F(ItemDefinitions, TheHandleFormsGiveTheNewItemsHandle) {
+    std::uint32_t handle = 7;
+    ASSERT_EQ(item_define_handle(here_id, "height = width * 4", &handle), 0);
+    persistent_object* height = item_find(here, "height");
+    ASSERT_NE(height, nullptr);
+    EXPECT_EQ(handle, object_to_handle(height));
+    EXPECT_EQ(item_define_handle(here_id, "height = 1", &handle), ITEM_NAME_TAKEN);
+    EXPECT_EQ(handle, 0u);
+    ASSERT_EQ(item_find_for_update_handle(here_id, "width + 1", &handle), 0);
+    persistent_object* named = store_handle_object(handle);
+    ASSERT_NE(named, nullptr);
+    EXPECT_DOUBLE_EQ(object_double(named, ITEM_VALUE), 3.5);
+    EXPECT_NE(object_word(named, ITEM_FLAGS) & ITEM_FLAG_MARK, 0u);
+}
+
+TEST_F(ItemDefinitions, AnItemsUsesAreReleasedAndRegisteredThroughItsText) {
+    persistent_object* area = nullptr;
+    ASSERT_EQ(item_define(here_id, "area = width * width", &area), 0);
+    const std::uint32_t area_handle = object_to_handle(area);
+    const std::uint32_t width_handle = object_to_handle(width);
+    ASSERT_NE(attachment_has(area_handle, width_handle), 0);
+    EXPECT_EQ(item_uses_release(area), 0);
+    EXPECT_EQ(attachment_has(area_handle, width_handle), 0);
+    // Released, width may go; registered again, it is held.
+    EXPECT_EQ(item_in_use_check(width), 0);
+    EXPECT_EQ(item_uses_register(area), 0);
+    EXPECT_NE(attachment_has(area_handle, width_handle), 0);
+    EXPECT_EQ(item_in_use_check(width), ITEM_IN_USE);
+
+    // A marked item stays when its last user lets go in this way.
+    persistent_object* marked = nullptr;
+    ASSERT_EQ(item_find_for_update(here_id, "kept = 2", &marked), 0);
+    persistent_object* user = nullptr;
+    ASSERT_EQ(item_define(here_id, "user = kept + 1", &user), 0);
+    EXPECT_EQ(item_uses_release(user), 0);
+    EXPECT_NE(object_is_valid(marked), 0);
+    EXPECT_EQ(item_find(here, "kept"), marked);
+
+    // A name without an item is warned of and the registration refused as a whole: a note on
+    // the item, not an error, and no edge half made.
+    persistent_object* both = nullptr;
+    ASSERT_EQ(item_define(here_id, "both = width + kept", &both), 0);
+    EXPECT_EQ(item_uses_release(both), 0);
+    persistent_object* items = objdb_inner::word_object(here, CONTAINER_RECORD_ITEMS);
+    (void)objset_remove(items, marked);
+    EXPECT_EQ(item_uses_register(both), 0);
+    EXPECT_EQ(attachment_has(object_to_handle(both), width_handle), 0);
+    (void)objset_insert(items, marked);
+}
+
+TEST_F(ItemDefinitions, PendingUpdatesListOnlyContainersNotLoaded) {
+    for (const char* name : {"absent_a.mdl", "here", "absent_b.mdl"})
+        (void)name_object_get_or_create(name);
+    EXPECT_EQ(container_pending_update(here_id), 0);  // loaded: its mark goes
+    char** names = nullptr;
+    const std::int32_t count = pending_updates_list(&names);
+    std::vector<std::string> listed;
+    for (std::int32_t at = 0; at < count; ++at) {
+        listed.emplace_back(names[at]);
+        mem_free(names[at]);
+    }
+    mem_free(names);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"absent_a.mdl", "absent_b.mdl"}));
+    EXPECT_EQ(pending_updates_purge(), 2);
+    EXPECT_EQ(pending_updates_list(nullptr), 2);
+    pending_update_drop("absent_a.mdl");
+    pending_update_drop("absent_b.mdl");
+    EXPECT_EQ(pending_updates_purge(), 0);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "model/nodes/definition_forms.h"
 #include "model/nodes/nodes.h"
 #include "objdb/class_ops.h"
+#include "objdb/container_references.h"
 #include "objdb/containers.h"
 #include "objdb/definition_upgrades.h"
 #include "objdb/model_records.h"
@@ -160,6 +161,7 @@ void one_time_steps() {
     // Last, so that every class made before keeps its number.
     definition_forms_define();
     definition_forms_hooks_bind();
+    reference_callbacks_register();
     startup_state.started = true;
 }
 
