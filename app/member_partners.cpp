@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 
 #include "access/access.h"
 #include "access/accessor_table.h"
@@ -13,11 +14,13 @@
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
 #include "app/member_runs.h"
+#include "app/member_geometry.h"
 #include "app/partner_geometry.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/create.h"
 #include "entitydb/refs.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
@@ -242,4 +245,57 @@ std::int32_t view_entity_is_active(entity_tag annotation, entity_tag* view_entit
     entity_tag refs[FIXED_REFS_MOST] = {};
     entity_refs_get(&object, refs);
     return refs[0] == *view_entity_out ? 1 : 0;
+}
+
+entity_tag point_entity_create(const double point[3], entity_tag near) {
+    const entity_tag made =
+        entity_create_in_container(near, CLASS_NOTE.value, NOTE_ATTACHMENT, /*leave_open=*/0);
+    double record[ATTACHMENT_DOUBLES] = {};
+    std::copy(point, point + 3, record);
+    const attribute_key key = annotation_keys::attachment_record();
+    const std::int32_t one = 1;
+    std::int32_t row = 0;
+    attr_append_doubles(&made, &key, &one, record, &row);
+    return made;
+}
+
+void bend_member_insert() {
+    const edit_state_record& state = edit_state();
+    const run_cursor_record& cursor = run_cursor();
+    const member_run& run = state.runs[cursor.run - 1];
+    const entity_tag before = run.members[cursor.index - 1], after = run.members[cursor.index];
+    double p1[3], p2[3], place[3];
+    member_label_point(before, p1);
+    member_label_point(after, p2);
+    if (state.kind == CUT_FORM_STEPPED) {
+        // On the ray from the reference point halfway between the two directions, at the mean
+        // of the two distances.
+        const auto binding = static_cast<entity_tag>(state.view_binding);
+        double c[3], u[3], v[3], raw[3];
+        section_reference_point(&state.annotation, raw);
+        point_to_view(raw, c, binding);
+        point_to_view(p1, u, binding);
+        point_to_view(p2, v, binding);
+        const double x_axis[3] = {1.0, 0.0, 0.0};
+        const double d1[3] = {u[0] - c[0], u[1] - c[1], 0.0},
+                     d2[3] = {v[0] - c[0], v[1] - c[1], 0.0};
+        double a1 = 0.0, a2 = 0.0;
+        (void)vector_angle_about_axis(x_axis, d1, state.normal, &a1);
+        (void)vector_angle_about_axis(x_axis, d2, state.normal, &a2);
+        const double half_turn = 0.5 * CUT_FULL_TURN;
+        double m = 0.5 * (a1 + a2);
+        if (std::fabs(a1 - a2) > half_turn) m -= half_turn;
+        if (m < 0.0) m += CUT_FULL_TURN;
+        const double r = 0.5 * (std::hypot(d1[0], d1[1]) + std::hypot(d2[0], d2[1]));
+        const double seen[3] = {c[0] + r * std::cos(m), c[1] + r * std::sin(m), 0.0};
+        entity_tag view_entity = state.view_entity;
+        point_convert_frames(seen, &view_entity, &binding, place);
+    } else {
+        for (int k = 0; k < 3; ++k) place[k] = 0.5 * (p1[k] + p2[k]);
+    }
+    const entity_tag point = point_entity_create(place, after);
+    const std::int32_t record[MEMBER_RECORD_WORDS] = {MEMBER_KIND_BEND, state.run_count,
+                                                      MEMBER_ORIGIN_GENERATED, 0};
+    entity_tag member = 0;
+    member_add(record, &point, &cursor.index, &member);
 }

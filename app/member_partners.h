@@ -48,3 +48,7 @@ void member_add(const std::int32_t record[4], const entity_tag* point_entity,
 // 1 with the annotation's reference entity (its view entity) when that is the entity the active
 // view's object references, else 0 (the reference entity is given either way).
 std::int32_t view_entity_is_active(entity_tag annotation, entity_tag* view_entity_out);
+
+// A point entity (an attachment record of class 25, subtype 37) at the model point, in the
+// container of the tag.
+entity_tag point_entity_create(const double point[3], entity_tag near);

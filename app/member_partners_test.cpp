@@ -215,4 +215,45 @@ TEST_F(MemberPartners, TheRunsTakeAtMost99MembersAndTheSegmentsStopAt49) {
     EXPECT_EQ(edit_state().runs[0].count, 51);
 }
 
+// A generated bend between two segments: at their label points' midpoint for a plain cut; for a
+// stepped cut on the ray from the reference point halfway between their directions (the shorter
+// way round, across angle 0 too) at the mean of their distances. It stands at the cursor's place.
+TEST_F(MemberPartners, AGeneratedBendStandsBetweenItsSegments) {
+    const double c = std::cos(10 * PI / 180), s10 = std::sin(10 * PI / 180);
+    const struct {
+        std::int32_t form;
+        P first, second, expected;
+    } cases[] = {
+        {CUT_FORM_LOW_PLANE, {0, 0, 0}, {4, 2, 0}, {2, 1, 0}},
+        {CUT_FORM_STEPPED,
+         {6, 1, 0},
+         {2, 3, 0},
+         {2 + 3 / std::sqrt(2.0), 1 + 3 / std::sqrt(2.0), 0}},
+        {CUT_FORM_STEPPED, {2 + 4 * c, 1 - 4 * s10, 0}, {2 + 2 * c, 1 + 2 * s10, 0}, {5, 1, 0}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.form << " " << k.first[0]);
+        start(k.form);
+        member_point_set(annotation, point_at(2, 1));  // the reference point, on the anchor
+        const entity_tag first = add(MEMBER_KIND_SEGMENT, k.first[0], k.first[1]);
+        const entity_tag second = add(MEMBER_KIND_SEGMENT, k.second[0], k.second[1]);
+        run_cursor().run = 1;
+        run_cursor().index = 1;
+        ASSERT_EQ(testsupport::raised([] { bend_member_insert(); }), 0);
+        const member_run& run = edit_state().runs[0];
+        ASSERT_EQ(run.count, 3);
+        EXPECT_EQ(run.members[0], first);
+        EXPECT_EQ(run.members[2], second);
+        std::int32_t words[MEMBER_RECORD_WORDS];
+        member_record_get(run.members[1], words);
+        EXPECT_EQ(words[MEMBER_RECORD_KIND], MEMBER_KIND_BEND);
+        EXPECT_EQ(words[MEMBER_RECORD_ORIGIN], MEMBER_ORIGIN_GENERATED);
+        double label[3];
+        member_label_point(run.members[1], label);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(label[i], k.expected[static_cast<std::size_t>(i)], EPS) << i;
+        EXPECT_NE(run.partners[1], 0u) << "drawn by its partner";
+    }
+}
+
 }  // namespace

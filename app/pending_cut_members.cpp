@@ -1,7 +1,6 @@
-// The member records and the generated bends of cut annotations until the annotation update and
-// the member geometry are built: the four words of a member are kept here by member tag (a
-// member never given words reads zeros), and a generated bend is a bare member entity without a
-// point or partner, made in the container of the segment at the cursor.
+// The member records of cut annotations until the annotation update is built: the four words of
+// a member are kept here by member tag (a member never given words reads zeros), and a member is
+// a bare entity of the member class carrying them.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -34,18 +33,6 @@ entity_tag member_create(const std::int32_t record[MEMBER_RECORD_WORDS], entity_
         entity_create_in_container(tag, CLASS_MEMBER_CURVE.value, 0, /*leave_open=*/0);
     member_record_put(member, record);
     return member;
-}
-
-void bend_member_insert() {
-    const run_cursor_record& cursor = run_cursor();
-    const member_run& run = edit_state().runs[cursor.run - 1];
-    const entity_tag segment = run.members[cursor.index];
-    const entity_tag bend =
-        entity_create_in_container(segment, CLASS_MEMBER_CURVE.value, 0, /*leave_open=*/0);
-    const std::int32_t words[MEMBER_RECORD_WORDS] = {MEMBER_KIND_BEND, edit_state().run_count,
-                                                     MEMBER_ORIGIN_GENERATED, 0};
-    member_record_put(bend, words);
-    member_insert(cursor.index, cursor.run, bend, 0);
 }
 
 // Points turned into the module's frame keep their place until the annotation update is built; a
