@@ -25,6 +25,11 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
+#include "entitydb/refs.h"
+#include "entitydb/key_slots.h"
+#include "services/shared/display_setting.h"
+#include "graphics/display/display_modes.h"
+#include "graphics/display/viewing.h"
 #include "entitydb/session.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
@@ -254,6 +259,48 @@ TEST_F(MemberPartners, AGeneratedBendStandsBetweenItsSegments) {
             EXPECT_NEAR(label[i], k.expected[static_cast<std::size_t>(i)], EPS) << i;
         EXPECT_NE(run.partners[1], 0u) << "drawn by its partner";
     }
+}
+
+// An annotation's view entity is active when the active view's object shows it: the object's
+// first reference is the view entity the annotation refers to.
+TEST_F(MemberPartners, AnAnnotationsViewIsActiveWhileTheActiveViewObjectShowsIt) {
+    const auto refer = [](entity_tag from, std::int32_t slot, entity_tag to) {
+        const attribute_key key = attribute_key_of_slot(slot);
+        const attribute_key inverse = attribute_key_inverse(key);
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(&from, &key, &inverse, &one, &to, &first);
+    };
+    refer(annotation, KEY_SLOT_OWNER, view);
+    const entity_tag other_view = entitydb_test::make(drawing, CLASS_VIEW.value, 0);
+    const entity_tag showing = entitydb_test::make(drawing, CLASS_VIEW.value, 0);
+    const entity_tag showing_other = entitydb_test::make(drawing, CLASS_VIEW.value, 0);
+    // A view object's two fixed references: the view entity it shows, then another.
+    const entity_tag shown[2] = {view, other_view}, shown_other[2] = {other_view, view};
+    member_positions_store(&showing, shown, 2, 1);
+    member_positions_store(&showing_other, shown_other, 2, 1);
+    display_services_mode_set(2);
+    graphics_display_mode_store(1);
+    const struct {
+        entity_tag object;
+        std::int32_t active;
+    } cases[] = {{showing, 1}, {showing_other, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        active_view_set(1, c.object);
+        entity_tag seen = 0;
+        std::int32_t active = -1;
+        ASSERT_EQ(testsupport::raised([&] { active = view_entity_is_active(annotation, &seen); }),
+                  0);
+        EXPECT_EQ(active, c.active) << c.object;
+        EXPECT_EQ(seen, view) << c.object;
+    }
+    active_view_set(0, 0);
+    const entity_tag loose = entitydb_test::make(drawing, CLASS_PARAMETRIC_CURVE.value, 0);
+    entity_tag seen = 1;
+    std::int32_t active = -1;
+    ASSERT_EQ(testsupport::raised([&] { active = view_entity_is_active(loose, &seen); }), 0);
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(seen, 0u);
 }
 
 }  // namespace
