@@ -26,6 +26,7 @@
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/coord_frames.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
@@ -298,4 +299,25 @@ void bend_member_insert() {
                                                       MEMBER_ORIGIN_GENERATED, 0};
     entity_tag member = 0;
     member_add(record, &point, &cursor.index, &member);
+}
+
+void point_between_view_slots(const double point[3], const std::int32_t* slot_a,
+                              const std::int32_t* slot_b, double out[3]) {
+    double model[3];
+    view_slot_point_to_model(slot_a, point, model);
+    view_slot_transform_point(slot_b, model, out);
+}
+
+void point_entity_rebase(const entity_tag* point_entity, const std::int32_t* slot_a,
+                         const std::int32_t* slot_b) {
+    if (*slot_a == *slot_b) return;
+    entity_tag targets[ATTACHMENT_TARGETS] = {}, links[2] = {};
+    double record[ATTACHMENT_DOUBLES] = {};
+    std::int32_t count = 0, link_count = 0;
+    class25_sub37_record_get(point_entity, targets, &count, record, &link_count, links);
+    const double base[3] = {record[0], record[1], record[2]};
+    point_between_view_slots(base, slot_a, slot_b, record);
+    const attribute_key key = annotation_keys::attachment_record();
+    const std::int32_t row = 1, one = 1;
+    attr_put_double_rows(point_entity, &key, &row, &one, record);
 }

@@ -31,6 +31,8 @@
 #include "graphics/display/display_modes.h"
 #include "graphics/display/viewing.h"
 #include "entitydb/session.h"
+#include "occurrence/coord_frames.h"
+#include "graphics/text_views/text_views.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
 
@@ -301,6 +303,46 @@ TEST_F(MemberPartners, AnAnnotationsViewIsActiveWhileTheActiveViewObjectShowsIt)
     ASSERT_EQ(testsupport::raised([&] { active = view_entity_is_active(loose, &seen); }), 0);
     EXPECT_EQ(active, 0);
     EXPECT_EQ(seen, 0u);
+}
+
+// A point entity moved from one view slot to another keeps its place in the model: its base
+// point is what the second view sees of it, its offset stays; between one slot and itself nothing
+// moves.
+TEST_F(MemberPartners, APointEntityRebasedBetweenSlotsKeepsItsModelPlace) {
+    view_slot_count_set(2);
+    const double same[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+    const std::int32_t first = 1, second = 2;
+    view_set_rotation(&first, same);
+    view_set_rotation(&second, turn);
+    const entity_tag point =
+        entity_create_in_container(drawing.tag, CLASS_NOTE.value, NOTE_ATTACHMENT, 0);
+    const attribute_key key = annotation_keys::attachment_record();
+    const double record[10] = {3, 4, 0, 0.5, 0.25, 0, 7, 8, 9, 10};
+    const std::int32_t one = 1;
+    std::int32_t row = 0;
+    attr_append_doubles(&point, &key, &one, record, &row);
+    const auto stored = [&] {
+        std::array<double, 10> out{};
+        const std::int32_t at = 1;
+        attr_get_double_rows(&point, &key, &at, &one, out.data());
+        return out;
+    };
+
+    point_entity_rebase(&point, &first, &first);
+    EXPECT_EQ(stored(), (std::array<double, 10>{3, 4, 0, 0.5, 0.25, 0, 7, 8, 9, 10}));
+    point_entity_rebase(&point, &first, &second);
+    double seen[3];
+    const double model[3] = {3, 4, 0};
+    view_slot_transform_point(&second, model, seen);
+    const std::array<double, 10> moved = stored();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(moved[static_cast<std::size_t>(k)], seen[k], EPS) << k;
+    EXPECT_GT(std::fabs(moved[0] - 3) + std::fabs(moved[1] - 4), 1.0) << "the turn moved it";
+    for (std::size_t k = 3; k < 10; ++k) EXPECT_EQ(moved[k], record[k]) << k;
+    // And back.
+    point_entity_rebase(&point, &second, &first);
+    const std::array<double, 10> back = stored();
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[static_cast<std::size_t>(k)], model[k], EPS) << k;
 }
 
 }  // namespace
