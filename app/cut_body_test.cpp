@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/user_attributes.h"
 #include "access/compound.h"
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
@@ -26,12 +27,14 @@
 #include "entitydb/container_test_support.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/worksets.h"
 #include "entitydb/records.h"
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
 #include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
+#include "services/shared/section_boundary.h"
 #include "testsupport/files.h"
 #include "testsupport/occurrence_double.h"
 #include "testsupport/raised.h"
@@ -714,6 +717,7 @@ protected:
     struct Placed {
         kernel_tag body = 0;
         entity_tag instance = 0, occurrence = 0;
+        entity_tag definition = 0;  // the model the block was made in
     };
     // The block made in a model of its own and placed in this one by an occurrence moved by the
     // offset.
@@ -726,6 +730,7 @@ protected:
         ASSERT_EQ(body_entity_with_items(&out->body, &placed), 0);
         entity_create_done(&placed);
         set_current_container_quiet(entity_container_id(model.tag));
+        out->definition = definition.tag;
         out->instance = occurrences.instance(model.tag, definition.tag);
         out->occurrence = proxy_resolve_ptr(out->instance, placed);
         ASSERT_NE(out->occurrence, 0u);
@@ -825,8 +830,10 @@ TEST_F(PlacedSectionCut, TheModelBoxHoldsEveryMemberBodyWherePlaced) {
 }
 
 // The member collection of a cut view with the occurrence switch on: an occurrence is not taken
-// as a member but its body is copied where its placement puts it and recorded as a copied body
-// of the occurrence; any other entity is taken; with the switch off the occurrence is taken too.
+// as a member; when the model record of its definition carries the copy mark, its body is copied
+// where its placement puts it and recorded as a copied body of the occurrence, and the section the
+// occurrence had in the view joins the working set; any other entity is taken; with the switch off
+// the occurrence is taken too.
 TEST_F(PlacedSectionCut, AnOccurrenceIsCopiedInPlaceInsteadOfCollected) {
     occurrence_double::Occurrences occurrences;
     Placed block;
@@ -837,8 +844,36 @@ TEST_F(PlacedSectionCut, AnOccurrenceIsCopiedInPlaceInsteadOfCollected) {
     EXPECT_EQ(copied_body_count(), 0);
     cut_occurrence_copy_set(1);
     EXPECT_TRUE(cut_member_accept(block_entity, nullptr));
+    EXPECT_FALSE(cut_member_accept(occurrence, nullptr)) << "not taken, even unmarked";
+    EXPECT_EQ(copied_body_count(), 0) << "its model does not ask for copies";
+
+    // The definition's model record marked (an integer of the name is no mark).
+    std::uint32_t container = entity_container_id(block.definition);
+    const std::int32_t record_class = CLASS_MODEL_RECORD.value;
+    entity_tag record = 0;
+    class_iter_next(&container, &record_class, &record);
+    if (record == 0)
+        record = entity_create_in_container(block.definition, CLASS_MODEL_RECORD.value, 0, 0);
+    user_attribute_value integer{USER_ATTR_INT, {1, 0}, 0.0, nullptr};
+    user_attr_set(record, CUT_COPY_MARK_NAME, integer);
     EXPECT_FALSE(cut_member_accept(occurrence, nullptr));
+    EXPECT_EQ(copied_body_count(), 0) << "an integer mark";
+    char yes[] = "yes";
+    user_attribute_value text{USER_ATTR_TEXT, {0, 0}, 0.0, yes};
+    user_attr_set(record, CUT_COPY_MARK_NAME, text);
+
+    // The occurrence's section in the view from an earlier cut goes to the working set.
+    const entity_tag view = entity_create_in_container(model.tag, CLASS_VIEW.value, 0, 0);
+    section_boundary_open(view);
+    const entity_tag section = section_entity_make(view, occurrence);
+    section_boundary_close();
+    ASSERT_EQ(section_entity_find(view, occurrence), section);
+    set_select(1);
+    set_restart();
+    entity_tag viewed = view;
+    EXPECT_FALSE(cut_member_accept(occurrence, &viewed));
     ASSERT_EQ(copied_body_count(), 1);
+    EXPECT_NE(set_member_lookup(section), nullptr) << "the old section";
     std::int32_t copy = 0, source = 0, error = 0;
     const std::int32_t first = 1, one = 1;
     const std::int32_t copies = copied_bodies_get(), sources = copied_sources_get();

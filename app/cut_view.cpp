@@ -9,6 +9,7 @@
 #include "access/accessors.h"
 #include "access/compound.h"
 #include "access/ranges.h"
+#include "access/user_attributes.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/cut_annotations_inner.h"
@@ -27,6 +28,7 @@
 #include "entitydb/refs.h"
 #include "entitydb/records.h"
 #include "entitydb/shortcuts.h"
+#include "entitydb/worksets.h"
 #include "graphics/display/sheets.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
@@ -219,18 +221,47 @@ void view_ranges_release(const entity_tag* view, const std::int32_t* sense) {
         (void)range_clear(holder, *sense, *view);
 }
 
+void view_first_ref_prepare(const entity_tag* view) {
+    const auto key = static_cast<std::int32_t>(*view);
+    std::int32_t slot = 0;
+    (void)view_find_by_binding(&key, &slot);
+    if (slot != 0) view_set_current(&slot);
+}
+
 bool view_has_items(entity_tag view) {
     return copied_body_count() > 0 || view_member_count(view) > 0;
 }
 
 // ---- The steps ---------------------------------------------------------------------------------
 
+namespace {
+
+// Whether the model of the occurrence's target asks for its occurrences' bodies to be copied into
+// a cut: its model record carries the marking text attribute.
+bool occurrence_copy_marked(entity_tag occurrence) {
+    entity_tag target = proxy_target_ref(&occurrence);
+    std::uint32_t container = target == 0 ? 0 : entity_container_id(target);
+    if (container == 0) return false;
+    const std::int32_t class_code = CLASS_MODEL_RECORD.value;
+    entity_tag record = 0;
+    class_iter_next(&container, &class_code, &record);
+    std::int32_t selector = USER_ATTR_TEXT;
+    return record != 0 && user_attr_find_by_name(record, &selector, CUT_COPY_MARK_NAME) != 0;
+}
+
+}  // namespace
+
 bool cut_member_accept(entity_tag entity, void* user) {
-    (void)user;
     if (cut_view_state.copy_occurrences == 0 || is_proxy_handle(entity) == 0) return true;
+    if (!occurrence_copy_marked(entity)) return false;
     std::int32_t copy = 0;
     section_copy_make(&entity, &copy);
     copied_body_add(entity, copy);
+    // The section the occurrence itself had in the view goes to the working set: its copy is cut
+    // and drawn instead.
+    const entity_tag view = user != nullptr ? *static_cast<const entity_tag*>(user) : 0;
+    const entity_tag section = section_entity_find(view, entity);
+    if (section != 0) set_member_add(section);
     return false;
 }
 
@@ -270,12 +301,15 @@ void cut_bodies_classify(const entity_tag* annotation, const std::int32_t* optio
         if (read.second_value != 0 && !level_shown(levels, read.second_value)) continue;
         if (visible) unit_append(*file_0, &counts[0], static_cast<std::int32_t>(body));
         if (!uncut && !pairs) continue;
-        const entity_tag cut_item = cut_item_find(body, *annotation, *view);
-        if (cut_item == 0) {
+        // A stepped cut keeps one cut item per member run: each is made again.
+        const std::vector<entity_tag> cut_items = cut_items_find(body, *annotation, *view);
+        if (cut_items.empty()) {
             unit_append(*file_1, &counts[1], static_cast<std::int32_t>(body));
         } else if (pairs) {
-            cut_unit_word_put(*file_2a, counts[2] + 2, static_cast<std::int32_t>(body));
-            unit_append(*file_2b, &counts[2], static_cast<std::int32_t>(cut_item));
+            for (const entity_tag cut_item : cut_items) {
+                cut_unit_word_put(*file_2a, counts[2] + 2, static_cast<std::int32_t>(body));
+                unit_append(*file_2b, &counts[2], static_cast<std::int32_t>(cut_item));
+            }
         }
     }
     if (visible) cut_unit_word_put(*file_0, 1, counts[0]);
@@ -313,9 +347,11 @@ void cut_bodies_process(const entity_tag* annotation, const double view_axes[VIE
                     item_properties_read({marked, &colour, &style, &width});
                 }
                 std::int32_t items = 0;
+                const std::vector<entity_tag> before = cut_items_find(body, *annotation, *view);
                 cut_body_apply(&body, binding, view, cut_kind, &members, view_axes, &item_unit,
                                &link_unit, &items);
-                cut_item_record* made = cut_item_get(cut_item_find(body, *annotation, *view));
+                cut_item_record* made =
+                    cut_item_get(cut_item_made_since(before, body, *annotation, *view));
                 if (made != nullptr && items > 0) made->run = run;
                 if (marked != 0 && items > 0) {
                     const std::int32_t first = 1;
@@ -363,6 +399,7 @@ void cut_view_build(const entity_tag* view) {
         const std::int32_t drawn = RANGE_SENSE_DRAWN;
         view_ranges_release(view, &drawn);
         const BuildStart start = build_start(annotation, *view, &session);
+        if (entity_first_ref_get(view) == 1) view_first_ref_prepare(view);
         std::int32_t members = members_write(*view);
         if (start.kind == CUT_FORM_STEPPED) cut_model_box_compute(&members);
         const std::int32_t options = 1 << CUT_COLLECT_PAIRS;

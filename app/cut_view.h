@@ -34,8 +34,11 @@ void cut_view_build_from(const entity_tag* source, const entity_tag* target);
 
 // ---- The steps ---------------------------------------------------------------------------------
 // The accept callback of the member collection (user: the view). Every entity is accepted except,
-// while the occurrence switch is on, an occurrence: its body is copied where its placement puts it,
-// labelled with the occurrence's instances and recorded as a copied body of the occurrence.
+// while the occurrence switch is on, an occurrence. When the model record of the occurrence's
+// target carries the text attribute CUT_COPY_MARK_NAME, its body is copied where its placement
+// puts it, labelled with the occurrence's instances and recorded as a copied body of the
+// occurrence, and the section the occurrence had in the view joins the current working set.
+constexpr const char* CUT_COPY_MARK_NAME = "SECTION_COPY";
 bool cut_member_accept(entity_tag entity, void* user);
 // Reads the member file and writes the result files by the option bit (see above); each file
 // written gets its count in record 1. A body the kernel cannot type is warned of and skipped, as
@@ -81,3 +84,6 @@ std::vector<entity_tag> view_range_holders(entity_tag view, std::int32_t sense);
 // Whether the view holds projected content: copied bodies of the running build or entities it
 // lists.
 bool view_has_items(entity_tag view);
+// A view whose first integer is 1 is made ready for its first build: the view slot bound to it
+// becomes current.
+void view_first_ref_prepare(const entity_tag* view);

@@ -30,7 +30,9 @@
 #include "app/view_direction.h"
 #include "app/view_projection.h"
 #include "archive/archive_test_support.h"
+#include "curves/curves.h"
 #include "entitydb/container_test_support.h"
+#include "entitydb/attr_values.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
@@ -49,6 +51,7 @@
 #include "runtime/paged.h"
 #include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
+#include "services/model_data/model_annotations.h"
 #include "services/model_data/model_geometry.h"
 #include "services/shared/section_boundary.h"
 #include "testsupport/files.h"
@@ -341,6 +344,65 @@ TEST_F(CutView, ASecondBuildAfterAMemberMovedReplacesTheSectionItems) {
     }
     for (const entity_tag item : old_items) EXPECT_EQ(handle_is_live(item), 0) << item;
     EXPECT_EQ(cut_item_get(first_cut), nullptr);
+}
+
+// Annotations of the model follow the section items they hang on when the cut is made again: a
+// dimension block whose attachment says at which curve end it sits, and a point annotation whose
+// record holds its point; both hang on the new upper edge under the first member afterwards. The
+// old items of the cut made again are marked taken while it runs; deleted, they lose the mark.
+TEST_F(CutView, ModelAnnotationsFollowTheirItemsToTheNewCut) {
+    annotate(CHAIN);
+    ASSERT_EQ(build(), 0);
+    const std::vector<entity_tag> old_items =
+        cut_item_get(cut_item_find(block, annotation, view))->items;
+    const Segment upper = seen({0, 5.5, 6}, {5, 3, 6});
+    const auto attached = std::find_if(old_items.begin(), old_items.end(),
+                                       [&](entity_tag item) { return same(drawn(item), upper); });
+    ASSERT_NE(attached, old_items.end());
+    const Segment as_drawn = drawn(*attached);
+    const std::int32_t start_end =
+        std::fabs(as_drawn.x0 - upper.x0) < EPS && std::fabs(as_drawn.y0 - upper.y0) < EPS ? 1 : 2;
+    const entity_tag dimension = entity_create_in_container(model.tag, CLASS_DIMENSION.value, 0, 0);
+    annotation_attachment_append(dimension, *attached, start_end, 0);
+    const entity_tag pointer =
+        entity_create_in_container(model.tag, CLASS_NOTE.value, NOTE_ATTACHMENT, 0);
+    const attribute_key targets = annotation_keys::attachment_targets();
+    const attribute_key targets_inverse = attribute_key_inverse(targets);
+    const std::int32_t one = 1;
+    std::int32_t row = 0;
+    attr_append_refs(&pointer, &targets, &targets_inverse, &one, &*attached, &row);
+    const attribute_key record = annotation_keys::attachment_record();
+    const double point_record[10] = {upper.x0, upper.y0 - 1, 0, 0, 1, 0, 0, 0, 0, 0};
+    std::int32_t first_row = 0;
+    attr_append_doubles(&pointer, &record, &one, point_record, &first_row);
+
+    // The marks of a cut being made again, seen from the items' unit.
+    std::int32_t unit = cut_unit_new("CUTOLD");
+    const auto count = static_cast<std::int32_t>(old_items.size());
+    for (std::int32_t k = 0; k < count; ++k)
+        cut_unit_word_put(unit, k + 1,
+                          static_cast<std::int32_t>(old_items[static_cast<std::size_t>(k)]));
+    section_items_mark(&unit, &count);
+    paged_file_discard("CUTOLD");
+    for (const entity_tag item : old_items) EXPECT_TRUE(section_item_taken(item));
+
+    const std::vector<P> moved = {{-1, 6, 3}, {5, 2, 3}, {11, 6, 3}};
+    members_set(moved);
+    ASSERT_EQ(build(), 0);
+    const Segment new_upper = seen({0, 5.5, 6}, {5, 2, 6});
+    entity_tag target = 0;
+    std::int32_t kind = 0, value = 0;
+    ASSERT_EQ(entprop_query_five_b(&dimension, 1, &target, &kind, &value), 0);
+    EXPECT_TRUE(same(drawn(target), new_upper)) << "the dimension";
+    EXPECT_EQ(kind, start_end) << "the attachment's words stay";
+    entity_tag pointed[4] = {};
+    double read[10];
+    std::int32_t pointed_count = 0, links = 0;
+    entity_tag link_tags[2] = {};
+    class25_sub37_record_get(&pointer, pointed, &pointed_count, read, &links, link_tags);
+    ASSERT_EQ(pointed_count, 1);
+    EXPECT_TRUE(same(drawn(pointed[0]), new_upper)) << "the point annotation";
+    for (const entity_tag item : old_items) EXPECT_FALSE(section_item_taken(item)) << item;
 }
 
 // A view drawn from the annotation of another: the annotation is bound to it and the block is

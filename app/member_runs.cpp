@@ -33,9 +33,6 @@ namespace {
 constinit edit_state_record state{};
 constinit run_cursor_record cursor{};
 
-// Rows an entity's fixed references take at most.
-constexpr std::int32_t FIXED_REFS_MOST = 8;
-
 member_run& run_of(std::int32_t run) {
     assert((run == 1 || run == 2) && "an annotation has two runs at most");
     return state.runs[run - 1];

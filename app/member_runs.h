@@ -23,6 +23,9 @@ constexpr std::int32_t MEMBER_KIND_ANY = 4;  // for the removal of generated mem
 constexpr std::int32_t MEMBER_ORIGIN_USER = 1;
 constexpr std::int32_t MEMBER_ORIGIN_GENERATED = 2;
 
+// Rows an entity's fixed references take at most (the room entity_refs_get fills).
+constexpr std::int32_t FIXED_REFS_MOST = 8;
+
 // Places of a run, members of both runs together, and segment members beyond which an annotation
 // takes no more.
 constexpr std::int32_t RUN_PLACES = 100;
@@ -140,17 +143,25 @@ void run_sort_by_points(const std::int32_t* count, entity_tag* members, entity_t
 void bend_members_refresh();
 
 // ---- Of the annotation update and the member geometry ----------------------------------------
-// The point entity of a member (or of an annotation: its own point entity) of the given number,
-// and a member given one.
+// The point entity of a member (or of an annotation: its own point entity) of the given number
+// (0 when it has none), and a member given its first one (0 takes it away).
 entity_tag member_point_entity_get(entity_tag member, std::int32_t which);
 void member_point_set(entity_tag member, entity_tag point_entity);
-// The view binding the annotation is drawn through.
+// The view binding the annotation is drawn through (0 when it has none), and the annotation given
+// one (0 takes it away).
 entity_tag annotation_view_binding_get(entity_tag annotation);
-// A point into the annotation's view coordinates (z 0).
+void annotation_view_binding_set(entity_tag annotation, entity_tag binding);
+// A point into the annotation's view coordinates (z 0): with a view object in the edit state
+// through that object's system and the binding, else into the view of the slot that shows the
+// binding; a binding of 0, or one no slot shows, keeps the point's x and y.
 void point_to_view(const double point[3], double out[3], entity_tag binding);
 // Points (three reals each) turned into the module's frame about its normal.
 void points_rotate_into_frame(std::int32_t count, const double* points, double* out);
-// Makes a member's geometry again from its point entity and partner.
+// Makes a member's geometry again from its point entity and partner: a line partner as a line
+// member's, any other as a bend's arc.
 void member_geometry_update(entity_tag member);
+// A member entity (class 200) with the four words, in the container of the tag (the current
+// frame's for 0).
+entity_tag member_create(const std::int32_t record[MEMBER_RECORD_WORDS], entity_tag tag);
 // Brings a point entity's position up to date with what it hangs on.
 void point_entity_refresh(entity_tag point_entity);

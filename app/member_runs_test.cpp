@@ -17,6 +17,7 @@
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "entitydb/worksets.h"
 #include "runtime/heap.h"
@@ -33,7 +34,20 @@ protected:
         set_restart();
         const std::int32_t kind = 1;
         edit_state_reset(&kind);
+        // Partners carry display properties, as the program's start-up makes them.
+        for (std::size_t k = 0; k < DRAWN.size(); ++k) {
+            kept_flags[k] = entity_type_flag_word(DRAWN[k].value);
+            entity_type_flag_word_set(DRAWN[k].value, kept_flags[k] | TYPE_FLAG_PROPERTY_CLASS);
+        }
     }
+    void TearDown() override {
+        edit_state().annotation = 0;
+        for (std::size_t k = 0; k < DRAWN.size(); ++k)
+            entity_type_flag_word_set(DRAWN[k].value, kept_flags[k]);
+    }
+    static constexpr std::array<model_class, 3> DRAWN{CLASS_LINE, CLASS_ARC,
+                                                      CLASS_PARAMETRIC_CURVE};
+    std::array<std::uint32_t, 3> kept_flags{};
 
     // A member of the kind ('E' end, 'S' segment, 'B' bend) entered by the user, with a partner.
     void add(std::int32_t run, char letter) {
@@ -71,7 +85,12 @@ protected:
         const member_run& r = edit_state().runs[run - 1];
         return {r.partners, r.partners + r.count};
     }
+    // Runs of members of an annotation drawn in a view (generated bends are made there).
     void runs(const std::string& first, const std::string& second = "") {
+        if (edit_state().annotation == 0)
+            edit_state().annotation = entitydb_test::make(model, CLASS_PARAMETRIC_CURVE.value);
+        if (edit_state().view_entity == 0)
+            edit_state().view_entity = entitydb_test::make(model, CLASS_VIEW.value);
         for (const char c : first) add(1, c);
         if (!second.empty()) {
             edit_runs_two();
@@ -127,6 +146,9 @@ TEST_F(MemberRuns, ValidationBringsRunsIntoOrder) {
         SCOPED_TRACE(std::string(c.first) + " | " + c.second);
         const std::int32_t kind = 3;
         edit_state_reset(&kind);
+        // The anchor away from the members' label points (none: the origin), so that a
+        // generated bend's arc has a radius.
+        edit_state().anchor[0] = edit_state().anchor[1] = 5.0;
         runs(c.first, c.second);
         const std::int32_t run_count = edit_state().run_count;
         message_code code = 0;

@@ -8,12 +8,15 @@
 #include "access/accessors.h"
 #include "access/ranges.h"
 #include "app/cut_annotations.h"
+#include "app/cut_annotations_inner.h"
 #include "app/cut_view.h"
 #include "app/drawing_session.h"
 #include "app/nodes.h"
 #include "app/view_projection.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/refs.h"
 #include "entitydb/shortcuts.h"
+#include "services/model_data/model_annotations.h"
 #include "services/model_data/model_geometry.h"
 #include "services/shared/section_boundary.h"
 #include "curves/curves.h"
@@ -133,6 +136,103 @@ std::int32_t item_kind_code(entity_tag item) {
     return owner == 0 ? 0 : entity_class_code(&owner);
 }
 
+// ---- End descriptors -------------------------------------------------------------------------
+// Where an annotation's ends are kept. A point annotation (class 25, subtype 37) keeps its ends as
+// the targets of its attachment record, all at the record's point (base point plus offset). A note
+// or dimension block (classes 25 and 26) or a split target (class 135) with attachments keeps one
+// end per attachment: its target, and in the attachment's kind word the curve end the end sits at
+// (1 the start, 2 the end, 0 elsewhere); the end's point is that curve end of the target. Any
+// other annotation's ends are the ones the shared model services keep.
+enum class end_source : std::uint8_t { kept, point_record, attachments };
+
+end_source end_source_of(entity_tag annotation) {
+    const std::int32_t code = entity_class_code(&annotation);
+    if (code == CLASS_NOTE.value && entity_subtype_code(&annotation) == NOTE_ATTACHMENT)
+        return end_source::point_record;
+    if ((code == CLASS_NOTE.value || code == CLASS_DIMENSION.value ||
+         code == CLASS_SPLIT_TARGET.value) &&
+        annotation_attachment_count(&annotation) > 0)
+        return end_source::attachments;
+    return end_source::kept;
+}
+
+struct point_record {
+    entity_tag targets[ATTACHMENT_TARGETS] = {};
+    std::int32_t count = 0;
+    double point[3] = {};
+};
+point_record point_record_of(entity_tag annotation) {
+    point_record out;
+    entity_tag links[2] = {};
+    double record[ATTACHMENT_DOUBLES] = {};
+    std::int32_t link_count = 0;
+    class25_sub37_record_get(&annotation, out.targets, &out.count, record, &link_count, links);
+    for (int k = 0; k < 3; ++k) out.point[k] = record[k] + record[3 + k];
+    return out;
+}
+
+std::int32_t ends_count(entity_tag annotation) {
+    switch (end_source_of(annotation)) {
+        case end_source::point_record:
+            return point_record_of(annotation).count;
+        case end_source::attachments:
+            return annotation_attachment_count(&annotation);
+        case end_source::kept:
+            break;
+    }
+    return attachment_end_count(annotation);
+}
+
+// End k of the annotation: its target, the curve end it sits at as kept (-1 where the source
+// keeps a point instead) and its point.
+struct end_descriptor {
+    entity_tag target = 0;
+    std::int32_t curve_end = -1;
+    double point[3] = {};
+};
+end_descriptor end_descriptor_get(entity_tag annotation, std::int32_t end) {
+    end_descriptor out;
+    switch (end_source_of(annotation)) {
+        case end_source::point_record: {
+            const point_record record = point_record_of(annotation);
+            if (end >= 1 && end <= record.count) out.target = record.targets[end - 1];
+            std::copy(record.point, record.point + 3, out.point);
+            return out;
+        }
+        case end_source::attachments: {
+            std::int32_t kind = 0, value = 0;
+            if (entprop_query_five_b(&annotation, end, &out.target, &kind, &value) != 0) return out;
+            out.curve_end = kind == 1 || kind == 2 ? kind : 0;
+            double ends[6];
+            if (out.curve_end != 0 && item_curve_ends(out.target, ends))
+                std::copy(ends + 3 * (out.curve_end - 1), ends + 3 * out.curve_end, out.point);
+            else
+                out.curve_end = 0;
+            return out;
+        }
+        case end_source::kept:
+            break;
+    }
+    const attachment_end_record record = attachment_end_get(annotation, end);
+    out.target = record.target;
+    std::copy(record.point, record.point + 3, out.point);
+    return out;
+}
+
+// The annotations with an end on the item: those whose ends the shared services keep, then
+// point annotations and blocks attached to it, each once.
+std::vector<entity_tag> annotations_on_item(entity_tag item) {
+    std::vector<entity_tag> out = attachments_of_item(item);
+    const auto add = [&](entity_tag annotation) {
+        if (std::find(out.begin(), out.end(), annotation) == out.end()) out.push_back(annotation);
+    };
+    const attribute_key targets_inverse =
+        attribute_key_inverse(annotation_keys::attachment_targets());
+    for (const entity_tag holder : cut_inner::ref_rows(item, targets_inverse)) add(holder);
+    for (const entity_tag holder : annotations_attached_to(item)) add(holder);
+    return out;
+}
+
 }  // namespace
 
 void attachment_pairs_collect(const entity_tag* cut_item, std::int32_t* annotation_unit,
@@ -143,17 +243,21 @@ void attachment_pairs_collect(const entity_tag* cut_item, std::int32_t* annotati
     const cut_item_record* record = cut_item_get(*cut_item);
     if (record == nullptr) return;
     for (const entity_tag item : record->items)
-        for (const entity_tag annotation : attachments_of_item(item))
+        for (const entity_tag annotation : annotations_on_item(item))
             attachment_pair_insert(annotation_unit, item_unit, count, &annotation, &item);
 }
 
 void attachment_end_kind(const entity_tag* annotation, const std::int32_t* end,
                          std::int32_t* kind_out, double point_out[3]) {
-    const attachment_end_record record = attachment_end_get(*annotation, *end);
-    std::copy(record.point, record.point + 3, point_out);
+    const end_descriptor descriptor = end_descriptor_get(*annotation, *end);
+    std::copy(descriptor.point, descriptor.point + 3, point_out);
+    if (descriptor.curve_end >= 0) {
+        *kind_out = descriptor.curve_end;
+        return;
+    }
     *kind_out = 0;
     double ends[6];
-    if (item_curve_ends(record.target, ends)) attachment_end_find(point_out, ends, kind_out);
+    if (item_curve_ends(descriptor.target, ends)) attachment_end_find(point_out, ends, kind_out);
 }
 
 void attachment_candidate_pick(const std::int32_t* kind_code, const entity_tag* candidates,
@@ -176,7 +280,7 @@ void attachment_target_choose(const entity_tag* annotation, const double point[3
         if (item_curve_ends(candidates[k], ends)) attachment_end_find(point, ends, &end);
         if (end != 0) touching.push_back(candidates[k]);
     }
-    const std::int32_t code = item_kind_code(attachment_end_get(*annotation, 1).target);
+    const std::int32_t code = item_kind_code(end_descriptor_get(*annotation, 1).target);
     if (touching.empty()) {
         attachment_candidate_pick(&code, candidates, count, out);
         return;
@@ -187,6 +291,21 @@ void attachment_target_choose(const entity_tag* annotation, const double point[3
 
 void attachment_rebind(const entity_tag* annotation, const std::int32_t* end,
                        const entity_tag* item) {
+    switch (end_source_of(*annotation)) {
+        case end_source::point_record: {
+            if (*end < 1 || *end > point_record_of(*annotation).count) return;
+            const attribute_key key = annotation_keys::attachment_targets();
+            const attribute_key inverse = attribute_key_inverse(key);
+            const std::int32_t one = 1;
+            attr_put_refs(annotation, &key, &inverse, end, &one, item);
+            return;
+        }
+        case end_source::attachments:
+            (void)annotation_attachment_retarget(*annotation, *end, *item);
+            return;
+        case end_source::kept:
+            break;
+    }
     const attachment_end_record record = attachment_end_get(*annotation, *end);
     attachment_end_set(*annotation, *end, *item, record.point);
 }
@@ -213,8 +332,8 @@ void attachments_transfer(const std::int32_t* annotation_unit, const std::int32_
                                        &capacity, &found);
             entity_tag first_choice = 0;
             bool rebound = false;
-            for (std::int32_t end = 1; end <= attachment_end_count(annotation); ++end) {
-                if (attachment_end_get(annotation, end).target != old_item) continue;
+            for (std::int32_t end = 1; end <= ends_count(annotation); ++end) {
+                if (end_descriptor_get(annotation, end).target != old_item) continue;
                 std::int32_t kind = 0;
                 double point[3];
                 attachment_end_kind(&annotation, &end, &kind, point);

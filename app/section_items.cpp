@@ -282,6 +282,13 @@ void cut_item_properties_apply(const std::int32_t* item_unit, const std::int32_t
     }
 }
 
+entity_tag cut_item_made_since(const std::vector<entity_tag>& before, entity_tag body,
+                               entity_tag annotation, entity_tag view) {
+    for (const entity_tag item : cut_items_find(body, annotation, view))
+        if (std::find(before.begin(), before.end(), item) == before.end()) return item;
+    return 0;
+}
+
 void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const entity_tag* binding,
                     const entity_tag* view, const std::int32_t* cut_kind,
                     const entity_tag* annotation, const double view_axes[VIEW_AXES_REALS]) {
@@ -299,13 +306,28 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
         item_properties_read({owner, &colour, &style, &width});
     }
     annotation_member_list_get(annotation, &run, &members);
+    std::int32_t old_unit = 0;
     const bool finished = guard_cleanup([&] {
+        // The old items are taken: they go with the old cut once the new one is made.
+        if (had_items) {
+            old_unit = cut_unit_new(SECTION_OLD_ITEM_UNIT);
+            const auto old_count = static_cast<std::int32_t>(old->items.size());
+            for (std::int32_t k = 0; k < old_count; ++k)
+                cut_unit_word_put(
+                    old_unit, k + 1,
+                    static_cast<std::int32_t>(old->items[static_cast<std::size_t>(k)]));
+            section_items_mark(&old_unit, &old_count);
+            paged_file_discard(SECTION_OLD_ITEM_UNIT);
+            old_unit = 0;
+        }
         attachment_pairs_collect(cut_item, &pair_annotations, &pair_items, &pairs);
         // The old cut is no longer the body's cut in the view while the new one is made.
         if (cut_item_record* held = cut_item_get(*cut_item)) held->view = 0;
+        const std::vector<entity_tag> before = cut_items_find(*body, *annotation, *view);
         cut_body_apply(body, binding, view, cut_kind, &members, view_axes, &item_unit, &link_unit,
                        &count);
-        cut_item_record* made = cut_item_get(cut_item_find(*body, *annotation, *view));
+        cut_item_record* made =
+            cut_item_get(cut_item_made_since(before, *body, *annotation, *view));
         if (made != nullptr) made->run = run;
         if (count > 0 && had_items)
             cut_item_properties_apply(&item_unit, &count, colour, style, width);
@@ -313,6 +335,7 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
             attachments_transfer(&pair_annotations, &pair_items, &pairs, cut_item, &item_unit,
                                  &link_unit, &count, view);
     });
+    if (old_unit != 0) paged_file_discard(SECTION_OLD_ITEM_UNIT);
     if (cut_item_record* held = cut_item_get(*cut_item)) held->view = *view;
     cut_item_delete(*cut_item);
     units_close(&item_unit, &link_unit);

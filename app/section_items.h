@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "app/cut_body.h"
 #include "entitydb/entity_tag.h"
@@ -83,9 +84,16 @@ void cut_body_recut(const entity_tag* body, const entity_tag* cut_item, const en
                     const entity_tag* view, const std::int32_t* cut_kind,
                     const entity_tag* annotation, const double view_axes[VIEW_AXES_REALS]);
 
+// The cut item of the body by the annotation in the view that is none of those before (0 when
+// there is no other): the one a cut just made.
+entity_tag cut_item_made_since(const std::vector<entity_tag>& before, entity_tag body,
+                               entity_tag annotation, entity_tag view);
+
 // The scratch units of the section items and their links.
 constexpr const char* SECTION_ITEM_UNIT = "CUTITM";
 constexpr const char* SECTION_LINK_UNIT = "CUTLNK";
+// The old section items of a cut made again, while they are marked.
+constexpr const char* SECTION_OLD_ITEM_UNIT = "CUTOLD";
 
 // ---- The properties a recut keeps
 // ---------------------------------------------------------------- The three drawing properties of

@@ -140,6 +140,25 @@ void annotation_attachment_append(entity_tag entity, entity_tag target, std::int
     ints_append(entity, ATTACH_WORDS, words);
 }
 
+std::int32_t annotation_attachment_retarget(entity_tag entity, std::int32_t k, entity_tag target) {
+    if (k < 1 || k > rows_of(entity, ATTACHED)) return MODEL_ITEM_MISSING;
+    const attribute_key key = ATTACHED, inverse = attribute_key_inverse(ATTACHED);
+    const std::int32_t one = 1;
+    attr_put_refs(&entity, &key, &inverse, &k, &one, &target);
+    return 0;
+}
+
+std::vector<entity_tag> annotations_attached_to(entity_tag target) {
+    const attribute_key inverse = attribute_key_inverse(ATTACHED);
+    std::vector<entity_tag> out;
+    for (std::int32_t row = 1; row <= rows_of(target, inverse); ++row) {
+        const entity_tag holder = ref_row(target, inverse, row);
+        if (holder != 0 && std::find(out.begin(), out.end(), holder) == out.end())
+            out.push_back(holder);
+    }
+    return out;
+}
+
 std::int32_t arc_data_get(const entity_tag* arc, double centre[3]) {
     if (!of_class(arc, CLASS_ARC.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     double block[6];  // start and end angle, centre, radius

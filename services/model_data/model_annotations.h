@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "access/access.h"
 #include "entitydb/entity_tag.h"
@@ -44,6 +45,12 @@ std::int32_t entprop_query_five_b(const entity_tag* entity, std::int32_t k, enti
                                   std::int32_t* kind, std::int32_t* value);
 void annotation_attachment_append(entity_tag entity, entity_tag target, std::int32_t kind,
                                   std::int32_t value);
+// Attachment k (from 1) made to hang on another target, its kind and value kept;
+// MODEL_ITEM_MISSING (nothing changed) for k outside 1 to the count.
+std::int32_t annotation_attachment_retarget(entity_tag entity, std::int32_t k, entity_tag target);
+// The annotations with an attachment to the target, each once, in the order the target lists
+// them.
+std::vector<entity_tag> annotations_attached_to(entity_tag target);
 // The centre of an arc (class 5) in model coordinates; MODEL_GEOMETRY_WRONG_CLASS for another
 // class.
 std::int32_t arc_data_get(const entity_tag* arc, double centre[3]);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "app/view_projection.h"
 #include "entitydb/create.h"
@@ -38,6 +39,7 @@ struct BoundaryState {
     std::map<entity_tag, cut_item_record> cut_items;
     std::vector<entity_tag> attached_order;  // annotations in the order they were first attached
     std::map<entity_tag, std::vector<attachment_end_record>> ends;
+    std::set<entity_tag> taken;  // section items of cuts being made again
 };
 BoundaryState& boundary() {
     static BoundaryState state;
@@ -162,6 +164,13 @@ entity_tag cut_item_make(entity_tag body, entity_tag annotation, entity_tag view
     boundary().cut_items[item] = record;
     return item;
 }
+std::vector<entity_tag> cut_items_find(entity_tag body, entity_tag annotation, entity_tag view) {
+    std::vector<entity_tag> out;
+    for (const auto& [tag, record] : boundary().cut_items)
+        if (record.body == body && record.annotation == annotation && record.view == view)
+            out.push_back(tag);
+    return out;
+}
 entity_tag cut_item_find(entity_tag body, entity_tag annotation, entity_tag view) {
     for (const auto& [tag, record] : boundary().cut_items)
         if (record.body == body && record.annotation == annotation && record.view == view)
@@ -182,8 +191,20 @@ void cut_item_delete(entity_tag cut_item) {
         boundary().sections.erase(section);
         entity_delete_live(section);
     }
+    for (const entity_tag item : record.items) boundary().taken.erase(item);
     items_delete(record.items);
     entity_delete_live(cut_item);
+}
+
+void section_items_mark(const std::int32_t* item_unit, const std::int32_t* count) {
+    for (std::int32_t record = 1; record <= *count; ++record) {
+        std::int32_t word = 0;
+        paged_file_read_record(item_unit, &record, &word, nullptr);
+        if (word != 0) boundary().taken.insert(static_cast<entity_tag>(word));
+    }
+}
+bool section_item_taken(entity_tag item) {
+    return boundary().taken.count(item) != 0;
 }
 
 void attachment_end_set(entity_tag annotation, std::int32_t end, entity_tag target,

@@ -53,11 +53,19 @@ struct cut_item_record {
 entity_tag cut_item_make(entity_tag body, entity_tag annotation, entity_tag view);
 // The cut item of the body by the annotation in the view; 0 when the body was not cut there.
 entity_tag cut_item_find(entity_tag body, entity_tag annotation, entity_tag view);
+// Every cut item of the body by the annotation in the view (a stepped cut has one per member
+// run), in tag order.
+std::vector<entity_tag> cut_items_find(entity_tag body, entity_tag annotation, entity_tag view);
 // The record of a cut item; null for a tag that is no cut item.
 cut_item_record* cut_item_get(entity_tag cut_item);
 // Deletes the cut item and the section entity of its body in its view with their section
 // items.
 void cut_item_delete(entity_tag cut_item);
+// The section items of a unit of one-word records (record k: item k of *count) marked as taken:
+// they belong to a cut being made again and go with their old cut item. A deleted item loses its
+// mark.
+void section_items_mark(const std::int32_t* item_unit, const std::int32_t* count);
+bool section_item_taken(entity_tag item);
 
 // ---- Attachment lists
 // ---------------------------------------------------------------------------- The ends of an
