@@ -4,6 +4,7 @@
 #include "model/features/body_records.h"
 #include "model/nodes/end_identities.h"
 #include "model/nodes/links.h"
+#include "objdb/edge_link_queries.h"
 #include "services/objstore/objstore_class.h"
 #include "runtime/heap.h"
 

@@ -16,6 +16,3 @@ void node_definition_links(persistent_object* link, std::int32_t* count_out,
 // link's first end node or, when that node has none, in the kernel body of its first end; a link
 // without a first end node, or of the other kind, names nothing.)
 
-// The object-database services: the kernel entity that a two-ended link designates within other
-// (a body or identity); 0 when none.
-void object_relation_resolve(persistent_object* link, kernel_tag other, kernel_tag* tag_out);
