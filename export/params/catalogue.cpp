@@ -126,12 +126,16 @@ std::int32_t message_lines_get(std::int32_t number, char*** lines) {
 
 // The arguments a call site passes must be the kinds listed for the number.
 static void arguments_check(std::int32_t number, const message_arg* args, std::int32_t count) {
+#ifndef NDEBUG
     const message_signature* signature = message_signature_find(number);
     if (!signature) return;
     std::string passed;
     for (std::int32_t i = 0; i < count; ++i) passed += args[i].kind;
     assert(passed == signature->kinds && "a message is printed with the arguments its row lists");
-    (void)passed;
+#else
+    // The check is an assertion: a build without them does not look the row up at all.
+    (void)number, (void)args, (void)count;
+#endif
 }
 
 // Where a line of the given bits goes: the log, the output window (or the console before there
