@@ -326,6 +326,18 @@ std::int32_t exporter_output_line(std::int32_t bits, const char* text) {
     // Each line of the text goes out with its line end, tabs as spaces; a whole line (not a
     // partial one) ends with a line end.
     const char* at = text ? text : "";
+    // A short whole line without tabs or line ends (most lines) goes out from the stack.
+    const std::size_t plain = std::strcspn(at, "\t\n");
+    char short_line[256];
+    if (at[plain] == '\0' && !(bits & DISPLAY_PARTIAL) && plain + 2 <= sizeof short_line) {
+        std::memcpy(short_line, at, plain);
+        short_line[plain] = '\n';
+        short_line[plain + 1] = '\0';
+        catalogue_state.line_continues = 0;
+        output_line_route(bits, short_line);
+        catalogue_state.line_continues = 1;
+        return 0;
+    }
     std::string line;
     catalogue_state.line_continues = 1;
     for (bool ended = false; !ended;) {
