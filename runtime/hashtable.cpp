@@ -86,23 +86,66 @@ void hash_table_init(hash_table* table, std::int32_t expected_entries, std::int3
     if (chain_length < 1) chain_length = 1;
     const std::int32_t count = hash_bucket_count_for(expected_entries, chain_length);
     table_reset(table, buckets_new(count), count, chain_length, value_mode);
+    table->blocks = nullptr;
+    table->spare = nullptr;
 }
 
-static void entry_free(hash_entry* entry) {
+// Entries per block: the first block is small (most tables stay small), each next one twice the
+// last, up to a limit.
+constexpr std::int32_t FIRST_BLOCK_ENTRIES = 16;
+constexpr std::int32_t LARGEST_BLOCK_ENTRIES = 8192;
+
+static_assert(sizeof(hash_entry_block) % alignof(hash_entry) == 0, "entries follow the head");
+static hash_entry* block_entries(hash_entry_block* block) {
+    return reinterpret_cast<hash_entry*>(block + 1);
+}
+
+// A zeroed entry: a deleted one when there is one, else the next of the newest block.
+static hash_entry* entry_new(hash_table* table) {
+    if (table->spare != nullptr) {
+        hash_entry* entry = table->spare;
+        table->spare = entry->next;
+        *entry = {};
+        return entry;
+    }
+    hash_entry_block* block = table->blocks;
+    if (block == nullptr || block->used == block->capacity) {
+        const std::int32_t capacity =
+            block == nullptr ? FIRST_BLOCK_ENTRIES
+                             : (block->capacity >= LARGEST_BLOCK_ENTRIES / 2 ? LARGEST_BLOCK_ENTRIES
+                                                                             : block->capacity * 2);
+        const auto bytes = static_cast<std::int32_t>(
+            sizeof(hash_entry_block) + sizeof(hash_entry) * static_cast<std::size_t>(capacity));
+        auto* made = static_cast<hash_entry_block*>(mem_calloc_pool1(1, bytes));
+        if (made == nullptr) return nullptr;
+        made->next = block;
+        made->capacity = capacity;
+        table->blocks = made;
+        block = made;
+    }
+    return block_entries(block) + block->used++;
+}
+
+// A deleted entry: its key copy goes, the entry waits for the next insert.
+static void entry_free(hash_table* table, hash_entry* entry) {
     mem_free(entry->string_key);
-    mem_free(entry);
+    entry->string_key = nullptr;
+    entry->next = table->spare;
+    table->spare = entry;
 }
 
 std::int32_t hash_table_free(hash_table* table) {
     if (table->buckets == nullptr) return 0;
-    for (std::int32_t i = 0; i < table->bucket_count; ++i) {
-        hash_entry* entry = table->buckets[i];
-        while (entry != nullptr) {
-            hash_entry* next = entry->next;
-            entry_free(entry);
-            entry = next;
-        }
+    // The key copies of the entries in use (a deleted entry's is already gone), then the blocks.
+    for (hash_entry_block* block = table->blocks; block != nullptr;) {
+        hash_entry* entries = block_entries(block);
+        for (std::int32_t i = 0; i < block->used; ++i) mem_free(entries[i].string_key);
+        hash_entry_block* next = block->next;
+        mem_free(block);
+        block = next;
     }
+    table->blocks = nullptr;
+    table->spare = nullptr;
     mem_free(table->buckets);
     table->buckets = nullptr;
     table->walk_entry = nullptr;
@@ -161,6 +204,10 @@ static void hash_table_rehash(hash_table* table) {
         wanted > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(wanted);
     const std::int32_t count = hash_bucket_count_for(expected, chain_length);
     hash_entry** buckets = buckets_new(count);
+    // The last entry of each new chain, so that an entry is appended without walking its chain
+    // (without the memory for it, the chains are walked).
+    auto** tails = static_cast<hash_entry**>(
+        mem_calloc_pool1(count, static_cast<std::int32_t>(sizeof(hash_entry*))));
 
     hash_state.rehashing = 1;
     hash_entry** old_buckets = table->buckets;
@@ -173,13 +220,21 @@ static void hash_table_rehash(hash_table* table) {
             const void* key = entry->key_kind == HASH_KEY_TEXT
                                   ? static_cast<const void*>(entry->string_key)
                                   : static_cast<const void*>(&entry->int_key);
-            hash_entry** link = &buckets[hash_to_bucket(key_hash(entry->key_kind, key), count)];
-            while (*link != nullptr) link = &(*link)->next;
+            const std::int32_t bucket = hash_to_bucket(key_hash(entry->key_kind, key), count);
             entry->next = nullptr;
-            *link = entry;
+            if (tails != nullptr) {
+                hash_entry*& tail = tails[bucket];
+                (tail != nullptr ? tail->next : buckets[bucket]) = entry;
+                tail = entry;
+            } else {
+                hash_entry** link = &buckets[bucket];
+                while (*link != nullptr) link = &(*link)->next;
+                *link = entry;
+            }
             entry = next;
         }
     }
+    mem_free(tails);
     mem_free(old_buckets);
     hash_state.rehashing = 0;
 }
@@ -207,7 +262,7 @@ static void op_insert(hash_table* table, std::int32_t kind, const void* key, voi
             return;
         }
     }
-    auto* entry = static_cast<hash_entry*>(mem_calloc_pool1(1, sizeof(hash_entry)));
+    hash_entry* entry = entry_new(table);
     if (entry == nullptr) report_error(__FILE__, __LINE__, "no memory for a hash entry");
     entry->key_kind = kind;
     if (kind == HASH_KEY_INT) {
@@ -215,7 +270,7 @@ static void op_insert(hash_table* table, std::int32_t kind, const void* key, voi
     } else {
         entry->string_key = mem_strdup_pool1(static_cast<const char*>(key));
         if (entry->string_key == nullptr) {
-            mem_free(entry);
+            entry_free(table, entry);
             report_error(__FILE__, __LINE__, "no memory for a hash key");
         }
     }
@@ -252,7 +307,7 @@ static std::int32_t op_delete(hash_table* table, std::int32_t kind, const void* 
     *link = entry->next;
     if (table->walk_entry == entry) table->walk_entry = entry->next;
     *value_word(value) = stored_value(entry);
-    entry_free(entry);
+    entry_free(table, entry);
     return 1;
 }
 

@@ -1,7 +1,8 @@
 // The generic hash table: chained, keyed by a 32-bit integer or a text, one 32-bit value per key,
 // every operation after creation through the dispatcher hash_table_op. The table sizes itself from
 // the expected entry count and grows when the probe counts of recent lookups run long. Entries,
-// key copies and bucket arrays come from pool 1 of the heap (runtime/heap.h).
+// key copies and bucket arrays come from pool 1 of the heap (runtime/heap.h); entries are cut from
+// blocks the table owns, so that freeing a large table gives back a few blocks, not each entry.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,14 @@ struct hash_entry {
     hash_entry* next;             // next entry of the chain
 };
 
+// The head of a run of entries cut in order from one allocation (the entries follow the head); a
+// table's blocks are chained, newest first.
+struct hash_entry_block {
+    hash_entry_block* next;
+    std::int32_t capacity;  // entries the block holds
+    std::int32_t used;      // entries cut from it so far
+};
+
 // The caller owns the record; the table owns the bucket array and the entries.
 struct hash_table {
     hash_entry** buckets;     // bucket_count chain heads; null before init and after free
@@ -45,6 +54,8 @@ struct hash_table {
     std::int16_t probe_ring_pos;               // next slot of probe_ring, 0 to 9
     std::int16_t probe_ring[HASH_PROBE_RING];  // probe counts of the last ten inserts and finds
     hash_entry* walk_entry;                    // entry the next walk step returns
+    hash_entry_block* blocks;                  // where the entries are cut from
+    hash_entry* spare;                         // deleted entries to reuse, chained by `next`
 };
 
 // The bucket counts every table takes its size from, ascending.

@@ -278,3 +278,50 @@ TEST_F(HashTable, MisuseIsReported) {
     }
     EXPECT_EQ(hash_table_free(&table), 0);  // already freed: left alone
 }
+
+// A rehash moves a chain's entries in order: keys that shared one chain keep their order in each
+// chain of the larger table.
+TEST_F(HashTable, ARehashKeepsTheOrderOfEachChain) {
+    hash_table_init(&table, 0, 1, 0);
+    const std::vector<std::int32_t> keys = colliding_keys(table.bucket_count, 30);
+    for (std::size_t i = 0; i < keys.size(); ++i) insert(keys[i], static_cast<std::int32_t>(i) + 1);
+    EXPECT_EQ(find(keys[0]), 1);  // the 31st counted operation: rehash first
+    ASSERT_GT(table.bucket_count, hash_bucket_sizes[0]);
+    std::map<std::int32_t, std::int32_t> last_value_of_bucket;
+    const auto seen = walk();
+    ASSERT_EQ(seen.size(), keys.size());
+    for (const auto& [key, value] : seen) {
+        const std::int32_t bucket = hash_to_bucket(key, table.bucket_count);
+        EXPECT_LT(last_value_of_bucket[bucket], value) << "key " << key;
+        last_value_of_bucket[bucket] = value;
+    }
+}
+
+// Deleted entries are taken again by later inserts, text keys included, and the table still
+// finds every key; freeing gives back every entry and key copy (the sanitizer build checks it).
+TEST_F(HashTable, DeletedEntriesAreTakenAgain) {
+    hash_table_init(&table, 16, 2, 0);
+    std::int32_t kind = HASH_KEY_TEXT, status = -1;
+    auto name = [](std::int32_t i) { return "item_" + std::to_string(i); };
+    for (std::int32_t i = 0; i < 300; ++i) {
+        std::string text = name(i);
+        std::int32_t value = i + 1;
+        hash_table_op(HASH_OP_INSERT, &table, &kind, text.data(), &value, &status);
+    }
+    for (std::int32_t i = 0; i < 300; i += 2) {
+        std::string text = name(i);
+        std::int32_t value = 0;
+        EXPECT_EQ(hash_table_op(HASH_OP_DELETE, &table, &kind, text.data(), &value, &status), 1);
+    }
+    for (std::int32_t i = 300; i < 450; ++i) {
+        std::string text = name(i);
+        std::int32_t value = i + 1;
+        hash_table_op(HASH_OP_INSERT, &table, &kind, text.data(), &value, &status);
+    }
+    for (std::int32_t i = 0; i < 450; ++i) {
+        std::string text = name(i);
+        std::int32_t value = -1;
+        hash_table_op(HASH_OP_FIND, &table, &kind, text.data(), &value, &status);
+        EXPECT_EQ(value, i < 300 && i % 2 == 0 ? 0 : i + 1) << text;
+    }
+}

@@ -182,10 +182,31 @@ struct conversion {
 };
 
 char kind_of_letter(char letter) {
-    if (std::strchr("diuxXoc", letter)) return 'i';
-    if (std::strchr("fFeEgG", letter)) return 'r';
-    if (letter == 's') return 't';
-    return 0;
+    switch (letter) {
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
+        case 'c':
+            return 'i';
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+            return 'r';
+        case 's':
+            return 't';
+        default:
+            return 0;
+    }
+}
+
+bool is_flag(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0';
 }
 
 // Reads the conversion that starts at format[0] == '%'. False when it is not a plain form.
@@ -195,7 +216,7 @@ bool conversion_read(const char* format, conversion* out, std::string* why) {
         *out = {2, '%', 0};
         return true;
     }
-    while (format[at] && std::strchr("-+ #0", format[at])) ++at;
+    while (is_flag(format[at])) ++at;
     std::size_t digits = 0;
     while (format[at] >= '0' && format[at] <= '9') ++at, ++digits;
     if (digits > 3) return *why = "width of more than three digits", false;
@@ -239,22 +260,24 @@ void append_converted(std::string& out, const char* conversion, T value) {
 
 void append_integer(std::string& out, const std::string& conversion, char letter,
                     std::int64_t value) {
-    // A bare "%d" (the trace lines a conversion writes for every entity) needs no printf.
-    if (conversion.size() == 2 && (letter == 'd' || letter == 'i')) {
+    // Values are 32-bit in the system: unsigned forms show a negative value as its 32-bit word.
+    unsigned long long word = static_cast<unsigned long long>(value);
+    if (value < 0 && value >= INT32_MIN) word = static_cast<std::uint32_t>(value);
+    // A bare "%d" or "%u" (the trace lines a conversion writes for every entity) needs no printf.
+    if (conversion.size() == 2 && (letter == 'd' || letter == 'i' || letter == 'u')) {
         char digits[24];
         const std::to_chars_result written =
-            std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+            letter == 'u'
+                ? std::to_chars(digits, digits + sizeof digits, word)
+                : std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
         out.append(digits, written.ptr);
         return;
     }
-    // Values are 32-bit in the system: unsigned forms show a negative value as its 32-bit word.
     const std::string full = conversion.substr(0, conversion.size() - 1);
     if (letter == 'c')
         return append_converted(out, (full + 'c').c_str(), static_cast<int>(value & 0xff));
     if (letter == 'd' || letter == 'i')
         return append_converted(out, (full + "lld").c_str(), static_cast<long long>(value));
-    unsigned long long word = static_cast<unsigned long long>(value);
-    if (value < 0 && value >= INT32_MIN) word = static_cast<std::uint32_t>(value);
     append_converted(out, (full + "ll" + letter).c_str(), word);
 }
 

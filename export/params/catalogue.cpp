@@ -42,10 +42,8 @@ static constexpr const char* KIND_PREFIXES[9] = {
     "Trace:    ", "Debug:    ", "Input:    ", "Result:   ",
 };
 
-// Texts of the log sink: a complete line, a partial line, and the break written before a
-// complete line that follows a partial one.
-static constexpr const char* LOG_LINE_FORMAT = "%s";
-static constexpr const char* LOG_PARTIAL_FORMAT = "%s";
+// The break the log sink writes before a complete line that follows a partial one (complete and
+// partial lines are written as they stand).
 static constexpr const char* LOG_LINE_BREAK = "\n";
 
 static constexpr std::int32_t TAB_WIDTH = 6;
@@ -128,12 +126,16 @@ std::int32_t message_lines_get(std::int32_t number, char*** lines) {
 
 // The arguments a call site passes must be the kinds listed for the number.
 static void arguments_check(std::int32_t number, const message_arg* args, std::int32_t count) {
+#ifndef NDEBUG
     const message_signature* signature = message_signature_find(number);
     if (!signature) return;
     std::string passed;
     for (std::int32_t i = 0; i < count; ++i) passed += args[i].kind;
     assert(passed == signature->kinds && "a message is printed with the arguments its row lists");
-    (void)passed;
+#else
+    // The check is an assertion: a build without them does not look the row up at all.
+    (void)number, (void)args, (void)count;
+#endif
 }
 
 // Where a line of the given bits goes: the log, the output window (or the console before there
@@ -164,6 +166,9 @@ static bool line_taken(std::int32_t bits) {
 
 static std::string entry_text(const message_entry* entry, const message_arg* args,
                               std::int32_t count) {
+    // Most entries are one line: formatted from the catalogue's own text.
+    if (entry->lines && entry->lines[0] && !entry->lines[1])
+        return message_format(entry->lines[0], args, count);
     std::string joined;
     for (char** line = entry->lines; line && *line; ++line) {
         if (line != entry->lines) joined += '\n';
@@ -191,6 +196,10 @@ void exporter_message_args(std::int32_t number, std::int32_t pause, const messag
         return;
     }
     const std::string text = entry_text(entry, args, count);
+    if (text.find('\n') == std::string::npos) {
+        exporter_output_line(entry->bits | (pausing ? DISPLAY_PAUSE : 0), text.c_str());
+        return;
+    }
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         exporter_output_line(entry->bits, text.substr(start, end - start).c_str());
@@ -232,10 +241,16 @@ char* output_prefix_add(std::int32_t bits, const char* line) {
 }
 
 // The line as a sink shows it: with its prefix when asked, list separators as commas.
+static void sink_text_into(std::string& text, std::int32_t bits, const char* line, bool prefix) {
+    text.assign(prefix ? kind_prefix(bits) : "");
+    const std::size_t length = std::strlen(line);
+    text.append(line, length);
+    if (std::memchr(line, PARAM_LIST_SEPARATOR, length) != nullptr)
+        std::replace(text.begin(), text.end(), PARAM_LIST_SEPARATOR, ',');
+}
 static std::string sink_text(std::int32_t bits, const char* line, bool prefix) {
-    std::string text = prefix ? kind_prefix(bits) : "";
-    text += line;
-    std::replace(text.begin(), text.end(), PARAM_LIST_SEPARATOR, ',');
+    std::string text;
+    sink_text_into(text, bits, line, prefix);
     return text;
 }
 
@@ -254,13 +269,13 @@ static void log_sink(std::int32_t bits, const char* line) {
     if (std::strcmp(line, "\n") == 0) return;
     std::FILE* file = log_file();
     if (!file || log_file_failed()) return;
-    const std::string text = sink_text(bits, line, (ui_class_log()->mask & DISPLAY_PREFIX) != 0);
+    // One buffer for every line of the log: a conversion writes several for each entity.
+    static std::string text;
+    sink_text_into(text, bits, line, (ui_class_log()->mask & DISPLAY_PREFIX) != 0);
     bool written = true;
     if ((catalogue_state.last_log_bits & DISPLAY_PARTIAL) && !(bits & DISPLAY_PARTIAL))
         written = std::fputs(LOG_LINE_BREAK, file) >= 0;
-    written = std::fprintf(file, (bits & DISPLAY_PARTIAL) ? LOG_PARTIAL_FORMAT : LOG_LINE_FORMAT,
-                           text.c_str()) >= 0 &&
-              written;
+    written = std::fwrite(text.data(), 1, text.size(), file) == text.size() && written;
     if (!trace_only(bits)) written = std::fflush(file) == 0 && written;
     catalogue_state.last_log_bits = bits;
     if (!written) log_file_write_failed();
@@ -311,6 +326,18 @@ std::int32_t exporter_output_line(std::int32_t bits, const char* text) {
     // Each line of the text goes out with its line end, tabs as spaces; a whole line (not a
     // partial one) ends with a line end.
     const char* at = text ? text : "";
+    // A short whole line without tabs or line ends (most lines) goes out from the stack.
+    const std::size_t plain = std::strcspn(at, "\t\n");
+    char short_line[256];
+    if (at[plain] == '\0' && !(bits & DISPLAY_PARTIAL) && plain + 2 <= sizeof short_line) {
+        std::memcpy(short_line, at, plain);
+        short_line[plain] = '\n';
+        short_line[plain + 1] = '\0';
+        catalogue_state.line_continues = 0;
+        output_line_route(bits, short_line);
+        catalogue_state.line_continues = 1;
+        return 0;
+    }
     std::string line;
     catalogue_state.line_continues = 1;
     for (bool ended = false; !ended;) {

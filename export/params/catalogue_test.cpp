@@ -269,4 +269,24 @@ TEST(MessageFormat, ArgumentsOfTheWrongKindPrintAQuestionMark) {
     EXPECT_EQ(message_format("%s=%d%%", args, 2), "t=3%");
 }
 
+// Integer conversions in their bare and measured forms: unsigned forms show a negative value as
+// its 32-bit word.
+TEST(MessageFormat, IntegerConversions) {
+    struct integer_case {
+        const char* format;
+        std::int32_t value;
+        const char* shown;
+    };
+    const integer_case cases[] = {
+        {"%d", -5, "-5"},         {"%i", 12, "12"},     {"%u", 7, "7"},
+        {"%u", -1, "4294967295"}, {"%5u", 42, "   42"}, {"%-4d|", 3, "3   |"},
+        {"%x", -1, "ffffffff"},   {"%X", 255, "FF"},    {"%o", 8, "10"},
+        {"%c", 65, "A"},          {"%03u", 7, "007"},   {"e%u of %d", 9, "e9 of ?"},
+    };
+    for (const integer_case& c : cases) {
+        const message_arg args[] = {message_arg_from(c.value)};
+        EXPECT_EQ(message_format(c.format, args, 1), c.shown) << c.format << " " << c.value;
+    }
+}
+
 }  // namespace

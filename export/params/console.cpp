@@ -495,12 +495,18 @@ void display_bits_from_codes(std::int32_t* mask, const std::int32_t* codes) {
 
 // ---- The log file -----------------------------------------------------------------------------
 
+// The log's buffer: a conversion's trace lines go out in writes of this size, not of a page.
+static constexpr std::size_t LOG_BUFFER_BYTES = std::size_t{1} << 18;
+
 // Opens a log file with the first mode, and after output_path_prepare with the second.
 static std::FILE* log_open_twice(const char* name) {
     std::FILE* file = std::fopen(name, "w");
-    if (file) return file;
-    output_path_prepare(name);
-    return std::fopen(name, "a");
+    if (!file) {
+        output_path_prepare(name);
+        file = std::fopen(name, "a");
+    }
+    if (file) (void)std::setvbuf(file, nullptr, _IOFBF, LOG_BUFFER_BYTES);
+    return file;
 }
 
 void log_file_take(std::FILE* file, const char* name) {
