@@ -13,7 +13,6 @@ void node_refresh(persistent_object**, std::int32_t* error_out) {
     *error_out = 0;
 }
 void node_kind_removal(persistent_object*) {}
-void entity_list_entities_apply(std::int32_t, persistent_object*, std::uint32_t) {}
 // No entity keeps a reference vector until the shared model services keep them.
 bool entity_reference_vector_get(std::uint32_t, double*) {
     return false;
