@@ -94,5 +94,3 @@ void entity_print_line(std::uint32_t entity, persistent_object* node, std::int32
     std::fflush(stdout);
     entity_label_show(2, entity, node, index);
 }
-
-void entity_label_show(std::int32_t, std::uint32_t, persistent_object*, std::int32_t) {}

@@ -30,6 +30,7 @@ void related_items_print(const char* header, kernel_tag entity, items_query quer
         const bool marked = pair != nullptr && (items[k] == pair[0] || items[k] == pair[1]);
         std::printf("%s %d link %u end %u\n", marked ? LISTING_PAIR_MARK : " ", items[k],
                     link == nullptr ? 0 : object_id(link), end);
+        kernel_item_label_show(items[k]);
     }
     std::fflush(stdout);
     mem_free(items);

@@ -4,10 +4,16 @@
 // given back; entities no related node owns go only to the hooks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "access/accessors.h"
 #include "access/compound.h"
 #include "entitydb/entity_classes.h"
+#include "graphics/display/device.h"
+#include "graphics/display/primitive.h"
 #include "graphics/display/view_refresh.h"
+#include "services/gdevice/recording_device.h"
 #include "model/nodes/entity_highlights.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_test_support.h"
@@ -75,6 +81,61 @@ TEST_F(NodeHighlights, ANodeListHighlightsOnlyWhatIsRelatedToTheNode) {
     EXPECT_FALSE(highlighted(plain));
     EXPECT_EQ(node_list_highlight(HIGHLIGHT_OFF, 1, viewer, list), 2);
     EXPECT_EQ(colour(plain), highlight_colour_get() + 1);
+}
+
+// With the recording device open, an entity drawn from a kernel body is drawn again when switched
+// on (in the highlight colour) and when switched off (in its own); with the device closed, or for
+// an entity without a body, only the properties change.
+TEST_F(NodeHighlights, OnAnOpenDeviceTheHighlightedBodyIsDrawnAgainInItsNewColour) {
+    static const bool installed = [] {
+        primitive_callbacks_install();
+        return true;
+    }();
+    (void)installed;
+    recording_device device;
+    gdevice_install(&device);
+    device_does_viewing_set(0);
+    const std::int32_t highlight = highlight_colour_get(), own = highlight + 3;
+    const entity_tag body_entity = [] {
+        entity_tag group = 0;
+        class70_group_from_body(rebuild_test::unit_block(), &group);
+        return group;
+    }();
+    (void)entity_colour_set_grouped_ref(&body_entity, &own);
+    const entity_tag plain = line(own, 1);
+    // The colours the device was given after an entity start, each once, when curves were drawn
+    // in them.
+    const auto drawn_colours = [&] {
+        std::vector<double> colours;
+        bool started = false, curves = false;
+        for (const gdev_call& call : device.calls) {
+            started = started || call.name == "entity_start";
+            curves = curves || (started && call.name == "curve_put");
+            if (started && call.name == "colour_set" &&
+                std::find(colours.begin(), colours.end(), call.values[0]) == colours.end())
+                colours.push_back(call.values[0]);
+        }
+        device.calls.clear();
+        return curves ? colours : std::vector<double>{};
+    };
+
+    device_is_open_set(2);
+    entity_display_toggle(HIGHLIGHT_ON, 0, body_entity);
+    EXPECT_EQ(drawn_colours(), std::vector<double>{double(highlight)});
+    entity_display_toggle(HIGHLIGHT_OFF, 0, body_entity);
+    EXPECT_EQ(drawn_colours(), std::vector<double>{double(own)});
+    entity_display_toggle(HIGHLIGHT_ON, 0, plain);
+    EXPECT_TRUE(device.calls.empty()) << "no body to draw";
+    EXPECT_TRUE(highlighted(plain));
+    entity_display_toggle(HIGHLIGHT_OFF, 0, plain);
+
+    device_is_open_set(0);
+    entity_display_toggle(HIGHLIGHT_ON, 0, body_entity);
+    EXPECT_TRUE(highlighted(body_entity));
+    entity_display_toggle(HIGHLIGHT_OFF, 0, body_entity);
+    EXPECT_EQ(colour(body_entity), own);
+    EXPECT_TRUE(device.calls.empty()) << "no device, no drawing";
+    gdevice_install(nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The entity lists of the features until they are built: no feature lists entities, so a list
-// asked for is made empty.
+// The entity-list definitions' sections and the entities' related nodes until they are built: no
+// definition keeps section records and no entity has related nodes, unless a test gives answers.
+#include "model/rebuild/entity_list_entities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/node_entities.h"
 #include "model/rebuild/link_contacts.h"
@@ -7,12 +8,31 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "services/kernel/kernel.h"
 
-void node_entities_by_kind(std::int32_t, persistent_object*, std::int32_t* list) {
-    if (*list == 0) (void)kernel_list_create_checked(KERNEL_LIST_INTS, list);
+namespace {
+constinit const rebuild_pending_answers* answers = nullptr;
+}  // namespace
+
+void rebuild_pending_answers_set(const rebuild_pending_answers* to) {
+    answers = to;
 }
 
-// No entity has related nodes yet: the list stays as it was.
-void entity_related_nodes_collect(std::int32_t, std::uint32_t, std::int32_t, std::int32_t*) {}
+std::vector<persistent_object*> entity_list_section_records(const persistent_object* definition) {
+    if (answers != nullptr && answers->section_records != nullptr)
+        return answers->section_records(definition);
+    return {};
+}
+
+void entity_list_sections_clear(persistent_object* definition) {
+    if (answers != nullptr && answers->sections_clear != nullptr)
+        answers->sections_clear(definition);
+}
+
+// Without answers the list stays as it was.
+void entity_related_nodes_collect(std::int32_t mode, std::uint32_t entity, std::int32_t flag,
+                                  std::int32_t* list) {
+    if (answers != nullptr && answers->related_nodes != nullptr)
+        answers->related_nodes(mode, entity, flag, list);
+}
 
 // The entity-list definitions until their records are built: no type keeps a rule slot.
 bool entity_list_rule_slot_get(persistent_object*, std::int32_t* value) {

@@ -1,16 +1,12 @@
-// The feature rebuild until it is built: a refresh has nothing to bring up to date; no solid
-// feature or entity list keeps bodies or entities that hold a node's handle, no kind keeps
-// anything to remove.
+// The feature rebuild until it is built: a refresh has nothing to bring up to date and no kind
+// keeps anything to remove.
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
 
 #include "model/nodes/nodes.h"
 #include "objdb/object_lists.h"
 
-void definition_body_entities_apply(std::int32_t, std::int32_t, persistent_object*, std::uint32_t) {
-}
 void node_refresh(persistent_object**, std::int32_t* error_out) {
     *error_out = 0;
 }
 void node_kind_removal(persistent_object*) {}
-void entity_list_entities_apply(std::int32_t, persistent_object*, std::uint32_t) {}

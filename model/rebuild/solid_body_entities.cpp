@@ -50,6 +50,11 @@ void definition_body_entities_apply(std::int32_t mode, persistent_object* node,
         entity_attachment_apply(mode, static_cast<std::uint32_t>(entity), owner);
 }
 
+void definition_body_entities_apply(std::int32_t mode, std::int32_t, persistent_object* node,
+                                    std::uint32_t owner) {
+    definition_body_entities_apply(mode, node, owner);
+}
+
 void solid_feature_entities_attach(persistent_object* node) {
     definition_body_entities_apply(ATTACHMENT_ATTACH, node, object_to_handle(node));
 }
