@@ -40,30 +40,53 @@ bool is_occurrence_model_class(class_id cls) {
     return false;
 }
 
+namespace {
+
+// The occurrence roles of the nine classes of the occurrence model.
+constexpr std::uint32_t OCCURRENCE_MODEL_ROLES =
+    occurrence_role_bit(occurrence_role::light_proxy) |
+    occurrence_role_bit(occurrence_role::light_copy_proxy) |
+    occurrence_role_bit(occurrence_role::full_proxy) |
+    occurrence_role_bit(occurrence_role::full_copy_proxy) |
+    occurrence_role_bit(occurrence_role::instance) |
+    occurrence_role_bit(occurrence_role::instance_b) |
+    occurrence_role_bit(occurrence_role::owner_id_root) |
+    occurrence_role_bit(occurrence_role::placement_record) |
+    occurrence_role_bit(occurrence_role::definition_use);
+constexpr std::uint32_t QUIET_ROLES = occurrence_role_bit(occurrence_role::placement_holder) |
+                                      occurrence_role_bit(occurrence_role::member) |
+                                      occurrence_role_bit(occurrence_role::unlinked_a) |
+                                      occurrence_role_bit(occurrence_role::unlinked_b);
+
+}  // namespace
+
 bool is_occurrence_model_object(const persistent_object* object) {
-    return object != nullptr && is_occurrence_model_class(object->class_id);
+    return object != nullptr && (occurrence_roles_of(object) & OCCURRENCE_MODEL_ROLES) != 0;
 }
 
+// The occurrence roles are kept by class (occurrence_roles_of), so an entity of the entity
+// database is told by one look-up and two class tests.
 change_role change_role_of(std::uint32_t handle, const persistent_object* object) {
     if (object == nullptr) return change_role::foreign;
     if (is_container_record(handle)) return change_role::container_record;
-    if (role_class_is(object, owner_id_root_class())) return change_role::container_definition;
-    if (role_class_is(object, placement_record_class())) return change_role::placement_record;
-    if (role_class_is(object, definition_use_class())) return change_role::definition_use;
-    if (role_class_is(object, instance_class())) return change_role::instance;
-    if (role_class_is(object, instance_class_b())) return change_role::instance_copy;
-    if (role_class_is(object, light_proxy_class()) ||
-        role_class_is(object, light_copy_proxy_class()))
+    const std::uint32_t roles = occurrence_roles_of(object);
+    const auto has = [roles](occurrence_role role) {
+        return (roles & occurrence_role_bit(role)) != 0;
+    };
+    if (has(occurrence_role::owner_id_root)) return change_role::container_definition;
+    if (has(occurrence_role::placement_record)) return change_role::placement_record;
+    if (has(occurrence_role::definition_use)) return change_role::definition_use;
+    if (has(occurrence_role::instance)) return change_role::instance;
+    if (has(occurrence_role::instance_b)) return change_role::instance_copy;
+    if (has(occurrence_role::light_proxy) || has(occurrence_role::light_copy_proxy))
         return change_role::light_proxy;
+    // The model nodes, the placement holders and the occurrence layer's member and unlinked
+    // records follow their own paths: a change of one asks nothing of this handler.
+    if ((roles & QUIET_ROLES) != 0 || role_class_is(object, model_node_class()))
+        return change_role::quiet;
     if (role_class_is(object, tables_state().table_class) ||
         role_class_is(object, tables_state().row_class))
         return change_role::table;
-    // The model nodes, the placement holders and the occurrence layer's member and unlinked
-    // records follow their own paths: a change of one asks nothing of this handler.
-    for (const class_id cls :
-         {model_node_class(), placement_holder_class(), occurrence_member_class(),
-          occurrence_unlinked_class_a(), occurrence_unlinked_class_b()})
-        if (role_class_is(object, cls)) return change_role::quiet;
     return is_entity(handle) != 0 ? change_role::entity : change_role::foreign;
 }
 
