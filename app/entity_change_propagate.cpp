@@ -256,7 +256,10 @@ void referrers_follow(propagation& p) {
             guard.open = false;  // the iterator closed itself
             return;
         }
-        if (mode != 2 || !kind_followed(kind, p.type) || count <= 0) continue;
+        // Lists of rows with a reference field are read by their own readers, not as rows of
+        // references.
+        if (mode != 2 || !kind_followed(kind, p.type) || count <= 0 || attribute_key_is_list(key))
+            continue;
         std::vector<entity_tag> rows(static_cast<std::size_t>(count));
         const std::int32_t first = 1;
         attr_get_ref_rows(&object, &key, &first, &count, rows.data());

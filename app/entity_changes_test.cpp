@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "access/accessor_table.h"
+#include "access/accessors.h"
 #include "app/app.h"
 #include "app/nodes.h"
 #include "app/segment0_classes.h"
@@ -23,7 +25,13 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
+#include "graphics/display/display_modes.h"
 #include "graphics/display/entity_display.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/display/viewing.h"
+#include "services/shared/display_setting.h"
+#include "services/shared/model_services.h"
+#include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_class.h"
 #include "services/objstore/objstore_container.h"
@@ -216,3 +224,36 @@ TEST_F(EntityChanges, TheOccurrenceModelsClassesAreToldApart) {
 }
 
 }  // namespace
+
+// A sheet holding a view in its rows and the view changed with the display pair go through the
+// real node handlers without failure (the sheet's rows of views are no rows of references), and
+// the view is not queued for redisplay: its sheet places it.
+TEST(EntityChangesViews, AChangedViewAndItsSheetAreProcessedAndTheViewIsNotQueued) {
+    ASSERT_TRUE(mem_init(mem_error_report));
+    init_module_600000();
+    const entitydb_test::Model model = entitydb_test::model_current("changed views");
+    set_current_second_raw(model.id);
+    const entity_tag sheet = make(model, CLASS_PLACED_MODEL.value);
+    const double size[2] = {50.0, 100.0};
+    first_row_reals_write(sheet, access_keys::SHEET_SIZE, size);
+    display_services_mode_set(2);
+    graphics_display_mode_store(1);
+    active_view_set(1, sheet);
+    const entity_tag view = make(model, CLASS_VIEW.value);
+    const double placement[3] = {20.0, 20.0, 0.0};
+    entity_row_add_reals(&sheet, &view, placement);
+    const double window[4] = {0, 10, 0, 10};
+    first_row_reals_write(view, access_keys::VIEW_STORED_WINDOW, window);
+    const auto value = static_cast<std::int32_t>(view);
+    std::int32_t current = 0, flag = 1;
+    entity_row_for_value_get(&sheet, &value, &current);
+    entity_row_for_value_put(&sheet, &value, &flag);
+    entity_display_attr_set(view, DISPLAY_ATTR_SHOWN, 1);
+
+    const std::int32_t display_pair[2] = {ENTITY_DISPLAY_DRAW, 1};
+    entity_node_attach_pair(&view, display_pair);
+    (void)entity_node_attach(sheet, nullptr);
+    EXPECT_EQ(update_run_guarded(1, 1, 1, 1), 0);
+    EXPECT_EQ(failure_record_find(view), nullptr);
+    EXPECT_FALSE(update_queue_holds(view)) << "a view is not queued for redisplay";
+}
