@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr std::int32_t PAIR_NO_CLASS_STEP = -2;             // the class's own update is not run
+constexpr std::int32_t PAIR_NO_OWN_UPDATE = -2;             // the class's own update is not run
 constexpr std::int32_t PAIR_COMPOUND_SHOWN = -3;            // a compound group stays shown
 constexpr std::int32_t RUN_MODE_AT_ONCE = 1;                // the global mode that redraws at once
 constexpr model_class MEMBER_CURVE = CLASS_MEMBER_CURVE;    // class 200
@@ -338,7 +338,7 @@ void entity_change_process(void*, std::uint32_t container, std::uint32_t entity,
     if (unresolved_stops(c)) return;
     const bool class_step =
         !c.occurrence || c.type == CLASS_INSTANCE.value || c.type == CLASS_COMPOUND.value;
-    if (!(c.has_first && c.first == PAIR_NO_CLASS_STEP) && class_step) class_update(c);
+    if (!(c.has_first && c.first == PAIR_NO_OWN_UPDATE) && class_step) class_update(c);
     redisplay_rules(c);
     second_model_step(c);
     redisplay_queue(c, object);

@@ -52,7 +52,6 @@ constexpr std::int32_t PAIR_STOP = -1;     // no propagation past the container 
 constexpr std::int32_t PAIR_PASS_ON = -2;  // propagate with second int -2
 constexpr std::int32_t PAIR_DISPLAY = 4;   // a display kind
 constexpr std::int32_t PAIRED_240_FIRST = 240;
-constexpr std::int32_t SUBTYPE_NO_ECHO = 37;          // a referrer that ignores display changes
 constexpr std::int32_t VALUE_DIMENSION_SUBTYPES = 6;  // dimension subtypes that follow a value pair
 constexpr std::int32_t RESET_RECORD[2] = {4, 0};      // the reset rows' record
 constexpr const char* SCRATCH_UNIT_NAME = "S0PROP";   // six characters
@@ -207,12 +206,12 @@ void referrer_follow(propagation& p, attribute_key key, entity_tag object, std::
         case KEY_FLAGGED_TEXTS: {
             const std::int32_t m_type = referrer_class_of(m);
             const std::int32_t m_subtype = is_entity(m) != 0 ? entity_subtype(m) : 0;
-            if (p.pair[0] == PAIR_DISPLAY && m_subtype == SUBTYPE_NO_ECHO) return;
+            if (p.pair[0] == PAIR_DISPLAY && m_subtype == SUBTYPE_DISPLAY_FOLLOWER) return;
             const bool value_pair = p.type == CLASS_VALUE_PAIR.value &&
                                     m_type == CLASS_DIMENSION.value &&
                                     m_subtype < VALUE_DIMENSION_SUBTYPES;
-            const bool whole_note =
-                p.type == CLASS_NOTE.value && entity_subtype(p.entity) == SUBTYPE_NO_ECHO && p.all;
+            const bool whole_note = p.type == CLASS_NOTE.value &&
+                                    entity_subtype(p.entity) == SUBTYPE_DISPLAY_FOLLOWER && p.all;
             if (value_pair || whole_note)
                 propagate_attach(m);
             else

@@ -10,6 +10,7 @@
 #include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "app/app.h"
+#include "app/owner_rows_testing.h"
 #include "app/nodes.h"
 #include "app/segment0_classes.h"
 #include "app/segment0_guard.h"
@@ -79,20 +80,10 @@ protected:
         entity_change_propagate(nullptr, model.id, entity, payload != nullptr ? 1 : 0, &payload);
     }
     entity_tag owner_rows(const std::vector<entity_tag>& owners) {
-        const entity_tag made = make(model, CLASS_OWNER_ROWS.value);
-        const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
-        const attribute_key inverse = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS_OF);
-        const auto n = static_cast<std::int32_t>(owners.size());
-        std::int32_t first = 0;
-        attr_append_refs(&made, &key, &inverse, &n, owners.data(), &first);
-        return made;
+        return owner_rows_testing::owner_rows(model, owners);
     }
     static std::vector<entity_tag> rows_of(entity_tag entity) {
-        const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
-        const std::int32_t n = attr_value_count(&entity, &key), first = 1;
-        std::vector<entity_tag> out(static_cast<std::size_t>(n));
-        if (n > 0) attr_get_refs(&entity, &key, &first, &n, out.data());
-        return out;
+        return owner_rows_testing::rows_of(entity);
     }
 
     testsupport::TempDir dir{"entity_changes."};

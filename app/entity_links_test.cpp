@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/owner_rows_testing.h"
 #include "app/tables.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/attachments.h"
@@ -42,22 +43,11 @@ protected:
     }
     void TearDown() override { archive_testing::session_models_unload(); }
 
-    // A class-199 entity whose owner rows name the given entities.
     entity_tag owner_rows(const std::vector<entity_tag>& owners) {
-        const entity_tag made = make(model, CLASS_OWNER_ROWS.value);
-        const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
-        const attribute_key inverse = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS_OF);
-        const auto n = static_cast<std::int32_t>(owners.size());
-        std::int32_t first = 0;
-        attr_append_refs(&made, &key, &inverse, &n, owners.data(), &first);
-        return made;
+        return owner_rows_testing::owner_rows(model, owners);
     }
     static std::vector<entity_tag> rows_of(entity_tag entity) {
-        const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
-        const std::int32_t n = attr_value_count(&entity, &key), first = 1;
-        std::vector<entity_tag> out(static_cast<std::size_t>(n));
-        if (n > 0) attr_get_refs(&entity, &key, &first, &n, out.data());
-        return out;
+        return owner_rows_testing::rows_of(entity);
     }
 
     testsupport::TempDir dir{"entity_links."};

@@ -124,6 +124,9 @@ inline constexpr std::int32_t CONIC_ELLIPSE_MIXED = 20;  // an ellipse kept apar
 // ---- Subtype of the note (class 25) whose node keeps it: a change notice gives it its entity
 // node.
 inline constexpr std::int32_t NOTE_NODE_HELD = 6;
+// The subtype of an entity that follows another's display and not its changes of display kind (a
+// note of this subtype changed in every respect brings in its flagged-text referrers).
+inline constexpr std::int32_t SUBTYPE_DISPLAY_FOLLOWER = 37;
 
 // ---- Subtypes of the dimension (class 26) -----------------------------------------------------
 inline constexpr std::int32_t DIMENSION_HORIZONTAL = 1;
