@@ -18,6 +18,7 @@
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
+#include "model/nodes/node_change_services.h"
 #include "model/nodes/nodes.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"

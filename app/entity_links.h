@@ -13,11 +13,7 @@ struct persistent_object;
 // A tag that is no live handle is an internal error naming the tag and the address.
 std::uint8_t attachments_release_by_class(std::uint32_t address);
 
-// ---- Services of the model nodes and the occurrence model this follow-up calls -----------------
-// The model layer's owner link of a model node placed under an owner, and its test whether the
-// node's attachment to an address may be released (0: not released).
-void model_node_owner_link(std::uint32_t node, std::uint32_t owner);
-std::uint8_t model_node_release_test(std::uint32_t node, std::uint32_t address);
+// ---- Services of the occurrence model this follow-up calls -------------------------------------
 // The occurrence model's update of a full proxy that has a target, and the entity of an
 // entity-holder object for an owner (0 when it holds none there).
 void proxy_link_update(std::uint32_t proxy, std::uint32_t owner);

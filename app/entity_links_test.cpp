@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/owner_rows_testing.h"
 #include "app/tables.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/attachments.h"
 #include "entitydb/container_test_support.h"
+#include "entitydb/containers.h"
+#include "services/objstore/objstore_object.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
@@ -40,22 +43,11 @@ protected:
     }
     void TearDown() override { archive_testing::session_models_unload(); }
 
-    // A class-199 entity whose owner rows name the given entities.
     entity_tag owner_rows(const std::vector<entity_tag>& owners) {
-        const entity_tag made = make(model, CLASS_OWNER_ROWS.value);
-        const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
-        const attribute_key inverse = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS_OF);
-        const auto n = static_cast<std::int32_t>(owners.size());
-        std::int32_t first = 0;
-        attr_append_refs(&made, &key, &inverse, &n, owners.data(), &first);
-        return made;
+        return owner_rows_testing::owner_rows(model, owners);
     }
     static std::vector<entity_tag> rows_of(entity_tag entity) {
-        const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
-        const std::int32_t n = attr_value_count(&entity, &key), first = 1;
-        std::vector<entity_tag> out(static_cast<std::size_t>(n));
-        if (n > 0) attr_get_refs(&entity, &key, &first, &n, out.data());
-        return out;
+        return owner_rows_testing::rows_of(entity);
     }
 
     testsupport::TempDir dir{"entity_links."};
@@ -133,6 +125,60 @@ TEST_F(EntityLinks, TheReleaseStopsAtTheFirstAttachmentItDoesNotRelease) {
     attachment_add(make(model, CLASS_VIEW.value), address);
     EXPECT_EQ(attachments_release_by_class(address), 0);
     EXPECT_EQ(attachment_count(address), 1);
+}
+
+// Restored from an archive under its owner: a class-199 entity with a free owner row names the
+// owner after the restore; one without a free row refuses the restore naming both, and the store
+// holds what it held before it.
+TEST_F(EntityLinks, ARestoredClass199EntityTakesItsOwnerOrRefusesTheRestore) {
+    struct Case {
+        bool free_row;
+        bool restored;
+    };
+    for (const Case c : {Case{true, true}, Case{false, false}}) {
+        testsupport::TempDir saved{"links_restore."};
+        const entitydb_test::Model source =
+            entitydb_test::model(saved.file(c.free_row ? "free.mdl" : "full.mdl").c_str());
+        const entity_tag owner = make(source, CLASS_LINE.value);
+        const entity_tag other = make(source, CLASS_LINE.value);
+        const entity_tag rows = make(source, CLASS_OWNER_ROWS.value);
+        const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
+        const attribute_key inverse = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS_OF);
+        const entity_tag held = c.free_row ? 0 : other;
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(&rows, &key, &inverse, &one, &held, &first);
+        object_owner_set(handle_to_object(rows), handle_to_object(owner));
+
+        std::int32_t status = -1;
+        ASSERT_EQ(archive_save_as(source.id, saved.file("saved.mdl").c_str(), &status), 0);
+        testsupport::write_file(saved.file("copy.mdl"),
+                                testsupport::read_file(saved.file("saved.mdl")));
+        const archive_testing::StoreState before = archive_testing::store_state();
+        archive_result_list list = {};
+        std::uint32_t copy = 0;
+        const message_code code = raised([&] {
+            copy = archive_run_guarded(saved.file("copy.mdl").c_str(), RESTORE_FULL, &list);
+        });
+        archive_result_clear(&list);
+        if (!c.restored) {
+            EXPECT_TRUE(code != 0 || copy == 0) << "a restore without a free row is refused";
+            EXPECT_TRUE(archive_testing::store_state() == before) << "the store holds what it held";
+            continue;
+        }
+        ASSERT_EQ(code, 0);
+        ASSERT_NE(copy, 0u);
+        const entitydb_test::Model restored{
+            copy, container_tag_checked(container_object_of_id(copy)), nullptr};
+        const std::vector<entity_tag> copies =
+            container_test::ring(restored, CLASS_OWNER_ROWS.value);
+        ASSERT_EQ(copies.size(), 1u);
+        const std::vector<entity_tag> after = rows_of(copies[0]);
+        ASSERT_EQ(after.size(), 1u);
+        const persistent_object* restored_owner = object_owner(handle_to_object(copies[0]));
+        ASSERT_NE(restored_owner, nullptr);
+        EXPECT_EQ(after[0], object_handle_peek(restored_owner)) << "the free row names the owner";
+    }
 }
 
 }  // namespace

@@ -53,7 +53,10 @@ std::uint8_t entity_refs_unresolved(entity_tag entity, std::int32_t mode, entity
         std::int32_t kind = 0, found_mode = 0, mark = 0, count = 0;
         entity_ref_attr_next(object, iterator, &key, &kind, &found_mode, &mark, &count);
         if (key == 0) return 0;  // the iterator closed itself
-        if (found_mode != mode || !kind_counts(kind) || count <= 0) continue;
+        // Lists of rows with a reference field are read by their own readers, not as rows of
+        // references.
+        if (found_mode != mode || !kind_counts(kind) || count <= 0 || attribute_key_is_list(key))
+            continue;
         std::vector<entity_tag> rows(static_cast<std::size_t>(count));
         const std::int32_t first = 1;
         attr_get_ref_rows(&object, &key, &first, &count, rows.data());

@@ -101,12 +101,8 @@ void annotation_record_settings_get(std::uint32_t, annotation_settings* out) {
     *out = *annotation_settings_current();
 }
 void annotation_record_settings_set(std::uint32_t, const annotation_settings*) {}
-// The model nodes and the occurrence model do not follow a placement under an owner yet: no owner
-// link, no attachment released, no proxy update and no holder's entity.
-void model_node_owner_link(std::uint32_t, std::uint32_t) {}
-std::uint8_t model_node_release_test(std::uint32_t, std::uint32_t) {
-    return 0;
-}
+// The occurrence model does not follow a placement under an owner yet: no proxy update and no
+// holder's entity.
 void proxy_link_update(std::uint32_t, std::uint32_t) {}
 std::uint32_t holder_entity_for_owner(persistent_object*, std::uint32_t) {
     return 0;

@@ -641,6 +641,11 @@ static bool is_reference_node(attribute_key key) {
 
 static std::int32_t reference_node_count(const persistent_object* node, attribute_key key) {
     switch (attribute_node_kind_of(node)) {
+        // A list of rows whose rows hold a reference field: one value per row.
+        case NODE_SINGLE_ROW:
+            return 1;
+        case NODE_ROW_LIST:
+            return value_block_count(object_at(attribute_node_value(node)));
         case NODE_SINGLE_REFERENCE:
         case NODE_MANAGED_SINGLE:
         case NODE_MANAGED_COUNTED_SINGLE:

@@ -89,6 +89,17 @@ inline constexpr model_class CLASS_GROUP{15};
 inline constexpr model_class CLASS_LAYOUT{54};
 // A list of motion statements, re-evaluated for the element pairs its changes name.
 inline constexpr model_class CLASS_MOTION_STATEMENTS{111};
+// Classes the entity database's change processing brings up to date by class: a property record
+// of its container, the second feature rerun record, the two ranges of grouped entities, a motion
+// element record and a record of the entity data access.
+inline constexpr model_class CLASS_PROPERTY_RECORD{14};
+inline constexpr model_class CLASS_FEATURE_RERUN_B{83};
+inline constexpr model_class CLASS_GROUPED_FIRST{85};
+inline constexpr model_class CLASS_GROUPED_LAST{90};
+inline constexpr model_class CLASS_GROUPED_B_FIRST{97};
+inline constexpr model_class CLASS_GROUPED_B_LAST{99};
+inline constexpr model_class CLASS_MOTION_ELEMENT{118};
+inline constexpr model_class CLASS_ACCESS_RECORD{191};
 
 // ---- Subtypes of the compound entity (class 70) ----------------------------------------------
 inline constexpr std::int32_t COMPOUND_GROUP = 0;           // a body
@@ -113,6 +124,9 @@ inline constexpr std::int32_t CONIC_ELLIPSE_MIXED = 20;  // an ellipse kept apar
 // ---- Subtype of the note (class 25) whose node keeps it: a change notice gives it its entity
 // node.
 inline constexpr std::int32_t NOTE_NODE_HELD = 6;
+// The subtype of an entity that follows another's display and not its changes of display kind (a
+// note of this subtype changed in every respect brings in its flagged-text referrers).
+inline constexpr std::int32_t SUBTYPE_DISPLAY_FOLLOWER = 37;
 
 // ---- Subtypes of the dimension (class 26) -----------------------------------------------------
 inline constexpr std::int32_t DIMENSION_HORIZONTAL = 1;

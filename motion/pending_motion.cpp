@@ -11,3 +11,19 @@ void class111_pair_merge(const std::uint32_t*, std::int32_t*, const std::int32_t
                          std::int32_t* status) {
     *status = 0;
 }
+
+// No statement list is evaluated yet: re-evaluation, refresh, update and reset keep nothing; no
+// motion entity has elements and no motion row names a target.
+void class111_reevaluate(const std::uint32_t*, const std::int32_t[2]) {}
+void class111_list_refresh(const std::uint32_t*) {}
+void class118_update(const std::uint32_t*) {}
+void class118_reset(const std::uint32_t*) {}
+std::int32_t motion_element_count(std::uint32_t, std::int32_t, std::int32_t) {
+    return 0;
+}
+std::uint32_t motion_element_reference(std::uint32_t, std::int32_t) {
+    return 0;
+}
+std::uint32_t motion_row_target(std::uint32_t, std::uint32_t) {
+    return 0;
+}

@@ -1,0 +1,250 @@
+// The pre-process and process steps of the segment-0 handler on real models: a change brings in
+// the model's entity and the entities that refer to the changed one (not past a stop pair, not a
+// blocked referrer), an entity is brought up to date by its class
+// unless it is held in the working set, blocked or its model is only partly restored, and a
+// failure goes back to the owner of the entity's class.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "access/accessor_table.h"
+#include "access/accessors.h"
+#include "app/app.h"
+#include "app/owner_rows_testing.h"
+#include "app/nodes.h"
+#include "app/segment0_classes.h"
+#include "app/segment0_guard.h"
+#include "archive/archive_test_support.h"
+#include "archive/restore.h"
+#include "entitydb/container_test_support.h"
+#include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/properties.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
+#include "entitydb/resolve.h"
+#include "entitydb/session.h"
+#include "entitydb/worksets.h"
+#include "graphics/display/display_modes.h"
+#include "graphics/display/entity_display.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/display/viewing.h"
+#include "services/shared/display_setting.h"
+#include "services/shared/model_services.h"
+#include "runtime/heap.h"
+#include "runtime/report.h"
+#include "services/objstore/objstore_class.h"
+#include "services/objstore/objstore_container.h"
+#include "services/objstore/objstore_object.h"
+#include "testsupport/files.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+using entitydb_test::make;
+using entitydb_test::Model;
+using testsupport::raised;
+
+// A reference of kind 1 recorded on its target under the inverse side of the same number.
+constexpr attribute_key REFERS = attribute_key_make_reference(45, 1, INVERSE_MODE_FORWARD);
+constexpr attribute_key REFERRED = attribute_key_make_reference(45, 1, INVERSE_MODE_INVERSE);
+
+class EntityChanges : public testing::Test {
+protected:
+    void SetUp() override {
+        archive_testing::session_test_start();
+        init_module_600000();
+        model = entitydb_test::model(dir.file("changes.mdl").c_str());
+        other = entitydb_test::model(dir.file("other.mdl").c_str());
+        (void)model_file_record_create(model.id);
+        set_current_container_raw(model.id);
+    }
+    void TearDown() override { archive_testing::session_models_unload(); }
+
+    static void refer(entity_tag from, entity_tag to) {
+        const std::int32_t one = 1;
+        std::int32_t row = 0;
+        attr_append_refs(&from, &REFERS, &REFERRED, &one, &to, &row);
+    }
+    static bool has_node(entity_tag entity) {
+        std::uint8_t has = 0;
+        entity_has_node(entity, &has);
+        return has != 0;
+    }
+    // Propagates a change of the entity with the pair (none for a null pair) onto empty tables.
+    void propagate(entity_tag entity, const std::int32_t* pair) {
+        nodes_discard();
+        persistent_object* payload =
+            pair != nullptr ? node_payload_pair(pair[0], pair[1]) : nullptr;
+        entity_change_propagate(nullptr, model.id, entity, payload != nullptr ? 1 : 0, &payload);
+    }
+    entity_tag owner_rows(const std::vector<entity_tag>& owners) {
+        return owner_rows_testing::owner_rows(model, owners);
+    }
+    static std::vector<entity_tag> rows_of(entity_tag entity) {
+        return owner_rows_testing::rows_of(entity);
+    }
+
+    testsupport::TempDir dir{"entity_changes."};
+    Model model{}, other{};
+};
+
+// The model's entity always follows a change; a referrer follows unless the pair stops the
+// propagation or the referrer is blocked.
+TEST_F(EntityChanges, AChangeBringsInTheModelAndTheEntitiesThatReferToIt) {
+    const entity_tag changed = make(model, CLASS_LINE.value);
+    const entity_tag referrer = make(model, CLASS_LINE.value);
+    const entity_tag blocked = make(model, CLASS_LINE.value);
+    refer(referrer, changed);
+    refer(blocked, changed);
+    entity_set_status_bit2(blocked, 1);
+    const entity_tag holder = entity_container_handle(changed);
+    ASSERT_NE(holder, 0u);
+
+    const std::int32_t stop[2] = {-1, 0};
+    propagate(changed, stop);
+    EXPECT_TRUE(has_node(holder)) << "the model's entity follows even a stopped change";
+    EXPECT_FALSE(has_node(referrer)) << "a stop pair brings in no referrer";
+
+    propagate(changed, nullptr);
+    EXPECT_TRUE(has_node(holder));
+    EXPECT_TRUE(has_node(referrer));
+    EXPECT_FALSE(has_node(blocked)) << "a blocked referrer waits for its edit";
+    EXPECT_FALSE(has_node(changed)) << "the changed entity is not attached again";
+}
+
+// A class-199 entity drops its owner rows that name nothing, the last first; an entity held in
+// the working set or blocked is left as it is, and one of a model only partly restored waits
+// for the next run.
+TEST_F(EntityChanges, AnEntityIsBroughtUpToDateUnlessItIsHeldBack) {
+    const entity_tag a = make(model, CLASS_LINE.value), b = make(model, CLASS_LINE.value);
+    enum Hold { NONE, WORKING_SET, BLOCKED, PART_RESTORED };
+    struct Case {
+        Hold hold;
+        std::vector<entity_tag> rows_after;
+    };
+    const Case cases[] = {
+        {NONE, {a, b}},
+        {WORKING_SET, {a, 0, b, 0}},
+        {BLOCKED, {a, 0, b, 0}},
+        {PART_RESTORED, {a, 0, b, 0}},
+    };
+    for (const Case& c : cases) {
+        const entity_tag rows = owner_rows({a, 0, b, 0});
+        if (c.hold == WORKING_SET) {
+            set_begin_1();
+            set_member_add(rows);
+        }
+        if (c.hold == BLOCKED) entity_set_status_bit2(rows, 1);
+        if (c.hold == PART_RESTORED) model_file_flags_set(model.id, MODEL_FLAG_PARTIAL);
+        entity_change_process(nullptr, model.id, rows, 0, nullptr);
+        EXPECT_EQ(rows_of(rows), c.rows_after) << c.hold;
+        EXPECT_EQ(deferred_entity_contains(rows) != 0, c.hold == PART_RESTORED) << c.hold;
+        if (c.hold == WORKING_SET) set_clear();
+        if (c.hold == BLOCKED) entity_set_status_bit2(rows, 0);
+        if (c.hold == PART_RESTORED) {
+            model_file_flags_set(model.id, 0);
+            nodes_discard();
+            deferred_entities_attach();
+            EXPECT_TRUE(has_node(rows)) << "attached again at the next run";
+            entity_change_process(nullptr, model.id, rows, 0, nullptr);
+            EXPECT_EQ(rows_of(rows), (std::vector<entity_tag>{a, b}));
+        }
+    }
+}
+
+// The payloads of a processed entity are given back whatever the path, and its list emptied.
+TEST_F(EntityChanges, ProcessingGivesThePayloadsBack) {
+    const entity_tag line = make(model, CLASS_LINE.value);
+    const std::int32_t pair[2] = {3, 1};
+    entity_node_attach_pair(&line, pair);
+    std::int32_t count = 0;
+    persistent_object** payloads = nullptr;
+    entity_node_payloads_get(line, &count, &payloads);
+    ASSERT_EQ(count, 1);
+    persistent_object* payload = payloads[0];
+    entity_set_status_bit2(line, 1);  // left: the payload goes all the same
+    entity_change_process(nullptr, model.id, line, count, payloads);
+    EXPECT_EQ(object_is_valid(payload), 0);
+    mem_free(payloads);
+    entity_node_payloads_get(line, &count, &payloads);
+    EXPECT_EQ(count, 0);
+    mem_free(payloads);
+}
+
+// A failed update goes back to the owner of the entity's class: a view to its display (mode 2
+// erases it, a mode it does not know is an error), a cut annotation to its failure response (one
+// it does not know is an error); other entities and dead handles are passed over.
+TEST_F(EntityChanges, AFailureGoesBackToTheOwnerOfTheEntitysClass) {
+    const entity_tag view = make(model, CLASS_VIEW.value);
+    const entity_tag annotation = make(model, SEGMENT0_CUT_ANNOTATION.value);
+    const entity_tag line = make(model, CLASS_LINE.value);
+    entity_display_attr_set(view, DISPLAY_ATTR_SHOWN, 1);
+    segment0_failure_deliver(view, ENTITY_DISPLAY_ERASE, 0, nullptr);
+    EXPECT_EQ(entity_display_attr_get(view, DISPLAY_ATTR_SHOWN), 0);
+    EXPECT_NE(raised([&] { segment0_failure_deliver(view, 3, 0, nullptr); }), 0);
+    EXPECT_NE(raised([&] { segment0_failure_deliver(annotation, 3, 0, nullptr); }), 0);
+    EXPECT_EQ(raised([&] { segment0_failure_deliver(annotation, 1, 0, nullptr); }), 0);
+    EXPECT_EQ(raised([&] { segment0_failure_deliver(line, 3, 0, nullptr); }), 0);
+    EXPECT_EQ(raised([&] { segment0_failure_deliver(0x7ffffff0u, 3, 0, nullptr); }), 0);
+}
+
+// An error while a change propagates is passed on to the caller of the update run with the model
+// that was current before it current again.
+TEST_F(EntityChanges, AnErrorInAPropagationLeavesTheCurrentModelAsItWas) {
+    // An object of the other model that is no entity of the entity database: its propagation
+    // fails.
+    set_current_container_raw(other.id);
+    const class_id foreign = class_define("entity changes foreign", CLASS_NONE, 2);
+    const std::uint32_t failing = object_to_handle(object_create(foreign));
+    (void)entity_node_attach(failing, nullptr);
+    set_current_container_raw(model.id);
+    EXPECT_NE(raised([] { (void)update_run_guarded(0, 0, 1, 0); }), 0);
+    EXPECT_EQ(current_container(), model.id);
+}
+
+// The occurrence model's nine classes are told from the entity database's.
+TEST_F(EntityChanges, TheOccurrenceModelsClassesAreToldApart) {
+    EXPECT_FALSE(is_occurrence_model_class(CLASS_NONE));
+    const entity_tag line = make(model, CLASS_LINE.value);
+    EXPECT_FALSE(is_occurrence_model_object(store_handle_object(line)));
+    EXPECT_EQ(change_role_of(line, store_handle_object(line)), change_role::entity);
+    const entity_tag holder = entity_container_handle(line);
+    EXPECT_EQ(change_role_of(holder, store_handle_object(holder)), change_role::container_record);
+}
+
+}  // namespace
+
+// A sheet holding a view in its rows and the view changed with the display pair go through the
+// real node handlers without failure (the sheet's rows of views are no rows of references), and
+// the view is not queued for redisplay: its sheet places it.
+TEST(EntityChangesViews, AChangedViewAndItsSheetAreProcessedAndTheViewIsNotQueued) {
+    ASSERT_TRUE(mem_init(mem_error_report));
+    init_module_600000();
+    const entitydb_test::Model model = entitydb_test::model_current("changed views");
+    set_current_second_raw(model.id);
+    const entity_tag sheet = make(model, CLASS_PLACED_MODEL.value);
+    const double size[2] = {50.0, 100.0};
+    first_row_reals_write(sheet, access_keys::SHEET_SIZE, size);
+    display_services_mode_set(2);
+    graphics_display_mode_store(1);
+    active_view_set(1, sheet);
+    const entity_tag view = make(model, CLASS_VIEW.value);
+    const double placement[3] = {20.0, 20.0, 0.0};
+    entity_row_add_reals(&sheet, &view, placement);
+    const double window[4] = {0, 10, 0, 10};
+    first_row_reals_write(view, access_keys::VIEW_STORED_WINDOW, window);
+    const auto value = static_cast<std::int32_t>(view);
+    std::int32_t current = 0, flag = 1;
+    entity_row_for_value_get(&sheet, &value, &current);
+    entity_row_for_value_put(&sheet, &value, &flag);
+    entity_display_attr_set(view, DISPLAY_ATTR_SHOWN, 1);
+
+    const std::int32_t display_pair[2] = {ENTITY_DISPLAY_DRAW, 1};
+    entity_node_attach_pair(&view, display_pair);
+    (void)entity_node_attach(sheet, nullptr);
+    EXPECT_EQ(update_run_guarded(1, 1, 1, 1), 0);
+    EXPECT_EQ(failure_record_find(view), nullptr);
+    EXPECT_FALSE(update_queue_holds(view)) << "a view is not queued for redisplay";
+}
