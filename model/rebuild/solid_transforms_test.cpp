@@ -26,6 +26,7 @@
 #include "testsupport/raised.h"
 #include "entitydb/attachments.h"
 #include "model/rebuild/node_entities.h"
+#include "kernel_if/kernel_if.h"
 
 namespace {
 

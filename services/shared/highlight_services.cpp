@@ -11,6 +11,8 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/display/view_refresh.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/shortcuts.h"
+#include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
 #include "services/shared/model_services.h"
 
