@@ -71,6 +71,21 @@ function(mddxf_unity_batches target)
   endif()
 endfunction()
 
+# mddxf_fuzz_uninstrumented(SOURCE...): in the fuzzing build, the sources among SOURCE that
+# fuzz/uninstrumented.txt lists compile without libFuzzer's coverage, the sanitisers kept. Their own
+# compile options keep them out of the room's unity batches.
+function(mddxf_fuzz_uninstrumented)
+  set(list_file ${CMAKE_SOURCE_DIR}/fuzz/uninstrumented.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_file})
+  file(STRINGS ${list_file} listed REGEX "^[^#]")
+  foreach(source IN LISTS ARGN)
+    file(RELATIVE_PATH path ${CMAKE_SOURCE_DIR} ${source})
+    if(path IN_LIST listed)
+      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
+    endif()
+  endforeach()
+endfunction()
+
 # mddxf_room(): makes the current folder a room. Its sources (every *.cpp but the tests and their
 # support) form an object library that goes into mddxf_core; its *_test.cpp files, with the test
 # support sources (test_*.cpp, *_test_support.cpp), form one test executable whose cases ctest
@@ -94,6 +109,9 @@ function(mddxf_room)
   file(GLOB stand_ins CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/pending_*.cpp)
   if(stand_ins)
     set_source_files_properties(${stand_ins} PROPERTIES COMPILE_OPTIONS -Wmissing-declarations)
+  endif()
+  if(sources AND MDDXF_FUZZ)
+    mddxf_fuzz_uninstrumented(${sources})
   endif()
   if(sources)
     add_library(room_${name} OBJECT ${sources})

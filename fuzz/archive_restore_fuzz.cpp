@@ -3,12 +3,12 @@
 // refused restore answers a code and leaves the store's objects and containers as they were, with
 // no container of the file's name; a taken one reports no failure.
 //
-// The session is set up once: one checkpoint made before the first input, and the program's
-// symbols read for the tracebacks of refusals. Every input ends with a rollback to the
-// checkpoint, which undoes only what the input wrote to the store (the journal's entries since the
-// mark), and must bring the live objects of every class and the containers back to their counts
-// at the mark. The session's settings, which live outside the store, are put back
-// as they were too, so that no run depends on the runs before it.
+// The session is set up once: one checkpoint made before the first input, the program's symbols
+// read for the tracebacks of refusals, and the host's read-only answer for the scratch file. Every
+// input ends with a rollback to the checkpoint, which undoes only what the input wrote to the
+// store (the journal's entries since the mark), and must bring the live objects of every class and
+// the containers back to their counts at the mark. The session's settings, which live outside the
+// store, are put back as they were too, so that no run depends on the runs before it.
 #include <cstdio>
 #include <vector>
 
@@ -27,6 +27,15 @@ std::vector<std::string> fuzz_seeds() {
 }
 
 namespace {
+
+// The host's answer on whether an opened file is read-only: never, as the built-in test answers for
+// the scratch file, which the process writes in a directory of its own. The built-in test (the
+// directory's and the file's write access, through the path rules) is the same work for every
+// input and about a third of a restore's file open.
+host_answer scratch_file_writable(const char*, std::int32_t, std::int32_t* flag_out) {
+    *flag_out = 0;
+    return HOST_HANDLED;
+}
 
 // What a run may change outside the store, as it was when the session was set up.
 struct SessionOutside {
@@ -55,6 +64,7 @@ Session& session() {
     static Session* const started = [] {
         fuzz::messages_quiet();
         archive_testing::model_files_test_start();
+        host_callback_register(14, scratch_file_writable, "file_read_only");
         library_init_all();
         working_sets_create();
         auto* made = new Session;

@@ -42,26 +42,37 @@ struct RelationFileUnit {
     RelationFileUnit& operator=(const RelationFileUnit&) = delete;
 };
 
-// One line into *line: 1 read, 0 at the end, a negative status, or RELATION_FILE_LINE_LONG when
-// the line is longer than one read of the file layer.
-std::int32_t relation_line_read(std::int32_t unit, std::string* line) {
-    char buffer[4096];  // more than a text unit reads at once (132)
-    std::int32_t before = 0, after = 0, count = 0, status = 0;
-    file_unit_tell(&unit, &before, &status);
-    if (status < 0) return status;
-    file_unit_read_text(&unit, &count, buffer, &status);
-    if (status == FILE_END) return 0;
-    if (status < 0) return status;
-    line->assign(buffer, static_cast<std::size_t>(count));
-    file_unit_tell(&unit, &after, &status);
-    if (status < 0) return status;
-    if (after - before > count) return 1;  // its line end was read
-    // No line end: the file ends here, or the line goes on beyond what one read takes.
-    std::int32_t rest = 0;
-    file_unit_read_text(&unit, &rest, buffer, &status);
-    if (status == FILE_END) return 1;
-    return status < 0 ? status : RELATION_FILE_LINE_LONG;
-}
+// The lines of a text unit, one at a time. Whether a read took its line end shows in how far the
+// position moved: the position after one line is the one before the next, so a line costs one
+// tell of the file layer (the first line two).
+struct RelationLineReader {
+    std::int32_t unit = 0;
+    std::int32_t position = -1;  // before the next line; not yet told while negative
+
+    // One line into *line: 1 read, 0 at the end, a negative status, or RELATION_FILE_LINE_LONG
+    // when the line is longer than one read of the file layer.
+    std::int32_t read(std::string* line) {
+        char buffer[4096];  // more than a text unit reads at once (132)
+        std::int32_t count = 0, status = 0;
+        if (position < 0) {
+            file_unit_tell(&unit, &position, &status);
+            if (status < 0) return status;
+        }
+        file_unit_read_text(&unit, &count, buffer, &status);
+        if (status == FILE_END) return 0;
+        if (status < 0) return status;
+        line->assign(buffer, static_cast<std::size_t>(count));
+        const std::int32_t before = position;
+        file_unit_tell(&unit, &position, &status);
+        if (status < 0) return status;
+        if (position - before > count) return 1;  // its line end was read
+        // No line end: the file ends here, or the line goes on beyond what one read takes.
+        std::int32_t rest = 0;
+        file_unit_read_text(&unit, &rest, buffer, &status);
+        if (status == FILE_END) return 1;
+        return status < 0 ? status : RELATION_FILE_LINE_LONG;
+    }
+};
 
 void message_pair(std::vector<std::string>* messages, message_code code, const std::string& what) {
     const char* text = message_text_for_code(code);
@@ -115,10 +126,11 @@ std::int32_t relation_file_groups_read(const char* file_name, bool (*loaded)(con
     RelationFileUnit file(file_name, RELATION_FILE_READ_ACCESS);
     if (file.status < 0) return file.status;
     GroupReader reader{loaded, groups_out, messages_out};
+    RelationLineReader lines{file.unit};
     std::string joined, line;
     bool continued = false;
     for (;;) {
-        const std::int32_t got = relation_line_read(file.unit, &line);
+        const std::int32_t got = lines.read(&line);
         if (got < 0) return got;
         if (got == RELATION_FILE_LINE_LONG) {
             message_pair(messages_out, RELATION_FILE_LINE_LONG, line);
