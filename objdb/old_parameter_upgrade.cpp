@@ -37,9 +37,8 @@ void old_layout_classes_ensure() {
     if (old_layout.table != CLASS_NONE) return;
     old_layout.entry = objdb_inner::class_ensure("old_parameter_table_entry", CLASS_NONE,
                                                  OLD_ENTRY_WORDS, OLD_ENTRY_NEXT, 2);
-    old_layout.table =
-        objdb_inner::class_ensure("old_parameter_table", CLASS_NONE, OLD_TABLE_WORDS,
-                                  OLD_TABLE_FIRST, 1);
+    old_layout.table = objdb_inner::class_ensure("old_parameter_table", CLASS_NONE, OLD_TABLE_WORDS,
+                                                 OLD_TABLE_FIRST, 1);
 }
 
 double parameter_value_of(const persistent_object* parameter) {
@@ -108,7 +107,8 @@ class_id old_table_entry_class() {
 
 char* old_parameter_text_generate(persistent_object* record, persistent_object* parameter) {
     char* name = item_name_generate(record, "old_parameter");
-    const std::string text = relation_text_join(name, value_text_of(parameter_value_of(parameter)).c_str());
+    const std::string text =
+        relation_text_join(name, value_text_of(parameter_value_of(parameter)).c_str());
     mem_free(name);
     report_mark_object(parameter);
     report_warning(__FILE__, __LINE__, "the old parameter %u without a text is defined as %s",
@@ -124,7 +124,8 @@ void container_items_upgrade(persistent_object* record) {
         report_error(__FILE__, __LINE__, "the container to upgrade has %d items already", count);
     std::vector<old_parameter_entry> entries;
     const persistent_object* table = word_object(record, CONTAINER_RECORD_OLD_TABLE);
-    for (persistent_object* entry = table != nullptr ? word_object(table, OLD_TABLE_FIRST) : nullptr;
+    for (persistent_object* entry = table != nullptr ? word_object(table, OLD_TABLE_FIRST)
+                                                     : nullptr;
          entry != nullptr; entry = word_object(entry, OLD_ENTRY_NEXT)) {
         persistent_object* parameter = word_object(entry, OLD_ENTRY_PARAMETER);
         if (parameter == nullptr) continue;
@@ -156,7 +157,8 @@ void container_upgrade_stage(persistent_object* record, std::int32_t bits, std::
     container_upgrade_stage_set(record, now);
     if (now != CONTAINER_UPGRADE_DONE) return;
     const std::uint32_t container_id = container_id_of_record(record);
-    if (!old_chain_of(record).empty() || word_object(record, CONTAINER_RECORD_OLD_TABLE) != nullptr) {
+    if (!old_chain_of(record).empty() ||
+        word_object(record, CONTAINER_RECORD_OLD_TABLE) != nullptr) {
         char* name = container_name_of(container_id);
         msg_printf("The old parameters of %s are converted\n", name != nullptr ? name : "?");
         mem_free(name);

@@ -82,9 +82,8 @@ TEST_F(OldParameterUpgrade, TheOldRecordsGoAfterTheLastStageInAnyOrder) {
         const std::uint32_t marked_id = object_id(marked);
         old_parameters_write(record, {kept, marked});
         container_items_upgrade(record);
-        const std::string shown =
-            std::to_string(order[0]) + "," + std::to_string(order[1]) + "," +
-            std::to_string(order[2]);
+        const std::string shown = std::to_string(order[0]) + "," + std::to_string(order[1]) + "," +
+                                  std::to_string(order[2]);
         for (std::size_t at = 0; at < order.size(); ++at) {
             container_upgrade_stage(record, order[at], /*remove=*/1);
             container_upgrade_stage(record, order[at], /*remove=*/1);  // a stage done again
@@ -115,10 +114,10 @@ TEST_F(OldParameterUpgrade, AParametersValueTextIsWhatFollowsItsAssignment) {
         const char* text;
         const char* value;
     } const cases[] = {
-        {"len = 5", "5"},                  // a number printed again
-        {"len = 2.50[deg]", "2.5"},        // its bracketed suffix dropped with it
+        {"len = 5", "5"},                     // a number printed again
+        {"len = 2.50[deg]", "2.5"},           // its bracketed suffix dropped with it
         {"len = w * 2[deg]", " w * 2[deg]"},  // an expression keeps its suffix
-        {"a >= 3", "a >= 3"},              // a comparison is no assignment
+        {"a >= 3", "a >= 3"},                 // a comparison is no assignment
         {"b = a == 3", " a == 3"},
     };
     for (const auto& c : cases) {
