@@ -10,7 +10,9 @@
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
+#include "model/nodes/item_registry.h"
 #include "model/nodes/relation_texts.h"
+#include "objdb/container_references.h"
 #include "objdb/containers.h"
 #include "objdb/item_definitions.h"
 #include "objdb/model_records.h"
@@ -148,6 +150,99 @@ void container_items_upgrade(persistent_object* record) {
         }
     }
     if (!entries.empty()) old_parameter_batch(container_id, &entries);
+}
+
+namespace {
+
+// The container record an old parameter belongs to: its owner when that is a container record,
+// else the registry's current record.
+persistent_object* old_parameter_record_of(const persistent_object* parameter) {
+    persistent_object* owner = object_owner(parameter);
+    if (owner != nullptr && class_is_a(owner->class_id, container_record_class()) != 0)
+        return owner;
+    persistent_object* current = container_registry_current_record();
+    if (current == nullptr)
+        report_error(__FILE__, __LINE__, "the old parameter %u has no container record",
+                     object_id(parameter));
+    return current;
+}
+
+// The parameter's value evaluated again; its stored value, with a warning, when that fails.
+double old_parameter_evaluate(persistent_object* parameter) {
+    std::int32_t error = 0;
+    const double value = expression_node_evaluate(parameter, &error);
+    if (error == 0) return value;
+    report_mark_object(parameter);
+    report_warning(__FILE__, __LINE__, "the old parameter %u does not evaluate (%d)",
+                   object_id(parameter), error);
+    return parameter_value_of(parameter);
+}
+
+persistent_object* value_item_make(persistent_object* record, double value) {
+    persistent_object* item = nullptr;
+    if (const message_code code =
+            container_reference_create(record, value_text_of(value).c_str(), &item))
+        report_error_code(__FILE__, __LINE__, code, "no value item for an old parameter");
+    return item;
+}
+
+}  // namespace
+
+persistent_object* old_parameter_convert(std::uint32_t handle, persistent_object* parameter,
+                                         persistent_object* map) {
+    persistent_object* record = old_parameter_record_of(parameter);
+    const std::uint32_t container_id = container_id_of_record(record);
+    persistent_object* item = nullptr;
+    std::int32_t error = 0;
+    const char* text = parameter_text_get(parameter, &error);
+    double value = parameter_value_of(parameter);
+    if (text != nullptr && error == 0) {
+        std::string name;
+        std::string right;
+        statement_split(text, &name, &right);
+        item = name.empty() ? nullptr : item_find(record, name.c_str());
+        if (item == nullptr) {
+            report_warning(__FILE__, __LINE__, "the old parameter %s has no item yet", text);
+            if (const message_code code = item_define(container_id, text, &item))
+                report_error_code(__FILE__, __LINE__, code, "the old parameter %s", text);
+        }
+        double now = 0.0;
+        if (expression_value_type_get(parameter) == EXPR_REAL &&
+            item_open_reference(container_id, right.c_str(), &now) == 0 &&
+            double_nearly_equal(now, value) == 0) {
+            expression_real_store(parameter, now);
+            value = now;
+        }
+    } else if (expression_operator_get(parameter) == EXPR_NAMED) {
+        char* generated = old_parameter_text_generate(record, parameter);
+        const message_code code = item_define(container_id, generated, &item);
+        if (code != 0)
+            report_error_code(__FILE__, __LINE__, code, "the old parameter %s", generated);
+        mem_free(generated);
+    } else {
+        item = map != nullptr ? objmap_lookup(map, parameter) : nullptr;
+        if (item == nullptr) {
+            if (map == nullptr && handle != 0 &&
+                definition_references_value(handle, object_to_handle(parameter)) != 0)
+                return nullptr;
+            value = old_parameter_evaluate(parameter);
+            item = value_item_make(record, value);
+            if (map != nullptr)
+                objmap_insert(map, parameter, item);
+            else
+                report_warning(__FILE__, __LINE__, "the old parameter %u becomes a value",
+                               object_id(parameter));
+        } else {
+            value = old_parameter_evaluate(parameter);
+        }
+    }
+    const std::uint32_t parameter_handle = object_to_handle(parameter);
+    if (handle != 0 && item != nullptr && attachment_has(handle, parameter_handle) != 0) {
+        attachment_move(handle, parameter_handle, object_to_handle(item));
+        if (double_nearly_equal(object_double(item, ITEM_VALUE), value) == 0)
+            (void)entity_node_attach(handle, nullptr);
+    }
+    return item;
 }
 
 void container_upgrade_stage(persistent_object* record, std::int32_t bits, std::int32_t remove) {

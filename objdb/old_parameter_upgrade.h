@@ -35,6 +35,13 @@ void container_items_upgrade(persistent_object* record);
 // A new definition text (mem_free) for the old parameter from its value under a generated name,
 // with a warning.
 char* old_parameter_text_generate(persistent_object* record, persistent_object* parameter);
+// The item that replaces the old parameter for the object of the handle: the item its relation
+// text names (defined when missing; a real parameter takes the value its text now gives), or a
+// value item of its value (one per parameter through the map, when given). An object whose
+// definition holds the parameter in a reference word keeps it: null. An object attached to the
+// parameter is attached to the item instead, and told when the value changed.
+persistent_object* old_parameter_convert(std::uint32_t handle, persistent_object* parameter,
+                                         persistent_object* map);
 // Adds the stage bits to the record's byte. When the byte becomes complete, the old records are
 // deleted (their expressions let go of their operands, their referrers of them) and, with remove,
 // the marked and value items that nothing uses go.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/expressions_test_support.h"
 #include "model/nodes/relation_texts.h"
@@ -107,6 +108,33 @@ TEST_F(OldParameterUpgrade, ARoundWithoutProgressLeavesTheOldRecords) {
     EXPECT_EQ(old_records_left(record), 2);
     EXPECT_NE(object_word(record, CONTAINER_RECORD_OLD_TABLE), 0u);
     EXPECT_EQ(container_upgrade_stage(record), 0);
+}
+
+TEST_F(OldParameterUpgrade, AConvertedParameterIsItsItemAndItsUsersFollow) {
+    persistent_object* user = new_node();
+    const std::uint32_t user_handle = object_to_handle(user);
+    persistent_object* relation = named("len", "len = 5");
+    attachment_add(user_handle, object_to_handle(relation));
+    persistent_object* item = old_parameter_convert(user_handle, relation, nullptr);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item, item_find(record, "len"));
+    EXPECT_DOUBLE_EQ(object_double(item, ITEM_VALUE), 5.0);
+    EXPECT_EQ(attachment_has(user_handle, object_to_handle(relation)), 0);
+    EXPECT_NE(attachment_has(user_handle, object_to_handle(item)), 0);
+    // Converted again for another object: the same item.
+    EXPECT_EQ(old_parameter_convert(object_to_handle(new_node()), relation, nullptr), item);
+    EXPECT_EQ(container_item_count(id), 1);
+
+    // A parameter without a text becomes a value item, once per parameter through the map.
+    persistent_object* leaf = real(2.5);
+    persistent_object* map = objmap_create(nullptr);
+    persistent_object* value = old_parameter_convert(user_handle, leaf, map);
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(object_double(value, ITEM_VALUE), 2.5);
+    EXPECT_NE(object_word(value, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM, 0u);
+    EXPECT_EQ(old_parameter_convert(object_to_handle(new_node()), leaf, map), value);
+    EXPECT_NE(old_parameter_convert(object_to_handle(new_node()), leaf, nullptr), value);
+    object_delete(map);
 }
 
 TEST_F(OldParameterUpgrade, AParametersValueTextIsWhatFollowsItsAssignment) {
