@@ -11,6 +11,7 @@
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/expressions_test_support.h"
+#include "model/nodes/item_registry.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/containers.h"
 #include "objdb/objdb.h"
@@ -66,6 +67,23 @@ TEST_F(OldParameterUpgrade, TheOldTableBecomesItemsFromTheFirstLineOfEachText) {
     EXPECT_DOUBLE_EQ(value_of(unique.c_str()), 10.0);
     // Only the stages remove the old records.
     EXPECT_EQ(old_records_left(record), 4);
+}
+
+// A record as models kept it before items existed: no sets, an old table. Reading it registers
+// its items' uses, and first defines them from the table.
+TEST_F(OldParameterUpgrade, ARecordReadWithoutItemsIsUpgraded) {
+    for (const std::int32_t word :
+         {CONTAINER_RECORD_ITEMS, CONTAINER_RECORD_EXTERNALS, CONTAINER_RECORD_VALUE_ITEMS}) {
+        object_delete(object_at(object_word(record, word)));
+        object_word_set(record, word, 0);
+    }
+    old_parameters_write(record, {named("len", "len = 6"), named("wide", "wide = len + 1")});
+    container_items_unlink(record);
+    EXPECT_DOUBLE_EQ(value_of("len"), 6.0);
+    EXPECT_DOUBLE_EQ(value_of("wide"), 7.0);
+    // Read again with its items: nothing is defined twice.
+    container_items_unlink(record);
+    EXPECT_EQ(container_item_count(id), 2);
 }
 
 TEST_F(OldParameterUpgrade, TheOldRecordsGoAfterTheLastStageInAnyOrder) {
