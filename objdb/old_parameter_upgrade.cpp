@@ -178,7 +178,7 @@ double old_parameter_evaluate(persistent_object* parameter) {
     return parameter_value_of(parameter);
 }
 
-persistent_object* value_item_make(persistent_object* record, double value) {
+persistent_object* old_parameter_value_item(persistent_object* record, double value) {
     persistent_object* item = nullptr;
     if (const message_code code =
             container_reference_create(record, value_text_of(value).c_str(), &item))
@@ -226,7 +226,7 @@ persistent_object* old_parameter_convert(std::uint32_t handle, persistent_object
                 definition_references_value(handle, object_to_handle(parameter)) != 0)
                 return nullptr;
             value = old_parameter_evaluate(parameter);
-            item = value_item_make(record, value);
+            item = old_parameter_value_item(record, value);
             if (map != nullptr)
                 objmap_insert(map, parameter, item);
             else
