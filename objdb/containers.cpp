@@ -299,6 +299,10 @@ std::int32_t container_upgrade_stage(const persistent_object* record) {
     classes_ensure();
     return attr_int_get(record, containers.upgrade_stage);
 }
+void container_upgrade_stage_set(persistent_object* record, std::int32_t stage) {
+    classes_ensure();
+    attr_int_set(record, containers.upgrade_stage, stage);
+}
 
 char* container_name_of(std::uint32_t container_id) {
     char* stored = container_name(container_id);

@@ -76,6 +76,7 @@ persistent_object* container_registry_newest();
 std::int32_t container_item_counter(const persistent_object* record);
 void container_item_counter_set(persistent_object* record, std::int32_t counter);
 std::int32_t container_upgrade_stage(const persistent_object* record);
+void container_upgrade_stage_set(persistent_object* record, std::int32_t stage);
 // The id of the loaded container of that name (surrounding double quotes dropped), 0 when none.
 // A host's container lookup (slot 43) is asked first; an answer other than handled or not
 // handled is reported with HOST_BAD_ANSWER.

@@ -6,6 +6,7 @@
 #include "model/nodes/expressions.h"
 #include "objdb/containers.h"
 #include "objdb/item_batches.h"
+#include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"

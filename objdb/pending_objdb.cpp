@@ -171,13 +171,6 @@ void model_last_object(persistent_object*, persistent_object** out) {
     *out = nullptr;
 }
 
-// ---- Old parameter records are not upgraded yet: a record has every stage done; and no model
-// keeps references to another model's file by its name yet.
-void container_upgrade_finish(persistent_object* record, std::int32_t) {
-    attr_int_set(record,
-                 attr_key_by_name(container_record_class(), "container_record_upgrade_stage"),
-                 CONTAINER_UPGRADE_DONE);
-}
 // No reference held by a node, relation record or parameter node is tracked yet: nothing to
 // release.
 void object_purge_refs(persistent_object*) {}

@@ -15,7 +15,9 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_files.h"
+#include "objdb/containers.h"
 #include "objdb/objdb.h"
+#include "objdb/old_parameter_upgrade.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
@@ -741,6 +743,8 @@ void container_items_delete(persistent_object* record) {
 }
 
 void container_items_unlink(persistent_object* record) {
+    // A record kept before items existed has no item set: its old parameters become its items.
+    if (object_word(record, CONTAINER_RECORD_ITEMS) == 0) container_items_upgrade(record);
     if (!guard_cleanup([&] {
             for (persistent_object* item : record_items(record))
                 item_dependencies_register(object_to_handle(item));
