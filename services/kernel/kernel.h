@@ -926,8 +926,8 @@ void kernel_bsurface_data(const std::int32_t* surface, std::int32_t* controls,
                                                  kernel_tag** array);
 [[nodiscard]] std::int32_t kernel_entity_items_d(kernel_tag tag, std::int32_t* count,
                                                  kernel_tag** array);
-// a: the entity one step up (a face's shell, a loop's face, a coedge's loop, an edge's first
-// coedge, a vertex's first edge; the owner of geometry, an attribute or an identity); b: the
+// a: the entity one step up (a face's shell, a loop's face, a coedge's loop, an edge's body, a
+// vertex's first edge; the owner of geometry, an attribute or an identity); b: the
 // body an object belongs to. 0 when there is none.
 [[nodiscard]] std::int32_t kernel_entity_ref_a(kernel_tag tag, kernel_tag* related);
 [[nodiscard]] std::int32_t kernel_entity_ref_b(kernel_tag tag, kernel_tag* related);

@@ -80,14 +80,16 @@ kernel_tag body_tag_of(kernel_tag tag) {
     return 0;
 }
 
-// The entity one step up: a face's shell, a loop's face, a coedge's loop, an edge's first
-// coedge, a vertex's first edge; the owner of an owned or attached object.
+// The entity one step up: a face's shell, a loop's face, a coedge's loop, a vertex's first edge;
+// an edge and a shell are held by their body, so that a two-ended link's edge answers with the
+// body it is sought in, as a face answers through its body; the owner of an owned or attached
+// object.
 kernel_tag holder_of(kernel_tag tag) {
     if (!is_topology(tag_kind(tag))) return owner_tag(tag);
     TopoRef ref{};
     std::int32_t code = KERNEL_OK;
     if (!topo_of(tag, &ref, &code) || ref.kind == kobj::body) return 0;
-    if (ref.kind == kobj::shell) return ref.body->tag;
+    if (ref.kind == kobj::shell || ref.kind == kobj::edge) return ref.body->tag;
     const std::vector<kernel_tag> above =
         related_entities(ref, static_cast<kobj>(static_cast<int>(ref.kind) - 1));
     return above.empty() ? 0 : above.front();

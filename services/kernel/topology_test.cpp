@@ -435,6 +435,7 @@ TEST_F(KernelTopology, RelationsByValue) {
         {face, shell, body, KERNEL_FACE},      {loop, face, body, KERNEL_LOOP},
         {shell, body, body, KERNEL_SHELL},     {body, 0, body, KERNEL_BODY},
         {surface, face, body, KERNEL_SURFACE}, {curve, edge, body, KERNEL_CURVE},
+        {edge, body, body, KERNEL_EDGE},
     };
     for (const Case& c : cases) {
         kernel_tag up = -7, owner = -7;
