@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "graphics/display/display.h"
+#include "graphics/display/projection.h"
 #include "graphics/display/viewing.h"
 #include "services/shared/point_capture.h"
 
@@ -21,6 +23,32 @@ std::int32_t pick_test_with_transform(const double arc[6], const double placemen
     display_matrix_push(placement);
     arc_draw(arc, point_out, visible);
     display_matrix_pop(point_out);
+    return 0;
+}
+
+std::int32_t pick_test_projected(const std::int32_t* tag, const std::int32_t* kind,
+                                 const double* geometry, const double fallback[3],
+                                 double point_out[3], std::int32_t* visible) {
+    std::copy(fallback, fallback + 3, point_out);
+    *visible = 0;
+    if (*kind == 0) {
+        double p[3];
+        std::int32_t inside = 0;
+        display_project_point(geometry, p, &inside);
+        if (inside != 0) {
+            std::copy(p, p + 3, point_out);
+            *visible = 1;
+        }
+    } else {
+        double piece[6];
+        std::int32_t shown = 0;
+        segment_transform_clip(geometry, piece, &shown);
+        if (shown != 0) {
+            for (int k = 0; k < 3; ++k) point_out[k] = (piece[k] + piece[3 + k]) * 0.5;
+            *visible = 1;
+        }
+    }
+    if (*tag != 0 && *visible != 0 && pick_report_active() != 0) pick_report_point(tag, point_out);
     return 0;
 }
 

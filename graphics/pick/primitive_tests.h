@@ -11,6 +11,14 @@
 std::int32_t pick_test_with_transform(const double arc[6], const double placement[9],
                                       double point_out[3], std::int32_t* visible);
 
+// A point (kind 0) or a segment's midpoint (any other kind: geometry holds its two ends) in window
+// coordinates: point_out is the projected point, or the middle of the segment's visible piece, and
+// visible 1 when it lies in the window; otherwise point_out is the fallback and visible 0. A
+// visible point of a nonzero tag goes to point capture while it collects. Answers 0.
+std::int32_t pick_test_projected(const std::int32_t* tag, const std::int32_t* kind,
+                                 const double* geometry, const double fallback[3],
+                                 double point_out[3], std::int32_t* visible);
+
 // A stroke word of a stroke-coded symbol: bit STROKE_PEN_UP_BIT moves without drawing; then three
 // signed offsets x, y and z, each STROKE_FIELD_WIDTH bits of magnitude followed by its sign bit,
 // from bit STROKE_FIELD_FIRST on. An offset of STROKE_OFFSETS_PER_SIZE spans the symbol's size.

@@ -106,6 +106,41 @@ TEST_F(PrimitiveTests, AStrokeSymbolIsDrawnInItsFrameAndCaptured) {
     EXPECT_TRUE(sent().empty());
 }
 
+// A point in the window is projected, one outside keeps the fallback; a segment gives the middle of
+// its visible piece; only a visible point with a tag goes to capture. Nothing is drawn.
+TEST_F(PrimitiveTests, ProjectedPointsAndMidpointsOfVisiblePieces) {
+    display_matrix_set({{2, 0, 0, 0, 2, 0, 0, 0, 1}, {1, 0, 0}});  // x -> 2x + 1, y -> 2y
+    struct Case {
+        std::int32_t tag, kind;
+        double geometry[6];
+        point out;
+        std::int32_t visible;
+    } const cases[] = {
+        {5, 0, {1, 2, 0}, {3, 4, 0}, 1},
+        {5, 0, {9, 0, 0}, {7, 7, 7}, 0},                 // x 19: outside
+        {5, 1, {-2, 1, 0, 2, 1, 0}, {1, 2, 0}, 1},       // (-3, 2) to (5, 2)
+        {6, 1, {0, -1, 0, 20, -1, 0}, {5.5, -2, 0}, 1},  // (1, -2) to (41, -2): clipped at x 10
+        {0, 1, {1, 1, 0, 2, 2, 0}, {4, 3, 0}, 1},        // no tag: not captured
+        {5, 1, {20, 20, 0, 30, 20, 0}, {7, 7, 7}, 0},
+    };
+    const double fallback[3] = {7, 7, 7};
+    pick_capture_start();
+    for (const Case& c : cases) {
+        double out[3] = {};
+        std::int32_t visible = -1;
+        pick_test_projected(&c.tag, &c.kind, c.geometry, fallback, out, &visible);
+        EXPECT_EQ((point{out[0], out[1], out[2]}), c.out) << c.kind << " " << c.geometry[0];
+        EXPECT_EQ(visible, c.visible) << c.kind << " " << c.geometry[0];
+    }
+    const std::vector<captured_point> captured = pick_capture_stop();
+    ASSERT_EQ(captured.size(), 3u);
+    EXPECT_EQ((std::vector<std::int32_t>{captured[0].tag, captured[1].tag, captured[2].tag}),
+              (std::vector<std::int32_t>{5, 5, 6}));
+    EXPECT_EQ((point{captured[2].first[0], captured[2].first[1], captured[2].first[2]}),
+              (point{5.5, -2, 0}));
+    EXPECT_TRUE(device.calls.empty());
+}
+
 // An arc drawn under a placement lies where the placement puts it, the placement is taken off
 // afterwards, and its end is the end of its visible part.
 TEST_F(PrimitiveTests, AnArcIsDrawnUnderItsPlacementAndThePlacementIsTakenOff) {
