@@ -1,9 +1,8 @@
 // Services of display modules still to come that the view refresh and the slot windows call;
 // their least forms are in pending_display.cpp: no session view change is pending, handing the
 // view over and saving the view table do nothing, the device request buffer has nothing to start or
-// stop; no entity has an extent to fit a window around and no view takes over what an entity's
-// display changed. The sheets and the entity display control are in sheets.h and
-// entity_display.h.
+// stop; no entity has an extent to fit a window around. The sheets and the entity display control
+// are in sheets.h and entity_display.h.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +18,6 @@ void view_table_save_current();
 void request_buffer_stop_ref(const std::int32_t* slot);
 void request_buffer_start_ref(const double* value);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
-void view_entity_propagate(entity_tag entity);
 // The unit word of a binding entity (1: its lengths are display lengths).
 void binding_unit_word_get(const entity_tag* binding, std::int32_t* unit_word_out);
 // The point buffer of the device requests: started, a request of mode 1 or 2 with a value, flushed.

@@ -264,7 +264,6 @@ void request_buffer_start_ref(const double*) {}
 
 // ---- For the layout member views ---------------------------------------------------------------
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
-void view_entity_propagate(entity_tag) {}
 // Until the view fitting keeps depth limits of its own, a slot's limits are its words a and b with
 // their parameters as they stand.
 void view_eye_distance_update(std::int32_t slot, std::int32_t* word_a_out, double* near_out,

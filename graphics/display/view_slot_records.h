@@ -64,6 +64,22 @@ void view_get_attr_block_flagged(const std::int32_t* slot, std::int32_t block_ou
 // 50.
 void view_label_build(const std::int32_t* slot, std::int32_t* length_out,
                       char text_out[VIEW_LABEL_CAPACITY + 1]);
+// Tells the run-time's notification hook (view_entity_notify_hook) of every shown slot other than
+// the active one that is bound to a view object of the current context whose member list holds the
+// entity; nothing while graphics are not live.
+void view_entity_propagate(entity_tag entity);
+// Results of view_member_link_check: no wanted link found (0), a found link was not wanted, every
+// found link was wanted.
+constexpr std::int32_t VIEW_LINK_UNWANTED = 1;
+constexpr std::int32_t VIEW_LINK_AS_WANTED = 2;
+// Checks the member's two links to the entity (link A: the entity's member list holds it; link B:
+// the member is attached under a root) against want A and want B (1: wanted) and reports the
+// result; when want B is 1 the member is attached under other (when given, else under the entity);
+// then the entity's member list holds the member. Nothing is read or changed when neither link is
+// wanted.
+void view_member_link_check(const entity_tag* entity, const entity_tag* member,
+                            const std::int32_t* want_a, const std::int32_t* want_b,
+                            const entity_tag* other, std::int32_t* code_out);
 // The slot given to a member view (view_slot_bind_member) with the device mode set while a device
 // is open.
 void view_slot_bind_member_default(const std::int32_t* slot, const entity_tag* member);

@@ -20,6 +20,8 @@ constexpr std::int32_t STYLES_SOFTWARE = 4;
 constexpr std::int32_t FILL_WITH_FIRST_WORD = 4;
 constexpr std::int32_t FILL_WITHOUT_DEVICE = 3;
 constexpr std::int32_t FILL_DEVICE = 2;
+constexpr std::int32_t HATCH_PLAIN = 1;
+constexpr std::int32_t HATCH_FINE = 2;
 
 struct pick_entry_state {
     device_options options{};
@@ -50,6 +52,17 @@ std::int32_t style_bits_always() {
     return bits;
 }
 
+std::int32_t hatch_level(std::int32_t first_word) {
+    if (first_word != 0) return 0;
+    if (capability(GDEV_KEY_STYLES_P) == 0 && capability(GDEV_KEY_STYLES_Q) == 0) return 0;
+    if (capability(GDEV_KEY_RENDER_FLAG) == 1) {
+        const bool width = capability(GDEV_KEY_WIDTH_A) != 0 || capability(GDEV_KEY_WIDTH_B) != 0;
+        return capability(GDEV_KEY_HATCH_FINE) != 0 && width ? HATCH_FINE : HATCH_PLAIN;
+    }
+    return capability(GDEV_KEY_HATCH_FLAG_A) + capability(GDEV_KEY_HATCH_FLAG_B) == 2 ? HATCH_PLAIN
+                                                                                      : 0;
+}
+
 }  // namespace
 
 const device_options& device_options_get() {
@@ -60,13 +73,37 @@ void device_options_load() {
     device_options& o = entry.options;
     o = device_options{};
     const std::int32_t open = device_is_open();
+    o.answer_flags[0] = capability(GDEV_KEY_ANSWER_A) != 1 ? 1 : 0;
+    o.answer_flags[1] = capability(GDEV_KEY_ANSWER_B) != 1 ? 1 : 0;
+    o.answer_flags[2] = capability(GDEV_KEY_ANSWER_C) == 1 ? 1 : 0;
+    o.curve_values[0] = capability(GDEV_KEY_CURVE_VALUE_A);
+    o.curve_values[1] = capability(GDEV_KEY_CURVE_VALUE_B);
     o.colour_count = capability(GDEV_KEY_COLOUR_COUNT);
     o.multi_colour = o.colour_count > 1 ? 1 : 0;
     const bool shades = capability(GDEV_KEY_SHADING_A) != 0 || capability(GDEV_KEY_SHADING_B) != 0;
     o.shading = shades && o.colour_count >= DEVICE_SHADING_COLOURS ? 1 : 0;
+    o.draws_arcs = capability(GDEV_KEY_ARCS);
+    o.draws_circles = capability(GDEV_KEY_CIRCLES);
+    o.fills_polygons = capability(GDEV_KEY_FILLS);
+    o.mesh_mode = capability(GDEV_KEY_MESH_MODE);
+    o.device_widths = capability(GDEV_KEY_WIDTHS);
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const std::int32_t first = GDEV_KEY_EITHER_FIRST + 2 * k;
+        o.either_flags[k] = capability(first) != 0 || capability(first + 1) != 0 ? 1 : 0;
+    }
+    o.option_count = capability(GDEV_KEY_OPTION_COUNT);
+    o.count_flags[0] = o.option_count != 0 ? 1 : 0;
+    o.count_flags[1] = o.option_count >= 2 ? 1 : 0;
     o.style_bits = style_bits_always();
     o.does_viewing = device_does_viewing();
     o.line_style_mode = line_style_mode(o.does_viewing);
+    for (std::int32_t style = 0; style <= DEVICE_STYLE_LIST_LAST; ++style) {
+        std::int32_t listed = 0;
+        device_style_query(&style, &listed);
+        if (listed == 0) continue;
+        o.style_list_bits |= static_cast<std::int32_t>(1u << style);
+        if (style == DEVICE_STYLE_FIVE) o.style5_flag = 1;
+    }
     o.render_count = capability(GDEV_KEY_RENDERS) != 0 ? capability(GDEV_KEY_RENDER_COUNT) : 0;
     o.no_device = open == 0 ? 1 : 0;
     o.plane_count = std::clamp(capability(GDEV_KEY_PLANE_COUNT), 0, DEVICE_PLANES_MAX);
@@ -83,9 +120,20 @@ void device_options_load() {
     }
     o.fill_mode =
         o.first_word != 0 ? FILL_WITH_FIRST_WORD : (open == 0 ? FILL_WITHOUT_DEVICE : FILL_DEVICE);
+    o.curve_capability =
+        o.first_word != 0 && o.curve_values[0] != 0 && o.curve_values[1] != 0 ? 1 : 0;
+    o.style3_flag = o.line_style_mode == STYLES_PATTERN_TABLE || o.first_word != 0 ? 1 : 0;
+    if (o.first_word != 0) {
+        o.rational_flags[0] = capability(GDEV_KEY_RATIONAL_CURVES) != 0 ? 1 : 0;
+        o.rational_flags[1] = capability(GDEV_KEY_RATIONAL_CONICS) != 0 ? 1 : 0;
+    }
     o.constant_flag = 1;
     const std::int32_t slots = capability(GDEV_KEY_SLOT_COUNT);
     o.slot_count = slots > 0 ? std::min(slots, DEVICE_SLOTS_MAX) : DEVICE_SLOTS_MAX;
+    o.hatch_level = hatch_level(o.first_word);
+    o.final_values[0] = capability(GDEV_KEY_FINAL_A);
+    o.final_values[1] = capability(GDEV_KEY_FINAL_B);
+    device_options_loaded_hook();
 }
 
 void device_options_defaults() {

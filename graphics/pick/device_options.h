@@ -24,7 +24,27 @@ struct device_options {
     std::int32_t style_bits;       // style numbers 2 to 12 always set (bit n for style n)
     std::int32_t constant_flag;    // always 1
     std::int32_t slot_count;       // view slots, 1 to DEVICE_SLOTS_MAX (default DEVICE_SLOTS_MAX)
+    std::int32_t answer_flags[3];  // a and b: their inquiry does not answer 1; c: it answers 1
+    std::int32_t curve_values[2];  // the two values the curve capability needs
+    std::int32_t draws_arcs;       // the device's own arcs, circles, polygon fills, surface
+    std::int32_t draws_circles;    // meshes and line widths, copied from its inquiries
+    std::int32_t fills_polygons;
+    std::int32_t mesh_mode;
+    std::int32_t device_widths;
+    std::int32_t either_flags[3];    // each 1 when either inquiry of its pair is not 0
+    std::int32_t option_count;       // the count inquiry's answer, with its two flags:
+    std::int32_t count_flags[2];     // the count is not 0; the count is 2 or more
+    std::int32_t style_list_bits;    // bit n for each style n the device lists (style_query)
+    std::int32_t style5_flag;        // the device lists style 5
+    std::int32_t curve_capability;   // the first word and both curve values are not 0
+    std::int32_t style3_flag;        // line-style mode 3, or the first word set
+    std::int32_t rational_flags[2];  // curves and conics, asked only with the first word set
+    std::int32_t hatch_level;        // 0, 1 or 2 (see device_options_load)
+    std::int32_t final_values[2];    // the last two values of the load
 };
+// The style numbers the line-style list inquiry asks about (0 to 31, one bit each).
+constexpr std::int32_t DEVICE_STYLE_LIST_LAST = 31;
+constexpr std::int32_t DEVICE_STYLE_FIVE = 5;
 constexpr std::int32_t DEVICE_PLANES_MAX = 8;
 constexpr std::int32_t DEVICE_SLOTS_MAX = 50;
 constexpr std::int32_t DEVICE_SHADING_COLOURS = 128;
@@ -37,11 +57,17 @@ const device_options& device_options_get();
 // least DEVICE_SHADING_COLOURS colours), the viewing, the line-style mode (4 when the device views;
 // else 1 with capability P (3 with Q as well), else 2 with R or S, else 3 with Q, else 4), the
 // render count (when the device renders), the plane count, the surface extent and a pixel's
-// diagonal, the fill mode and the slot count.
+// diagonal, the fill mode and the slot count; the answer flags, the listed line styles, the copied
+// values and either-of-two and count flags, the curve capability, the style-3 and rational-curve
+// flags, and the hatch level: 0 with the first word set or without capability P or Q; else 1 with
+// the rendering flag (2 with the finer hatch and either width option too), or, without it, 1 when
+// both hatch flags answer 1. The options hook (device_options_loaded_hook) runs last.
 void device_options_load();
 // Options cleared, the device applying the viewing, line-style mode 4, DEVICE_SLOTS_MAX slots, and
 // no device open.
 void device_options_defaults();
+// Run by device_options_load after the options are filled: the layout views take what they keep.
+void device_options_loaded_hook();
 // After an error: the defaults in session modes SESSION_MODE_BATCH and SESSION_MODE_NO_VIEWING,
 // else the options loaded from the device.
 void display_options_restore();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 
 #include "graphics/display/device.h"
@@ -150,6 +151,96 @@ TEST(DisplaySwitches, SwitchesCallbacksAndTheDepthCheck) {
     EXPECT_EQ(value, 0.5);
     EXPECT_EQ(clamped, 0);
     EXPECT_EQ(lowered, 0) << "a larger difference keeps the smallest";
+}
+
+// The answer flags, the listed line styles, the copied values, the either-of-two and count flags
+// and the style-3 flag follow their inquiries; the rational-curve inquiries are not asked while
+// the first word is clear.
+TEST_F(DeviceOptions, FlagsAndCopiedValuesFollowTheirInquiries) {
+    device_does_viewing_set(0);
+    device.capabilities = {{GDEV_KEY_RATIONAL_CURVES, 1}, {GDEV_KEY_RATIONAL_CONICS, 1}};
+    device_options_load();
+    const device_options& o = device_options_get();
+    EXPECT_EQ(
+        (std::array<std::int32_t, 3>{o.answer_flags[0], o.answer_flags[1], o.answer_flags[2]}),
+        (std::array<std::int32_t, 3>{1, 1, 0}));
+    EXPECT_EQ(o.style_list_bits, 0);
+    EXPECT_EQ(o.style3_flag, 0) << "line-style mode 4";
+    EXPECT_EQ(o.rational_flags[0] + o.rational_flags[1] + o.curve_capability, 0);
+    for (const gdev_call& call : device.named("capability")) {
+        EXPECT_NE(call.values[0], GDEV_KEY_RATIONAL_CURVES);
+        EXPECT_NE(call.values[0], GDEV_KEY_RATIONAL_CONICS);
+    }
+
+    device.capabilities = {
+        {GDEV_KEY_ANSWER_A, 1},     {GDEV_KEY_ANSWER_B, 2}, {GDEV_KEY_ANSWER_C, 1},
+        {GDEV_KEY_ARCS, 1},         {GDEV_KEY_CIRCLES, 1},  {GDEV_KEY_FILLS, 1},
+        {GDEV_KEY_MESH_MODE, 3},    {GDEV_KEY_WIDTHS, 1},   {GDEV_KEY_FINAL_A, 6},
+        {GDEV_KEY_FINAL_B, 7},      {GDEV_KEY_STYLES_Q, 1}, {GDEV_KEY_CURVE_VALUE_A, 1},
+        {GDEV_KEY_CURVE_VALUE_B, 1}};
+    device.style_answers = {{5, 1}, {7, 2}};
+    device_options_load();
+    EXPECT_EQ(
+        (std::array<std::int32_t, 3>{o.answer_flags[0], o.answer_flags[1], o.answer_flags[2]}),
+        (std::array<std::int32_t, 3>{0, 1, 1}));
+    EXPECT_EQ(
+        (std::array<std::int32_t, 7>{o.draws_arcs, o.draws_circles, o.fills_polygons, o.mesh_mode,
+                                     o.device_widths, o.final_values[0], o.final_values[1]}),
+        (std::array<std::int32_t, 7>{1, 1, 1, 3, 1, 6, 7}));
+    EXPECT_EQ(o.style_list_bits, (1 << 5) | (1 << 7));
+    EXPECT_EQ(o.style5_flag, 1);
+    EXPECT_EQ(o.style3_flag, 1) << "line-style mode 3 from Q";
+    EXPECT_EQ(o.curve_capability, 0) << "the first word is clear";
+    device.style_answers = {{7, 1}};
+    device_options_load();
+    EXPECT_EQ(o.style5_flag, 0);
+
+    struct flag_case {
+        std::int32_t key, value;
+        std::array<std::int32_t, 3> either;
+        std::array<std::int32_t, 2> counts;
+    };
+    const flag_case cases[] = {
+        {GDEV_KEY_EITHER_FIRST, 1, {1, 0, 0}, {0, 0}},
+        {GDEV_KEY_EITHER_FIRST + 1, 1, {1, 0, 0}, {0, 0}},
+        {GDEV_KEY_EITHER_FIRST + 3, 4, {0, 1, 0}, {0, 0}},
+        {GDEV_KEY_EITHER_LAST, 1, {0, 0, 1}, {0, 0}},
+        {GDEV_KEY_OPTION_COUNT, 1, {0, 0, 0}, {1, 0}},
+        {GDEV_KEY_OPTION_COUNT, 2, {0, 0, 0}, {1, 1}},
+    };
+    for (const flag_case& c : cases) {
+        device.capabilities = {{c.key, c.value}};
+        device_options_load();
+        EXPECT_EQ(
+            (std::array<std::int32_t, 3>{o.either_flags[0], o.either_flags[1], o.either_flags[2]}),
+            c.either)
+            << c.key;
+        EXPECT_EQ((std::array<std::int32_t, 2>{o.count_flags[0], o.count_flags[1]}), c.counts)
+            << c.key;
+    }
+}
+
+// The hatch level needs capability P or Q: with the rendering flag it is 1, and 2 with the finer
+// hatch and a width option; without the flag, 1 when both hatch flags answer 1.
+TEST_F(DeviceOptions, TheHatchLevelFollowsTheRenderingFlag) {
+    struct hatch_case {
+        std::int32_t p, q, render, fine, width_a, width_b, flag_a, flag_b, level;
+    };
+    const hatch_case cases[] = {
+        {0, 0, 1, 1, 1, 0, 1, 1, 0}, {1, 0, 1, 0, 1, 0, 0, 0, 1}, {1, 0, 1, 1, 0, 0, 0, 0, 1},
+        {0, 1, 1, 1, 0, 1, 0, 0, 2}, {1, 0, 0, 1, 1, 1, 1, 1, 1}, {1, 0, 0, 0, 0, 0, 1, 0, 0},
+        {1, 0, 2, 1, 1, 1, 0, 0, 0},
+    };
+    for (const hatch_case& c : cases) {
+        device.capabilities = {
+            {GDEV_KEY_STYLES_P, c.p},          {GDEV_KEY_STYLES_Q, c.q},
+            {GDEV_KEY_RENDER_FLAG, c.render},  {GDEV_KEY_HATCH_FINE, c.fine},
+            {GDEV_KEY_WIDTH_A, c.width_a},     {GDEV_KEY_WIDTH_B, c.width_b},
+            {GDEV_KEY_HATCH_FLAG_A, c.flag_a}, {GDEV_KEY_HATCH_FLAG_B, c.flag_b}};
+        device_options_load();
+        EXPECT_EQ(device_options_get().hatch_level, c.level)
+            << c.p << c.q << c.render << c.fine << c.width_a << c.width_b << c.flag_a << c.flag_b;
+    }
 }
 
 }  // namespace

@@ -168,3 +168,6 @@ std::int32_t view_mapping_setup(const std::int32_t*) {
 std::int32_t pick_entity_list(const std::int32_t*, const std::int32_t*) {
     return 0;
 }
+// ---- For the device options: until the layout views keep options of their own, nothing follows
+// a load.
+void device_options_loaded_hook() {}

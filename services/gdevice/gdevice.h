@@ -32,6 +32,29 @@ constexpr std::int32_t GDEV_KEY_STYLES_S = 14;      // line styles by segment li
 constexpr std::int32_t GDEV_KEY_RENDERS = 15;       // the device renders bodies itself
 constexpr std::int32_t GDEV_KEY_RENDER_COUNT = 16;  // bodies it renders at once
 constexpr std::int32_t GDEV_KEY_PLANE_COUNT = 17;   // clipping planes it keeps
+// Further capabilities of the picking layer's device options (0 on the null device).
+constexpr std::int32_t GDEV_KEY_ANSWER_A = 18;       // answer flag a is set unless this is 1
+constexpr std::int32_t GDEV_KEY_ANSWER_B = 19;       // answer flag b is set unless this is 1
+constexpr std::int32_t GDEV_KEY_ANSWER_C = 20;       // answer flag c is set when this is 1
+constexpr std::int32_t GDEV_KEY_CURVE_VALUE_A = 21;  // the two values the curve capability needs
+constexpr std::int32_t GDEV_KEY_CURVE_VALUE_B = 22;
+constexpr std::int32_t GDEV_KEY_CIRCLES = 23;          // 1: the device draws full circles itself
+constexpr std::int32_t GDEV_KEY_FILLS = 24;            // 1: the device fills polygons itself
+constexpr std::int32_t GDEV_KEY_MESH_MODE = 25;        // the device takes surface meshes
+constexpr std::int32_t GDEV_KEY_WIDTHS = 26;           // the device draws line widths itself
+constexpr std::int32_t GDEV_KEY_EITHER_FIRST = 27;     // keys 27 to 32: three pairs, each pair
+constexpr std::int32_t GDEV_KEY_EITHER_LAST = 32;      // setting one either-of-two flag
+constexpr std::int32_t GDEV_KEY_OPTION_COUNT = 33;     // the count of the two count flags
+constexpr std::int32_t GDEV_KEY_RATIONAL_CURVES = 34;  // the device draws rational curves
+constexpr std::int32_t GDEV_KEY_RATIONAL_CONICS = 35;  // the device draws rational conics
+constexpr std::int32_t GDEV_KEY_RENDER_FLAG = 36;      // the device renders hatching
+constexpr std::int32_t GDEV_KEY_HATCH_FINE = 37;       // with a width option: a finer hatch level
+constexpr std::int32_t GDEV_KEY_WIDTH_A = 38;          // the two width options of the hatch level
+constexpr std::int32_t GDEV_KEY_WIDTH_B = 39;
+constexpr std::int32_t GDEV_KEY_HATCH_FLAG_A = 40;  // without the rendering flag, both 1 give
+constexpr std::int32_t GDEV_KEY_HATCH_FLAG_B = 41;  // the hatch level 1
+constexpr std::int32_t GDEV_KEY_FINAL_A = 42;       // the two last values of the load
+constexpr std::int32_t GDEV_KEY_FINAL_B = 43;
 // The first word of a prepared curve record that holds a line (its two ends as six floats).
 constexpr std::int32_t GDEV_CURVE_RECORD_LINE = 2;
 
