@@ -29,6 +29,7 @@
 #include "app/member_runs.h"
 #include "app/nodes.h"
 #include "app/section_items.h"
+#include "app/section_segment.h"
 #include "app/view_direction.h"
 #include "app/view_projection.h"
 #include "archive/archive_test_support.h"
@@ -705,6 +706,27 @@ TEST_F(SteppedCutView, EachRunCutsAlongItsOwnLineAndTheSecondIsTurnedIntoTheFirs
     EXPECT_EQ(copied_bodies_get(), 0);
     EXPECT_FALSE(scratch_left());
     EXPECT_EQ(cut_display_switch_get(), 1);
+}
+
+// The section line the parent view gives the cut view: from run 1's outer end to run 2's outer
+// end turned into run 1's line beyond the turning point, as the cut view shows the two sections
+// side by side; the trailing words are cleared.
+TEST_F(SteppedCutView, TheSectionLineEndsAtTheSecondRunsOuterEndTurnedIntoTheFirstRunsLine) {
+    annotate_stepped({5, -1, 0}, {4, -1, 0});
+    section_segment segment{{7, 7}, {7, 7}, {7, 7}};
+    section_segment_get(&annotation, &segment);
+    EXPECT_NEAR(segment.start[0], -1.0, EPS);
+    EXPECT_NEAR(segment.start[1], 4.0, EPS);
+    EXPECT_NEAR(segment.end[0], 10.0, EPS);
+    EXPECT_NEAR(segment.end[1], 4.0, EPS);
+    EXPECT_EQ(segment.words[0], 0);
+    EXPECT_EQ(segment.words[1], 0);
+    // Without a run start the ends are the members' own.
+    const std::int32_t none = 0;
+    (void)set_param_field(PARAM_MEMBER_START, annotation, &none);
+    section_segment_get(&annotation, &segment);
+    EXPECT_NEAR(segment.end[0], 5.0, EPS);
+    EXPECT_NEAR(segment.end[1], -1.0, EPS);
 }
 
 // Built again after run 2 moved, each run's cut item is cut again with its own run: run 1's
