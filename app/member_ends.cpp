@@ -17,7 +17,7 @@ namespace {
 constexpr std::int32_t LINES_MEET = 4;
 
 // Where the lines of two strokes meet; false when they do not.
-bool lines_meet(const double a[6], const double b[6], double point[3]) {
+bool strokes_meet(const double a[6], const double b[6], double point[3]) {
     std::int32_t code = 0;
     geometry_op_six(a, a + 3, b, b + 3, &code, point);
     return code == LINES_MEET;
@@ -45,7 +45,7 @@ void segment_end_trim(const std::int32_t* count, const std::int32_t* run, const 
     double stroke_line[6], segment_line[6], x[3];
     stroke_of(stroke, stroke_line);
     stroke_of(segment, segment_line);
-    if (!lines_meet(stroke_line, segment_line, x))
+    if (!strokes_meet(stroke_line, segment_line, x))
         report_error_code(__FILE__, __LINE__, CUT_MEMBER_REFUSED,
                           "the end stroke of run %d does not meet its segment", *run);
     const vec3_math::Vec along =
@@ -59,7 +59,7 @@ void segment_end_trim(const std::int32_t* count, const std::int32_t* run, const 
     if (on != 0) {
         double other_line[6];
         stroke_of(other_stroke, other_line);
-        if (!lines_meet(other_line, segment_line, x))
+        if (!strokes_meet(other_line, segment_line, x))
             report_error_code(__FILE__, __LINE__, CUT_MEMBER_REFUSED,
                               "neither end stroke of run %d meets its segment", *run);
     }
