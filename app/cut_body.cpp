@@ -672,6 +672,8 @@ void cut_second_direction(const entity_tag* annotation, const entity_tag* last_m
     const std::int32_t one = 1;
     entity_list_range_get(annotation, &k, &one, &member, &ok);
     entity_link_follow(&member, &line, &one);
+    if (line == 0 && member != 0 && entity_class_code(&member) == CLASS_LINE.value)
+        line = member;  // a member drawn by itself, as the chain's members may be
     double ends[6] = {};
     if (line != 0) line_endpoints_get(&line, ends);
     const Vec u = unit_or_short(vec_of(ends + 3) - vec_of(ends));

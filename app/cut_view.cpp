@@ -200,7 +200,13 @@ void annotation_member_list_get(const entity_tag* annotation, const std::int32_t
     std::int32_t ok = 0;
     if (count > 0) entity_list_range_get(annotation, &start, &count, members.data(), &ok);
     (void)kernel_list_create_checked(KERNEL_LIST_INTS, list_out);
+    // The run's section line: its segments and bends. An end member is the stroke across the
+    // line's outer end that carries the arrow; it bounds nothing, and a profile through it would
+    // hang on the line's end. Its direction is the run's second direction instead.
     for (const entity_tag member : members) {
+        std::int32_t record[MEMBER_RECORD_WORDS];
+        member_record_get(member, record);
+        if (record[MEMBER_RECORD_KIND] == MEMBER_KIND_END) continue;
         const auto word = static_cast<std::int32_t>(member);
         (void)kernel_list_ints_add_checked(*list_out, 0, 1, &word);
     }
@@ -415,7 +421,10 @@ void cut_view_build(const entity_tag* view) {
                            start.axes);
         }
         cut_bodies_process(&annotation, start.axes, &start.kind, &start.binding, view, &files[1]);
-        if (!view_has_items(*view))
+        // A stepped cut keeps no copies: the bodies it cut are drawn through their drawn ranges.
+        const bool drawn_whole = start.kind == CUT_FORM_STEPPED &&
+                                 !view_range_holders(*view, RANGE_SENSE_DRAWN).empty();
+        if (!view_has_items(*view) && !drawn_whole)
             report_error_code(__FILE__, __LINE__, CUT_VIEW_EMPTY,
                               "cut view %u shows nothing after the cut", *view);
         view_pass_run(*view);

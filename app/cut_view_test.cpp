@@ -4,7 +4,8 @@
 // and the block's depth put them, under a section entity and a cut item; the cylinder the cut
 // misses is drawn whole. A second build after a member moved replaces the section items; the
 // refusals come before any scratch unit; an error in the middle of a build leaves no scratch
-// unit, copied body or kernel object behind.
+// unit, copied body or kernel object behind. A stepped cut of two runs cuts along each run, its
+// second run's section turned into the first run's plane, and keeps each run's cut item apart.
 #include "app/cut_view.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,11 @@
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/member_items_testing.h"
+#include "app/member_partners.h"
 #include "app/member_runs.h"
 #include "app/nodes.h"
 #include "app/section_items.h"
+#include "app/section_segment.h"
 #include "app/view_direction.h"
 #include "app/view_projection.h"
 #include "archive/archive_test_support.h"
@@ -605,6 +608,145 @@ TEST_F(CutView, AnAnnotationsRunsAndAxes) {
     annotation_view_axes_get(&annotation, axes);
     EXPECT_EQ(std::vector<double>(axes, axes + 9),
               (std::vector<double>{0, 1, 0, 0, 0, 1, 1, 0, 0}));
+}
+
+
+// A stepped cut of two runs, as an annotation of that form is drawn: both runs leave the turning
+// point (5, 4) and end in a stroke across their outer end, the stroke pointing to the side that
+// stays. Run 1 goes to the left along y 4, run 2 down along x 5 (or, moved, to the right along
+// y 4). The annotation's frame puts its first axis point on run 1's line beyond the turning
+// point, and member index 2 makes run 2 the one turned into run 1's plane.
+class SteppedCutView : public CutView {
+protected:
+    void TearDown() override {
+        // The member records are kept beside the store: the next model's entities start bare.
+        const std::int32_t bare[MEMBER_RECORD_WORDS] = {};
+        for (const entity_tag line : recorded) member_record_put(line, bare);
+        CutView::TearDown();
+    }
+    void annotate_stepped(const P& run2_end, const P& run2_stroke) {
+        annotate({{0, 0, 0}, {1, 0, 0}}, CUT_FORM_STEPPED);
+        stepped_members_set(run2_end, run2_stroke);
+        const std::int32_t start = 2, turned = 2;
+        (void)set_param_field(PARAM_MEMBER_START, annotation, &start);
+        (void)set_param_field(PARAM_MEMBER_INDEX, annotation, &turned);
+        // The third axis, the first times the second, is the drawing plane's normal (0, 0, 1).
+        double frame[PARAM_RECORD_REALS] = {6, 4, 0, 1, 5.0 / 6.0, 0};
+        (void)set_param_field(PARAM_FRAME_AXES, annotation, frame);
+    }
+    void stepped_members_set(const P& run2_end, const P& run2_stroke) {
+        const P pivot{5, 4, 0};
+        const std::vector<std::pair<P, P>> lines = {
+            {pivot, {-1, 4, 0}}, {{-1, 4, 0}, {-1, 3, 0}}, {pivot, run2_end}, {run2_end, run2_stroke}};
+        members.clear();
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const auto& [from, to] = lines[k];
+            entity_tag line = 0;
+            line_entity_create(from.data(), to.data(), &line);
+            members.push_back(line);
+            P middle;
+            for (int j = 0; j < 3; ++j) middle[j] = (from[j] + to[j]) / 2;
+            member_point_set(line, point_entity_create(middle.data(), model.tag));
+            std::int32_t record[MEMBER_RECORD_WORDS] = {};
+            record[MEMBER_RECORD_KIND] = k % 2 == 0 ? MEMBER_KIND_SEGMENT : MEMBER_KIND_END;
+            member_record_put(line, record);
+            recorded.push_back(line);
+        }
+        member_positions_store(&annotation, members.data(), 4, 1);
+        member_point_set(annotation, point_entity_create(pivot.data(), model.tag));
+    }
+    // The section of each cut item of the block, as the view draws it.
+    std::vector<std::vector<Segment>> sections() const {
+        std::vector<std::vector<Segment>> out;
+        for (const entity_tag cut_item : cut_items_find(block, annotation, view)) {
+            std::vector<Segment> edges;
+            for (const entity_tag item : cut_item_get(cut_item)->items) edges.push_back(drawn(item));
+            out.push_back(edges);
+        }
+        return out;
+    }
+    // The rectangle from x0 to x1 through the block's depth, as the view sees it.
+    std::vector<Segment> rectangle(double x0, double x1) const {
+        return {seen({x0, 0, 0}, {x1, 0, 0}), seen({x0, 0, 6}, {x1, 0, 6}),
+                seen({x0, 0, 0}, {x0, 0, 6}), seen({x1, 0, 0}, {x1, 0, 6})};
+    }
+
+    std::vector<entity_tag> recorded;
+    // One cut item per run, each drawing its rectangle's four edges once.
+    void expect_runs(const std::vector<std::vector<Segment>>& wanted) const {
+        const std::vector<std::vector<Segment>> got = sections();
+        ASSERT_EQ(got.size(), wanted.size());
+        for (const std::vector<Segment>& rect : wanted) {
+            const auto match = [&](const std::vector<Segment>& edges) {
+                if (edges.size() != rect.size()) return false;
+                for (const Segment& e : rect)
+                    if (std::count_if(edges.begin(), edges.end(),
+                                      [&](const Segment& g) { return same(g, e); }) != 1)
+                        return false;
+                return true;
+            };
+            EXPECT_EQ(std::count_if(got.begin(), got.end(), match), 1)
+                << "the run from x " << rect[0].x0 << " to " << rect[0].x1;
+        }
+    }
+};
+
+// Each run cuts the block along its own line: run 1's section lies where it is, from the block's
+// end at x 0 to the turning point; run 2's, 4 long down to the block's edge at y 0, is turned
+// into run 1's plane on the far side of the turning point. The block cut by a stepped cut is
+// drawn through its drawn range, and that is content of the view.
+TEST_F(SteppedCutView, EachRunCutsAlongItsOwnLineAndTheSecondIsTurnedIntoTheFirstsPlane) {
+    annotate_stepped({5, -1, 0}, {4, -1, 0});
+    ASSERT_EQ(build(), 0);
+    expect_runs({rectangle(0, 5), rectangle(5, 9)});
+    EXPECT_NE(section_entity_find(view, block), 0u);
+    EXPECT_EQ(cut_items_find(cylinder, annotation, view).size(), 0u) << "the cut misses it";
+    const std::vector<entity_tag> drawn_bodies = view_range_holders(view, RANGE_SENSE_DRAWN);
+    EXPECT_NE(std::find(drawn_bodies.begin(), drawn_bodies.end(), block), drawn_bodies.end());
+    EXPECT_EQ(copied_bodies_get(), 0);
+    EXPECT_FALSE(scratch_left());
+    EXPECT_EQ(cut_display_switch_get(), 1);
+}
+
+// The section line the parent view gives the cut view: from run 1's outer end to run 2's outer
+// end turned into run 1's line beyond the turning point, as the cut view shows the two sections
+// side by side; the trailing words are cleared.
+TEST_F(SteppedCutView, TheSectionLineEndsAtTheSecondRunsOuterEndTurnedIntoTheFirstRunsLine) {
+    annotate_stepped({5, -1, 0}, {4, -1, 0});
+    section_segment segment{{7, 7}, {7, 7}, {7, 7}};
+    section_segment_get(&annotation, &segment);
+    EXPECT_NEAR(segment.start[0], -1.0, EPS);
+    EXPECT_NEAR(segment.start[1], 4.0, EPS);
+    EXPECT_NEAR(segment.end[0], 10.0, EPS);
+    EXPECT_NEAR(segment.end[1], 4.0, EPS);
+    EXPECT_EQ(segment.words[0], 0);
+    EXPECT_EQ(segment.words[1], 0);
+    // Without a run start the ends are the members' own.
+    const std::int32_t none = 0;
+    (void)set_param_field(PARAM_MEMBER_START, annotation, &none);
+    section_segment_get(&annotation, &segment);
+    EXPECT_NEAR(segment.end[0], 5.0, EPS);
+    EXPECT_NEAR(segment.end[1], -1.0, EPS);
+}
+
+// Built again after run 2 moved, each run's cut item is cut again with its own run: run 1's
+// section stays where it was and run 2's follows the moved line (now along y 4 to the right,
+// its 5 long section not turned). Neither run takes the other's cut item.
+TEST_F(SteppedCutView, ABuildAfterARunMovedCutsEachRunsItemWithItsOwnRun) {
+    annotate_stepped({5, -1, 0}, {4, -1, 0});
+    ASSERT_EQ(build(), 0);
+    std::vector<entity_tag> old_items;
+    for (const entity_tag cut_item : cut_items_find(block, annotation, view))
+        for (const entity_tag item : cut_item_get(cut_item)->items) old_items.push_back(item);
+    ASSERT_EQ(old_items.size(), 8u);
+
+    stepped_members_set({11, 4, 0}, {11, 3, 0});
+    const std::int64_t live = kernel_live_objects();
+    ASSERT_EQ(build(), 0);
+    EXPECT_EQ(kernel_live_objects(), live);
+    expect_runs({rectangle(0, 5), rectangle(5, 10)});
+    for (const entity_tag item : old_items) EXPECT_EQ(handle_is_live(item), 0) << item;
+    EXPECT_FALSE(scratch_left());
 }
 
 }  // namespace

@@ -8,8 +8,15 @@
 #include "access/accessors.h"
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
+#include "app/cut_view.h"
 #include "app/member_runs.h"
+#include "app/section_frame.h"
+#include "app/section_items.h"
+#include "app/section_segment.h"
+#include "curves/curves.h"
+#include "graphics/pick/pick.h"
 #include "runtime/report.h"
+#include "services/shared/section_geometry.h"
 
 namespace {
 
@@ -113,4 +120,77 @@ void section_ends_pick(const entity_tag* annotation, double segment_out[6], std:
     }
     if (!entry_line(annotation, count - 1, second)) return;
     farthest_pair(first, second, segment_out);
+}
+
+namespace {
+
+// The member at a list position (from 1), 0 past the list.
+entity_tag entry_member(const entity_tag* annotation, std::int32_t position) {
+    entity_tag member = 0;
+    std::int32_t one = 1, ok = 0;
+    entity_list_range_get(annotation, &position, &one, &member, &ok);
+    return member;
+}
+
+bool on_line(const double point[3], const double ends[6]) {
+    std::int32_t start = 0, end = 0;
+    point_within_tolerance_of(point, ends, &start);
+    point_within_tolerance_of(point, ends + 3, &end);
+    return start != 0 || end != 0;
+}
+
+// The end of a stepped cut of two runs: of the two outer ends, the one on the line of the run the
+// cut turns stays the end, carried from the view into the model, through that line's face
+// placement (its direction reversed) and back into the view.
+void turned_end(const entity_tag* annotation, double ends[6]) {
+    std::int32_t first = 0, second = 0;
+    member_runs_get(annotation, &first, &second);
+    const std::int32_t start = param_field_int(PARAM_MEMBER_START, *annotation);
+    const entity_tag lines[2] = {entry_member(annotation, start - 1),
+                                 entry_member(annotation, first + second - 1)};
+    // The run the cut turns is the one the section faces of the build turn.
+    entity_tag turned = 0;
+    for (const entity_tag line : lines) {
+        std::int32_t second_run = 0;
+        member_second_run_test(annotation, &line, &second_run);
+        if (second_run != 0) turned = line;
+    }
+    if (turned == 0) return;
+    double turned_ends[6] = {};
+    (void)line_endpoints_get(&turned, turned_ends);
+    if (on_line(ends, turned_ends) && !on_line(ends + 3, turned_ends)) {
+        std::swap_ranges(ends, ends + 3, ends + 3);
+    }
+    double axes[VIEW_AXES_REALS], pivot[3], axis[3], frame[CUT_PLANE_FRAME_REALS];
+    annotation_view_axes_get(annotation, axes);
+    cut_plane_frame(annotation, axes, pivot, axis, frame);
+    entity_tag reference = 0;
+    std::int32_t flag = 0;
+    entity_ref_attr_get_flag(annotation, &reference, &flag);
+    if (flag == 0) reference = 0;
+    const entity_tag binding = annotation_view_binding_get(*annotation);
+    double matrix[FACE_MATRIX_REALS], model[3], placed[3];
+    member_face_transform({frame, turned, 1, pivot, axis, *annotation, binding, matrix});
+    point_convert_frames(ends + 3, &reference, &binding, model);
+    face_point_place(matrix, model, placed);
+    point_to_view(placed, ends + 3, binding);
+}
+
+}  // namespace
+
+void section_segment_get(const entity_tag* annotation, section_segment* out) {
+    double ends[6] = {};
+    std::int32_t flag = 0;
+    section_ends_pick(annotation, ends, &flag);
+    if (flag != 0 && param_field_int(PARAM_CUT_FORM, *annotation) == CUT_FORM_STEPPED)
+        turned_end(annotation, ends);
+    const entity_tag view = annotation_view_binding_get(*annotation);
+    double factor = 1.0;
+    if (view != 0) length_unit_factor(&view, &factor);
+    if (factor == 0.0) factor = 1.0;
+    out->start[0] = ends[0] / factor;
+    out->start[1] = ends[1] / factor;
+    out->end[0] = ends[3] / factor;
+    out->end[1] = ends[4] / factor;
+    out->words[0] = out->words[1] = 0;
 }
