@@ -1,0 +1,117 @@
+// The linear move steps: the target and tool axis a move gives, what a move keeps while output is
+// suppressed, the accumulated transform, the label a tool change asks for, the world point of the
+// working frame, and the records' element numbers checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "motion/interp/motion_records.h"
+#include "motion/reader/reader.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+class MotionMoves : public ::testing::Test {
+protected:
+    void SetUp() override {
+        motion_moves_reset();
+        std::fill(std::begin(options_.elements), std::end(options_.elements), 0);
+        std::fill(std::begin(geometry_.elements), std::end(geometry_.elements), MOTION_UNSET);
+        const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        std::copy_n(identity, 9, geometry_.point(GEOMETRY_FRAME_MATRIX));
+        std::fill_n(geometry_.point(GEOMETRY_FRAME_ORIGIN), 3, 0.0);
+    }
+    static void statement(std::int32_t cls, std::initializer_list<double> values) {
+        motion_statement* current = motion_statement_get();
+        current->statement_class = cls;
+        std::fill(std::begin(current->values), std::end(current->values), 0.0);
+        std::copy(values.begin(), values.end(), current->values);
+    }
+    std::int32_t apply() {
+        std::int32_t hit = -1, output = 0, units[2] = {};
+        EXPECT_EQ(move_apply(buffer_.data(), &hit, &options_, &geometry_, &output, units), 0);
+        return hit;
+    }
+    std::array<double, 3> target() {
+        const double* p = geometry_.point(GEOMETRY_TARGET);
+        return {p[0], p[1], p[2]};
+    }
+    motion_options options_{};
+    motion_geometry geometry_{};
+    std::array<double, STATEMENT_VALUE_COUNT> buffer_{};
+};
+
+// A move to a point sets the target, a move with an axis the tool axis as well; option 3 tells
+// which one came last.
+TEST_F(MotionMoves, AMoveSetsItsTargetAndItsAxis) {
+    statement(STATEMENT_MOVE_AXIS, {1, 2, 3, 0, 1, 0});
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(target(), (std::array<double, 3>{1, 2, 3}));
+    EXPECT_EQ(geometry_.at(GEOMETRY_TOOL_AXIS + 1), 1.0);
+    EXPECT_EQ(options_.at(OPTION_MOVE_HAS_AXIS), 1);
+    EXPECT_EQ(motion_move_state_get()->last_kind, 2);
+
+    statement(STATEMENT_MOVE, {4, 5, 6});
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(target(), (std::array<double, 3>{4, 5, 6}));
+    EXPECT_EQ(geometry_.at(GEOMETRY_TOOL_AXIS + 1), 1.0) << "a plain move keeps the axis";
+    EXPECT_EQ(options_.at(OPTION_MOVE_HAS_AXIS), 0);
+    EXPECT_EQ(motion_move_state_get()->last_kind, 1);
+    EXPECT_EQ(buffer_[2], 6.0);
+}
+
+// While output is suppressed a move is no hit and leaves the target, but the buffer, the
+// last-move values and the move-seen flag follow it.
+TEST_F(MotionMoves, ASuppressedMoveKeepsItsValuesOnly) {
+    motion_switches_get()->output_suppressed = 1;
+    statement(STATEMENT_MOVE, {7, 8, 9});
+    EXPECT_EQ(apply(), 0);
+    EXPECT_EQ(target(), (std::array<double, 3>{MOTION_UNSET, MOTION_UNSET, MOTION_UNSET}));
+    EXPECT_EQ(buffer_[0], 7.0);
+    EXPECT_EQ(motion_move_state_get()->last_values[1], 8.0);
+    EXPECT_EQ(motion_move_state_get()->move_seen, 1);
+}
+
+// The accumulated transform (by rows, the translation in the fourth column) maps the target; a
+// pending tool change whose display is due asks for the sequence label once, with the tool line's
+// number.
+TEST_F(MotionMoves, TheAccumulatedTransformAndAToolChangeApplyToTheMove) {
+    motion_move_state* moves = motion_move_state_get();
+    const double quarter_turn_moved[16] = {0, -1, 0, 10, 1, 0, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
+    std::copy_n(quarter_turn_moved, 16, moves->accumulated_transform);
+    moves->transform_active = 1;
+    moves->tool_change_pending = 1;
+    moves->tool_display_due = 1;
+    moves->tool_line_number = 12.0;
+    statement(STATEMENT_MOVE, {1, 2, 3});
+    EXPECT_EQ(apply(), 1);
+    EXPECT_EQ(target(), (std::array<double, 3>{8, 21, 33}));
+    EXPECT_EQ(moves->last_values[0], 1.0) << "the last-move values stay untransformed";
+    EXPECT_EQ(options_.at(OPTION_LABEL_SEQUENCE), 1);
+    EXPECT_EQ(geometry_.at(GEOMETRY_TOOL_LINE_NUMBER), 12.0);
+    EXPECT_EQ(moves->tool_change_pending, 0);
+}
+
+TEST_F(MotionMoves, WorldPointsComeThroughTheWorkingFrame) {
+    const double origin[3] = {1, 1, 1}, turned[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+    const double point[3] = {2, 0, 5};
+    double out[3] = {};
+    EXPECT_EQ(point_to_world(origin, turned, point, out), 0);
+    EXPECT_EQ(out[0], 1.0);
+    EXPECT_EQ(out[1], 3.0);
+    EXPECT_EQ(out[2], 6.0);
+}
+
+// Elements count from 1 to the record's size; any other number is refused, not read.
+TEST_F(MotionMoves, RecordElementsOutsideTheirNumbersAreRefused) {
+    EXPECT_EQ(testsupport::raised([&] { (void)options_.at(MOTION_OPTIONS_COUNT); }), 0);
+    EXPECT_EQ(testsupport::raised([&] { (void)geometry_.at(1); }), 0);
+    for (const std::int32_t k : {0, -1, MOTION_OPTIONS_COUNT + 1})
+        EXPECT_NE(testsupport::raised([&] { (void)options_.at(k); }), 0) << k;
+    EXPECT_NE(testsupport::raised([&] { (void)geometry_.at(MOTION_GEOMETRY_COUNT + 1); }), 0);
+    EXPECT_NE(testsupport::raised([&] { (void)geometry_.point(MOTION_GEOMETRY_COUNT - 1); }), 0);
+}
+
+}  // namespace
