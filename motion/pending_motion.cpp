@@ -18,3 +18,5 @@ void motion_move_write(std::int32_t*, const double*, const double*, const std::i
                        const std::int32_t*, const std::int32_t*, const double*) {}
 void motion_move_write_b(std::int32_t*, const double*, const double*, const std::int32_t*,
                          const std::int32_t*, const std::int32_t*, const double*) {}
+void circle_item_record(const double*) {}
+void circle_end_record_put(std::int32_t*, std::int32_t, const double*) {}

@@ -51,6 +51,7 @@ constexpr std::int32_t GEOMETRY_FEED = 19;
 constexpr std::int32_t GEOMETRY_FRAME_ORIGIN = 20;  // 20-22
 constexpr std::int32_t GEOMETRY_FRAME_MATRIX = 23;  // 23-31, by rows
 constexpr std::int32_t GEOMETRY_DISPLAY_SCALE = 35;
+constexpr std::int32_t GEOMETRY_TOOL_VALUES = 41;  // tool values 1 to 10 at 41-50
 
 // What the move steps keep between statements.
 struct motion_move_state {
@@ -85,6 +86,13 @@ std::int32_t move_apply(double* buffer, std::int32_t* hit, motion_options* optio
                         motion_geometry* geometry, const std::int32_t* output_flag,
                         std::int32_t* output_units);
 
+// The circle of the current statement (class 3) with the move that ends it, read now: the centre,
+// axis and radius of the circle and the move's target, unless output is suppressed; a rapid flag
+// is cleared. A circle that no move ends is dropped (a reader error when another statement
+// follows); a circle before any move applies its move as a plain one. Answers 0.
+std::int32_t move_circle_apply(double* buffer, motion_options* options, motion_geometry* geometry,
+                               const std::int32_t* output_flag, std::int32_t* output_units);
+
 // ---- Output records of a move (the output stream of a run): the world target (and tool axis),
 // the feed, the tool display kind, the path colour, whether the axis follows and the display
 // scale.
@@ -94,3 +102,9 @@ void motion_move_write(std::int32_t* units, const double target[3], const double
 void motion_move_write_b(std::int32_t* units, const double target_axis[6], const double* feed,
                          const std::int32_t* tool_display, const std::int32_t* colour,
                          const std::int32_t* axis_follows, const double* scale);
+// The circle recorded in the motion item: world centre, world axis, radius, the two fixed
+// values, tool values 1 and 2 and the start point (14 doubles); then the circle's end (the world
+// end point, and for a move with an axis the world tool axis) as an output record.
+void circle_item_record(const double record[14]);
+void circle_end_record_put(std::int32_t* units, std::int32_t statement_class,
+                           const double end_axis[6]);

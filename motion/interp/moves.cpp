@@ -3,6 +3,7 @@
 // moves and circles that follow.
 #include <algorithm>
 
+#include "access/accessors.h"
 #include "motion/interp/motion_records.h"
 #include "motion/reader/reader.h"
 #include "runtime/helpers.h"
@@ -41,6 +42,7 @@ std::int32_t move_apply(double* buffer, std::int32_t* hit, motion_options* optio
     moves->last_kind = statement->statement_class / 2;
     moves->move_seen = 1;
     std::copy_n(statement->values, STATEMENT_VALUE_COUNT, moves->last_values);
+    statement_last_move_set(moves->last_kind, moves->last_values);
     if (motion_switches_get()->output_suppressed == 0) {
         *hit = 1;
         double point[4] = {moves->last_values[0], moves->last_values[1], moves->last_values[2],
@@ -78,6 +80,108 @@ std::int32_t move_apply(double* buffer, std::int32_t* hit, motion_options* optio
         moves->tool_change_pending = 0;
         options->at(OPTION_LABEL_SEQUENCE) = 1;
         geometry->at(GEOMETRY_TOOL_LINE_NUMBER) = moves->tool_line_number;
+    }
+    return 0;
+}
+
+namespace {
+
+// The tolerance kind of the axis check, and the share of the translation taken off a transformed
+// circle axis.
+constexpr std::int32_t CIRCLE_AXIS_TOLERANCE = 1;
+constexpr double CIRCLE_AXIS_CORRECTION = 1.0;
+constexpr double CIRCLE_FIXED_VALUE = 0.01;
+
+double dot(const double* a, const double* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+void transformed(const double* point, const double matrix[16], double out[3]) {
+    const double with_w[4] = {point[0], point[1], point[2], 1.0};
+    double moved[4];
+    point_transform_4x4(with_w, matrix, moved);
+    std::copy_n(moved, 3, out);
+}
+
+}  // namespace
+
+std::int32_t move_circle_apply(double* buffer, motion_options* options, motion_geometry* geometry,
+                               const std::int32_t* output_flag, std::int32_t* output_units) {
+    motion_statement* statement = motion_statement_get();
+    motion_move_state* moves = motion_move_state_get();
+    double centre[3], axis[3], tool_axis[3], previous[3];
+    std::copy_n(&statement->values[0], 3, centre);
+    std::copy_n(&statement->values[3], 3, axis);
+    std::copy_n(geometry->point(GEOMETRY_TOOL_AXIS), 3, tool_axis);
+    std::copy_n(buffer, 3, previous);
+
+    (void)statement_fetch();
+    std::int32_t again = 0;
+    (void)statement_classify(&again);
+    if (again != 0) return 0;
+    const std::int32_t cls = statement->statement_class;
+    if (cls != STATEMENT_MOVE && cls != STATEMENT_MOVE_AXIS) {
+        reader_error_record(READER_ERROR_CIRCLE_WITHOUT_MOVE);
+        return 0;
+    }
+    if (cls == STATEMENT_MOVE_AXIS) {
+        const double before = dot(tool_axis, axis), after = dot(&statement->values[3], axis);
+        if (tolerance_equal(&before, &after, &CIRCLE_AXIS_TOLERANCE) == 0)
+            reader_error_record(READER_ERROR_CIRCLE_AXIS_CHANGES);
+    }
+    if (moves->move_seen <= 0) {
+        reader_error_record(READER_ERROR_CIRCLE_WITHOUT_MOVE);
+        std::int32_t hit = 0;
+        return move_apply(buffer, &hit, options, geometry, output_flag, output_units);
+    }
+    std::copy_n(statement->values, STATEMENT_VALUE_COUNT, buffer);
+    moves->move_seen = 1;
+    std::copy_n(statement->values, STATEMENT_VALUE_COUNT, moves->last_values);
+    statement_last_move_set(moves->last_kind, moves->last_values);
+    motion_switches* switches = motion_switches_get();
+    if (switches->output_suppressed == 0) {
+        double end[3], circle_centre[3], circle_axis[3];
+        std::copy_n(statement->values, 3, end);
+        std::copy_n(centre, 3, circle_centre);
+        std::copy_n(axis, 3, circle_axis);
+        if (moves->transform_active != 0) {
+            const double* m = moves->accumulated_transform;
+            transformed(moves->last_values, m, end);
+            transformed(centre, m, circle_centre);
+            transformed(axis, m, circle_axis);
+            for (std::int32_t k = 0; k < 3; ++k)
+                circle_axis[k] -= CIRCLE_AXIS_CORRECTION * m[4 * k + 3];
+        }
+        std::copy_n(circle_centre, 3, geometry->point(GEOMETRY_CIRCLE_CENTRE));
+        std::copy_n(circle_axis, 3, geometry->point(GEOMETRY_CIRCLE_AXIS));
+        double radius = 0.0;
+        vec3_distance(previous, centre, &radius);
+        geometry->at(GEOMETRY_CIRCLE_RADIUS) = radius;
+        std::copy_n(end, 3, geometry->point(GEOMETRY_TARGET));
+        if (cls == STATEMENT_MOVE_AXIS)
+            std::copy_n(&statement->values[3], 3, geometry->point(GEOMETRY_TOOL_AXIS));
+        if (*output_flag == 1) {
+            const double* origin = geometry->point(GEOMETRY_FRAME_ORIGIN);
+            const double* frame = geometry->point(GEOMETRY_FRAME_MATRIX);
+            double record[14];
+            point_to_world(origin, frame, circle_centre, &record[0]);
+            mat3_mul_vec(circle_axis, frame, &record[3]);
+            record[6] = radius;
+            record[7] = record[8] = CIRCLE_FIXED_VALUE;
+            record[9] = geometry->at(GEOMETRY_TOOL_VALUES);
+            record[10] = geometry->at(GEOMETRY_TOOL_VALUES + 1);
+            std::copy_n(geometry->point(GEOMETRY_POSITION), 3, &record[11]);
+            circle_item_record(record);
+            double end_axis[6] = {};
+            point_to_world(origin, frame, end, end_axis);
+            if (cls == STATEMENT_MOVE_AXIS)
+                mat3_mul_vec(geometry->point(GEOMETRY_TOOL_AXIS), frame, &end_axis[3]);
+            circle_end_record_put(output_units, cls, end_axis);
+        }
+    }
+    if (switches->rapid_move != 0) {
+        switches->rapid_move = 0;
+        options->at(OPTION_FEED_LINE_STYLE) = 0;
     }
     return 0;
 }

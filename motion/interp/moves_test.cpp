@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "motion/interp/motion_records.h"
+#include "motion/reader/program_test_support.h"
 #include "motion/reader/reader.h"
+#include "services/shared/motion_services.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -112,6 +117,105 @@ TEST_F(MotionMoves, RecordElementsOutsideTheirNumbersAreRefused) {
         EXPECT_NE(testsupport::raised([&] { (void)options_.at(k); }), 0) << k;
     EXPECT_NE(testsupport::raised([&] { (void)geometry_.at(MOTION_GEOMETRY_COUNT + 1); }), 0);
     EXPECT_NE(testsupport::raised([&] { (void)geometry_.point(MOTION_GEOMETRY_COUNT - 1); }), 0);
+}
+
+// Circles read the move that ends them from the program that follows the circle statement.
+class MotionCircles : public MotionMoves {
+protected:
+    void SetUp() override {
+        MotionMoves::SetUp();
+        setenv("MDDXF_HOME", MDDXF_BINARY_DIR "/home", 1);
+        unsetenv("MDDXF_WORDS0");
+        reader_errors_reset(READER_ERROR_LIMIT);
+        name_store_layout(200);
+        reader_interpreter_mode_set(2);
+        statement_reader_get()->source_kind = SOURCE_STATEMENTS;
+        statement_stop_position_set(-1.0);
+        const double up[3] = {0, 0, 1};
+        std::copy_n(up, 3, geometry_.point(GEOMETRY_TOOL_AXIS));
+    }
+    // The circle about (0, 0, 0) with the axis (0, 0, 1), followed by the rows.
+    void circle_then(const std::vector<std::string>& rows) {
+        motion_reader_test::program_rows_set(rows);
+        statement_reader_get()->in_memory_position[0] = 1;
+        motion_statement_get()->statement_number = 0.0;
+        statement(STATEMENT_CIRCLE, {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0});
+        std::int32_t output = 0, units[2] = {};
+        EXPECT_EQ(move_circle_apply(buffer_.data(), &options_, &geometry_, &output, units), 0);
+    }
+    static std::vector<std::int32_t> errors() {
+        const reader_error_list* list = reader_errors_get();
+        return {list->error_numbers, list->error_numbers + list->error_count};
+    }
+    std::array<double, 3> centre() {
+        const double* p = geometry_.point(GEOMETRY_CIRCLE_CENTRE);
+        return {p[0], p[1], p[2]};
+    }
+    // A move to (1, 0, 0) made before the circle.
+    void started() {
+        statement(STATEMENT_MOVE, {1, 0, 0});
+        EXPECT_EQ(apply(), 1);
+        std::copy_n(geometry_.point(GEOMETRY_TARGET), 3, geometry_.point(GEOMETRY_POSITION));
+    }
+};
+
+// The move after a circle ends it: centre, axis, the radius from the previous move's point, the
+// target; no error.
+TEST_F(MotionCircles, TheFollowingMoveEndsTheCircle) {
+    started();
+    circle_then({"GOTO/0,1,0"});
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(centre(), (std::array<double, 3>{0, 0, 0}));
+    EXPECT_EQ(geometry_.at(GEOMETRY_CIRCLE_AXIS + 2), 1.0);
+    EXPECT_NEAR(geometry_.at(GEOMETRY_CIRCLE_RADIUS), 1.0, 1e-12);
+    EXPECT_EQ(target(), (std::array<double, 3>{0, 1, 0}));
+    EXPECT_EQ(buffer_[1], 1.0);
+}
+
+// A word statement after a circle records the error and is not run; a circle before any move
+// records it and applies its move as a plain one; a tool axis that turns on the circle is
+// recorded and the circle goes on.
+TEST_F(MotionCircles, CirclesWithoutTheirMoveAreRecorded) {
+    started();
+    circle_then({"DRAW/CYAN"});
+    EXPECT_EQ(errors(), std::vector<std::int32_t>{READER_ERROR_CIRCLE_WITHOUT_MOVE});
+    EXPECT_EQ(motion_statement_get()->statement_class, STATEMENT_WORD);
+    EXPECT_EQ(target(), (std::array<double, 3>{1, 0, 0}));
+    EXPECT_EQ(centre(), (std::array<double, 3>{MOTION_UNSET, MOTION_UNSET, MOTION_UNSET}));
+
+    reader_errors_reset(READER_ERROR_LIMIT);
+    motion_moves_reset();
+    circle_then({"GOTO/4,5,6"});
+    EXPECT_EQ(errors(), std::vector<std::int32_t>{READER_ERROR_CIRCLE_WITHOUT_MOVE});
+    EXPECT_EQ(target(), (std::array<double, 3>{4, 5, 6}));
+    EXPECT_EQ(centre(), (std::array<double, 3>{MOTION_UNSET, MOTION_UNSET, MOTION_UNSET}));
+    EXPECT_EQ(motion_move_state_get()->move_seen, 1);
+
+    reader_errors_reset(READER_ERROR_LIMIT);
+    circle_then({"GOTO/0,1,0,1,0,0"});
+    EXPECT_EQ(errors(), std::vector<std::int32_t>{READER_ERROR_CIRCLE_AXIS_CHANGES});
+    EXPECT_EQ(target(), (std::array<double, 3>{0, 1, 0}));
+    EXPECT_EQ(geometry_.at(GEOMETRY_TOOL_AXIS), 1.0);
+}
+
+// A rapid circle clears the rapid flag and the feed line style; a suppressed circle changes no
+// geometry but keeps its move's values.
+TEST_F(MotionCircles, RapidAndSuppressedCircles) {
+    started();
+    options_.at(OPTION_FEED_LINE_STYLE) = 2;
+    motion_switches_get()->rapid_move = 1;
+    circle_then({"GOTO/0,1,0"});
+    EXPECT_EQ(motion_switches_get()->rapid_move, 0);
+    EXPECT_EQ(options_.at(OPTION_FEED_LINE_STYLE), 0);
+
+    motion_switches_get()->output_suppressed = 1;
+    const std::vector<double> before(geometry_.elements,
+                                     geometry_.elements + MOTION_GEOMETRY_COUNT);
+    circle_then({"GOTO/-1,0,0"});
+    EXPECT_EQ(std::vector<double>(geometry_.elements, geometry_.elements + MOTION_GEOMETRY_COUNT),
+              before);
+    EXPECT_EQ(motion_move_state_get()->last_values[0], -1.0);
+    EXPECT_TRUE(errors().empty());
 }
 
 }  // namespace
