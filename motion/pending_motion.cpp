@@ -1,6 +1,7 @@
 // The motion interpreter until it is built: no class-109 list holds entities yet, and no two
 // element pairs of a statement list merge.
 #include "motion/interp/motion_records.h"
+#include "graphics/display/viewing.h"
 #include "motion/motion.h"
 
 void class109_list_item_get(const std::uint32_t*, const std::int32_t*, const std::int32_t*,
@@ -20,3 +21,13 @@ void motion_move_write_b(std::int32_t*, const double*, const double*, const std:
                          const std::int32_t*, const std::int32_t*, const double*) {}
 void circle_item_record(const double*) {}
 void circle_end_record_put(std::int32_t*, std::int32_t, const double*) {}
+
+// Picking is not built: an arc is tested and drawn as the display pipeline draws it under its
+// placement.
+std::int32_t pick_test_with_transform(const double arc[6], const double placement[9],
+                                      double point_out[3], std::int32_t* visible) {
+    display_matrix_push(placement);
+    arc_draw(arc, point_out, visible);
+    display_matrix_pop(point_out);
+    return 0;
+}

@@ -69,6 +69,8 @@ motion_move_state* motion_move_state_get();
 struct motion_switches {
     std::int32_t output_suppressed = 0;  // word statements switched drawing off
     std::int32_t rapid_move = 0;         // the next move is a rapid one
+    std::int32_t cached_colour = 0;      // the last colour and line style given to the pen
+    std::int32_t cached_line_style = 0;
 };
 motion_switches* motion_switches_get();
 // A new run: the move state and the switches as they start.
@@ -93,6 +95,16 @@ std::int32_t move_apply(double* buffer, std::int32_t* hit, motion_options* optio
 std::int32_t move_circle_apply(double* buffer, motion_options* options, motion_geometry* geometry,
                                const std::int32_t* output_flag, std::int32_t* output_units);
 
+// The arc of the current circular move from the current position to the target about the
+// circle's centre, in the plane of its axis, drawn in the path colour and feed line style unless
+// circles are not drawn; the target becomes the current position. Answers 0.
+std::int32_t move_arc_output(motion_options* options, motion_geometry* geometry);
+// The start and end angles of an arc (plane coordinates of its start, end and centre): false
+// when the start or the end lies on the centre; an end below the start gets a full turn added,
+// so that the arc runs up from the start angle.
+bool arc_angles_get(const double start[2], const double end[2], const double centre[2],
+                    double angles[2]);
+
 // ---- Output records of a move (the output stream of a run): the world target (and tool axis),
 // the feed, the tool display kind, the path colour, whether the axis follows and the display
 // scale.
@@ -108,3 +120,8 @@ void motion_move_write_b(std::int32_t* units, const double target_axis[6], const
 void circle_item_record(const double record[14]);
 void circle_end_record_put(std::int32_t* units, std::int32_t statement_class,
                            const double end_axis[6]);
+
+// ---- Picking primitives: the arc (start and end angle, centre, radius) tested and drawn under
+// the placement (3x3 by rows); the end point and whether it is visible come back. Answers 0.
+std::int32_t pick_test_with_transform(const double arc[6], const double placement[9],
+                                      double point_out[3], std::int32_t* visible);

@@ -2,12 +2,16 @@
 // accumulated transform while it is active, and the last-move values keep it for the relative
 // moves and circles that follow.
 #include <algorithm>
+#include <cmath>
 
 #include "access/accessors.h"
 #include "motion/interp/motion_records.h"
 #include "motion/reader/reader.h"
+#include "curves/curves.h"
+#include "graphics/display/gcontext.h"
 #include "runtime/helpers.h"
 #include "services/shared/point_transforms.h"
+#include "services/shared/value_tests.h"
 
 motion_move_state* motion_move_state_get() {
     static motion_move_state state;
@@ -183,5 +187,74 @@ std::int32_t move_circle_apply(double* buffer, motion_options* options, motion_g
         switches->rapid_move = 0;
         options->at(OPTION_FEED_LINE_STYLE) = 0;
     }
+    return 0;
+}
+
+namespace {
+
+// Plane coordinates within this of the centre put an arc's end on it; the tolerance kind of the
+// angle comparison.
+constexpr double ARC_ZERO_TOLERANCE = 1e-9;
+constexpr std::int32_t ARC_ANGLE_TOLERANCE = 0;
+constexpr double FULL_TURN = 6.283185307179586;
+
+// The point in the frame's coordinates (the frame's axes as rows).
+void in_frame(const double axes[9], const double point[3], double out[3]) {
+    mat3_mul_vec(point, axes, out);
+}
+
+}  // namespace
+
+bool arc_angles_get(const double start[2], const double end[2], const double centre[2],
+                    double angles[2]) {
+    for (const double* point : {start, end})
+        if (std::abs(point[0] - centre[0]) <= ARC_ZERO_TOLERANCE &&
+            std::abs(point[1] - centre[1]) <= ARC_ZERO_TOLERANCE)
+            return false;
+    const double start_x = start[0] - centre[0], start_y = start[1] - centre[1];
+    const double end_x = end[0] - centre[0], end_y = end[1] - centre[1];
+    angle_of_vector_2d(&start_y, &start_x, &angles[0]);
+    angle_of_vector_2d(&end_y, &end_x, &angles[1]);
+    if (value_negligible_test(&angles[1], &angles[0], &ARC_ANGLE_TOLERANCE) == 0)
+        angles[1] += FULL_TURN;
+    return true;
+}
+
+std::int32_t move_arc_output(motion_options* options, motion_geometry* geometry) {
+    if (options->at(OPTION_NO_CIRCLES) != 1) {
+        const double* origin = geometry->point(GEOMETRY_FRAME_ORIGIN);
+        const double* frame = geometry->point(GEOMETRY_FRAME_MATRIX);
+        double start[3], end[3], centre[3], axis[3], axes[9];
+        point_to_world(origin, frame, geometry->point(GEOMETRY_POSITION), start);
+        point_to_world(origin, frame, geometry->point(GEOMETRY_TARGET), end);
+        point_to_world(origin, frame, geometry->point(GEOMETRY_CIRCLE_CENTRE), centre);
+        mat3_mul_vec(geometry->point(GEOMETRY_CIRCLE_AXIS), frame, axis);
+        for (double& component : axis) component = -component;
+        frame_from_normal(axis, axes);
+        double start_in[3], end_in[3], centre_in[3], angles[2];
+        in_frame(axes, start, start_in);
+        in_frame(axes, end, end_in);
+        in_frame(axes, centre, centre_in);
+        if (arc_angles_get(start_in, end_in, centre_in, angles)) {
+            motion_switches* switches = motion_switches_get();
+            if (options->at(OPTION_PATH_COLOUR) != switches->cached_colour) {
+                switches->cached_colour = options->at(OPTION_PATH_COLOUR);
+                pen_set_colour(&switches->cached_colour);
+            }
+            if (options->at(OPTION_FEED_LINE_STYLE) != switches->cached_line_style) {
+                switches->cached_line_style = options->at(OPTION_FEED_LINE_STYLE);
+                pen_set_line_style(&switches->cached_line_style);
+            }
+            const double arc[6] = {angles[0],    angles[1],
+                                   centre_in[0], centre_in[1],
+                                   centre_in[2], geometry->at(GEOMETRY_CIRCLE_RADIUS)};
+            double placement[9], point_out[3] = {};
+            mat3_transpose(axes, placement);
+            std::int32_t visible = 0;
+            pick_test_with_transform(arc, placement, point_out, &visible);
+        }
+    }
+    std::copy_n(geometry->point(GEOMETRY_TARGET), 3, geometry->point(GEOMETRY_POSITION));
+    options->at(OPTION_POSITION_KNOWN) = 1;
     return 0;
 }

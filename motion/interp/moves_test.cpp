@@ -218,4 +218,57 @@ TEST_F(MotionCircles, RapidAndSuppressedCircles) {
     EXPECT_TRUE(errors().empty());
 }
 
+// The arc's angles about its centre: an end below the start gets a full turn, so that the arc runs
+// up from the start; an end on the start runs no turn; a start or end on the centre draws nothing.
+TEST(MotionArcs, AnglesRunUpFromTheStart) {
+    constexpr double pi = 3.141592653589793;
+    const struct {
+        std::array<double, 2> start, end;
+        bool drawn;
+        std::array<double, 2> angles;
+    } cases[] = {
+        {{1, 0}, {0, 1}, true, {0, pi / 2}},
+        {{0, 1}, {1, 0}, true, {pi / 2, 2 * pi}},
+        {{-1, 0}, {0, -1}, true, {pi, 3 * pi / 2}},
+        {{0, -1}, {-1, 0}, true, {3 * pi / 2, 3 * pi}},
+        {{1, 0}, {1, 0}, true, {0, 0}},
+        {{0, 0}, {1, 0}, false, {}},
+        {{1, 0}, {0, 0}, false, {}},
+    };
+    const double centre[2] = {0, 0};
+    for (const auto& c : cases) {
+        double angles[2] = {};
+        ASSERT_EQ(arc_angles_get(c.start.data(), c.end.data(), centre, angles), c.drawn)
+            << c.start[0] << "," << c.start[1];
+        if (!c.drawn) continue;
+        EXPECT_NEAR(angles[0], c.angles[0], 1e-12);
+        EXPECT_NEAR(angles[1], c.angles[1], 1e-12);
+    }
+}
+
+// After an arc, drawn or not, its target is the current position; a drawn one gives the pen the
+// path colour and the feed line style.
+TEST_F(MotionCircles, TheArcEndsAtItsTarget) {
+    started();
+    circle_then({"GOTO/0,1,0"});
+    options_.at(OPTION_NO_CIRCLES) = 1;
+    options_.at(OPTION_PATH_COLOUR) = 7;
+    EXPECT_EQ(move_arc_output(&options_, &geometry_), 0);
+    EXPECT_EQ(options_.at(OPTION_POSITION_KNOWN), 1);
+    const double* position = geometry_.point(GEOMETRY_POSITION);
+    EXPECT_EQ((std::array<double, 3>{position[0], position[1], position[2]}), target());
+    EXPECT_EQ(motion_switches_get()->cached_colour, 0) << "nothing drawn";
+
+    statement(STATEMENT_MOVE, {1, 0, 0});
+    EXPECT_EQ(apply(), 1);
+    std::copy_n(geometry_.point(GEOMETRY_TARGET), 3, geometry_.point(GEOMETRY_POSITION));
+    circle_then({"GOTO/0,1,0"});
+    options_.at(OPTION_NO_CIRCLES) = 0;
+    options_.at(OPTION_FEED_LINE_STYLE) = 2;
+    EXPECT_EQ(move_arc_output(&options_, &geometry_), 0);
+    EXPECT_EQ(motion_switches_get()->cached_colour, 7);
+    EXPECT_EQ(motion_switches_get()->cached_line_style, 2);
+    EXPECT_EQ(geometry_.at(GEOMETRY_POSITION + 1), 1.0);
+}
+
 }  // namespace
