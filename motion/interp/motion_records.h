@@ -105,6 +105,20 @@ std::int32_t move_arc_output(motion_options* options, motion_geometry* geometry)
 bool arc_angles_get(const double start[2], const double end[2], const double centre[2],
                     double angles[2]);
 
+// One straight segment of the batch path from the current position to the target through the
+// display pipeline: the first segment of a stroke opens it with a move-to to its start, the
+// colour and line style (2 for a rapid move, else the feed line style) set when they changed;
+// before the position is known the stroke opens at the target and nothing is drawn. Then, drawn
+// or suppressed, the target is the current position and the rapid flag is cleared. The scratch
+// holds the window points (9 doubles). Answers 0.
+std::int32_t move_segment_draw(motion_options* options, motion_geometry* geometry,
+                               std::int32_t* rapid, std::int32_t* stroke_open, double* scratch,
+                               const std::int32_t* suppressed);
+// The depth of a cone of the angle (stored units) over the value: 0 when the angle's sine or
+// cosine vanishes. Answers 0.
+std::int32_t depth_from_angle(const double* value, const double* angle, double* out);
+constexpr std::int32_t RAPID_LINE_STYLE = 2;
+
 // ---- Output records of a move (the output stream of a run): the world target (and tool axis),
 // the feed, the tool display kind, the path colour, whether the axis follows and the display
 // scale.

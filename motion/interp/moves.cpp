@@ -9,6 +9,7 @@
 #include "motion/reader/reader.h"
 #include "curves/curves.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/viewing.h"
 #include "runtime/helpers.h"
 #include "services/shared/point_transforms.h"
 #include "services/shared/value_tests.h"
@@ -198,6 +199,13 @@ constexpr double ARC_ZERO_TOLERANCE = 1e-9;
 constexpr std::int32_t ARC_ANGLE_TOLERANCE = 0;
 constexpr double FULL_TURN = 6.283185307179586;
 
+// The pen's colour or line style set when the wanted one differs from the one cached.
+void pen_keep(std::int32_t* cached, std::int32_t wanted, void (*set)(const std::int32_t*)) {
+    if (*cached == wanted) return;
+    *cached = wanted;
+    set(cached);
+}
+
 // The point in the frame's coordinates (the frame's axes as rows).
 void in_frame(const double axes[9], const double point[3], double out[3]) {
     mat3_mul_vec(point, axes, out);
@@ -237,14 +245,9 @@ std::int32_t move_arc_output(motion_options* options, motion_geometry* geometry)
         in_frame(axes, centre, centre_in);
         if (arc_angles_get(start_in, end_in, centre_in, angles)) {
             motion_switches* switches = motion_switches_get();
-            if (options->at(OPTION_PATH_COLOUR) != switches->cached_colour) {
-                switches->cached_colour = options->at(OPTION_PATH_COLOUR);
-                pen_set_colour(&switches->cached_colour);
-            }
-            if (options->at(OPTION_FEED_LINE_STYLE) != switches->cached_line_style) {
-                switches->cached_line_style = options->at(OPTION_FEED_LINE_STYLE);
-                pen_set_line_style(&switches->cached_line_style);
-            }
+            pen_keep(&switches->cached_colour, options->at(OPTION_PATH_COLOUR), pen_set_colour);
+            pen_keep(&switches->cached_line_style, options->at(OPTION_FEED_LINE_STYLE),
+                     pen_set_line_style);
             const double arc[6] = {angles[0],    angles[1],
                                    centre_in[0], centre_in[1],
                                    centre_in[2], geometry->at(GEOMETRY_CIRCLE_RADIUS)};
@@ -256,5 +259,58 @@ std::int32_t move_arc_output(motion_options* options, motion_geometry* geometry)
     }
     std::copy_n(geometry->point(GEOMETRY_TARGET), 3, geometry->point(GEOMETRY_POSITION));
     options->at(OPTION_POSITION_KNOWN) = 1;
+    return 0;
+}
+
+namespace {
+
+// Stored angles are degrees; lengths within this of 0 count as 0.
+constexpr double MOTION_ANGLE_FACTOR = 0.017453292519943295;
+constexpr double MOTION_ZERO_TOLERANCE = 1e-9;
+
+}  // namespace
+
+std::int32_t move_segment_draw(motion_options* options, motion_geometry* geometry,
+                               std::int32_t* rapid, std::int32_t* stroke_open, double* scratch,
+                               const std::int32_t* suppressed) {
+    if (*suppressed == 0) {
+        const double* origin = geometry->point(GEOMETRY_FRAME_ORIGIN);
+        const double* frame = geometry->point(GEOMETRY_FRAME_MATRIX);
+        double start[3], end[3];
+        point_to_world(origin, frame, geometry->point(GEOMETRY_POSITION), start);
+        point_to_world(origin, frame, geometry->point(GEOMETRY_TARGET), end);
+        std::int32_t visible = 0, drawn = 0;
+        if (options->at(OPTION_POSITION_KNOWN) != 0) {
+            if (*stroke_open != 1) {
+                polyline_begin();
+                *stroke_open = 1;
+                display_move_to(start, scratch, &visible);
+            }
+            motion_switches* switches = motion_switches_get();
+            pen_keep(&switches->cached_colour, options->at(OPTION_PATH_COLOUR), pen_set_colour);
+            pen_keep(&switches->cached_line_style,
+                     *rapid != 0 ? RAPID_LINE_STYLE : options->at(OPTION_FEED_LINE_STYLE),
+                     pen_set_line_style);
+            display_line_to(end, &scratch[3], &visible, &scratch[6], &drawn);
+        } else {
+            polyline_begin();
+            *stroke_open = 1;
+            display_move_to(end, scratch, &visible);
+        }
+    }
+    std::copy_n(geometry->point(GEOMETRY_TARGET), 3, geometry->point(GEOMETRY_POSITION));
+    ++options->at(OPTION_POSITION_KNOWN);
+    *rapid = 0;
+    return 0;
+}
+
+std::int32_t depth_from_angle(const double* value, const double* angle, double* out) {
+    const double a = *angle * MOTION_ANGLE_FACTOR;
+    if (std::abs(std::sin(a)) <= MOTION_ZERO_TOLERANCE ||
+        std::abs(std::cos(a)) <= MOTION_ZERO_TOLERANCE) {
+        *out = 0.0;
+        return 0;
+    }
+    *out = *value / std::tan(a) * MOTION_ANGLE_FACTOR;
     return 0;
 }
