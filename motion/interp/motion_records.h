@@ -63,6 +63,8 @@ struct motion_move_state {
     std::int32_t tool_change_pending = 0;
     std::int32_t tool_display_due = 0;
     double tool_line_number = 0.0;  // statement number of the last tool line
+    std::int32_t first_marker = 0;  // 1: the next direction marker is the run's first
+    double marker_direction[3] = {};  // the direction of the last marker drawn
 };
 motion_move_state* motion_move_state_get();
 // The interpreter's switches the move steps read.
@@ -118,6 +120,18 @@ std::int32_t move_segment_draw(motion_options* options, motion_geometry* geometr
 // cosine vanishes. Answers 0.
 std::int32_t depth_from_angle(const double* value, const double* angle, double* out);
 constexpr std::int32_t RAPID_LINE_STYLE = 2;
+
+// The arrowhead at the end of a move that shows its direction (options element 35 on): none at
+// the run's first move or for a move of no length; the first after that always, later ones only
+// where the direction turned. The move kind is MARKER_STRAIGHT_MOVE or a circular one, whose arrow
+// follows the arc's tangent. An open stroke is ended first. The move count goes up by one, markers
+// on or off.
+// Answers 0.
+constexpr std::int32_t MARKER_STRAIGHT_MOVE = 1;
+constexpr std::int32_t OPTION_DIRECTION_MARKERS = 35;
+std::int32_t move_direction_marker(std::int32_t* move_count, const std::int32_t* move_kind,
+                                   motion_options* options, motion_geometry* geometry,
+                                   std::int32_t* stroke_open);
 
 // ---- Output records of a move (the output stream of a run): the world target (and tool axis),
 // the feed, the tool display kind, the path colour, whether the axis follows and the display

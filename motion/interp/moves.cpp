@@ -10,8 +10,10 @@
 #include "curves/curves.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
+#include "graphics/pick/pick.h"
 #include "runtime/helpers.h"
 #include "services/shared/point_transforms.h"
+#include "services/shared/polylines.h"
 #include "services/shared/value_tests.h"
 
 motion_move_state* motion_move_state_get() {
@@ -312,5 +314,82 @@ std::int32_t depth_from_angle(const double* value, const double* angle, double* 
         return 0;
     }
     *out = *value / std::tan(a) * MOTION_ANGLE_FACTOR;
+    return 0;
+}
+
+namespace {
+
+// Markers: drawn again when the direction's cosine to the last one is at most this; the arrow's
+// length on the screen, its half width as a share of it; the tangent of an arc scaled by this.
+constexpr double MARKER_TURN_COSINE = 0.99;
+constexpr double MARKER_LENGTH = 3.0;
+constexpr double MARKER_HALF_WIDTH = 0.3;
+constexpr double MARKER_TANGENT_FACTOR = 1.0;
+
+bool unit_of(const double v[3], double out[3]) {
+    double length = 0.0;
+    vec3_norm(v, &length);
+    if (length <= MOTION_ZERO_TOLERANCE) return false;
+    for (std::int32_t k = 0; k < 3; ++k) out[k] = v[k] / length;
+    return true;
+}
+
+}  // namespace
+
+std::int32_t move_direction_marker(std::int32_t* move_count, const std::int32_t* move_kind,
+                                   motion_options* options, motion_geometry* geometry,
+                                   std::int32_t* stroke_open) {
+    const std::int32_t count = (*move_count)++;
+    if (options->at(OPTION_DIRECTION_MARKERS) == 0) return 0;
+    motion_move_state* moves = motion_move_state_get();
+    if (count == 0) {
+        moves->first_marker = 1;
+        return 0;
+    }
+    const double* origin = geometry->point(GEOMETRY_FRAME_ORIGIN);
+    const double* frame = geometry->point(GEOMETRY_FRAME_MATRIX);
+    double start[3], end[3], tool_axis[3], chord[3], d[3];
+    point_to_world(origin, frame, geometry->point(GEOMETRY_POSITION), start);
+    point_to_world(origin, frame, geometry->point(GEOMETRY_TARGET), end);
+    mat3_mul_vec(geometry->point(GEOMETRY_TOOL_AXIS), frame, tool_axis);
+    for (std::int32_t k = 0; k < 3; ++k) chord[k] = end[k] - start[k];
+    if (!unit_of(chord, d)) return 0;
+    if (moves->first_marker == 1) {
+        moves->first_marker = 2;
+    } else if (dot(d, moves->marker_direction) > MARKER_TURN_COSINE) {
+        return 0;
+    }
+    double t[3];
+    std::copy_n(d, 3, t);
+    if (*move_kind != MARKER_STRAIGHT_MOVE) {
+        double centre[3], axis[3], inward[3], radial[3], tangent[3];
+        point_to_world(origin, frame, geometry->point(GEOMETRY_CIRCLE_CENTRE), centre);
+        mat3_mul_vec(geometry->point(GEOMETRY_CIRCLE_AXIS), frame, axis);
+        for (std::int32_t k = 0; k < 3; ++k) inward[k] = centre[k] - end[k];
+        if (unit_of(inward, radial)) {
+            vec3_cross(radial, axis, tangent);
+            for (std::int32_t k = 0; k < 3; ++k) t[k] = tangent[k] * MARKER_TANGENT_FACTOR;
+        }
+    }
+    double size = 0.0, across[3], half[3];
+    length_div_view_scale(&MARKER_LENGTH, &size);
+    vec3_cross(t, tool_axis, across);
+    if (!unit_of(across, half)) std::fill_n(half, 3, 0.0);
+    double arrow[9];
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const double base = end[k] - size * t[k];
+        const double width = half[k] * size * MARKER_HALF_WIDTH;
+        arrow[k] = end[k];
+        arrow[3 + k] = base + width;
+        arrow[6 + k] = base - width;
+    }
+    motion_switches* switches = motion_switches_get();
+    pen_keep(&switches->cached_colour, options->at(OPTION_PATH_COLOUR), pen_set_colour);
+    switches->cached_line_style = 1;
+    if (*stroke_open == 1) polyline_end();
+    *stroke_open = 0;
+    const std::int32_t points = 3;
+    polyline_draw(arrow, &points, &switches->cached_line_style);
+    std::copy_n(d, 3, moves->marker_direction);
     return 0;
 }

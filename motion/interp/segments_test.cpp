@@ -103,4 +103,38 @@ TEST(MotionDepth, TheDepthOfAConeAngle) {
     }
 }
 
+// Markers: the run's first move draws none, the first after it one, a move in the same direction
+// none, a move that turns one again; each arrow ends on its move's end.
+TEST_F(MotionSegments, MarkersShowWhereTheDirectionTurns) {
+    options_.at(OPTION_DIRECTION_MARKERS) = 1;
+    const double up[3] = {0, 0, 1};
+    std::copy_n(up, 3, geometry_.point(GEOMETRY_TOOL_AXIS));
+    std::int32_t count = 0;
+    const std::int32_t straight = MARKER_STRAIGHT_MOVE;
+    const struct {
+        double x, y;
+        bool drawn;
+    } moves[] = {{0, 0, false}, {10, 0, true}, {20, 0, false}, {20, 10, true}, {20, 20, false}};
+    for (const auto& m : moves) {
+        const std::size_t before = strokes().size();
+        const double to[3] = {m.x, m.y, 0};
+        std::copy_n(to, 3, geometry_.point(GEOMETRY_TARGET));
+        stroke_open_ = 1;
+        EXPECT_EQ(move_direction_marker(&count, &straight, &options_, &geometry_, &stroke_open_),
+                  0);
+        const auto sent = strokes();
+        EXPECT_EQ(sent.size() > before, m.drawn) << m.x << "," << m.y;
+        if (m.drawn) {
+            ASSERT_EQ(sent.back().size(), 3u);
+            EXPECT_EQ(sent.back().front(), (std::pair<double, double>{m.x, m.y}));
+            EXPECT_EQ(stroke_open_, 0);
+        }
+        std::copy_n(to, 3, geometry_.point(GEOMETRY_POSITION));
+    }
+    EXPECT_EQ(count, 5);
+    options_.at(OPTION_DIRECTION_MARKERS) = 0;
+    EXPECT_EQ(move_direction_marker(&count, &straight, &options_, &geometry_, &stroke_open_), 0);
+    EXPECT_EQ(count, 6) << "markers off still count the move";
+}
+
 }  // namespace
