@@ -41,7 +41,7 @@ constexpr std::int32_t BODY_DEF_4_MODE_WORD = 12;
 constexpr std::int32_t BODY_DEF_5_FORM = 12;
 
 template <std::size_t N>
-constexpr std::int32_t list_length(const evaluator_input_descriptor (&)[N]) {
+constexpr std::int32_t descriptor_count(const evaluator_input_descriptor (&)[N]) {
     return static_cast<std::int32_t>(N);
 }
 
@@ -67,7 +67,7 @@ std::int32_t definition_word(const persistent_object* node, std::int32_t word) {
 // A list whose last descriptor applies only when the test holds.
 template <std::size_t N>
 std::int32_t optional_last(const evaluator_input_descriptor (&list)[N], bool last) {
-    return list_length(list) - (last ? 0 : 1);
+    return descriptor_count(list) - (last ? 0 : 1);
 }
 
 struct Member {
@@ -107,26 +107,26 @@ std::int32_t offset_frame_declare(persistent_object* node, const evaluator_conte
                                   std::int32_t* slots, std::int32_t* status) {
     const evaluator_input_descriptor list[] = {
         {1, "first length", 0}, {1, "half length", 1}, {1, "second length", 2}, {0, "angle", 3}};
-    (void)declare_then_evaluate(node, context, slots, status, list, list_length(list),
+    (void)declare_then_evaluate(node, context, slots, status, list, descriptor_count(list),
                                 offset_frame_evaluate);
-    return list_length(list);
+    return descriptor_count(list);
 }
 
 std::int32_t placement_values_3_declare(persistent_object* node, const evaluator_context* context,
                                         std::int32_t* slots, std::int32_t* status) {
     *status = 0;
-    const std::int32_t count =
-        declare_then_evaluate(node, context, slots, status, placement_values_3_inputs,
-                              list_length(placement_values_3_inputs), placement_values_3_evaluate);
+    const std::int32_t count = declare_then_evaluate(
+        node, context, slots, status, placement_values_3_inputs,
+        descriptor_count(placement_values_3_inputs), placement_values_3_evaluate);
     return *status == 0 ? count : 0;
 }
 
 std::int32_t placement_values_4_declare(persistent_object* node, const evaluator_context* context,
                                         std::int32_t* slots, std::int32_t* status) {
     *status = 0;
-    const std::int32_t count =
-        declare_then_evaluate(node, context, slots, status, placement_values_4_inputs,
-                              list_length(placement_values_4_inputs), placement_values_4_evaluate);
+    const std::int32_t count = declare_then_evaluate(
+        node, context, slots, status, placement_values_4_inputs,
+        descriptor_count(placement_values_4_inputs), placement_values_4_evaluate);
     return *status == 0 ? count : 0;
 }
 
@@ -134,14 +134,14 @@ std::int32_t normal_offset_a_declare(persistent_object* node, const evaluator_co
                                      std::int32_t* slots, std::int32_t* status) {
     *status = 0;
     return declare_then_evaluate(node, context, slots, status, offset_inputs,
-                                 list_length(offset_inputs), normal_offset_a_evaluate);
+                                 descriptor_count(offset_inputs), normal_offset_a_evaluate);
 }
 
 std::int32_t centre_value_declare(persistent_object* node, const evaluator_context* context,
                                   std::int32_t* slots, std::int32_t* status) {
     *status = 0;
     return declare_then_evaluate(node, context, slots, status, centre_inputs,
-                                 list_length(centre_inputs), centre_value_evaluate);
+                                 descriptor_count(centre_inputs), centre_value_evaluate);
 }
 
 std::int32_t body_def_2_declare(persistent_object* node, const evaluator_context* context,
@@ -177,11 +177,11 @@ std::int32_t body_def_5_declare(persistent_object* node, const evaluator_context
 std::int32_t body_def_6_declare(persistent_object* node, const evaluator_context* context,
                                 std::int32_t* slots, std::int32_t* status) {
     return declare_then_evaluate(node, context, slots, status, body_def_6_inputs,
-                                 list_length(body_def_6_inputs), body_def_6_evaluate);
+                                 descriptor_count(body_def_6_inputs), body_def_6_evaluate);
 }
 
 std::int32_t body_def_7_declare(persistent_object* node, const evaluator_context* context,
                                 std::int32_t* slots, std::int32_t* status) {
     return declare_then_evaluate(node, context, slots, status, body_def_7_inputs,
-                                 list_length(body_def_7_inputs), body_def_7_evaluate);
+                                 descriptor_count(body_def_7_inputs), body_def_7_evaluate);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motion/interp/motion_records.h"
+#include "motion/interp/motion_records_test_support.h"
 #include "motion/reader/program_test_support.h"
 #include "motion/reader/reader.h"
 #include "services/shared/motion_services.h"
@@ -20,14 +21,7 @@ namespace {
 
 class MotionMoves : public ::testing::Test {
 protected:
-    void SetUp() override {
-        motion_moves_reset();
-        std::fill(std::begin(options_.elements), std::end(options_.elements), 0);
-        std::fill(std::begin(geometry_.elements), std::end(geometry_.elements), MOTION_UNSET);
-        const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        std::copy_n(identity, 9, geometry_.point(GEOMETRY_FRAME_MATRIX));
-        std::fill_n(geometry_.point(GEOMETRY_FRAME_ORIGIN), 3, 0.0);
-    }
+    void SetUp() override { motion_records_test::new_run(options_, geometry_); }
     static void statement(std::int32_t cls, std::initializer_list<double> values) {
         motion_statement* current = motion_statement_get();
         current->statement_class = cls;

@@ -12,6 +12,7 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "motion/interp/motion_records.h"
+#include "motion/interp/motion_records_test_support.h"
 #include "motion/reader/reader.h"
 
 namespace {
@@ -26,12 +27,7 @@ protected:
         v.xmax = v.ymax = 100;
         viewing_state_set(v);
         display_matrix_set({{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}});
-        motion_moves_reset();
-        std::fill(std::begin(options_.elements), std::end(options_.elements), 0);
-        std::fill(std::begin(geometry_.elements), std::end(geometry_.elements), MOTION_UNSET);
-        const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-        std::copy_n(identity, 9, geometry_.point(GEOMETRY_FRAME_MATRIX));
-        std::fill_n(geometry_.point(GEOMETRY_FRAME_ORIGIN), 3, 0.0);
+        motion_records_test::new_run(options_, geometry_);
         options_.at(OPTION_FEED_LINE_STYLE) = 1;
         options_.at(OPTION_PATH_COLOUR) = 7;
     }
