@@ -1,5 +1,7 @@
 // The motion interpreter until it is built: no class-109 list holds entities yet, and no two
 // element pairs of a statement list merge.
+#include "motion/interp/motion_records.h"
+#include "graphics/display/viewing.h"
 #include "motion/motion.h"
 
 void class109_list_item_get(const std::uint32_t*, const std::int32_t*, const std::int32_t*,
@@ -27,3 +29,11 @@ std::uint32_t motion_element_reference(std::uint32_t, std::int32_t) {
 std::uint32_t motion_row_target(std::uint32_t, std::uint32_t) {
     return 0;
 }
+
+// No output stream of motion runs is written yet: a move's records are dropped.
+void motion_move_write(std::int32_t*, const double*, const double*, const std::int32_t*,
+                       const std::int32_t*, const std::int32_t*, const double*) {}
+void motion_move_write_b(std::int32_t*, const double*, const double*, const std::int32_t*,
+                         const std::int32_t*, const std::int32_t*, const double*) {}
+void circle_item_record(const double*) {}
+void circle_end_record_put(std::int32_t*, std::int32_t, const double*) {}

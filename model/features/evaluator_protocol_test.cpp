@@ -19,6 +19,7 @@
 #include "runtime/heap.h"
 #include "services/features/features.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/class_module_double.h"
 
 namespace {
 
@@ -279,6 +280,69 @@ TEST_F(EvaluatorProtocol, MoreItemsThanTheArrayHoldsAreRefused) {
     }
     EXPECT_EQ(slots[29], 11);
     EXPECT_EQ(slots[31], 13);
+}
+
+}  // namespace
+
+namespace {
+
+// The members whose classes the class modules define are found by their class's name: each
+// declares its count (an optional last input by a word of its definition), indexes 0..n-1, the
+// lengths and angles of its list; a class of another name declares nothing.
+TEST_F(EvaluatorProtocol, ClassModuleMembersAreFoundByName) {
+    struct Case {
+        const char* name;
+        std::int32_t word;  // the definition word set (-1: none)
+        std::uint32_t value;
+        std::uint32_t mode;
+        std::int32_t count;
+        std::vector<std::uint32_t> measures;  // 1 a length, 0 an angle
+    };
+    const Case cases[] = {
+        {"offset_frame_def", -1, 0, 0, 4, {1, 1, 1, 0}},
+        {"placement_values_def_3", -1, 0, 0, 3, {1, 1, 1}},
+        {"placement_values_def_4", -1, 0, 0, 4, {1, 1, 1, 1}},
+        {"normal_offset_def_a", -1, 0, 0, 1, {1}},
+        {"centre_value_def", -1, 0, 0, 1, {1}},
+        {"edge_pair_def", -1, 0, 2, 3, {1, 0, 1}},
+        {"body_def_1", 13, 1, 0, 4, {1, 1, 1, 1}},
+        {"body_def_1", 13, 2, 0, 3, {1, 1, 1}},
+        {"body_def_2", 14, 1, 0, 5, {1, 1, 1, 1, 1}},
+        {"body_def_2", 14, 0, 0, 4, {1, 1, 1, 1}},
+        {"body_def_3", 13, 1, 0, 4, {1, 1, 1, 1}},
+        {"body_def_3", 13, 3, 0, 3, {1, 1, 1}},
+        {"body_def_4", 12, static_cast<std::uint32_t>(BODY_DEF_4_MODE), 0, 3, {1, 1, 1}},
+        {"body_def_4", 12, 2, 0, 2, {1, 1}},
+        {"body_def_5", 12, 1, 0, 3, {1, 1, 1}},
+        {"body_def_5", 12, 0, 0, 2, {1, 1}},
+        {"body_def_6", -1, 0, 0, 6, {1, 1, 1, 1, 1, 0}},
+        {"body_def_7", -1, 0, 0, 4, {1, 1, 1, 0}},
+        {"body_def_8", -1, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        persistent_object* definition =
+            object_create_current(class_module_double::class_named(c.name));
+        if (c.word >= 0) object_word_set(definition, c.word, c.value);
+        persistent_object* node = node_of(definition, c.mode);
+        const Listed got = listed(node);
+        EXPECT_EQ(got.status, 0) << c.name;
+        ASSERT_EQ(got.count, c.count) << c.name << " word " << c.word << " = " << c.value;
+        for (std::int32_t k = 0; k < c.count; ++k) {
+            const persistent_object* item = got.items[static_cast<std::size_t>(k)];
+            EXPECT_EQ(object_ref(item, EVALUATOR_INPUT_NODE), node) << c.name;
+            EXPECT_EQ(object_word(item, EVALUATOR_INPUT_INDEX), static_cast<std::uint32_t>(k))
+                << c.name;
+            EXPECT_EQ(object_word(item, EVALUATOR_INPUT_MEASURE),
+                      c.measures[static_cast<std::size_t>(k)])
+                << c.name << " item " << k;
+        }
+    }
+    // The edge pair switches off its third item in mode 2 through the dispatch too.
+    const Listed pair = listed(
+        node_of(object_create_current(class_module_double::class_named("edge_pair_def")), 2));
+    ASSERT_EQ(pair.count, 3);
+    EXPECT_EQ(object_word(pair.items[2], EVALUATOR_INPUT_STATE),
+              std::uint32_t{evaluator_state_off});
 }
 
 }  // namespace

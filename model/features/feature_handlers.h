@@ -66,3 +66,4 @@ void definition_slots_remap(persistent_object* context, persistent_object* objec
 #include "model/features/reference_handlers.h"
 #include "model/features/second_evaluator.h"
 #include "model/features/evaluator_protocol.h"
+#include "model/features/evaluator_members.h"

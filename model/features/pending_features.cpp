@@ -72,9 +72,9 @@ void part_reference_direction_set(persistent_object*, persistent_object*, std::i
     *status = 0;
 }
 
-// The geometry of the frame-angle, edge-pair, extreme-point, normal-offset and placed-value
-// evaluators is not built: their items
-// keep the value references and states their declarations gave them.
+// The geometry of the frame, frame-angle, edge-pair, extreme-point, normal-offset, centre,
+// placed-value and body evaluators is not built: their items keep the value references and
+// states their declarations gave them.
 void frame_angle_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
                           std::int32_t* status) {
     *status = 0;
@@ -93,5 +93,49 @@ void extreme_angle_evaluate(persistent_object*, const evaluator_context*, std::i
 }
 void normal_offset_b_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
                               std::int32_t* status) {
+    *status = 0;
+}
+void offset_frame_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                           std::int32_t* status) {
+    *status = 0;
+}
+void placement_values_3_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                                 std::int32_t* status) {
+    *status = 0;
+}
+void placement_values_4_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                                 std::int32_t* status) {
+    *status = 0;
+}
+void normal_offset_a_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                              std::int32_t* status) {
+    *status = 0;
+}
+void centre_value_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                           std::int32_t* status) {
+    *status = 0;
+}
+void body_def_2_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                         std::int32_t* status) {
+    *status = 0;
+}
+void body_def_3_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                         std::int32_t* status) {
+    *status = 0;
+}
+void body_def_4_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                         std::int32_t* status) {
+    *status = 0;
+}
+void body_def_5_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                         std::int32_t* status) {
+    *status = 0;
+}
+void body_def_6_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                         std::int32_t* status) {
+    *status = 0;
+}
+void body_def_7_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
+                         std::int32_t* status) {
     *status = 0;
 }

@@ -655,7 +655,11 @@ node_refresh_fn definition_refresh_handler_get() {
 }
 node_evaluate_fn definition_evaluator_get(const persistent_object* node) {
     const nodes_inner::dispatch_choice choice = nodes_inner::definition_evaluator_choice(node);
-    if (chose_nothing(choice)) return evaluator_declare_none;
+    // The classes that their class modules define are found by name.
+    if (chose_nothing(choice)) {
+        const node_evaluate_fn member = evaluator_member_by_class(node);
+        return member != nullptr ? member : evaluator_declare_none;
+    }
     // Rows 25 and 27 are the definitions whose creation side codes choose between two handlers:
     // the normal offset (44, 45) and the extreme angle (32, 33).
     if (choice.row == DEFINITION_ROW_REFERENCED_NODE) return referenced_node_declare;

@@ -105,6 +105,16 @@ void solid_feature_reverse_flags_mark(std::int32_t list, const double vector[3])
 // first entry of its reference array; false (and null) otherwise.
 bool solid_feature_target_get(persistent_object* node, persistent_object** target);
 
+// ---- References
+// The reference links of a solid feature (at most two) in pair order; *count their number.
+void solid_feature_reference_nodes(persistent_object* node, std::int32_t* count,
+                                   persistent_object* pair[2]);
+// The feature's reference links into the pair, each then given the link dependents' step with
+// the mode (LINK_DEPENDENT_ADD, _REMOVE or _RELEASE) for the dependent node: true when the
+// feature has at least one reference link.
+bool solid_feature_references_get(persistent_object* node, std::int32_t mode,
+                                  persistent_object* pair[2], persistent_object* dependent);
+
 // ---- Frame
 // The frame of a feature: from its driving edge (the first principal entity of its first body
 // record) when that gives one, else the stored frame, its origin in model units. 1, or 0 with

@@ -12,8 +12,10 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "model/features/body_records.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_definitions.h"
@@ -373,6 +375,49 @@ TEST_F(SolidDefinitions, ATargetIsTheFirstReferenceOfAGroupOneFeatureThatAsksFor
         EXPECT_EQ(solid_feature_target_get(feature_node, &target), c.expected) << c.what;
         EXPECT_EQ(target, c.expected ? first : nullptr) << c.what;
     }
+}
+
+// The reference links of a feature come into the pair in the order of its reference array, and
+// each of them adds (then drops) the dependent node; a feature without references or a node that
+// is no feature gives none and changes no link.
+TEST_F(SolidDefinitions, ReferencesComeInPairOrderAndTakeTheDependent) {
+    persistent_object* end = node(2);
+    persistent_object* links[3] = {};
+    for (persistent_object*& link : links) {
+        one_ended_link_create(end, 1, 0, &link);
+        ASSERT_NE(link, nullptr);
+    }
+    persistent_object* dependent = node(3);
+    const auto depends = [&](persistent_object* link) {
+        persistent_object* head = object_at(object_word(link, LINK_ONE_SLOT_USERS));
+        for (std::int32_t k = 0; object_list_at(head, k) != nullptr; ++k)
+            if (object_list_at(head, k) == dependent) return true;
+        return false;
+    };
+    persistent_object* feature_node = feature(105);
+    persistent_object* block = value_block_create(int_block_class, 3);
+    value_block_elements(block)[0] = object_to_handle(links[1]);
+    value_block_elements(block)[1] = 0;
+    value_block_elements(block)[2] = object_to_handle(links[0]);
+    object_ref_set(definition_of(feature_node), SOLID_REFERENCES, block);
+
+    persistent_object* pair[2] = {end, end};
+    EXPECT_TRUE(solid_feature_references_get(feature_node, LINK_DEPENDENT_ADD, pair, dependent));
+    EXPECT_EQ(pair[0], links[1]);
+    EXPECT_EQ(pair[1], links[0]);
+    EXPECT_TRUE(depends(links[0]));
+    EXPECT_TRUE(depends(links[1]));
+    EXPECT_FALSE(depends(links[2]));
+    EXPECT_TRUE(solid_feature_references_get(feature_node, LINK_DEPENDENT_REMOVE, pair, dependent));
+    for (persistent_object* link : links) EXPECT_FALSE(depends(link));
+
+    for (persistent_object* without : {feature(105), end}) {
+        pair[0] = pair[1] = end;
+        EXPECT_FALSE(solid_feature_references_get(without, LINK_DEPENDENT_ADD, pair, dependent));
+        EXPECT_EQ(pair[0], nullptr);
+        EXPECT_EQ(pair[1], nullptr);
+    }
+    for (persistent_object* link : links) EXPECT_FALSE(depends(link));
 }
 
 // The frame of a feature: none outside groups 1 and 2; the stored frame, its origin in model

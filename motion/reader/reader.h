@@ -57,6 +57,8 @@ constexpr std::int32_t READER_ERROR_WRONG_COUNT = 9;          // a wrong number 
 constexpr std::int32_t READER_ERROR_BAD_SEPARATOR = 10;       // a delimiter out of place
 constexpr std::int32_t READER_ERROR_NOT_A_NUMBER = 11;        // a value that is no number
 constexpr std::int32_t READER_ERROR_NO_PREVIOUS_MOVE = 12;    // a relative point first
+constexpr std::int32_t READER_ERROR_CIRCLE_WITHOUT_MOVE = 13;  // no move ends the circle
+constexpr std::int32_t READER_ERROR_CIRCLE_AXIS_CHANGES = 14;  // the tool axis turns on a circle
 constexpr std::int32_t READER_ERROR_STORE_FULL = 101;         // the name store is full
 
 // ---- Statements -------------------------------------------------------------------------------

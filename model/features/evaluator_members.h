@@ -1,0 +1,75 @@
+// The declaration callbacks of the definition classes whose class modules define them (the offset
+// frame, the placements by values, the normal offset with its own operation body, the centre
+// value, the edge pair and the point-and-direction and placed-frame bodies), and the dispatch that
+// finds them by their class's name: a class no module has defined yet matches nothing. Included
+// through model/features/feature_handlers.h.
+#pragma once
+
+#include <cstdint>
+
+#include "services/objstore/objstore.h"
+
+struct evaluator_context;
+
+// body_def_4 declares its third input when its definition word 12 holds this mode.
+constexpr double BODY_DEF_4_MODE = 1.0;
+
+// The declaration callback of the node's definition class when that class is one of the members
+// found by name; null otherwise (no definition, or a class not named here).
+using node_evaluate_fn = std::int32_t (*)(persistent_object* node, const evaluator_context* context,
+                                          std::int32_t* slots, std::int32_t* status);
+node_evaluate_fn evaluator_member_by_class(const persistent_object* node);
+
+// ---- Declaration callbacks (node, context, slots, status) -> count
+// Three lengths and an angle on a frame: 4 whatever the status.
+std::int32_t offset_frame_declare(persistent_object* node, const evaluator_context* context,
+                                  std::int32_t* slots, std::int32_t* status);
+// Values placed on a node: 3 (4) when the evaluation leaves the status 0, else 0.
+std::int32_t placement_values_3_declare(persistent_object* node, const evaluator_context* context,
+                                        std::int32_t* slots, std::int32_t* status);
+std::int32_t placement_values_4_declare(persistent_object* node, const evaluator_context* context,
+                                        std::int32_t* slots, std::int32_t* status);
+// One length each, whatever the status.
+std::int32_t normal_offset_a_declare(persistent_object* node, const evaluator_context* context,
+                                     std::int32_t* slots, std::int32_t* status);
+std::int32_t centre_value_declare(persistent_object* node, const evaluator_context* context,
+                                  std::int32_t* slots, std::int32_t* status);
+// The point-and-direction bodies: an optional last input by a word of the definition.
+std::int32_t body_def_2_declare(persistent_object* node, const evaluator_context* context,
+                                std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_3_declare(persistent_object* node, const evaluator_context* context,
+                                std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_4_declare(persistent_object* node, const evaluator_context* context,
+                                std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_5_declare(persistent_object* node, const evaluator_context* context,
+                                std::int32_t* slots, std::int32_t* status);
+// The placed-frame bodies: six and four inputs.
+std::int32_t body_def_6_declare(persistent_object* node, const evaluator_context* context,
+                                std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_7_declare(persistent_object* node, const evaluator_context* context,
+                                std::int32_t* slots, std::int32_t* status);
+
+// ---- Evaluators (node, context, slots, status): the frame, placed-value, normal-offset, centre
+// and body geometry of the items.
+void offset_frame_evaluate(persistent_object* node, const evaluator_context* context,
+                           std::int32_t* slots, std::int32_t* status);
+void placement_values_3_evaluate(persistent_object* node, const evaluator_context* context,
+                                 std::int32_t* slots, std::int32_t* status);
+void placement_values_4_evaluate(persistent_object* node, const evaluator_context* context,
+                                 std::int32_t* slots, std::int32_t* status);
+void normal_offset_a_evaluate(persistent_object* node, const evaluator_context* context,
+                              std::int32_t* slots, std::int32_t* status);
+void centre_value_evaluate(persistent_object* node, const evaluator_context* context,
+                           std::int32_t* slots, std::int32_t* status);
+void body_def_2_evaluate(persistent_object* node, const evaluator_context* context,
+                         std::int32_t* slots, std::int32_t* status);
+void body_def_3_evaluate(persistent_object* node, const evaluator_context* context,
+                         std::int32_t* slots, std::int32_t* status);
+void body_def_4_evaluate(persistent_object* node, const evaluator_context* context,
+                         std::int32_t* slots, std::int32_t* status);
+void body_def_5_evaluate(persistent_object* node, const evaluator_context* context,
+                         std::int32_t* slots, std::int32_t* status);
+void body_def_6_evaluate(persistent_object* node, const evaluator_context* context,
+                         std::int32_t* slots, std::int32_t* status);
+void body_def_7_evaluate(persistent_object* node, const evaluator_context* context,
+                         std::int32_t* slots, std::int32_t* status);

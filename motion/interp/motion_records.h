@@ -1,0 +1,152 @@
+// The two records a motion run works on, owned by the caller and passed by address: the options
+// (integers) and the geometry (doubles), their elements numbered from 1 as the interpreter's
+// statements name them and read through one checked accessor; and the state the move steps keep
+// between statements.
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/pick/primitive_tests.h"
+#include "runtime/report.h"
+
+constexpr std::int32_t MOTION_OPTIONS_COUNT = 78;
+constexpr std::int32_t MOTION_GEOMETRY_COUNT = 55;
+
+// Element k (from 1) of a record of N elements; an element outside 1..N is a fault of the caller.
+template <typename T, std::int32_t N>
+struct motion_record {
+    T elements[N];
+    T& at(std::int32_t k) {
+        if (k < 1 || k > N)
+            report_error(__FILE__, __LINE__, "motion record element %d of %d", k, N);
+        return elements[k - 1];
+    }
+    const T& at(std::int32_t k) const { return const_cast<motion_record*>(this)->at(k); }
+    // Elements k to k + 2 as a point.
+    T* point(std::int32_t k) {
+        (void)at(k + 2);
+        return &at(k);
+    }
+};
+using motion_options = motion_record<std::int32_t, MOTION_OPTIONS_COUNT>;
+using motion_geometry = motion_record<double, MOTION_GEOMETRY_COUNT>;
+
+// Options elements the move steps use.
+constexpr std::int32_t OPTION_POSITION_KNOWN = 1;
+constexpr std::int32_t OPTION_MOVE_HAS_AXIS = 3;
+constexpr std::int32_t OPTION_FEED_LINE_STYLE = 4;
+constexpr std::int32_t OPTION_LABEL_SEQUENCE = 9;
+constexpr std::int32_t OPTION_TOOL_DISPLAY = 32;
+constexpr std::int32_t OPTION_PATH_COLOUR = 36;
+constexpr std::int32_t OPTION_AXIS_FOLLOWS = 39;
+constexpr std::int32_t OPTION_NO_CIRCLES = 40;
+// Geometry elements.
+constexpr std::int32_t GEOMETRY_POSITION = 1;        // 1-3
+constexpr std::int32_t GEOMETRY_TARGET = 4;          // 4-6
+constexpr std::int32_t GEOMETRY_TOOL_AXIS = 7;       // 7-9
+constexpr std::int32_t GEOMETRY_CIRCLE_CENTRE = 10;  // 10-12
+constexpr std::int32_t GEOMETRY_CIRCLE_AXIS = 13;    // 13-15
+constexpr std::int32_t GEOMETRY_CIRCLE_RADIUS = 16;
+constexpr std::int32_t GEOMETRY_TOOL_LINE_NUMBER = 18;
+constexpr std::int32_t GEOMETRY_FEED = 19;
+constexpr std::int32_t GEOMETRY_FRAME_ORIGIN = 20;  // 20-22
+constexpr std::int32_t GEOMETRY_FRAME_MATRIX = 23;  // 23-31, by rows
+constexpr std::int32_t GEOMETRY_DISPLAY_SCALE = 35;
+constexpr std::int32_t GEOMETRY_TOOL_VALUES = 41;  // tool values 1 to 10 at 41-50
+
+// What the move steps keep between statements.
+struct motion_move_state {
+    std::int32_t last_kind = 0;   // the last applied move's class / 2: 1 linear, 2 with axis
+    double last_values[12] = {};  // its values, the point first
+    std::int32_t move_seen = 0;   // 1 once a move was applied
+    double accumulated_transform[16] = {};  // by rows; maps move points while active
+    std::int32_t transform_active = 0;
+    std::int32_t tool_change_pending = 0;
+    std::int32_t tool_display_due = 0;
+    double tool_line_number = 0.0;  // statement number of the last tool line
+    std::int32_t first_marker = 0;  // 1: the next direction marker is the run's first
+    double marker_direction[3] = {};  // the direction of the last marker drawn
+};
+motion_move_state* motion_move_state_get();
+// The interpreter's switches the move steps read.
+struct motion_switches {
+    std::int32_t output_suppressed = 0;  // word statements switched drawing off
+    std::int32_t rapid_move = 0;         // the next move is a rapid one
+    std::int32_t cached_colour = 0;      // the last colour and line style given to the pen
+    std::int32_t cached_line_style = 0;
+};
+motion_switches* motion_switches_get();
+// A new run: the move state and the switches as they start.
+void motion_moves_reset();
+
+// out = the matrix (9 doubles by rows) times the point, plus the origin. Answers 0.
+std::int32_t point_to_world(const double origin[3], const double matrix[9], const double point[3],
+                            double out[3]);
+
+// The move of the current statement (class 2, or 4 with its tool axis): its values into the
+// buffer and the last-move values; unless output is suppressed the target (through the
+// accumulated transform while it is active), *hit 1, and with the output flag 1 the world move
+// written to the output stream. Answers 0.
+std::int32_t move_apply(double* buffer, std::int32_t* hit, motion_options* options,
+                        motion_geometry* geometry, const std::int32_t* output_flag,
+                        std::int32_t* output_units);
+
+// The circle of the current statement (class 3) with the move that ends it, read now: the centre,
+// axis and radius of the circle and the move's target, unless output is suppressed; a rapid flag
+// is cleared. A circle that no move ends is dropped (a reader error when another statement
+// follows); a circle before any move applies its move as a plain one. Answers 0.
+std::int32_t move_circle_apply(double* buffer, motion_options* options, motion_geometry* geometry,
+                               const std::int32_t* output_flag, std::int32_t* output_units);
+
+// The arc of the current circular move from the current position to the target about the
+// circle's centre, in the plane of its axis, drawn in the path colour and feed line style unless
+// circles are not drawn; the target becomes the current position. Answers 0.
+std::int32_t move_arc_output(motion_options* options, motion_geometry* geometry);
+// The start and end angles of an arc (plane coordinates of its start, end and centre): false
+// when the start or the end lies on the centre; an end below the start gets a full turn added,
+// so that the arc runs up from the start angle.
+bool arc_angles_get(const double start[2], const double end[2], const double centre[2],
+                    double angles[2]);
+
+// One straight segment of the batch path from the current position to the target through the
+// display pipeline: the first segment of a stroke opens it with a move-to to its start, the
+// colour and line style (2 for a rapid move, else the feed line style) set when they changed;
+// before the position is known the stroke opens at the target and nothing is drawn. Then, drawn
+// or suppressed, the target is the current position and the rapid flag is cleared. The scratch
+// holds the window points (9 doubles). Answers 0.
+std::int32_t move_segment_draw(motion_options* options, motion_geometry* geometry,
+                               std::int32_t* rapid, std::int32_t* stroke_open, double* scratch,
+                               const std::int32_t* suppressed);
+// The depth of a cone of the angle (stored units) over the value: 0 when the angle's sine or
+// cosine vanishes. Answers 0.
+std::int32_t depth_from_angle(const double* value, const double* angle, double* out);
+constexpr std::int32_t RAPID_LINE_STYLE = 2;
+
+// The arrowhead at the end of a move that shows its direction (options element 35 on): none at
+// the run's first move or for a move of no length; the first after that always, later ones only
+// where the direction turned. The move kind is MARKER_STRAIGHT_MOVE or a circular one, whose arrow
+// follows the arc's tangent. An open stroke is ended first. The move count goes up by one, markers
+// on or off.
+// Answers 0.
+constexpr std::int32_t MARKER_STRAIGHT_MOVE = 1;
+constexpr std::int32_t OPTION_DIRECTION_MARKERS = 35;
+std::int32_t move_direction_marker(std::int32_t* move_count, const std::int32_t* move_kind,
+                                   motion_options* options, motion_geometry* geometry,
+                                   std::int32_t* stroke_open);
+
+// ---- Output records of a move (the output stream of a run): the world target (and tool axis),
+// the feed, the tool display kind, the path colour, whether the axis follows and the display
+// scale.
+void motion_move_write(std::int32_t* units, const double target[3], const double* feed,
+                       const std::int32_t* tool_display, const std::int32_t* colour,
+                       const std::int32_t* axis_follows, const double* scale);
+void motion_move_write_b(std::int32_t* units, const double target_axis[6], const double* feed,
+                         const std::int32_t* tool_display, const std::int32_t* colour,
+                         const std::int32_t* axis_follows, const double* scale);
+// The circle recorded in the motion item: world centre, world axis, radius, the two fixed
+// values, tool values 1 and 2 and the start point (14 doubles); then the circle's end (the world
+// end point, and for a move with an axis the world tool axis) as an output record.
+void circle_item_record(const double record[14]);
+void circle_end_record_put(std::int32_t* units, std::int32_t statement_class,
+                           const double end_axis[6]);
+

@@ -1,0 +1,136 @@
+// The batch path's segments on the recording device: the first segment after a reset opens a
+// stroke at its target and draws nothing, the next ones continue it from the current position;
+// a rapid segment is drawn in the rapid line style and clears the flag; a suppressed one moves
+// the position only. And the depth of a cone angle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "graphics/display/display_test_support.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/display/viewing.h"
+#include "motion/interp/motion_records.h"
+#include "motion/interp/motion_records_test_support.h"
+#include "motion/reader/reader.h"
+
+namespace {
+
+class MotionSegments : public display_test::RecordingDevice {
+protected:
+    void SetUp() override {
+        RecordingDevice::SetUp();
+        open();
+        viewing_state v = viewing_state_get();
+        v.xmin = v.ymin = -100;
+        v.xmax = v.ymax = 100;
+        viewing_state_set(v);
+        display_matrix_set({{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}});
+        motion_records_test::new_run(options_, geometry_);
+        options_.at(OPTION_FEED_LINE_STYLE) = 1;
+        options_.at(OPTION_PATH_COLOUR) = 7;
+    }
+    void segment_to(double x, double y, std::int32_t suppressed = 0) {
+        const double to[3] = {x, y, 0};
+        std::copy_n(to, 3, geometry_.point(GEOMETRY_TARGET));
+        double scratch[9] = {};
+        EXPECT_EQ(
+            move_segment_draw(&options_, &geometry_, &rapid_, &stroke_open_, scratch, &suppressed),
+            0);
+    }
+    // The strokes sent: the points of each, by x and y.
+    std::vector<std::vector<std::pair<double, double>>> strokes() const {
+        std::vector<std::vector<std::pair<double, double>>> out;
+        for (const gdev_call& call : device.calls) {
+            if (call.name == "stroke_start") out.emplace_back();
+            if (call.name == "send_point" && !out.empty())
+                out.back().push_back({call.values[0], call.values[1]});
+        }
+        return out;
+    }
+    motion_options options_{};
+    motion_geometry geometry_{};
+    std::int32_t rapid_ = 0;
+    std::int32_t stroke_open_ = 0;
+};
+
+TEST_F(MotionSegments, TheFirstMoveOpensTheStrokeAndTheNextOnesDraw) {
+    segment_to(1, 2);
+    EXPECT_EQ(stroke_open_, 1);
+    EXPECT_EQ(options_.at(OPTION_POSITION_KNOWN), 1);
+    EXPECT_EQ(geometry_.at(GEOMETRY_POSITION), 1.0);
+    segment_to(5, 2);
+    segment_to(5, 6, /*suppressed=*/1);
+    segment_to(9, 6);
+    using points = std::vector<std::pair<double, double>>;
+    const auto sent = strokes();
+    ASSERT_FALSE(sent.empty());
+    // One stroke from the first target; the suppressed segment sends nothing, so the stroke runs
+    // on from where the position has moved to.
+    EXPECT_EQ(sent.front(), (points{{1, 2}, {5, 2}, {9, 6}}));
+    EXPECT_EQ(options_.at(OPTION_POSITION_KNOWN), 4);
+}
+
+TEST_F(MotionSegments, ARapidSegmentTakesTheRapidStyleOnce) {
+    segment_to(0, 0);
+    rapid_ = 1;
+    segment_to(3, 0);
+    EXPECT_EQ(rapid_, 0);
+    EXPECT_EQ(motion_switches_get()->cached_line_style, RAPID_LINE_STYLE);
+    EXPECT_EQ(motion_switches_get()->cached_colour, 7);
+    segment_to(3, 3);
+    EXPECT_EQ(motion_switches_get()->cached_line_style, 1);
+}
+
+TEST(MotionDepth, TheDepthOfAConeAngle) {
+    constexpr double degree = 0.017453292519943295;
+    const struct {
+        double value, angle, depth;
+    } cases[] = {{2.0, 45.0, 2.0 * degree},
+                 {3.0, 60.0, 3.0 / std::sqrt(3.0) * degree},
+                 {2.0, 0.0, 0.0},
+                 {2.0, 90.0, 0.0},
+                 {2.0, 180.0, 0.0}};
+    for (const auto& c : cases) {
+        double depth = -1.0;
+        EXPECT_EQ(depth_from_angle(&c.value, &c.angle, &depth), 0);
+        EXPECT_NEAR(depth, c.depth, 1e-12) << c.angle;
+    }
+}
+
+// Markers: the run's first move draws none, the first after it one, a move in the same direction
+// none, a move that turns one again; each arrow ends on its move's end.
+TEST_F(MotionSegments, MarkersShowWhereTheDirectionTurns) {
+    options_.at(OPTION_DIRECTION_MARKERS) = 1;
+    const double up[3] = {0, 0, 1};
+    std::copy_n(up, 3, geometry_.point(GEOMETRY_TOOL_AXIS));
+    std::int32_t count = 0;
+    const std::int32_t straight = MARKER_STRAIGHT_MOVE;
+    const struct {
+        double x, y;
+        bool drawn;
+    } moves[] = {{0, 0, false}, {10, 0, true}, {20, 0, false}, {20, 10, true}, {20, 20, false}};
+    for (const auto& m : moves) {
+        const std::size_t before = strokes().size();
+        const double to[3] = {m.x, m.y, 0};
+        std::copy_n(to, 3, geometry_.point(GEOMETRY_TARGET));
+        stroke_open_ = 1;
+        EXPECT_EQ(move_direction_marker(&count, &straight, &options_, &geometry_, &stroke_open_),
+                  0);
+        const auto sent = strokes();
+        EXPECT_EQ(sent.size() > before, m.drawn) << m.x << "," << m.y;
+        if (m.drawn) {
+            ASSERT_EQ(sent.back().size(), 3u);
+            EXPECT_EQ(sent.back().front(), (std::pair<double, double>{m.x, m.y}));
+            EXPECT_EQ(stroke_open_, 0);
+        }
+        std::copy_n(to, 3, geometry_.point(GEOMETRY_POSITION));
+    }
+    EXPECT_EQ(count, 5);
+    options_.at(OPTION_DIRECTION_MARKERS) = 0;
+    EXPECT_EQ(move_direction_marker(&count, &straight, &options_, &geometry_, &stroke_open_), 0);
+    EXPECT_EQ(count, 6) << "markers off still count the move";
+}
+
+}  // namespace
