@@ -311,14 +311,34 @@ std::uint32_t* U32Map::find(std::uint32_t key) {
     return const_cast<std::uint32_t*>(static_cast<const U32Map*>(this)->find(key));
 }
 
+// One walk finds the key or, when it is absent and the table has room, the slot that placing it
+// would take: the first tombstone of its probe sequence, else the free slot that ends it.
 void U32Map::put(std::uint32_t key, std::uint32_t value) {
     if (key == 0 || key == TOMB) return;
-    if (std::uint32_t* found = find(key)) {
-        *found = value;
+    Slot* free_slot = nullptr;
+    if (!slots_.empty()) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.key == key) {
+                slot.value = value;
+                return;
+            }
+            if (slot.key == TOMB && free_slot == nullptr) free_slot = &slot;
+            if (slot.key == 0) {
+                if (free_slot == nullptr) free_slot = &slot;
+                break;
+            }
+        }
+    }
+    if ((used_ + 1) * 4 >= slots_.size() * 3) {
+        grow();
+        place(key, value);
         return;
     }
-    if ((used_ + 1) * 4 >= slots_.size() * 3) grow();
-    place(key, value);
+    if (free_slot->key == 0) ++used_;
+    *free_slot = {key, value};
+    ++count_;
 }
 
 // Puts a key known to be absent into the first free or tombstone slot of its probe sequence.
