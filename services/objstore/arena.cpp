@@ -202,18 +202,20 @@ void arena_trim() {
     // The chunks above the new top leave their lists. They were mostly freed last, so they lie
     // near the heads: each list is walked only until its chunks above the new top are all
     // found, not through the chunks that wait lower down.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;  // chunk words, chunks above
-    for (std::uint32_t id = new_top; id < s.top; id += chunk_words(arena_object(id)))
-        sizes.emplace_back(chunk_words(arena_object(id)), 1);
-    std::sort(sizes.begin(), sizes.end());
-    std::size_t kept = 0;
-    for (const auto& size : sizes)
-        if (kept > 0 && sizes[kept - 1].first == size.first)
-            ++sizes[kept - 1].second;
+    // How many chunks of each size lie above it: counted by size, small sizes in a row, larger
+    // ones in a map.
+    std::vector<std::uint32_t> small_above(SMALL_LISTS, 0);
+    U32Map large_above;
+    for (std::uint32_t id = new_top; id < s.top; id += chunk_words(arena_object(id))) {
+        const std::uint32_t chunk = chunk_words(arena_object(id));
+        if (chunk < SMALL_LISTS)
+            ++small_above[chunk];
+        else if (std::uint32_t* counted = large_above.find(chunk))
+            ++*counted;
         else
-            sizes[kept++] = size;
-    sizes.resize(kept);
-    for (auto [chunk, above] : sizes) {
+            large_above.put(chunk, 1);
+    }
+    const auto unlink_above = [&](std::uint32_t chunk, std::uint32_t above) {
         std::uint32_t* link =
             chunk < SMALL_LISTS ? &s.small_heads[chunk] : s.large_heads.find(chunk);
         while (above > 0 && link != nullptr && *link != 0) {
@@ -226,7 +228,10 @@ void arena_trim() {
                 link = &free_chunk->owner;
             }
         }
-    }
+    };
+    for (std::uint32_t chunk = 0; chunk < SMALL_LISTS; ++chunk)
+        if (small_above[chunk] > 0) unlink_above(chunk, small_above[chunk]);
+    large_above.each(unlink_above);
     // No chunk begins above the new top any more.
     const std::uint32_t first_word = new_top / 64, last_word = (s.top - 1) / 64;
     for (std::uint32_t word = first_word; word <= last_word; ++word) {
@@ -306,14 +311,34 @@ std::uint32_t* U32Map::find(std::uint32_t key) {
     return const_cast<std::uint32_t*>(static_cast<const U32Map*>(this)->find(key));
 }
 
+// One walk finds the key or, when it is absent and the table has room, the slot that placing it
+// would take: the first tombstone of its probe sequence, else the free slot that ends it.
 void U32Map::put(std::uint32_t key, std::uint32_t value) {
     if (key == 0 || key == TOMB) return;
-    if (std::uint32_t* found = find(key)) {
-        *found = value;
+    Slot* free_slot = nullptr;
+    if (!slots_.empty()) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
+            Slot& slot = slots_[at];
+            if (slot.key == key) {
+                slot.value = value;
+                return;
+            }
+            if (slot.key == TOMB && free_slot == nullptr) free_slot = &slot;
+            if (slot.key == 0) {
+                if (free_slot == nullptr) free_slot = &slot;
+                break;
+            }
+        }
+    }
+    if ((used_ + 1) * 4 >= slots_.size() * 3) {
+        grow();
+        place(key, value);
         return;
     }
-    if ((used_ + 1) * 4 >= slots_.size() * 3) grow();
-    place(key, value);
+    if (free_slot->key == 0) ++used_;
+    *free_slot = {key, value};
+    ++count_;
 }
 
 // Puts a key known to be absent into the first free or tombstone slot of its probe sequence.

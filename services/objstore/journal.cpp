@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using namespace objstore_detail;
 
@@ -67,7 +68,9 @@ struct JournalState {
     LogEntries entries;                 // only while a mark exists
     std::vector<std::uint32_t> images;  // before-images and saved entries, by offset
     std::vector<MarkRecord> marks;      // oldest first
-    std::vector<std::uint32_t> epoch;   // objects that took the barrier while no mark existed
+    // Objects that took the barrier while no mark existed, as runs of chunks that lie side by
+    // side in the arena (a restore's objects are one run): first and last id of each.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> epoch;
     std::uint32_t next_mark = 1;
     bool undoing = false;  // a rollback is running: nothing is recorded
 };
@@ -100,6 +103,21 @@ std::uint64_t journal_bytes() {
 
 }  // namespace objstore_detail
 
+// Adds an object to the epoch: to the last run when its chunk follows that run's last chunk or
+// lies in the run already, else as a run of its own.
+static void epoch_note(std::uint32_t id) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& epoch = journal_state.epoch;
+    if (!epoch.empty()) {
+        auto& [first, last] = epoch.back();
+        if (id >= first && id <= last) return;
+        if (id == last + chunk_words(arena_object(last))) {
+            last = id;
+            return;
+        }
+    }
+    epoch.emplace_back(id, id);
+}
+
 // The before-image: class and flags in one word, the owner, then the words that the object
 // uses (all of its room for a plain object, so a later class change cannot leave stale words).
 void object_mark_modified(persistent_object* object) {
@@ -108,7 +126,7 @@ void object_mark_modified(persistent_object* object) {
     const std::uint32_t id = object_id(object);
     object->flags |= OBJECT_FLAG_BARRIER;
     if (!journal_active()) {
-        journal_state.epoch.push_back(id);
+        epoch_note(id);
         return;
     }
     std::uint32_t words = object_used_words(object);
@@ -203,9 +221,21 @@ static void barrier_clear(std::uint32_t id) {
     if (id < arena_top() && arena_is_start(id)) arena_object(id)->flags &= ~OBJECT_FLAG_BARRIER;
 }
 
+// Clears the barrier bit of every chunk that begins in a run of the epoch. A chunk made there
+// since (over freed ones) is cleared too, which at most costs it one more image.
 static void epoch_clear() {
-    for (std::uint32_t id : journal_state.epoch) barrier_clear(id);
-    journal_state.epoch.clear();
+    const std::uint32_t top = arena_top();
+    for (const auto& [first, last] : journal_state.epoch)
+        for (std::uint32_t id = first; id <= last && id < top;) {
+            if (!arena_is_start(id)) {
+                ++id;
+                continue;
+            }
+            persistent_object* object = arena_object(id);
+            object->flags &= ~OBJECT_FLAG_BARRIER;
+            id += chunk_words(object);
+        }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(journal_state.epoch);
     const std::size_t from = journal_state.marks.empty() ? 0 : journal_state.marks.back().entry_pos;
     for (std::size_t at = from; at < journal_state.entries.size(); ++at) {
         const LogEntry& entry = journal_state.entries[at];
@@ -258,7 +288,7 @@ message_code store_mark_release(std::uint32_t mark) {
         // The objects written since this mark keep their barrier bit; the next mark clears it.
         for (std::size_t at = 0; at < entries.size(); ++at)
             if (entries[at].kind == LOG_IMAGE || entries[at].kind == LOG_CREATE)
-                journal_state.epoch.push_back(entries[at].id);
+                epoch_note(entries[at].id);
     }
     // Deleted objects are freed for good now, and the handles they let go under the mark go
     // back to their pages (before the objects, which the release routine is shown).

@@ -282,6 +282,46 @@ TEST(ObjectStoreJournal, ReleasingTheLastMarkFreesDeletedObjectsForGood) {
     EXPECT_EQ(object_words(world.b)[0], 3u);
 }
 
+// Objects made under the last mark keep their barrier bit when it is released; the next mark
+// clears it on every one of them (a row made side by side, one deleted and freed among them, one
+// written before the row), so each records its image once under that mark.
+TEST(ObjectStoreJournal, NextMarkClearsTheBarrierOfEveryObjectMadeUnderAReleasedMark) {
+    World world = world_make(store_test::shapes_define());
+    object_word_set(world.b, 0, 20);  // before any mark: no barrier, nothing recorded
+    const std::uint32_t made_under = store_mark_take();
+    std::vector<persistent_object*> row;
+    for (std::uint32_t n = 0; n < 40; ++n) row.push_back(numbered(world, 100 + n));
+    object_word_set(world.a, 0, 9);
+    object_delete(row[17]);
+    row.erase(row.begin() + 17);
+    ASSERT_EQ(store_mark_release(made_under), 0);
+    for (persistent_object* object : row) ASSERT_NE(object->flags & OBJECT_FLAG_BARRIER, 0);
+    ASSERT_NE(world.a->flags & OBJECT_FLAG_BARRIER, 0);
+    persistent_object* after = numbered(world, 300);  // may take the freed chunk: no barrier
+    object_word_set(world.b, 0, 21);
+
+    const std::uint32_t mark = store_mark_take();
+    for (persistent_object* object : row) EXPECT_EQ(object->flags & OBJECT_FLAG_BARRIER, 0);
+    EXPECT_EQ(world.a->flags & OBJECT_FLAG_BARRIER, 0);
+    EXPECT_EQ(world.b->flags & OBJECT_FLAG_BARRIER, 0);
+    EXPECT_EQ(after->flags & OBJECT_FLAG_BARRIER, 0);
+    const std::string before = store_dump();
+    for (persistent_object* object : row) {
+        object_word_set(object, 0, 1);
+        const std::uint64_t recorded = store_memory().journal_bytes;
+        object_word_set(object, 0, 2);
+        EXPECT_EQ(store_memory().journal_bytes, recorded);
+    }
+    object_word_set(world.a, 0, 10);
+    object_word_set(world.b, 0, 22);
+    object_word_set(after, 0, 301);
+    ASSERT_EQ(store_mark_rollback(mark), 0);
+    EXPECT_EQ(store_dump(), before);
+    EXPECT_EQ(object_words(world.a)[0], 9u);
+    EXPECT_EQ(object_words(world.b)[0], 21u);
+    ASSERT_EQ(store_mark_release(mark), 0);
+}
+
 TEST(ObjectStoreJournal, SnapshotCallbacksActAsACheckpointParticipant) {
     World world = world_make(store_test::shapes_define());
     std::int32_t snapshot = 0;

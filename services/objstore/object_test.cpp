@@ -288,6 +288,31 @@ TEST(ObjectStoreObjects, ObjectsOfARemovedContainerLeaveTheirMemoryToTheNext) {
     EXPECT_EQ(object_is_valid(kept), 1);
 }
 
+// Chunks of sizes kept on the exact lists and of the larger sizes kept by size alike leave their
+// lists when the store's top is lowered past them: the next model takes them from the top again,
+// and the free memory is what it was before the first model.
+TEST(ObjectStoreObjects, LargeAndSmallChunksAboveTheTopLeaveTheFreeLists) {
+    const Tree tree = tree_define();
+    const auto model = [&] {
+        const std::uint32_t container = container_create("sized", nullptr);
+        std::vector<persistent_object*> made;
+        for (int at = 0; at < 60; ++at) {
+            const std::int32_t doubles = at % 3 == 0 ? 700 + at % 2 * 900 : 4;
+            made.push_back(at % 5 == 4 ? object_create(tree.leaf)
+                                       : value_block_create(double_block_class, doubles));
+        }
+        for (persistent_object* object : made) object_delete(object);
+        container_remove(container);
+        return made;
+    };
+    const store_memory_figures before = store_memory();
+    const std::vector<persistent_object*> first = model();
+    EXPECT_EQ(store_memory().free_bytes, before.free_bytes);
+    EXPECT_EQ(store_memory().used_bytes, before.used_bytes);
+    EXPECT_EQ(model(), first) << "the second model lies where the first lay";
+    EXPECT_EQ(store_memory().free_bytes, before.free_bytes);
+}
+
 TEST(ObjectStoreObjects, CopiesOwnTheirArraysTexts) {
     const store_test::Shapes shapes = store_test::shapes_define();
     persistent_object* original = object_create(shapes.record);
