@@ -24,6 +24,7 @@
 #include "access/compound.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
+#include "app/display_test_support.h"
 #include "app/member_items_testing.h"
 #include "app/member_partners.h"
 #include "app/member_runs.h"
@@ -99,7 +100,7 @@ protected:
         }();
         segment = run_segment;
         model = entitydb_test::model(dir.file("cut_view.mdl").c_str());
-        primitive_callbacks_install();
+        app_testing::primitive_callbacks_once();
         for (const model_class drawn : {CLASS_LINE, CLASS_SPLINE})
             entity_type_flag_word_set(
                 drawn.value, entity_type_flag_word(drawn.value) | TYPE_FLAG_PROPERTY_CLASS);

@@ -57,12 +57,14 @@ protected:
         param_record_create(made);
         return made;
     }
-    // The edit state of the kind for the annotation, its normal (0, 0, 1).
+    // The edit state of the kind for the annotation, its normal (0, 0, 1) and its anchor at the
+    // origin (an edit takes the anchor from its annotation; a case before may have moved it).
     static void edit_start(std::int32_t kind, entity_tag annotation) {
         edit_state_reset(&kind);
         edit_state().annotation = annotation;
         const double up[3] = {0, 0, 1};
         std::copy(up, up + 3, edit_state().normal);
+        std::fill(edit_state().anchor, edit_state().anchor + 3, 0.0);
     }
     // A point entity at (x, y): a member's label point.
     entity_tag point_at(double x, double y) const {

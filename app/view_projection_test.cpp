@@ -16,6 +16,7 @@
 #include "access/ranges.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
+#include "app/display_test_support.h"
 #include "app/member_items_testing.h"
 #include "app/view_links.h"
 #include "app/view_projection.h"
@@ -65,7 +66,7 @@ protected:
     void SetUp() override {
         archive_testing::session_test_start();
         model = entitydb_test::model(dir.file("views.mdl").c_str());
-        primitive_callbacks_install();
+        app_testing::primitive_callbacks_once();
         // Drawn kinds carry display properties, as the program's start-up makes them.
         for (const model_class drawn : {CLASS_LINE, CLASS_SPLINE})
             entity_type_flag_word_set(
