@@ -32,6 +32,22 @@ void along(const double* point, double factor, const double* axis, double* out) 
 
 }  // namespace
 
+std::int32_t move_curve_decide(const motion_options* options) {
+    const motion_modal* modal = motion_modal_get();
+    const auto state_3 = [modal]() -> std::int32_t {
+        const double* slots = modal->slot_values;
+        return given(slots[MODAL_SLOT_APPROACH - 1]) &&
+               (given(slots[MODAL_SLOT_DEPTH - 1]) || given(slots[MODAL_SLOT_CONE_VALUE - 1]));
+    };
+    const auto expanding = [](std::int32_t state) { return state >= 4 && state <= 13; };
+    const std::int32_t state = modal->modal_state;
+    if (motion_switches_get()->rapid_move == 1 || !(state >= 2 && state <= 13)) return 0;
+    if (expanding(state)) return 1;
+    if (state == 3) return state_3();
+    const std::int32_t last = options->at(OPTION_LAST_MODAL_STATE);
+    return last == 3 ? state_3() : static_cast<std::int32_t>(expanding(last));
+}
+
 std::int32_t curve_submove_output(std::int32_t* path_argument, motion_options* options,
                                   motion_geometry* geometry, std::int32_t* move_count,
                                   std::int32_t* rapid, double* /*marker_scratch*/,

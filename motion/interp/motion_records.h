@@ -91,6 +91,7 @@ constexpr std::int32_t MODAL_SLOT_CONE_ANGLE = 6;
 constexpr double MODAL_NO_RETRACT = -838.0;  // slot 3: return to the previous plane
 constexpr std::int32_t MODAL_RAPID_ALWAYS = 2;
 struct motion_modal {
+    std::int32_t modal_state = 1;               // 1: plain moves
     double slot_values[MODAL_SLOT_COUNT] = {};  // slot k at k - 1
     std::int32_t cycle_flag = 0;
     std::int32_t feed_switch = 0;
@@ -194,6 +195,12 @@ std::int32_t move_curve_output(std::int32_t* path_argument, motion_options* opti
                                std::int32_t* rapid, double* marker_scratch,
                                const std::int32_t* path_kind, double* display_scratch,
                                double previous[6]);
+// Whether the move of the current statement runs as a modal move (1) or a straight one (0): a
+// rapid move and the plain states 1 and 14 or more are straight; states 4 to 13 expand; state 3
+// expands when the approach is given with a depth or a cone value; state 2 decides as the last
+// modal state kept in the options (element 8) does.
+constexpr std::int32_t OPTION_LAST_MODAL_STATE = 8;
+std::int32_t move_curve_decide(const motion_options* options);
 // One movement of a modal move from the current position to the target; first: the label of the
 // modal state is drawn with it on the device path (and the flag cleared).
 std::int32_t curve_submove_output(std::int32_t* path_argument, motion_options* options,

@@ -285,4 +285,38 @@ TEST_F(MotionModalMoves, TheDevicePathEndsWhereTheBatchPathDoes) {
     EXPECT_EQ(options_.at(OPTION_POSITION_KNOWN), 1);
 }
 
+// The curve decision: a table of modal states, the kept state of element 8, the slots given and
+// the rapid flag.
+TEST(MotionCurveDecision, ModalStatesSlotsAndRapidMoves) {
+    constexpr double unset = MOTION_UNSET;
+    const struct {
+        std::int32_t state, kept;
+        double approach, depth, cone;
+        std::int32_t rapid, curve;
+    } cases[] = {
+        {1, 0, 5, -3, unset, 0, 0},         {0, 0, 5, -3, unset, 0, 0},
+        {14, 0, 5, -3, unset, 0, 0},        {4, 0, unset, unset, unset, 0, 1},
+        {13, 0, unset, unset, unset, 0, 1}, {4, 0, 5, -3, unset, 1, 0},
+        {3, 0, 5, unset, unset, 0, 0},      {3, 0, 5, unset, 2, 0, 1},
+        {3, 0, 5, -3, unset, 0, 1},         {3, 0, unset, -3, 2, 0, 0},
+        {2, 3, 5, -3, unset, 0, 1},         {2, 3, 5, unset, unset, 0, 0},
+        {2, 7, unset, unset, unset, 0, 1},  {2, 14, 5, -3, unset, 0, 0},
+        {2, 1, 5, -3, unset, 0, 0},
+    };
+    for (const auto& c : cases) {
+        motion_options options{};
+        motion_geometry geometry{};
+        motion_records_test::new_run(options, geometry);
+        options.at(OPTION_LAST_MODAL_STATE) = c.kept;
+        motion_modal* modal = motion_modal_get();
+        modal->modal_state = c.state;
+        modal->slot_values[MODAL_SLOT_APPROACH - 1] = c.approach;
+        modal->slot_values[MODAL_SLOT_DEPTH - 1] = c.depth;
+        modal->slot_values[MODAL_SLOT_CONE_VALUE - 1] = c.cone;
+        motion_switches_get()->rapid_move = c.rapid;
+        EXPECT_EQ(move_curve_decide(&options), c.curve)
+            << "state " << c.state << " kept " << c.kept << " rapid " << c.rapid;
+    }
+}
+
 }  // namespace
