@@ -76,6 +76,31 @@ struct motion_switches {
     std::int32_t cached_line_style = 0;
 };
 motion_switches* motion_switches_get();
+
+// What a modal move is expanded by: the values of the modal slots 1 to 7 (MOTION_UNSET when not
+// given), the cycle flag (1 while the modal state is 5: the depth comes from a cone angle), the
+// feed switch (1: slot 4 sets the feed), the colour and mode of the approach movements (mode 2
+// draws them as rapid moves always) and the tool-display switch (nonzero: the approach to the
+// approach point is drawn as a feed move).
+constexpr std::int32_t MODAL_SLOT_COUNT = 7;
+constexpr std::int32_t MODAL_SLOT_APPROACH = 1;
+constexpr std::int32_t MODAL_SLOT_DEPTH = 2;
+constexpr std::int32_t MODAL_SLOT_RETRACT = 3;
+constexpr std::int32_t MODAL_SLOT_FEED = 4;
+constexpr std::int32_t MODAL_SLOT_CONE_VALUE = 5;
+constexpr std::int32_t MODAL_SLOT_CONE_ANGLE = 6;
+constexpr double MODAL_NO_RETRACT = -838.0;  // slot 3: return to the previous plane
+constexpr std::int32_t MODAL_RAPID_ALWAYS = 2;
+struct motion_modal {
+    std::int32_t modal_state = 1;               // 1: plain moves
+    double slot_values[MODAL_SLOT_COUNT] = {};  // slot k at k - 1
+    std::int32_t cycle_flag = 0;
+    std::int32_t feed_switch = 0;
+    std::int32_t rapid_colour = 3;
+    std::int32_t rapid_mode = 0;
+    double tool_display_switch = 0.0;
+};
+motion_modal* motion_modal_get();
 // A new run: the move state and the switches as they start.
 void motion_moves_reset();
 
@@ -150,3 +175,43 @@ void circle_item_record(const double record[14]);
 void circle_end_record_put(std::int32_t* units, std::int32_t statement_class,
                            const double end_axis[6]);
 
+// ---- Modal moves: a move made while a modal state of 2 to 13 is in force runs as up to four
+// movements along and across the tool axis: to the approach height, to the approach point (the
+// target moved by slot 1 along the axis), into depth and back (by slot 3, to the previous plane
+// for MODAL_NO_RETRACT, else to the approach point). The path kind MOTION_BATCH_PATH draws
+// through the display pipeline with the path argument as the stroke-open flag; any other kind
+// draws on the device in the view the path argument names. The previous-move record (a point and
+// an axis) belongs to the driver. Both answer 0.
+constexpr std::int32_t MOTION_BATCH_PATH = 1;
+constexpr std::int32_t OPTION_PACING_SPEED = 5;
+constexpr std::int32_t OPTION_LABEL_DUE = 7;
+constexpr std::int32_t OPTION_FEED_LABEL_DUE = 10;
+std::int32_t move_curve_output(std::int32_t* path_argument, motion_options* options,
+                               motion_geometry* geometry, std::int32_t* move_count,
+                               std::int32_t* rapid, double* marker_scratch,
+                               const std::int32_t* path_kind, double* display_scratch,
+                               double previous[6]);
+// Whether the move of the current statement runs as a modal move (1) or a straight one (0): a
+// rapid move and the plain states 1 and 14 or more are straight; states 4 to 13 expand; state 3
+// expands when the approach is given with a depth or a cone value; state 2 decides as the last
+// modal state kept in the options (element 8) does.
+constexpr std::int32_t OPTION_LAST_MODAL_STATE = 8;
+std::int32_t move_curve_decide(const motion_options* options);
+// One movement of a modal move from the current position to the target; first: the label of the
+// modal state is drawn with it on the device path (and the flag cleared).
+std::int32_t curve_submove_output(std::int32_t* path_argument, motion_options* options,
+                                  motion_geometry* geometry, std::int32_t* move_count,
+                                  std::int32_t* rapid, double* marker_scratch, std::int32_t* first,
+                                  const std::int32_t* path_kind, double* display_scratch);
+
+// ---- Move display on the device: the end of a move shown in the view, the label of the modal
+// state and feed at the current position, one straight segment through the working frame
+// (geometry elements 20 to 31; the points are geometry elements 1 to 6) and the pause of a paced
+// run.
+void move_end_display(motion_options* options, motion_geometry* geometry, const std::int32_t* view);
+void move_label_draw(motion_options* options, motion_geometry* geometry);
+void linear_move_segment_draw(const double* frame, double* points, std::int32_t* position_known,
+                              const std::int32_t* feed_line_style, const std::int32_t* colour,
+                              std::int32_t* rapid, const std::int32_t* transform,
+                              const std::int32_t* suppressed);
+void move_pause(const std::int32_t* speed);

@@ -26,9 +26,16 @@ motion_switches* motion_switches_get() {
     return &switches;
 }
 
+motion_modal* motion_modal_get() {
+    static motion_modal modal;
+    return &modal;
+}
+
 void motion_moves_reset() {
     *motion_move_state_get() = motion_move_state{};
     *motion_switches_get() = motion_switches{};
+    *motion_modal_get() = motion_modal{};
+    std::fill_n(motion_modal_get()->slot_values, MODAL_SLOT_COUNT, MOTION_UNSET);
 }
 
 std::int32_t point_to_world(const double origin[3], const double matrix[9], const double point[3],
