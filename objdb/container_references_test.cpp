@@ -661,3 +661,24 @@ TEST_F(ContainerReferences, AFrozenContainerUsesValuesAndLosesItsRecordWithItsLa
     EXPECT_EQ(external_container_find(here, "yonder"), nullptr);
     EXPECT_EQ(container_references_freeze(id, nullptr), 0);
 }
+
+TEST_F(ContainerReferences, ARenamedFileRenamesItsRecordAndEveryTextOfItsReferences) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    persistent_object* plain = container_item_add(here, "plain", 14.0, "there::depth * 2");
+    persistent_object* quoted = container_item_add(here, "quoted", 8.0, "\"there\"::depth + 1");
+    for (persistent_object* user : {plain, quoted})
+        attachment_add(object_to_handle(user), object_to_handle(reference));
+    persistent_object* external = external_container_find(here, "there");
+    const std::uint32_t id = container_id_of_record(here);
+
+    EXPECT_EQ(raised([&] { external_container_rename_by_id(id, "nowhere", "new"); }),
+              CONTAINER_UNKNOWN);
+    external_container_rename_by_id(id, "there", "moved");
+    EXPECT_STREQ(external_container_name(external), "moved");
+    EXPECT_EQ(external_container_find(here, "there"), nullptr);
+    EXPECT_EQ(external_container_find(here, "moved"), external);
+    EXPECT_STREQ(item_get_string2(plain), "moved::depth * 2");
+    EXPECT_STREQ(item_get_string2(quoted), "moved::depth + 1");
+    EXPECT_EQ(reference_item_find(here, "moved", "depth"), reference);
+}

@@ -2,6 +2,7 @@
 #include "objdb/reference_freeze.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "model/nodes/item_registry.h"
@@ -10,6 +11,7 @@
 #include "objdb/model_records.h"
 #include "objdb/objdb_inner.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 
 namespace {
 
@@ -61,4 +63,30 @@ std::int32_t container_references_freeze(std::uint32_t container_id, const char*
     }
     if (replaced != 0) item_touch(record);
     return replaced;
+}
+
+void external_container_rename(persistent_object* external, const char* new_name) {
+    const std::string name = new_name;  // the caller's text may be the record's own
+    for (const std::uint32_t handle :
+         member_handles(objdb_inner::word_object(external, EXTERNAL_RECORD_REFERENCES)))
+        if (persistent_object* reference = store_handle_object(handle))
+            reference_texts_rewrite(external, reference, name.c_str(), 0);
+    persistent_object* record = object_owner(external);
+    persistent_object* externals =
+        record != nullptr ? objdb_inner::word_object(record, CONTAINER_RECORD_EXTERNALS) : nullptr;
+    const bool keyed = externals != nullptr && objset_remove(externals, external) != 0;
+    external_container_name_set(external, name.c_str());
+    if (keyed) (void)objset_insert(externals, external);
+    item_touch(external);
+}
+
+void external_container_rename_by_id(std::uint32_t container_id, const char* container_name,
+                                     const char* new_name) {
+    persistent_object* record = container_by_id(container_id);
+    persistent_object* external =
+        record != nullptr ? external_container_find(record, container_name) : nullptr;
+    if (external == nullptr)
+        report_error_code(__FILE__, __LINE__, CONTAINER_UNKNOWN,
+                          "no external container record of %s", container_name);
+    external_container_rename(external, new_name);
 }
