@@ -18,6 +18,7 @@
 #include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
+#include "objdb/reference_freeze.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
@@ -631,3 +632,53 @@ TEST_F(ContainerReferences, ADrivesItemFollowsItsRenamedTarget) {
 }
 
 }  // namespace
+
+TEST_F(ContainerReferences, AFrozenContainerUsesValuesAndLosesItsRecordWithItsLastReference) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* yonder = container_named("yonder");
+    persistent_object* height = container_item_add(yonder, "height", 4.0, nullptr);
+    persistent_object* to_depth = reference_item_get_or_create(here, "there", depth);
+    persistent_object* to_height = reference_item_get_or_create(here, "yonder", height);
+    persistent_object* deep = container_item_add(here, "deep", 14.0, "there::depth * 2");
+    persistent_object* high = container_item_add(here, "high", 5.0, "\"yonder\"::height + 1");
+    attachment_add(object_to_handle(deep), object_to_handle(to_depth));
+    attachment_add(object_to_handle(high), object_to_handle(to_height));
+    const std::uint32_t id = container_id_of_record(here);
+
+    // A name given: only that container's references; a name the record has none of: nothing.
+    EXPECT_EQ(container_references_freeze(id, "elsewhere"), 0);
+    EXPECT_EQ(container_references_freeze(id, "there"), 1);
+    EXPECT_STREQ(item_get_string2(deep), "7 * 2");
+    EXPECT_EQ(object_is_valid(to_depth), 0);
+    EXPECT_EQ(external_container_find(here, "there"), nullptr);
+    EXPECT_STREQ(item_get_string2(high), "\"yonder\"::height + 1");
+    ASSERT_NE(external_container_find(here, "yonder"), nullptr);
+
+    // No name: every record. The value frozen is the reference's copy, not the target's now.
+    item_value_set(to_height, 4.5);
+    EXPECT_EQ(container_references_freeze(id, nullptr), 1);
+    EXPECT_STREQ(item_get_string2(high), "4.5 + 1");
+    EXPECT_EQ(external_container_find(here, "yonder"), nullptr);
+    EXPECT_EQ(container_references_freeze(id, nullptr), 0);
+}
+
+TEST_F(ContainerReferences, ARenamedFileRenamesItsRecordAndEveryTextOfItsReferences) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    persistent_object* plain = container_item_add(here, "plain", 14.0, "there::depth * 2");
+    persistent_object* quoted = container_item_add(here, "quoted", 8.0, "\"there\"::depth + 1");
+    for (persistent_object* user : {plain, quoted})
+        attachment_add(object_to_handle(user), object_to_handle(reference));
+    persistent_object* external = external_container_find(here, "there");
+    const std::uint32_t id = container_id_of_record(here);
+
+    EXPECT_EQ(raised([&] { external_container_rename_by_id(id, "nowhere", "new"); }),
+              CONTAINER_UNKNOWN);
+    external_container_rename_by_id(id, "there", "moved");
+    EXPECT_STREQ(external_container_name(external), "moved");
+    EXPECT_EQ(external_container_find(here, "there"), nullptr);
+    EXPECT_EQ(external_container_find(here, "moved"), external);
+    EXPECT_STREQ(item_get_string2(plain), "moved::depth * 2");
+    EXPECT_STREQ(item_get_string2(quoted), "moved::depth + 1");
+    EXPECT_EQ(reference_item_find(here, "moved", "depth"), reference);
+}

@@ -18,6 +18,7 @@
 #include "entitydb/handles.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "objdb/container_references.h"
 #include "objdb/containers.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
@@ -428,4 +429,7 @@ void containers_read(std::uint32_t model, const char* model_name) {
     if (object_words(model_file)[MODEL_FILE_CONTAINERS_RECORD] == 0)
         (void)containers_record_create(model, 0);
     (void)container_record_read(model, model_name);
+    // The references and external records just read find their targets among the models loaded
+    // so far; those of models not loaded keep their copied values.
+    (void)reference_refresh_run();
 }

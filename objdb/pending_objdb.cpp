@@ -105,12 +105,9 @@ std::uint8_t owner_lists_member(std::uint32_t, std::uint32_t) {
     return 1;
 }
 
-// ---- No model keeps references, driving objects or model objects of its own yet: a reference
-// resolves to the entity it names and splits into itself, no object drives a pattern, an entity
+// ---- No model keeps references, driving objects or model objects of its own yet: a node splits
+// back into itself as its reference, no object drives a pattern, an entity
 // is its own model object, and a variant has no related entities.
-std::uint32_t reference_resolve(std::uint32_t reference) {
-    return reference != 0 && handle_is_live(reference) != 0 ? reference : 0;
-}
 message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
                              std::uint32_t* second_out) {
     *reference_out = node;

@@ -78,9 +78,9 @@ TEST_F(ReferenceArchives, AReadBackReferenceTakesTheOtherModelsValueOrKeepsItsCo
     ASSERT_NE(a_read, nullptr);
     persistent_object* kept = nullptr;
     ASSERT_EQ(reference_exists(a_read, "b.mdl", "depth", &kept), 1);
-    EXPECT_EQ(object_word(kept, ITEM_TARGET), 0u);  // no handle of the writing session survives
-    EXPECT_EQ(reference_refresh_run(), 1);
+    // The read refreshed it: no handle of the writing session survives, and nothing is left to run.
     EXPECT_EQ(object_word(kept, ITEM_TARGET), 0u);
+    EXPECT_EQ(reference_refresh_run(), 0);
     EXPECT_EQ(object_double(kept, ITEM_VALUE), 7.0);
     double value = 0.0;
     EXPECT_EQ(item_open_reference(a_alone, "\"b.mdl\"::depth * 2", &value), 0);
@@ -99,7 +99,7 @@ TEST_F(ReferenceArchives, AReadBackReferenceTakesTheOtherModelsValueOrKeepsItsCo
     ASSERT_NE(target, nullptr);
     persistent_object* found = nullptr;
     ASSERT_EQ(reference_exists(a_read, "b.mdl", "depth", &found), 1);
-    EXPECT_EQ(reference_refresh_run(), 1);
+    EXPECT_EQ(reference_refresh_run(), 0);
     EXPECT_EQ(object_word(found, ITEM_TARGET), object_to_handle(target));
     EXPECT_EQ(object_double(found, ITEM_VALUE), 9.0);
     EXPECT_EQ(item_open_reference(a_read_id, "\"b.mdl\"::depth * 2", &value), 0);
