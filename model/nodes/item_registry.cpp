@@ -15,6 +15,8 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_files.h"
+#include "objdb/container_references.h"
+#include "objdb/containers.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -355,9 +357,15 @@ void users_propagate(persistent_object* item, Propagation* walk) {
     if (std::find(walk->chain.begin(), walk->chain.end(), item) != walk->chain.end()) return;
     walk->chain.push_back(item);
     for (persistent_object* user : users_of(item)) {
+        if (object_is_valid(user) == 0) continue;
         // A reference of another container copies its target's value when it is refreshed; its
-        // text is that copy, not a use of the item.
-        if (user->class_id != item_record_class()) continue;
+        // text is that copy, not a use of the item. Its own users then take the new value.
+        if (user->class_id != item_record_class()) {
+            if (class_is_a(user->class_id, reference_item_class()) == 0) continue;
+            reference_item_update(user);
+            users_propagate(user, walk);
+            continue;
+        }
         double value = 0.0;
         if (!guard_cleanup([&] { value = item_text_evaluate(user); })) {
             if (std::find(walk->failed.begin(), walk->failed.end(), user) == walk->failed.end())
@@ -368,6 +376,17 @@ void users_propagate(persistent_object* item, Propagation* walk) {
         if (value == value_of(user)) continue;
         item_value_set(user, value);
         item_touch(user);
+        // An item named by another container's item drives that item with its new value.
+        const char* name = item_get_name(user);
+        if (name_is_qualified(name)) {
+            std::string container;
+            std::string driven;
+            qualified_name_split(name, &container, &driven);
+            if (const message_code code = reference_drive_update(record_of(user), container.c_str(),
+                                                                 driven.c_str(), value))
+                report_error_code(__FILE__, __LINE__, code, "item %s drives %s", name,
+                                  driven.c_str());
+        }
         users_propagate(user, walk);
     }
     walk->chain.pop_back();
@@ -730,10 +749,19 @@ void container_items_delete(persistent_object* record) {
     if (!guard_cleanup([&] {
             const std::string name = record_name(record);
             if (!name.empty()) pending_update_drop(name.c_str());
+            container_upgrade_finish(record, /*remove=*/1);
             for (persistent_object* item : record_items(record))
                 if (!guard_cleanup([&] { item_dependencies_release(item); }))
                     report_warning(__FILE__, __LINE__, "the uses of item %s are not released",
                                    item_get_name(item));
+            // The references to other containers let their targets go before they are deleted.
+            if (persistent_object* externals = word_object_of(record, CONTAINER_RECORD_EXTERNALS)) {
+                std::int32_t count = 0;
+                persistent_object** members = nullptr;
+                objset_to_array(externals, &count, &members);
+                for (std::int32_t at = 0; at < count; ++at) external_container_detach(members[at]);
+                mem_free(members);
+            }
             container_record_unlink(object_to_handle(record));
         }))
         report_warning(__FILE__, __LINE__, "the items of a container were not deleted (%d)",
@@ -742,8 +770,11 @@ void container_items_delete(persistent_object* record) {
 
 void container_items_unlink(persistent_object* record) {
     if (!guard_cleanup([&] {
-            for (persistent_object* item : record_items(record))
-                item_dependencies_register(object_to_handle(item));
+            if (word_object_of(record, CONTAINER_RECORD_ITEMS) == nullptr)
+                container_items_upgrade(record);
+            else
+                for (persistent_object* item : record_items(record))
+                    item_dependencies_register(object_to_handle(item));
             const std::string name = record_name(record);
             if (!name.empty()) pending_update_drop(name.c_str());
         }))

@@ -1,4 +1,5 @@
 // The model layer until its modules are built: the session tolerance is the kernel's precision.
+#include "model/nodes/item_registry.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 #include "model/nodes/regeneration.h"
@@ -85,3 +86,6 @@ std::int32_t nodes_dependents_mark_b(persistent_object** nodes, std::int32_t cou
     }
     return 0;
 }
+
+// No old parameter table is converted yet: a record read without an item set keeps no items.
+void container_items_upgrade(persistent_object*) {}
