@@ -376,17 +376,6 @@ void users_propagate(persistent_object* item, Propagation* walk) {
         if (value == value_of(user)) continue;
         item_value_set(user, value);
         item_touch(user);
-        // An item named by another container's item drives that item with its new value.
-        const char* name = item_get_name(user);
-        if (name_is_qualified(name)) {
-            std::string container;
-            std::string driven;
-            qualified_name_split(name, &container, &driven);
-            if (const message_code code = reference_drive_update(record_of(user), container.c_str(),
-                                                                 driven.c_str(), value))
-                report_error_code(__FILE__, __LINE__, code, "item %s drives %s", name,
-                                  driven.c_str());
-        }
         users_propagate(user, walk);
     }
     walk->chain.pop_back();

@@ -146,8 +146,7 @@ TEST_F(ItemRegistry, ChangedValuesReachTheUsersAndStopWhereNothingChanged) {
 }
 
 // A reference of one container to another's item follows the item's new value, its users take
-// it in turn, an item named by that item drives it, and a deleted container's references let
-// their targets go.
+// it in turn, and a deleted container's references let their targets go.
 TEST_F(ItemRegistry, AReferenceTakesItsTargetsNewValueToItsUsers) {
     relation_state_set(RELATION_STATE_LAST);
     persistent_object* source = container_named("source");
@@ -168,20 +167,10 @@ TEST_F(ItemRegistry, AReferenceTakesItsTargetsNewValueToItsUsers) {
     EXPECT_EQ(object_double(reference, ITEM_VALUE), 9.0);
     EXPECT_EQ(object_double(area, ITEM_VALUE), 18.0);
 
-    // An item named by the other container's item drives it with each new value it takes.
-    items_define(user, {{"width", "4"}});
-    ASSERT_NE(reference_drive_create(user, container.c_str(), "depth", 5.0), nullptr);
-    persistent_object* drive = container_item_add(user, qualified.c_str(), 5.0, "width + 1");
-    item_dependencies_register(object_to_handle(drive));
-    item_value_set(item_find(user, "width"), 6.0);
-    item_values_propagate(handle_of(user, "width"));
-    EXPECT_EQ(object_double(drive, ITEM_VALUE), 7.0);
-    EXPECT_EQ(object_double(depth, ITEM_VALUE), 7.0);
-
     ASSERT_NE(attachment_count(object_to_handle(depth)), 0);
     container_items_delete(user);
     EXPECT_EQ(attachment_count(object_to_handle(depth)), 0);
-    EXPECT_EQ(object_double(depth, ITEM_VALUE), 7.0);
+    EXPECT_EQ(object_double(depth, ITEM_VALUE), 9.0);
 }
 
 TEST_F(ItemRegistry, TheCheckFindsBrokenTextsAndMissingEdges) {
