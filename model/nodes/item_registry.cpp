@@ -15,6 +15,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_files.h"
+#include "objdb/container_references.h"
 #include "objdb/containers.h"
 #include "objdb/objdb.h"
 #include "objdb/old_parameter_upgrade.h"
@@ -357,9 +358,15 @@ void users_propagate(persistent_object* item, Propagation* walk) {
     if (std::find(walk->chain.begin(), walk->chain.end(), item) != walk->chain.end()) return;
     walk->chain.push_back(item);
     for (persistent_object* user : users_of(item)) {
+        if (object_is_valid(user) == 0) continue;
         // A reference of another container copies its target's value when it is refreshed; its
-        // text is that copy, not a use of the item.
-        if (user->class_id != item_record_class()) continue;
+        // text is that copy, not a use of the item. Its own users then take the new value.
+        if (user->class_id != item_record_class()) {
+            if (class_is_a(user->class_id, reference_item_class()) == 0) continue;
+            reference_item_update(user);
+            users_propagate(user, walk);
+            continue;
+        }
         double value = 0.0;
         if (!guard_cleanup([&] { value = item_text_evaluate(user); })) {
             if (std::find(walk->failed.begin(), walk->failed.end(), user) == walk->failed.end())
@@ -732,10 +739,19 @@ void container_items_delete(persistent_object* record) {
     if (!guard_cleanup([&] {
             const std::string name = record_name(record);
             if (!name.empty()) pending_update_drop(name.c_str());
+            container_upgrade_finish(record, /*remove=*/1);
             for (persistent_object* item : record_items(record))
                 if (!guard_cleanup([&] { item_dependencies_release(item); }))
                     report_warning(__FILE__, __LINE__, "the uses of item %s are not released",
                                    item_get_name(item));
+            // The references to other containers let their targets go before they are deleted.
+            if (persistent_object* externals = word_object_of(record, CONTAINER_RECORD_EXTERNALS)) {
+                std::int32_t count = 0;
+                persistent_object** members = nullptr;
+                objset_to_array(externals, &count, &members);
+                for (std::int32_t at = 0; at < count; ++at) external_container_detach(members[at]);
+                mem_free(members);
+            }
             container_record_unlink(object_to_handle(record));
         }))
         report_warning(__FILE__, __LINE__, "the items of a container were not deleted (%d)",

@@ -93,10 +93,12 @@ void pending_update_drop(const char* container_name);
 // suffix, the texts follow the renames, the numbers shift past the target's; the source record
 // is deleted.
 void container_merge_items(persistent_object* target, persistent_object* source);
-// Takes away the edges of the record's items and deletes the record with its items and sets.
+// Finishes the record's upgrade stages, takes away the edges of its items and the attachments of
+// its references to other containers, and deletes the record with its items and sets.
 void container_items_delete(persistent_object* record);
-// Registers the edges of the record's items again (a record read back from a model file) and
-// drops the container's pending mark.
+// Registers the edges of the record's items again (a record read back from a model file; a record
+// without an item set has its old parameter table converted instead) and drops the container's
+// pending mark.
 void container_items_unlink(persistent_object* record);
 
 // ---- Relation text files of items ---------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "entitydb/attachments.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/relation_texts.h"
+#include "objdb/container_references.h"
 #include "services/objstore/objstore_service.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
@@ -142,6 +143,34 @@ TEST_F(ItemRegistry, ChangedValuesReachTheUsersAndStopWhereNothingChanged) {
     persistent_object* ratio = container_item_add(record, "ratio", 0.0, "1 / (b - 7)");
     item_dependencies_register(object_to_handle(ratio));
     EXPECT_NE(raised_or_aborted([&] { item_values_propagate(handle_of(record, "b")); }), 0);
+}
+
+// A reference of one container to another's item follows the item's new value, its users take
+// it in turn, and a deleted container's references let their targets go.
+TEST_F(ItemRegistry, AReferenceTakesItsTargetsNewValueToItsUsers) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* source = container_named("source");
+    persistent_object* user = container_named("user");
+    items_define(source, {{"depth", "7"}});
+    persistent_object* depth = item_find(source, "depth");
+    const std::string container = name_of(source);
+    persistent_object* reference = reference_item_get_or_create(user, container.c_str(), depth);
+    ASSERT_NE(reference, nullptr);
+    const std::string qualified = container + "::depth";
+    persistent_object* area = container_item_add(user, "area", 0.0, (qualified + " * 2").c_str());
+    ASSERT_EQ(item_dependencies_attach(area, {{qualified, true, reference}}), 0);
+    item_value_set(area, item_text_evaluate(area));
+    ASSERT_EQ(object_double(area, ITEM_VALUE), 14.0);
+
+    item_value_set(depth, 9.0);
+    item_values_propagate(object_to_handle(depth));
+    EXPECT_EQ(object_double(reference, ITEM_VALUE), 9.0);
+    EXPECT_EQ(object_double(area, ITEM_VALUE), 18.0);
+
+    ASSERT_NE(attachment_count(object_to_handle(depth)), 0);
+    container_items_delete(user);
+    EXPECT_EQ(attachment_count(object_to_handle(depth)), 0);
+    EXPECT_EQ(object_double(depth, ITEM_VALUE), 9.0);
 }
 
 TEST_F(ItemRegistry, TheCheckFindsBrokenTextsAndMissingEdges) {

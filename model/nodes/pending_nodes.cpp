@@ -1,4 +1,5 @@
 // The model layer until its modules are built: the session tolerance is the kernel's precision.
+#include "model/nodes/item_registry.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 #include "model/nodes/regeneration.h"
