@@ -4,7 +4,9 @@
 // (runtime/hooks.h), which an interactive host would take them from.
 #include "graphics/display/device.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/pen_resolve.h"
 #include "runtime/hooks.h"
+#include "runtime/report.h"
 #include "services/gdevice/gdevice.h"
 
 namespace {
@@ -65,7 +67,9 @@ void pen_set_colour(const std::int32_t* colour) {
     pen_colour_apply(*colour);
 }
 
-void pen_set_line_style(const std::int32_t* style) {
+// Splits a style between the software dasher and the device: the style the device is to draw,
+// with changed 1 (and the style noted as sent) when it must be sent.
+static std::int32_t style_split(const std::int32_t* style, std::int32_t* changed) {
     std::int32_t for_device = *style;
     if (pen.pen.software_styles != 0 || line_style_is_software(style) != 0) {
         pen.pen.current_style = *style;
@@ -73,12 +77,39 @@ void pen_set_line_style(const std::int32_t* style) {
     } else {
         pen.pen.current_style = SOLID;
     }
+    *changed = 0;
     if (device_is_open() == 0 && for_device > 0 &&
         (for_device != pen.pen.sent_style || pen.pen.caching == 0)) {
-        noop_hook_f(&for_device);
+        *changed = 1;
         pen.pen.sent_style = for_device;
     }
     pen.pen.requested_style = *style;
+    return for_device;
+}
+
+void pen_set_line_style(const std::int32_t* style) {
+    std::int32_t changed = 0;
+    std::int32_t for_device = style_split(style, &changed);
+    if (changed != 0) noop_hook_f(&for_device);
+}
+
+void pen_style_resolve(const std::int32_t* style, std::int32_t* device_style,
+                       std::int32_t* changed) {
+    std::int32_t known = *style;
+    if (known < SOLID || known > PEN_STYLE_LAST) {
+        report_warning(__FILE__, __LINE__, "line style %d is unknown; the line is drawn solid",
+                       known);
+        known = SOLID;
+    }
+    *device_style = style_split(&known, changed);
+}
+
+std::int32_t pen_width_switch() {
+    return pen.options.notify_bits & 1;
+}
+
+void pen_sent_width_set(std::int32_t width) {
+    pen.pen.sent_width = width;
 }
 
 void pen_set_width(const std::int32_t* width_class) {

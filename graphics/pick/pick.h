@@ -10,6 +10,8 @@
 
 #include "graphics/pick/device_options.h"
 #include "graphics/pick/entry_points.h"
+#include "graphics/pick/pen_resolve.h"
+#include "graphics/pick/pick_state.h"
 #include "graphics/pick/primitive_tests.h"
 
 // The class-6 hit test of a conic between t0 and t1 of its geometry record: the hit point in
