@@ -5,6 +5,7 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/body_records.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/node_entities.h"
 #include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/model_records.h"
@@ -57,4 +58,11 @@ void node_definition_attr_copy(std::int32_t flag, persistent_object* node) {
     for (persistent_object* record : entity_list_section_records(definition))
         if (record != nullptr) identities_transfer(flag, node, record);
     entity_list_sections_clear(definition);
+}
+
+void entity_list_identities_transfer(persistent_object* node, std::uint32_t entity) {
+    if (node_is_entity_list_feature(node) == 0) return;
+    for (persistent_object* record :
+         entity_list_section_records(object_ref(node, NODE_DEFINITION)))
+        if (record != nullptr) body_entity_untie(node, record, entity);
 }

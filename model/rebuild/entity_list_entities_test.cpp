@@ -18,6 +18,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/identity_callbacks.h"
+#include "model/rebuild/node_entities.h"
 #include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_test_support.h"
@@ -145,6 +146,23 @@ TEST_F(EntityListEntities, IdentitiesHandedBackLeaveNoSectionRecord) {
     for (const std::uint32_t h : handles) EXPECT_EQ(handle_lookup_or_null(h), nullptr);
     EXPECT_EQ(rebuild_double::Answers::cleared(definition), 1);
     EXPECT_TRUE(selected(0, feature).empty());
+}
+
+// An entity handed back by an entity-list feature leaves every section record that lists it (the
+// others keep theirs); a node that is no entity-list feature unties nothing.
+TEST_F(EntityListEntities, AnEntityHandedBackLeavesEverySectionRecordThatListsIt) {
+    const entity_tag moved = entity(), kept = entity();
+    persistent_object* feature = entity_list_feature();
+    persistent_object* first = record({moved, kept});
+    persistent_object* second = record({moved});
+    answers.sections(object_ref(feature, NODE_DEFINITION), {first, nullptr, second});
+
+    entity_list_identities_transfer(new_node(), moved);
+    EXPECT_EQ(principal(first), (std::vector<std::uint32_t>{moved, kept}));
+
+    entity_list_identities_transfer(feature, moved);
+    EXPECT_EQ(principal(first), (std::vector<std::uint32_t>{kept}));
+    EXPECT_TRUE(principal(second).empty());
 }
 
 // When an entity takes another's identity, the solid features related to it keep it in the body

@@ -44,6 +44,3 @@ bool entity_list_rule_slot_get(persistent_object*, std::int32_t* value) {
 std::int32_t class134_entity_check(std::int32_t, std::uint32_t) {
     return 0;
 }
-
-// No entity-list feature keeps section records until their definitions are built.
-void entity_list_identities_transfer(persistent_object*, std::uint32_t) {}
