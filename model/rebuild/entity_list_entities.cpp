@@ -62,7 +62,6 @@ void node_definition_attr_copy(std::int32_t flag, persistent_object* node) {
 
 void entity_list_identities_transfer(persistent_object* node, std::uint32_t entity) {
     if (node_is_entity_list_feature(node) == 0) return;
-    for (persistent_object* record :
-         entity_list_section_records(object_ref(node, NODE_DEFINITION)))
+    for (persistent_object* record : entity_list_section_records(object_ref(node, NODE_DEFINITION)))
         if (record != nullptr) body_entity_untie(node, record, entity);
 }
