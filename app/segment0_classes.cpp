@@ -12,6 +12,9 @@
 #include "entitydb/resolve.h"
 #include "graphics/display/entity_display.h"
 #include "model/nodes/nodes.h"
+#include "objdb/containers.h"
+#include "objdb/model_records.h"
+#include "objdb/startup.h"
 #include "services/objstore/objstore_class.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_object.h"
@@ -80,9 +83,12 @@ change_role change_role_of(std::uint32_t handle, const persistent_object* object
     if (has(occurrence_role::instance_b)) return change_role::instance_copy;
     if (has(occurrence_role::light_proxy) || has(occurrence_role::light_copy_proxy))
         return change_role::light_proxy;
-    // The model nodes, the placement holders and the occurrence layer's member and unlinked
-    // records follow their own paths: a change of one asks nothing of this handler.
-    if ((roles & QUIET_ROLES) != 0 || role_class_is(object, model_node_class()))
+    // The model nodes and items (a model file's parameters and its references to other files'
+    // items), the placement holders and the occurrence layer's member and unlinked records follow
+    // their own paths: a change of one asks nothing of this handler.
+    if ((roles & QUIET_ROLES) != 0 || role_class_is(object, model_node_class()) ||
+        role_class_is(object, model_item_class()) || role_class_is(object, item_record_class()) ||
+        role_class_is(object, external_container_record_class()))
         return change_role::quiet;
     if (role_class_is(object, tables_state().table_class) ||
         role_class_is(object, tables_state().row_class))
