@@ -18,6 +18,7 @@
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
+#include "entitydb/unload_links.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -781,6 +782,37 @@ void attr_node_remove(persistent_object* entity, persistent_object* node, std::i
     for (std::int32_t at = 0; at < present; ++at)
         attachment_release(entity, key, attr_list_get(node, values, at));
     attr_node_unlink(entity, node);
+}
+
+void attr_outside_links_remove(persistent_object* entity, const persistent_object* container) {
+    for (persistent_object* node = entity_record_first_node(entity); node != nullptr;
+         node = attribute_node_next(node)) {
+        const attribute_key key = attribute_node_key(node);
+        if (!attribute_key_is_plain_reference(key) ||
+            attribute_key_inverse_mode(key) != INVERSE_MODE_FORWARD)
+            continue;
+        const std::int32_t kind = node_kind(node);
+        std::vector<persistent_object*> targets;
+        if (kind == NODE_ROW_LIST || kind == NODE_REFERENCE_ARRAY) {
+            const std::int32_t count = node_block_count(node);
+            for (std::int32_t at = 0; at < count; ++at) {
+                const std::uint32_t element = value_block_elements(node_block(node))[at];
+                targets.push_back(kind == NODE_ROW_LIST ? row_target(key, element)
+                                                        : object_at_checked(element));
+            }
+        } else {
+            const std::uint32_t value = attribute_node_value(node);
+            targets.push_back(kind == NODE_SINGLE_ROW ? row_target(key, value)
+                                                      : object_at_checked(value));
+        }
+        for (persistent_object* target : targets) {
+            if (target == nullptr || entity_is_stub_object(target)) continue;
+            persistent_object* owner = object_owner(target);
+            persistent_object* root = owner != nullptr ? object_root_owner(owner) : nullptr;
+            if ((root != nullptr ? root : owner) == container) continue;
+            inverse_link_remove(entity, key, target, DELETE_AND_DROP, CASCADE_NONE, nullptr);
+        }
+    }
 }
 
 void attr_node_unlink(persistent_object* entity, persistent_object* node) {
