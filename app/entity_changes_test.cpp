@@ -163,7 +163,10 @@ TEST_F(EntityChanges, AReferrerInAModelNotLoadedIsNotBroughtIn) {
         (refs_of(tag).empty() ? near_copy : changed_copy) = tag;
     ASSERT_NE(changed_copy, 0u);
     ASSERT_NE(near_copy, 0u);
-    EXPECT_EQ(refs_of(changed_copy), std::vector<entity_tag>{near_copy});
+    // The file keeps a second row for the referrer of the model that is not loaded.
+    const std::vector<entity_tag> referrers = refs_of(changed_copy);
+    ASSERT_EQ(referrers.size(), 2u);
+    EXPECT_EQ(referrers[0], near_copy);
     nodes_discard();
     entity_change_propagate(nullptr, copy, changed_copy, 0, nullptr);
     EXPECT_TRUE(has_node(near_copy));
@@ -273,10 +276,10 @@ TEST_F(EntityChanges, TheOccurrenceModelsClassesAreToldApart) {
 class EntityChangesViews : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(mem_init(mem_error_report));
+        archive_testing::session_test_start();
         init_module_600000();
-        model = entitydb_test::model_current(
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+        model = entitydb_test::model(dir.file("views.mdl").c_str());
+        set_current_container_raw(model.id);
         set_current_second_raw(model.id);
         sheet = make(model, CLASS_PLACED_MODEL.value);
         const double size[2] = {50.0, 100.0};
@@ -285,7 +288,11 @@ protected:
         graphics_display_mode_store(1);
         active_view_set(1, sheet);
     }
-    void TearDown() override { active_view_set(0, 0); }
+    void TearDown() override {
+        active_view_set(0, 0);
+        set_current_second_raw(0);
+        archive_testing::session_models_unload();
+    }
 
     // A view on the sheet, flagged shown there, whose window lies inside the sheet.
     entity_tag view() {
@@ -301,6 +308,7 @@ protected:
         return v;
     }
 
+    testsupport::TempDir dir{"entity_changes_views."};
     Model model{};
     entity_tag sheet = 0;
 };
