@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "entitydb/attachments.h"
+#include "entitydb/attr_values_inner.h"
 #include "entitydb/defaults.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
@@ -784,6 +785,25 @@ void attr_node_remove(persistent_object* entity, persistent_object* node, std::i
     attr_node_unlink(entity, node);
 }
 
+// Whether the target's inverse side of the forward key names the referrer (a row written raw,
+// without its inverse link, leaves none).
+static bool names_back(persistent_object* target, attribute_key key, persistent_object* referrer) {
+    const std::int32_t number = attribute_key_number(key);
+    const std::int32_t kind = attribute_key_reference_kind(key);
+    for (persistent_object* node = entity_record_first_node(target); node != nullptr;
+         node = attribute_node_next(node)) {
+        const attribute_key side = attribute_node_key(node);
+        if (!attribute_key_is_plain_reference(side) || attribute_key_number(side) != number ||
+            attribute_key_reference_kind(side) != kind ||
+            attribute_key_inverse_mode(side) != INVERSE_MODE_INVERSE)
+            continue;
+        for (std::int32_t at = 0; at < attr_values_detail::reference_rows(node); ++at)
+            if (attr_values_detail::reference_at(node, at) == referrer) return true;
+        return false;
+    }
+    return false;
+}
+
 void attr_outside_links_remove(persistent_object* entity, const persistent_object* container) {
     for (persistent_object* node = entity_record_first_node(entity); node != nullptr;
          node = attribute_node_next(node)) {
@@ -809,7 +829,8 @@ void attr_outside_links_remove(persistent_object* entity, const persistent_objec
             if (target == nullptr || entity_is_stub_object(target)) continue;
             persistent_object* owner = object_owner(target);
             persistent_object* root = owner != nullptr ? object_root_owner(owner) : nullptr;
-            if ((root != nullptr ? root : owner) == container) continue;
+            if ((root != nullptr ? root : owner) == container || !names_back(target, key, entity))
+                continue;
             inverse_link_remove(entity, key, target, DELETE_AND_DROP, CASCADE_NONE, nullptr);
         }
     }
