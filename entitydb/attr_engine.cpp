@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "entitydb/attachments.h"
+#include "entitydb/attr_values_inner.h"
 #include "entitydb/defaults.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
+#include "entitydb/unload_links.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -781,6 +783,57 @@ void attr_node_remove(persistent_object* entity, persistent_object* node, std::i
     for (std::int32_t at = 0; at < present; ++at)
         attachment_release(entity, key, attr_list_get(node, values, at));
     attr_node_unlink(entity, node);
+}
+
+// Whether the target's inverse side of the forward key names the referrer (a row written raw,
+// without its inverse link, leaves none).
+static bool names_back(persistent_object* target, attribute_key key, persistent_object* referrer) {
+    const std::int32_t number = attribute_key_number(key);
+    const std::int32_t kind = attribute_key_reference_kind(key);
+    for (persistent_object* node = entity_record_first_node(target); node != nullptr;
+         node = attribute_node_next(node)) {
+        const attribute_key side = attribute_node_key(node);
+        if (!attribute_key_is_plain_reference(side) || attribute_key_number(side) != number ||
+            attribute_key_reference_kind(side) != kind ||
+            attribute_key_inverse_mode(side) != INVERSE_MODE_INVERSE)
+            continue;
+        for (std::int32_t at = 0; at < attr_values_detail::reference_rows(node); ++at)
+            if (attr_values_detail::reference_at(node, at) == referrer) return true;
+        return false;
+    }
+    return false;
+}
+
+void attr_outside_links_remove(persistent_object* entity, const persistent_object* container) {
+    for (persistent_object* node = entity_record_first_node(entity); node != nullptr;
+         node = attribute_node_next(node)) {
+        const attribute_key key = attribute_node_key(node);
+        if (!attribute_key_is_plain_reference(key) ||
+            attribute_key_inverse_mode(key) != INVERSE_MODE_FORWARD)
+            continue;
+        const std::int32_t kind = node_kind(node);
+        std::vector<persistent_object*> targets;
+        if (kind == NODE_ROW_LIST || kind == NODE_REFERENCE_ARRAY) {
+            const std::int32_t count = node_block_count(node);
+            for (std::int32_t at = 0; at < count; ++at) {
+                const std::uint32_t element = value_block_elements(node_block(node))[at];
+                targets.push_back(kind == NODE_ROW_LIST ? row_target(key, element)
+                                                        : object_at_checked(element));
+            }
+        } else {
+            const std::uint32_t value = attribute_node_value(node);
+            targets.push_back(kind == NODE_SINGLE_ROW ? row_target(key, value)
+                                                      : object_at_checked(value));
+        }
+        for (persistent_object* target : targets) {
+            if (target == nullptr || entity_is_stub_object(target)) continue;
+            persistent_object* owner = object_owner(target);
+            persistent_object* root = owner != nullptr ? object_root_owner(owner) : nullptr;
+            if ((root != nullptr ? root : owner) == container || !names_back(target, key, entity))
+                continue;
+            inverse_link_remove(entity, key, target, DELETE_AND_DROP, CASCADE_NONE, nullptr);
+        }
+    }
 }
 
 void attr_node_unlink(persistent_object* entity, persistent_object* node) {

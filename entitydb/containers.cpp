@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "entitydb/attr_engine.h"
+#include "entitydb/unload_links.h"
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
 #include "entitydb/entity_classes.h"
@@ -706,7 +707,10 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
 }
 
 // Removes one entity on the way out of its container.
-static void unload_remove(persistent_object* entity, persistent_object** chain) {
+static void unload_remove(persistent_object* container, persistent_object* entity,
+                          persistent_object** chain) {
+    // The model leaves, its file keeps its references; the models still loaded must not name it.
+    attr_outside_links_remove(entity, container);
     entitydb_links_now().entity_nodes_remove(tag_of(entity), 0);
     entity_remove_from_container(entity, 1, 2, chain);
 }
@@ -740,7 +744,7 @@ void container_unload(entity_tag tag) {
         if (entity_record_type(entity) == 5 && type5_held_key() != ATTR_KEY_NONE &&
             attr_key_word(entity->class_id, type5_held_key()) >= 0)
             attr_object_set(entity, type5_held_key(), nullptr);
-        unload_remove(entity, &chain);
+        unload_remove(container, entity, &chain);
         if (container_listed_head(container) == entity)
             report_error(__FILE__, __LINE__, "entity %u does not leave the listed chain",
                          tag_of(entity));
@@ -752,7 +756,7 @@ void container_unload(entity_tag tag) {
                 container_bucket_head_set(container, type, nullptr);
                 break;
             }
-            unload_remove(entity, &chain);
+            unload_remove(container, entity, &chain);
             if (container_bucket_head(container, type) == entity)
                 report_error(__FILE__, __LINE__, "entity %u does not leave the ring of type %d",
                              tag_of(entity), type);
