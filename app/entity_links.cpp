@@ -21,6 +21,7 @@
 #include "model/nodes/node_change_services.h"
 #include "model/nodes/nodes.h"
 #include "occurrence/occurrence.h"
+#include "occurrence/proxy_links.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_class.h"
 #include "services/objstore/objstore_service.h"

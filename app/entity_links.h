@@ -14,7 +14,5 @@ struct persistent_object;
 std::uint8_t attachments_release_by_class(std::uint32_t address);
 
 // ---- Services of the occurrence model this follow-up calls -------------------------------------
-// The occurrence model's update of a full proxy that has a target, and the entity of an
-// entity-holder object for an owner (0 when it holds none there).
-void proxy_link_update(std::uint32_t proxy, std::uint32_t owner);
+// The entity of an entity-holder object for an owner (0 when it holds none there).
 std::uint32_t holder_entity_for_owner(persistent_object* holder, std::uint32_t owner);

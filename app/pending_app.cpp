@@ -101,9 +101,7 @@ void annotation_record_settings_get(std::uint32_t, annotation_settings* out) {
     *out = *annotation_settings_current();
 }
 void annotation_record_settings_set(std::uint32_t, const annotation_settings*) {}
-// The occurrence model does not follow a placement under an owner yet: no proxy update and no
-// holder's entity.
-void proxy_link_update(std::uint32_t, std::uint32_t) {}
+// The occurrence model has no entity-holder objects yet: no holder's entity.
 std::uint32_t holder_entity_for_owner(persistent_object*, std::uint32_t) {
     return 0;
 }

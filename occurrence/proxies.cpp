@@ -20,6 +20,7 @@
 #include "entitydb/shortcuts.h"
 #include "occurrence/engine_inner.h"
 #include "occurrence/occurrence.h"
+#include "occurrence/proxy_links.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
@@ -288,6 +289,19 @@ void entity_occurrences_remove_ref(const std::uint32_t* tag) {
     entity_occurrences_remove(*tag);
 }
 
+// One occurrence of the entity tag moves from the slot set of the old type to that of the new one;
+// a full proxy takes the new type and subtype into its record.
+static void occurrence_retype(persistent_object* object, std::uint32_t tag, std::int32_t old_type,
+                              std::int32_t new_type, std::int32_t new_subtype) {
+    slot_set_take(object, old_type);
+    if (slot_set_insert(object_owner(object), new_type, object) != nullptr)
+        report_error(__FILE__, __LINE__, "%u has an occurrence of type %d already", tag, new_type);
+    if (is_full_proxy(object)) {
+        entity_record_type_set(object, static_cast<std::int16_t>(new_type));
+        entity_record_subtype_set(object, static_cast<std::int16_t>(new_subtype));
+    }
+}
+
 void entity_occurrences_retype(std::uint32_t tag, std::int32_t old_type, std::int32_t,
                                std::int32_t new_type, std::int32_t new_subtype) {
     if (old_type == new_type) return;
@@ -295,17 +309,25 @@ void entity_occurrences_retype(std::uint32_t tag, std::int32_t old_type, std::in
     persistent_object* definition = definition_of_container(handle_container(tag));
     if (definition != nullptr)
         attachment_each(object_to_handle(definition), occurrence_of_instance, &list);
-    for (const std::uint32_t occurrence : list.found) {
-        persistent_object* object = occurrence_object(occurrence);
-        slot_set_take(object, old_type);
-        if (slot_set_insert(object_owner(object), new_type, object) != nullptr)
-            report_error(__FILE__, __LINE__, "%u has an occurrence of type %d already", tag,
-                         new_type);
-        if (is_full_proxy(object)) {
-            entity_record_type_set(object, static_cast<std::int16_t>(new_type));
-            entity_record_subtype_set(object, static_cast<std::int16_t>(new_subtype));
-        }
+    for (const std::uint32_t occurrence : list.found)
+        occurrence_retype(occurrence_object(occurrence), tag, old_type, new_type, new_subtype);
+}
+
+// A full proxy placed under its instance again (read back with its model) keeps the type and
+// subtype of its target as the target stands now: the target may have been re-typed while the
+// proxy's model was stored. A target that is not there (or only a stub) leaves the proxy as read.
+void proxy_link_update(std::uint32_t proxy, std::uint32_t) {
+    persistent_object* object = occurrence_object(proxy);
+    if (!is_full_proxy(object)) return;
+    const persistent_object* target = store_handle_object(proxy_target_of_object(object));
+    if (target == nullptr || object_is_stub(target) != 0) return;
+    const std::int32_t type = entity_record_type(target);
+    const std::int32_t old_type = entity_record_type(object);
+    if (type != old_type) {
+        occurrence_retype(object, proxy, old_type, type, entity_record_subtype(target));
+        return;
     }
+    entity_record_subtype_set(object, entity_record_subtype(target));
 }
 
 void entity_group_change(std::uint32_t tag) {
