@@ -180,6 +180,10 @@ std::vector<std::string> text_list_make(std::initializer_list<std::string> texts
     return {texts};
 }
 
+void reference_note_attach(persistent_object* object, const reference_note& note) {
+    note_attach(object, note);
+}
+
 reference_note reference_conflict_note(persistent_object* reference, persistent_object* target,
                                        const char* text1, const char* text2) {
     char* container = container_name_of(item_container_id(target));

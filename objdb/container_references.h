@@ -206,6 +206,9 @@ struct reference_note {
 std::string message_arg_format(const char* text);
 // The texts of a payload, in their order.
 std::vector<std::string> text_list_make(std::initializer_list<std::string> texts);
+// The note attached to the object (a reference item or an external record) for the user, and the
+// object marked.
+void reference_note_attach(persistent_object* object, const reference_note& note);
 // The note of a reference that cannot drive its target: the target's qualified name in the
 // message, text1 as the second text, a payload of six texts (the reference's container, the
 // target's qualified name and text2 as its arguments); the reference in conflict. The note made.

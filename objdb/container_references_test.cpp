@@ -14,6 +14,7 @@
 #include "model/nodes/item_values.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_references.h"
+#include "objdb/container_files.h"
 #include "objdb/containers.h"
 #include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
@@ -681,4 +682,81 @@ TEST_F(ContainerReferences, ARenamedFileRenamesItsRecordAndEveryTextOfItsReferen
     EXPECT_STREQ(item_get_string2(plain), "moved::depth * 2");
     EXPECT_STREQ(item_get_string2(quoted), "moved::depth + 1");
     EXPECT_EQ(reference_item_find(here, "moved", "depth"), reference);
+}
+
+TEST_F(ContainerReferences, AContainerFileOfANewBaseNameRenamesTheRecordsThatReferToIt) {
+    relation_state_set(RELATION_STATE_LAST);
+    for (persistent_object* loaded : {here, there})
+        container_owner_handle_set(container_id_of_record(loaded),
+                                   object_to_handle(object_create(param_value_class())));
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    persistent_object* plain = container_item_add(here, "plain", 14.0, "there::depth * 2");
+    attachment_add(object_to_handle(plain), object_to_handle(reference));
+    persistent_object* external = external_container_find(here, "there");
+    ASSERT_NE(object_word(external, EXTERNAL_RECORD_OWNER_HANDLE), 0u);
+    const std::uint32_t there_handle = object_to_handle(there);
+
+    // Another folder, the same file: nothing to follow.
+    container_file_name_changed(there_handle, "one/there", "two/there");
+    EXPECT_STREQ(external_container_name(external), "there");
+    EXPECT_STREQ(item_get_string2(plain), "there::depth * 2");
+    // The referring container's own file renamed: nothing refers to it.
+    container_file_name_changed(object_to_handle(here), "here", "elsewhere");
+    EXPECT_STREQ(external_container_name(external), "there");
+
+    container_file_name_changed(there_handle, "one/there", "two/moved");
+    EXPECT_STREQ(external_container_name(external), "moved");
+    EXPECT_EQ(external_container_find(here, "moved"), external);
+    EXPECT_STREQ(item_get_string2(plain), "moved::depth * 2");
+}
+
+TEST_F(ContainerReferences, AVerifiedRecordLinksItsLoadedContainerAndTakesItsCurrentName) {
+    relation_state_set(RELATION_STATE_LAST);
+    for (persistent_object* loaded : {here, there})
+        container_owner_handle_set(container_id_of_record(loaded),
+                                   object_to_handle(object_create(param_value_class())));
+    persistent_object* later = external_container_create(here, "later");
+    external_container_verify(later);
+    EXPECT_EQ(object_word(later, EXTERNAL_RECORD_OWNER_HANDLE), 0u);
+    persistent_object* loaded = container_named("later");
+    container_owner_handle_set(container_id_of_record(loaded),
+                               object_to_handle(object_create(param_value_class())));
+    external_container_verify(later);
+    EXPECT_EQ(object_word(later, EXTERNAL_RECORD_OWNER_HANDLE),
+              container_owner_handle(container_id_of_record(loaded)));
+    EXPECT_NE(object_word(later, EXTERNAL_RECORD_OWNER_HANDLE), 0u);
+
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    persistent_object* plain = container_item_add(here, "plain", 14.0, "there::depth * 2");
+    attachment_add(object_to_handle(plain), object_to_handle(reference));
+    persistent_object* external = external_container_find(here, "there");
+    external_container_verify(external);
+    EXPECT_STREQ(external_container_name(external), "there");
+    container_rename(container_id_of_record(there), "moved");
+    external_container_verify(external);
+    EXPECT_STREQ(external_container_name(external), "moved");
+    EXPECT_EQ(external_container_find(here, "moved"), external);
+    EXPECT_STREQ(item_get_string2(plain), "moved::depth * 2");
+}
+
+TEST_F(ContainerReferences, ACheckedRecordIsNotedWhenItsModelIsMissingOrIsItsOwnFile) {
+    relation_state_set(RELATION_STATE_LAST);
+    for (persistent_object* loaded : {here, there})
+        container_owner_handle_set(container_id_of_record(loaded),
+                                   object_to_handle(object_create(param_value_class())));
+    persistent_object* missing = external_container_create(here, "missing");
+    std::vector<reference_note> notes = external_container_check(missing);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].message.find("missing"), std::string::npos) << notes[0].message;
+    EXPECT_EQ(notes[0].payload.size(), 3u);
+
+    persistent_object* linked = external_container_create(here, "there");
+    EXPECT_TRUE(external_container_check(linked).empty());
+
+    persistent_object* own = external_container_create(here, "here");
+    ASSERT_NE(container_owner_handle(container_id_of_record(here)), 0u);
+    notes = external_container_check(own);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].message.find("here"), std::string::npos) << notes[0].message;
+    EXPECT_EQ(notes[0].payload.size(), 5u);
 }

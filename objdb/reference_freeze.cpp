@@ -1,11 +1,16 @@
-// Freezing references between containers (reference_freeze.h).
+// Freezing and renaming references between containers (reference_freeze.h, and the renamed file
+// of container_files.h).
 #include "objdb/reference_freeze.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/nodes.h"
+#include "archive/archive.h"
+#include "entitydb/attachments.h"
 #include "model/nodes/item_registry.h"
+#include "objdb/container_files.h"
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
 #include "objdb/model_records.h"
@@ -89,4 +94,88 @@ void external_container_rename_by_id(std::uint32_t container_id, const char* con
         report_error_code(__FILE__, __LINE__, CONTAINER_UNKNOWN,
                           "no external container record of %s", container_name);
     external_container_rename(external, new_name);
+}
+
+void container_file_name_changed(std::uint32_t container, const char* old_name,
+                                 const char* new_name) {
+    const persistent_object* record = store_handle_object(container);
+    if (record == nullptr || old_name == nullptr || new_name == nullptr) return;
+    // External records name a container by the base name of its file.
+    char* old_base = file_name_translate(2, old_name);
+    char* new_base = file_name_translate(2, new_name);
+    const bool same =
+        old_base == nullptr || new_base == nullptr || std::strcmp(old_base, new_base) == 0;
+    const std::string name = new_base != nullptr ? new_base : "";
+    mem_free(old_base);
+    mem_free(new_base);
+    const std::uint32_t owner = container_owner_handle(container_id_of_record(record));
+    if (same || owner == 0) return;
+    const std::int32_t count = attachment_count(owner);
+    std::vector<std::uint32_t> attached(static_cast<std::size_t>(count));
+    std::int32_t total = 0;
+    if (count > 0)
+        attachment_list(owner, count, 0, attachment_kind_1, attached.data(), nullptr, &total);
+    for (const std::uint32_t handle : attached) {
+        persistent_object* object = store_handle_object(handle);
+        if (object != nullptr &&
+            class_is_a(object->class_id, external_container_record_class()) != 0)
+            external_container_rename(object, name.c_str());
+    }
+}
+
+void external_container_verify(persistent_object* external) {
+    if (object_word(external, EXTERNAL_RECORD_OWNER_HANDLE) == 0) {
+        // Not linked yet: the container of the record's name, once it is loaded.
+        if (persistent_object* referenced = external_container_resolve(external))
+            external_container_link(external, referenced);
+        else
+            (void)entity_node_attach_plain(object_to_handle(external), 0);
+        return;
+    }
+    persistent_object* referenced = external_container_resolve(external);
+    if (referenced == nullptr) return;
+    char* current = container_name_of(container_id_of_record(referenced));
+    const char* name = external_container_name(external);
+    if (current != nullptr && name != nullptr && std::strcmp(current, name) != 0) {
+        // The file was renamed while this model was away: its pending update goes with the old
+        // name.
+        pending_update_drop(name);
+        external_container_rename(external, current);
+    }
+    mem_free(current);
+}
+
+std::vector<reference_note> external_container_check(persistent_object* external) {
+    std::vector<reference_note> notes;
+    const std::string name =
+        external_container_name(external) != nullptr ? external_container_name(external) : "";
+    if (object_word(external, EXTERNAL_RECORD_OWNER_HANDLE) == 0) {
+        if (persistent_object* referenced = external_container_resolve(external)) {
+            external_container_link(external, referenced);
+            (void)entity_node_attach_plain(object_to_handle(external), 0);
+        } else {
+            reference_note note;
+            note.message = "a referenced model is not found: " + name;
+            note.payload = text_list_make({"the model", message_arg_format(name.c_str()),
+                                           "is not loaded; its references keep their values"});
+            reference_note_attach(external, note);
+            notes.push_back(note);
+        }
+    }
+    external_container_verify(external);
+    const std::uint32_t owner = object_word(external, EXTERNAL_RECORD_OWNER_HANDLE);
+    const persistent_object* record = object_owner(external);
+    if (owner != 0 && store_handle_is_live(owner) != 0 && record != nullptr &&
+        owner == container_owner_handle(container_id_of_record(record))) {
+        const std::string current =
+            external_container_name(external) != nullptr ? external_container_name(external) : "";
+        reference_note note;
+        note.message = "a model refers to its own file: " + current;
+        note.payload = text_list_make({"the model", message_arg_format(current.c_str()),
+                                       "refers to", message_arg_format(current.c_str()),
+                                       "itself; its references are not followed"});
+        reference_note_attach(external, note);
+        notes.push_back(note);
+    }
+    return notes;
 }

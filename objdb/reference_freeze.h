@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "objdb/container_references.h"
 
 #include "services/objstore/objstore.h"
 
@@ -23,3 +26,12 @@ void external_container_rename(persistent_object* external, const char* new_name
 // with the name.
 void external_container_rename_by_id(std::uint32_t container_id, const char* container_name,
                                      const char* new_name);
+
+// The record brought in step with the container it names: linked to it once it is loaded (told
+// while it is not), and renamed with the texts that use it when that container now has another
+// name (the update pending under the old name dropped).
+void external_container_verify(persistent_object* external);
+// The checks of an external record when models are read: linked to its container when that is
+// loaded, else a note that it is not found; then verified; a note when it refers to its own
+// container's file. The notes made, in that order.
+std::vector<reference_note> external_container_check(persistent_object* external);
