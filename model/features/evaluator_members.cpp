@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "model/features/evaluator_declarations.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/nodes.h"
 #include "services/features/features.h"
@@ -40,35 +41,12 @@ constexpr std::int32_t BODY_DEF_3_FORM = 13;
 constexpr std::int32_t BODY_DEF_4_MODE_WORD = 12;
 constexpr std::int32_t BODY_DEF_5_FORM = 12;
 
-template <std::size_t N>
-constexpr std::int32_t descriptor_count(const evaluator_input_descriptor (&)[N]) {
-    return static_cast<std::int32_t>(N);
-}
-
-using evaluate_fn = void (*)(persistent_object*, const evaluator_context*, std::int32_t*,
-                             std::int32_t*);
-
-// Declares the first count descriptors of the list and has the evaluator fill them.
-std::int32_t declare_then_evaluate(persistent_object* node, const evaluator_context* context,
-                                   std::int32_t* slots, std::int32_t* status,
-                                   const evaluator_input_descriptor* list, std::int32_t count,
-                                   evaluate_fn evaluate) {
-    const std::int32_t declared = evaluator_inputs_declare(node, list, count, slots);
-    evaluate(node, context, slots, status);
-    return declared;
-}
-
 // The definition word, as an integer; 0 for a node without definition.
 std::int32_t definition_word(const persistent_object* node, std::int32_t word) {
     const persistent_object* definition = object_ref(node, NODE_DEFINITION);
     return definition == nullptr ? 0 : static_cast<std::int32_t>(object_word(definition, word));
 }
 
-// A list whose last descriptor applies only when the test holds.
-template <std::size_t N>
-std::int32_t optional_last(const evaluator_input_descriptor (&list)[N], bool last) {
-    return descriptor_count(list) - (last ? 0 : 1);
-}
 
 struct Member {
     const char* name;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "model/features/evaluator_declarations.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
@@ -26,11 +27,6 @@ constexpr evaluator_input_descriptor body_def_1_inputs[] = {
 constexpr std::int32_t BODY_DEF_1_FORM = 13;  // 1: the fourth input applies
 constexpr evaluator_input_descriptor extreme_angle_inputs[] = {{0, "angle", 0}};
 constexpr evaluator_input_descriptor normal_offset_inputs[] = {{1, "offset", 0}};
-
-template <std::size_t N>
-constexpr std::int32_t count_of(const evaluator_input_descriptor (&)[N]) {
-    return static_cast<std::int32_t>(N);
-}
 
 std::uint16_t node_mode(const persistent_object* node) {
     return static_cast<std::uint16_t>(object_word(node, MODEL_NODE_SIDE_MODE) >> 16);
@@ -73,7 +69,7 @@ std::int32_t class_op_evaluate_list(persistent_object* node, const evaluator_con
 
 std::int32_t relation_def_14_declare(persistent_object* node, const evaluator_context* context,
                                      std::int32_t* slots, std::int32_t* status) {
-    evaluator_inputs_declare(node, relation_def_14_inputs, count_of(relation_def_14_inputs), slots);
+    evaluator_inputs_declare(node, relation_def_14_inputs, descriptor_count(relation_def_14_inputs), slots);
     relation_def_14_evaluate(node, context, slots, status);
     return *status == 0 || *status == FEATURE_AXIS_NONE ? 1 : 0;
 }
@@ -109,7 +105,7 @@ void relation_def_14_evaluate(persistent_object* node, const evaluator_context*,
 
 std::int32_t frame_angle_declare(persistent_object* node, const evaluator_context* context,
                                  std::int32_t* slots, std::int32_t* status) {
-    evaluator_inputs_declare(node, frame_angle_inputs, count_of(frame_angle_inputs), slots);
+    evaluator_inputs_declare(node, frame_angle_inputs, descriptor_count(frame_angle_inputs), slots);
     frame_angle_evaluate(node, context, slots, status);
     return keeps_array(*status) ? 1 : 0;
 }
@@ -160,7 +156,7 @@ std::int32_t edge_pair_declare(persistent_object* node, const evaluator_context*
     const std::uint16_t mode = node_mode(node);
     const evaluator_input_descriptor* list = mode == 2 ? edge_pair_inputs_mode_2 : edge_pair_inputs;
     const std::int32_t count =
-        evaluator_inputs_declare(node, list, count_of(edge_pair_inputs), slots);
+        evaluator_inputs_declare(node, list, descriptor_count(edge_pair_inputs), slots);
     if (mode == 1 || mode == 3) item_state_set(slots, 1, evaluator_state_off);
     if (mode == 1 || mode == 2) item_state_set(slots, 2, evaluator_state_off);
     edge_pair_evaluate(node, context, slots, status);
@@ -171,25 +167,19 @@ std::int32_t body_def_1_declare(persistent_object* node, const evaluator_context
                                 std::int32_t* slots, std::int32_t* status) {
     const persistent_object* definition = object_ref(node, NODE_DEFINITION);
     const bool fourth = definition != nullptr && object_word(definition, BODY_DEF_1_FORM) == 1;
-    const std::int32_t count = evaluator_inputs_declare(
-        node, body_def_1_inputs, count_of(body_def_1_inputs) - (fourth ? 0 : 1), slots);
-    body_def_1_evaluate(node, context, slots, status);
-    return count;
+    return declare_then_evaluate(node, context, slots, status, body_def_1_inputs,
+                                 optional_last(body_def_1_inputs, fourth), body_def_1_evaluate);
 }
 
 std::int32_t extreme_angle_declare(persistent_object* node, const evaluator_context* context,
                                    std::int32_t* slots, std::int32_t* status) {
-    const std::int32_t count =
-        evaluator_inputs_declare(node, extreme_angle_inputs, count_of(extreme_angle_inputs), slots);
-    extreme_angle_evaluate(node, context, slots, status);
-    return count;
+    return declare_then_evaluate(node, context, slots, status, extreme_angle_inputs,
+                                 descriptor_count(extreme_angle_inputs), extreme_angle_evaluate);
 }
 
 std::int32_t normal_offset_b_declare(persistent_object* node, const evaluator_context* context,
                                      std::int32_t* slots, std::int32_t* status) {
     *status = 0;
-    const std::int32_t count =
-        evaluator_inputs_declare(node, normal_offset_inputs, count_of(normal_offset_inputs), slots);
-    normal_offset_b_evaluate(node, context, slots, status);
-    return count;
+    return declare_then_evaluate(node, context, slots, status, normal_offset_inputs,
+                                 descriptor_count(normal_offset_inputs), normal_offset_b_evaluate);
 }
