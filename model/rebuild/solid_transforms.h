@@ -40,10 +40,6 @@ void entity_list_dependents_collect(persistent_object* node, std::int32_t* list)
 void solid_feature_dependents_to_set(persistent_object* node, std::int32_t unused,
                                      persistent_object* set);
 
-// The reference links of a solid feature (at most two) in pair order; *count their number.
-void solid_feature_reference_nodes(persistent_object* node, std::int32_t* count,
-                                   persistent_object* pair[2]);
-
 // The links owning the feature's principal entities that end at no object (code 10) registered
 // with the link result caches for the node. Another node is an error.
 void node_entities_kind10(persistent_object* node);
