@@ -11,6 +11,7 @@
 #include "access/accessors.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
+#include "app/failing_view_testing.h"
 #include "app/owner_rows_testing.h"
 #include "app/nodes.h"
 #include "app/segment0_classes.h"
@@ -362,20 +363,7 @@ void failures_seen() {
 TEST_F(EntityChangesViews, AFailedPlacementIsRecordedAndTheRunGoesOn) {
     checkpoint_participants_start();
     const entity_tag failing = view(), next = view();
-    const entity_tag record = make(model, CLASS_PARAMETRIC_CURVE.value);
-    param_record_create(record);
-    const std::int32_t state = 2;
-    set_param_field(6, record, &state);
-    std::int32_t kind = MEMBER_KIND_PRIMARY;
-    first_row_ints_write(failing, access_keys::INTS, &kind);
-    kind = MEMBER_KIND_SPECIAL;
-    first_row_ints_write(next, access_keys::INTS, &kind);
-    const attribute_key link = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_LINK);
-    const attribute_key users = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_USERS);
-    const std::int32_t one = 1;
-    std::int32_t first = 0;
-    attr_append_refs(&failing, &link, &users, &one, &record, &first);
-    entity_display_attr_set(failing, DISPLAY_ATTR_SHOWN, 1);
+    (void)failing_view_testing::failing_and_next_views(model, failing, next);
     // A slot shows the failing view, so its build gets as far as the annotation's state.
     view_slot_count_set(1);
     view_binding_word_set(1, static_cast<std::int32_t>(failing));

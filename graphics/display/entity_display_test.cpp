@@ -14,6 +14,7 @@
 #include "access/accessors.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
+#include "app/failing_view_testing.h"
 #include "app/nodes.h"
 #include "app/view_links.h"
 #include "entitydb/attr_values.h"
@@ -218,21 +219,8 @@ TEST_F(EntityDisplay, AFailedPlacementIsRolledBackRecordedAndTheRunGoesOn) {
     // fits no frame) is placed as usual.
     checkpoint_participants_start();
     const entity_tag failing = view(), next = view();
-    entity_tag record = entitydb_test::make(model, CLASS_PARAMETRIC_CURVE.value);
-    param_record_create(record);
-    const std::int32_t state = 2;
-    set_param_field(6, record, &state);
-    std::int32_t kind = MEMBER_KIND_PRIMARY;
-    first_row_ints_write(failing, access_keys::INTS, &kind);
-    kind = MEMBER_KIND_SPECIAL;  // its frame is not fitted: the frame stays as the failure left it
-    first_row_ints_write(next, access_keys::INTS, &kind);
-    const attribute_key link = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_LINK);
-    const attribute_key users = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_USERS);
-    const std::int32_t one = 1;
-    std::int32_t first = 0;
-    attr_append_refs(&failing, &link, &users, &one, &record, &first);
+    const entity_tag record = failing_view_testing::failing_and_next_views(model, failing, next);
     ASSERT_EQ(member_cut_record(failing), record);
-    entity_display_attr_set(failing, DISPLAY_ATTR_SHOWN, 1);
     const double frame[9] = {7, 7, 7, 7, 7, 7, 7, 7, 7};
     first_row_reals_write(sheet, access_keys::SHEET_FRAME, frame);
 
