@@ -12,7 +12,3 @@ struct persistent_object;
 // 1 when the address's attachments were all released; the walk stops at the first that is not.
 // A tag that is no live handle is an internal error naming the tag and the address.
 std::uint8_t attachments_release_by_class(std::uint32_t address);
-
-// ---- Services of the occurrence model this follow-up calls -------------------------------------
-// The entity of an entity-holder object for an owner (0 when it holds none there).
-std::uint32_t holder_entity_for_owner(persistent_object* holder, std::uint32_t owner);

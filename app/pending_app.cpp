@@ -101,10 +101,6 @@ void annotation_record_settings_get(std::uint32_t, annotation_settings* out) {
     *out = *annotation_settings_current();
 }
 void annotation_record_settings_set(std::uint32_t, const annotation_settings*) {}
-// The occurrence model has no entity-holder objects yet: no holder's entity.
-std::uint32_t holder_entity_for_owner(persistent_object*, std::uint32_t) {
-    return 0;
-}
 
 // No application module keeps state per model yet.
 void app_model_start_a() {}

@@ -394,3 +394,7 @@ void proxy_entity_added(std::int32_t, std::uint32_t tag, std::int32_t, std::int3
     (void)entity_instances_proxy_create(definition == nullptr ? 0 : object_to_handle(definition),
                                         tag);
 }
+
+std::uint32_t holder_entity_for_owner(persistent_object*, std::uint32_t) {
+    return 0;
+}
