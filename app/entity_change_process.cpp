@@ -191,6 +191,7 @@ void class_update(change& c) {
         return;
     }
     if (t == CLASS_PROPERTY_RECORD.value) {
+        // No property record kept here has the kind that would spare its redisplay.
         in_container(c.container, [&] { class14_update(c.entity); });
     } else if (t == CLASS_NOTE.value || t == CLASS_DIMENSION.value ||
                t == SEGMENT0_ANNOTATION_SPLIT.value) {

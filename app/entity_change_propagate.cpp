@@ -346,6 +346,8 @@ void entity_change_propagate(void*, std::uint32_t container, std::uint32_t entit
     }
 
     propagate_first_pair(count, payloads, p.pair);
+    // The occurrences that stand for the entity follow it; the occurrence model keeps no entity
+    // that needs no echo of its change, so every entity other than an occurrence brings them in.
     if (!occurrence) {
         std::int32_t n = 0;
         std::uint32_t* occurrences = nullptr;
