@@ -136,13 +136,6 @@ void app_units_defaults(std::int32_t* out) {
 }
 void app_units_tables_clear() {}
 
-// ---- Update finishing of the application modules: no second model is shown, so updating it and
-// the finishing steps have nothing to do.
-void second_model_update(std::uint32_t, std::int32_t, std::int32_t) {}
-void update_finish_full() {}
-void update_finish_quick() {}
-void update_finish_extra() {}
-
 // No host asks the user yet: the first allowed action answers, after the question is printed.
 std::int32_t failure_action_ask(std::uint32_t node_handle, std::int32_t allowed, char*,
                                 const char* const* texts, std::int32_t count) {

@@ -49,3 +49,10 @@ void occurrence_failure_deliver(std::uint32_t, std::int32_t, void*) {}
 void redisplay_mode1(std::uint32_t entity) {
     update_queue_add(&entity);
 }
+
+// The update run's closing services. A batch run shows no second model and keeps no graphics state
+// to refresh, so updating the second model and the finishing steps have nothing to do.
+void second_model_update(std::uint32_t, std::int32_t, std::int32_t) {}
+void update_finish_full() {}
+void update_finish_quick() {}
+void update_finish_extra() {}

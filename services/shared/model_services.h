@@ -72,9 +72,9 @@ void display_modes_init();
 void named_groups_init();
 // Brings the shared settings up to date from the current container.
 void shared_settings_refresh();
-// The update services that close an update run (the application modules' stand-ins): the
-// update of the second current model (entity or 0, value, mode 0, 1 or 2), and the full, quick
-// and extra finishing steps of the graphics state.
+// The update services that close an update run (change_services.cpp): the update of the second
+// current model (entity or 0, value, mode 0, 1 or 2), and the full, quick and extra finishing steps
+// of the graphics state.
 void second_model_update(std::uint32_t entity, std::int32_t value, std::int32_t mode);
 void update_finish_full();
 void update_finish_quick();
