@@ -7,13 +7,16 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/expressions_test_support.h"
 #include "model/nodes/item_registry.h"
 #include "model/nodes/relation_texts.h"
+#include "objdb/container_references.h"
 #include "objdb/containers.h"
+#include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "objdb/old_layouts_testing.h"
 #include "objdb/old_parameter_upgrade.h"
@@ -180,6 +183,111 @@ TEST_F(OldParameterUpgrade, AParametersValueTextIsWhatFollowsItsAssignment) {
     parameter_value_text(object_to_handle(leaf), buffer, &status);
     EXPECT_NE(status, 0);
     EXPECT_STREQ(buffer, "untouched");
+}
+
+// The old layout's users: model objects holding arrays of the old parameters they use, and an
+// owner's groups whose members name one by its handle; each user is attached to what it uses.
+class OldParameterStages : public OldParameterUpgrade {
+protected:
+    void SetUp() override {
+        OldParameterUpgrade::SetUp();
+        length = named("len", "len = 5");
+        leaf = real(2.5);
+        old_parameters_write(record, {length, leaf});
+        container_items_upgrade(record);
+        own_model = model_record_of_handle(model_record_create(id, nullptr));
+        session_current_model_set(own_model);
+        first = holder({length, leaf});
+        second = holder({leaf});
+        owner = object_create(old_parameter_owner_class());
+        persistent_object* group = object_create(old_parameter_group_class());
+        member = object_create(old_parameter_member_class());
+        attr_handle_set(member, key(member, "old_parameter_member_parameter"),
+                        object_to_handle(length));
+        attr_objects_set(group, key(group, "old_parameter_group_members"), 0, 1, &member);
+        attr_objects_set(owner, key(owner, "old_parameter_owner_groups"), 0, 1, &group);
+        attachment_add(object_to_handle(group), object_to_handle(length));
+        container_owner_handle_set(id, object_to_handle(owner));
+    }
+    static attr_key key(const persistent_object* object, const char* name) {
+        return attr_key_by_name(object->class_id, name);
+    }
+    static persistent_object* holder(std::initializer_list<persistent_object*> parameters) {
+        persistent_object* made = model_item_create(old_parameter_holder_class());
+        const std::vector<persistent_object*> used(parameters);
+        attr_objects_set(made, key(made, "old_parameter_holder_parameters"), 0,
+                         static_cast<std::int32_t>(used.size()), used.data());
+        for (persistent_object* parameter : used)
+            attachment_add(object_to_handle(made), object_to_handle(parameter));
+        return made;
+    }
+    static std::vector<persistent_object*> used_by(const persistent_object* made) {
+        const attr_key parameters = key(made, "old_parameter_holder_parameters");
+        std::vector<persistent_object*> used(
+            static_cast<std::size_t>(attr_array_count(made, parameters)));
+        attr_objects_get(made, parameters, 0, static_cast<std::int32_t>(used.size()), used.data());
+        return used;
+    }
+    persistent_object* length = nullptr;
+    persistent_object* leaf = nullptr;
+    persistent_object* own_model = nullptr;
+    persistent_object* first = nullptr;
+    persistent_object* second = nullptr;
+    persistent_object* owner = nullptr;
+    persistent_object* member = nullptr;
+};
+
+TEST_F(OldParameterStages, TheModelsAndTheOwnersUsersTakeTheItemsAndTheOldRecordsGoLast) {
+    persistent_object* item = item_find(record, "len");
+    ASSERT_NE(item, nullptr);
+    model_parameters_upgrade(object_to_handle(own_model));
+    EXPECT_EQ(container_upgrade_stage(record), UPGRADE_STAGE_MODEL);
+    const std::vector<persistent_object*> in_first = used_by(first);
+    ASSERT_EQ(in_first.size(), 2u);
+    EXPECT_EQ(in_first[0], item);
+    // The parameter without a text is one value item for both of its users.
+    persistent_object* value = in_first[1];
+    EXPECT_NE(object_word(value, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM, 0u);
+    EXPECT_DOUBLE_EQ(object_double(value, ITEM_VALUE), 2.5);
+    EXPECT_EQ(used_by(second), std::vector<persistent_object*>{value});
+    EXPECT_NE(attachment_has(object_to_handle(second), object_to_handle(value)), 0);
+    EXPECT_EQ(attachment_has(object_to_handle(second), object_to_handle(leaf)), 0);
+    // A stage done is not done again.
+    model_parameters_upgrade(object_to_handle(own_model));
+    EXPECT_EQ(used_by(second), std::vector<persistent_object*>{value});
+    EXPECT_EQ(old_records_left(record), 2);
+
+    owner_parameters_upgrade(object_to_handle(owner));
+    EXPECT_EQ(container_upgrade_stage(record), UPGRADE_STAGE_MODEL | UPGRADE_STAGE_OWNER);
+    EXPECT_EQ(attr_handle_get(member, key(member, "old_parameter_member_parameter")),
+              object_to_handle(item));
+    EXPECT_EQ(old_records_left(record), 2);
+
+    container_upgrade_stage(record, UPGRADE_STAGE_ENTITIES, /*remove=*/1);
+    EXPECT_EQ(old_records_left(record), 0);
+    EXPECT_EQ(used_by(first), in_first);
+    EXPECT_NE(object_is_valid(value), 0);
+}
+
+TEST_F(OldParameterStages, TheCurrentContainersStagesRunFromItsModelAndOwner) {
+    container_aux_handle_set(id, object_to_handle(own_model));
+    set_current_container_raw(id);
+    container_upgrade_current();
+    EXPECT_EQ(container_upgrade_stage(record), UPGRADE_STAGE_MODEL | UPGRADE_STAGE_OWNER);
+    EXPECT_EQ(used_by(first)[0], item_find(record, "len"));
+    // Done again: nothing is defined twice.
+    container_upgrade_current();
+    EXPECT_EQ(container_item_count(id), 1);
+}
+
+TEST_F(OldParameterStages, AStageWithoutItsContainerRecordIsRefused) {
+    persistent_object* stranger = model_record_of_handle(model_record_create(id + 1000, nullptr));
+    EXPECT_EQ(raised_or_aborted([&] { model_parameters_upgrade(object_to_handle(stranger)); }),
+              GENERIC_ERROR_CODE);
+    persistent_object* nobody = object_create(old_parameter_owner_class());
+    EXPECT_EQ(raised_or_aborted([&] { owner_parameters_upgrade(object_to_handle(nobody)); }),
+              GENERIC_ERROR_CODE);
+    EXPECT_EQ(container_upgrade_stage(record), 0);
 }
 
 }  // namespace

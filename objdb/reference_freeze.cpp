@@ -38,7 +38,7 @@ std::vector<std::uint32_t> member_handles(persistent_object* set) {
 std::int32_t reference_item_freeze(persistent_object* reference) {
     persistent_object* external = reference_item_external(reference);
     persistent_object** users = nullptr;
-    const std::int32_t count = item_users_get(reference, &users);
+    const std::int32_t count = reference_users_get(reference, &users);
     mem_free(users);
     char text[VALUE_TEXT_SIZE];
     (void)format_two_values(object_word(reference, ITEM_VALUE),
