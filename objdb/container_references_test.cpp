@@ -34,7 +34,6 @@ using objdb_inner::word_object;
 using testsupport::raised;
 using testsupport::raised_or_aborted;
 
-
 class ContainerReferences : public testing::Test {
 protected:
     void SetUp() override {

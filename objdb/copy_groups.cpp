@@ -56,8 +56,7 @@ std::vector<persistent_object*> pairs_of(const persistent_object* leader, std::i
     const attr_key key = copy_group_classes.lists[list];
     pairs.resize(static_cast<std::size_t>(attr_array_count(definition, key)));
     if (!pairs.empty())
-        attr_objects_get(definition, key, 0, static_cast<std::int32_t>(pairs.size()),
-                         pairs.data());
+        attr_objects_get(definition, key, 0, static_cast<std::int32_t>(pairs.size()), pairs.data());
     return pairs;
 }
 
@@ -94,9 +93,8 @@ void pairs_collect(persistent_object* leader, std::int32_t list, bool handles,
     std::vector<std::uint32_t> copies;
     for (const persistent_object* pair : pairs_of(leader, list)) {
         if (pair == nullptr) continue;
-        const std::uint32_t source =
-            handles ? object_word(pair, GROUP_PAIR_SOURCE)
-                    : pair_value(pair_node(pair, GROUP_PAIR_SOURCE), list);
+        const std::uint32_t source = handles ? object_word(pair, GROUP_PAIR_SOURCE)
+                                             : pair_value(pair_node(pair, GROUP_PAIR_SOURCE), list);
         const std::uint32_t copy = handles ? object_word(pair, GROUP_PAIR_COPY)
                                            : pair_value(pair_node(pair, GROUP_PAIR_COPY), list);
         if (source == 0 && copy == 0) continue;
@@ -236,12 +234,7 @@ std::int32_t copy_group_entities(persistent_object* node, std::int32_t* count_ou
 }
 
 void copy_groups_select(std::uint32_t handle) {
-    const std::int32_t count = attachment_count(handle);
-    std::vector<std::uint32_t> attached(static_cast<std::size_t>(count));
-    std::int32_t total = 0;
-    if (count > 0)
-        attachment_list(handle, count, 0, attachment_kind_1, attached.data(), nullptr, &total);
-    for (const std::uint32_t each : attached) {
+    for (const std::uint32_t each : objdb_inner::attached_tag_words(handle)) {
         persistent_object* object = store_handle_object(each);
         if (object == nullptr)
             report_error(__FILE__, __LINE__, "the handle %u attached to %u has no object", each,

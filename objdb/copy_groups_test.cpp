@@ -116,8 +116,8 @@ TEST_F(CopyGroups, ACompoundEntityStandsForItsFirstLiveLinkOrSaysWhyNot) {
     EXPECT_EQ(status, COMPOUND_NO_LINKS);
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(out2, 0u);
-    const std::uint32_t edge = entitydb_test::make(container_, CLASS_COMPOUND.value,
-                                                   COMPOUND_KIND_MEMBER);
+    const std::uint32_t edge =
+        entitydb_test::make(container_, CLASS_COMPOUND.value, COMPOUND_KIND_MEMBER);
     compound_entity_node_resolve(edge, &out, &out2, &status);
     EXPECT_EQ(status, BODY_ENTITY_UNMAPPED);
     // Another entity stands for itself; a body is no member of a face or edge.

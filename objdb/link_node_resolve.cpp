@@ -158,8 +158,7 @@ void compound_entity_node_resolve(std::uint32_t entity, std::uint32_t* out, std:
     kernel_related_entities(entity, KERNEL_BODY, &bodies, &count);
     const std::uint32_t body = count > 0 ? bodies[0] : 0;
     mem_free(bodies);
-    if (body == 0)
-        report_error(__FILE__, __LINE__, "the compound entity %u has no body", entity);
+    if (body == 0) report_error(__FILE__, __LINE__, "the compound entity %u has no body", entity);
     *out2 = body;
 }
 

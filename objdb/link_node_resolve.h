@@ -14,9 +14,9 @@ constexpr std::int32_t LINK_NODE_NOT_MODEL_OBJECT = 1;  // out is the handle its
 constexpr std::int32_t LINK_NODE_NO_DATA = 2;           // no class data, or held (status bit 2)
 constexpr std::int32_t LINK_NODE_NOT_LIVE = 3;          // no result, or one that is not live
 
-// A handle that names no model object (an entity's, say) gives 1 and itself. Otherwise the entity of the
-// link behind it: the definition of a two-ended link, the entity slot of any other; out holds
-// that result (0 when none) whatever the code.
+// A handle that names no model object (an entity's, say) gives 1 and itself. Otherwise the entity
+// of the link behind it: the definition of a two-ended link, the entity slot of any other; out
+// holds that result (0 when none) whatever the code.
 std::int32_t link_node_entity_resolve(std::uint32_t handle, std::uint32_t* out);
 // The link's entity slot; when empty and the link's first end asks for a lookup (slot -1), the
 // slot of the one-ended link of its end node at slot 0 and its index. 0 when none.

@@ -44,8 +44,8 @@ attr_key old_key_ensure(class_id cls, const char* name, std::int32_t type, std::
 void old_user_classes_ensure() {
     if (old_users.holder != CLASS_NONE) return;
     old_users.holder = objdb_inner::class_ensure("old_parameter_holder", model_item_class(), 0);
-    old_users.holder_parameters =
-        old_key_ensure(old_users.holder, "old_parameter_holder_parameters", ATTR_OBJECT, ATTR_ARRAY);
+    old_users.holder_parameters = old_key_ensure(
+        old_users.holder, "old_parameter_holder_parameters", ATTR_OBJECT, ATTR_ARRAY);
     old_users.owner = objdb_inner::class_ensure("old_parameter_owner", CLASS_NONE, 0);
     old_users.owner_groups =
         old_key_ensure(old_users.owner, "old_parameter_owner_groups", ATTR_OBJECT, ATTR_ARRAY);
@@ -53,8 +53,8 @@ void old_user_classes_ensure() {
     old_users.group_members =
         old_key_ensure(old_users.group, "old_parameter_group_members", ATTR_OBJECT, ATTR_ARRAY);
     old_users.member = objdb_inner::class_ensure("old_parameter_member", CLASS_NONE, 0);
-    old_users.member_parameter =
-        old_key_ensure(old_users.member, "old_parameter_member_parameter", ATTR_HANDLE, ATTR_SCALAR);
+    old_users.member_parameter = old_key_ensure(old_users.member, "old_parameter_member_parameter",
+                                                ATTR_HANDLE, ATTR_SCALAR);
 }
 
 bool is_old_parameter(const persistent_object* object) {
@@ -68,8 +68,7 @@ std::vector<persistent_object*> objects_of(const persistent_object* object, attr
     if (object == nullptr || attr_value_type(object->class_id, key) != ATTR_OBJECT) return objects;
     objects.resize(static_cast<std::size_t>(attr_array_count(object, key)));
     if (!objects.empty())
-        attr_objects_get(object, key, 0, static_cast<std::int32_t>(objects.size()),
-                         objects.data());
+        attr_objects_get(object, key, 0, static_cast<std::int32_t>(objects.size()), objects.data());
     return objects;
 }
 
@@ -133,8 +132,8 @@ class_id old_parameter_member_class() {
 void model_parameters_upgrade(std::uint32_t model_handle) {
     old_user_classes_ensure();
     const std::uint32_t number = model_number_of_handle(model_handle);
-    persistent_object* record = stage_record(container_by_id(number), UPGRADE_STAGE_MODEL,
-                                             "model", number);
+    persistent_object* record =
+        stage_record(container_by_id(number), UPGRADE_STAGE_MODEL, "model", number);
     if (record == nullptr) return;
     stage_message(record, "the objects and nodes of the model");
     persistent_object* model = store_handle_object(model_handle);
@@ -155,8 +154,8 @@ void owner_parameters_upgrade(std::uint32_t owner_handle) {
     for (persistent_object* group :
          objects_of(store_handle_object(owner_handle), old_users.owner_groups)) {
         for (persistent_object* member : objects_of(group, old_users.group_members)) {
-            if (member == nullptr || attr_value_type(member->class_id,
-                                                     old_users.member_parameter) != ATTR_HANDLE)
+            if (member == nullptr ||
+                attr_value_type(member->class_id, old_users.member_parameter) != ATTR_HANDLE)
                 continue;
             const std::uint32_t used = attr_handle_get(member, old_users.member_parameter);
             persistent_object* parameter = used != 0 ? store_handle_object(used) : nullptr;

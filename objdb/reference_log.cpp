@@ -41,8 +41,8 @@ constexpr std::int32_t NOTE_ACTION_NONE = 1;
 constexpr std::int32_t NOTE_ACTION_FREEZE = 4;
 
 struct ReferenceLogState {
-    std::int32_t on = 0;       // the log was asked for
-    std::string name;          // the log's name while one is kept, else empty
+    std::int32_t on = 0;  // the log was asked for
+    std::string name;     // the log's name while one is kept, else empty
 };
 constinit ReferenceLogState reference_log_state;  // only ever reset by reference_log_open
 
@@ -161,7 +161,8 @@ void reference_log_unresolved(persistent_object* const* references, std::int32_t
     if (reference_log_state.name.empty()) {
         report_warning(__FILE__, __LINE__, "no log of unresolved references is kept");
     } else if (const std::int32_t status = log_write(reference_log_state.name); status < 0) {
-        report_warning(__FILE__, __LINE__, "the log of unresolved references %s is not written (%d)",
+        report_warning(__FILE__, __LINE__,
+                       "the log of unresolved references %s is not written (%d)",
                        reference_log_state.name.c_str(), status);
     }
     for (std::int32_t at = 0; at < count; ++at) {

@@ -20,34 +20,14 @@
 #include "runtime/report.h"
 #include "services/objstore/objstore_container.h"
 
+using objdb_inner::attached_tag_words;
+using objdb_inner::set_member_handles;
 using objdb_inner::word_object;
 
 namespace {
 
-// The handles of a set's members, taken before a walk that deletes members.
-std::vector<std::uint32_t> merge_member_handles(persistent_object* set) {
-    std::vector<std::uint32_t> handles;
-    if (set == nullptr) return handles;
-    std::int32_t count = 0;
-    persistent_object** members = nullptr;
-    objset_to_array(set, &count, &members);
-    for (std::int32_t at = 0; at < count; ++at) handles.push_back(object_to_handle(members[at]));
-    mem_free(members);
-    return handles;
-}
-
 persistent_object* merge_live(std::uint32_t handle) {
     return handle != 0 && store_handle_is_live(handle) != 0 ? store_handle_object(handle) : nullptr;
-}
-
-// The handles attached to the object (its users), taken before they move.
-std::vector<std::uint32_t> attached_handles(std::uint32_t address) {
-    const std::int32_t count = attachment_count(address);
-    std::vector<std::uint32_t> attached(static_cast<std::size_t>(count));
-    std::int32_t total = 0;
-    if (count > 0)
-        attachment_list(address, count, 0, attachment_kind_1, attached.data(), nullptr, &total);
-    return attached;
 }
 
 // The external record lets go of the container it followed.
@@ -63,7 +43,7 @@ void external_owner_detach(persistent_object* external) {
 void external_record_delete(persistent_object* external) {
     external_container_detach(external);
     persistent_object* references = word_object(external, EXTERNAL_RECORD_REFERENCES);
-    for (const std::uint32_t handle : merge_member_handles(references)) {
+    for (const std::uint32_t handle : set_member_handles(references)) {
         persistent_object* reference = store_handle_object(handle);
         (void)objset_remove(references, reference);
         entity_nodes_visit(handle, 0);
@@ -93,9 +73,9 @@ void reference_retarget(persistent_object* reference, persistent_object* record)
     mem_free(users);
     reference_item_detach(reference);
     persistent_object* target =
-        record != nullptr ? objset_find(word_object(record, CONTAINER_RECORD_ITEMS),
-                                        item_get_name(reference))
-                          : nullptr;
+        record != nullptr
+            ? objset_find(word_object(record, CONTAINER_RECORD_ITEMS), item_get_name(reference))
+            : nullptr;
     const std::uint32_t target_handle = target != nullptr ? object_to_handle(target) : 0;
     object_word_set(reference, ITEM_TARGET, target_handle);
     if (target_handle != 0) attachment_add(object_to_handle(reference), target_handle);
@@ -111,7 +91,7 @@ void external_record_move(persistent_object* external, persistent_object* receiv
         (void)objset_remove(word_object(record, CONTAINER_RECORD_EXTERNALS), external);
     object_owner_set(external, receiver);
     for (const std::uint32_t handle :
-         merge_member_handles(word_object(external, EXTERNAL_RECORD_REFERENCES)))
+         set_member_handles(word_object(external, EXTERNAL_RECORD_REFERENCES)))
         object_owner_set(store_handle_object(handle), receiver);
     (void)objset_insert(word_object(receiver, CONTAINER_RECORD_EXTERNALS), external);
 }
@@ -120,9 +100,8 @@ void external_record_move(persistent_object* external, persistent_object* receiv
 // that used the reference, and its users follow it.
 void reference_localize(persistent_object* receiver, persistent_object* external,
                         persistent_object* reference, persistent_object* local) {
-    const std::string old_name =
-        std::string(external_container_name(external)) + QUALIFIED_NAME_SEPARATOR +
-        item_get_name(reference);
+    const std::string old_name = std::string(external_container_name(external)) +
+                                 QUALIFIED_NAME_SEPARATOR + item_get_name(reference);
     const std::string other_spelling = qualified_name_requote(old_name.c_str());
     const std::string local_name = item_get_name(local);
     const std::uint32_t receiver_id = container_id_of_record(receiver);
@@ -137,9 +116,8 @@ void reference_localize(persistent_object* receiver, persistent_object* external
         const std::uint32_t user_handle = object_to_handle(user);
         if (class_is_a(user->class_id, item_record_class()) != 0) {
             const char* before = item_get_string2(user);
-            std::string text = relation_text_substitute(before != nullptr ? before : "",
-                                                        receiver_id, old_name.c_str(),
-                                                        local_name.c_str());
+            std::string text = relation_text_substitute(
+                before != nullptr ? before : "", receiver_id, old_name.c_str(), local_name.c_str());
             text = relation_text_substitute(text.c_str(), receiver_id, other_spelling.c_str(),
                                             local_name.c_str());
             item_text_set(user, text.c_str());
@@ -162,7 +140,7 @@ void external_containers_merge(persistent_object* receiving, persistent_object* 
     persistent_object* into = word_object(receiving, EXTERNAL_RECORD_REFERENCES);
     persistent_object* from = word_object(merged, EXTERNAL_RECORD_REFERENCES);
     persistent_object* record = object_owner(receiving);
-    for (const std::uint32_t handle : merge_member_handles(from)) {
+    for (const std::uint32_t handle : set_member_handles(from)) {
         persistent_object* reference = store_handle_object(handle);
         persistent_object* kept = objset_find(into, item_get_name(reference));
         if (kept == nullptr) {
@@ -173,7 +151,7 @@ void external_containers_merge(persistent_object* receiving, persistent_object* 
         }
         // Both records refer to the item: the receiving record's reference serves every user.
         const std::uint32_t kept_handle = object_to_handle(kept);
-        for (const std::uint32_t user : attached_handles(handle))
+        for (const std::uint32_t user : attached_tag_words(handle))
             attachment_move(user, handle, kept_handle);
         reference_item_detach(reference);
     }
@@ -199,7 +177,7 @@ message_code container_references_redirect(std::uint32_t container_id, const cha
     mem_free(current);
     persistent_object* referenced = container_by_id(new_id);
     const std::vector<std::uint32_t> references =
-        merge_member_handles(word_object(external, EXTERNAL_RECORD_REFERENCES));
+        set_member_handles(word_object(external, EXTERNAL_RECORD_REFERENCES));
     persistent_object* existing = external_container_find(record, target_name.c_str());
     if (existing != nullptr && existing != external) {
         // The record joins the one kept for the new container: every text names the new
@@ -229,14 +207,14 @@ void container_references_merge(persistent_object* receiver, persistent_object* 
     const std::uint32_t own = container_owner_handle(container_id_of_record(receiver));
     persistent_object* receiver_items = word_object(receiver, CONTAINER_RECORD_ITEMS);
     const std::vector<std::uint32_t> externals =
-        merge_member_handles(word_object(merged, CONTAINER_RECORD_EXTERNALS));
+        set_member_handles(word_object(merged, CONTAINER_RECORD_EXTERNALS));
     // A drive of the receiver's items by the merged model would become a drive of the model by
     // itself: refused before anything changes.
     for (const std::uint32_t external_handle : externals) {
         persistent_object* external = store_handle_object(external_handle);
         if (own == 0 || object_word(external, EXTERNAL_RECORD_OWNER_HANDLE) != own) continue;
         for (const std::uint32_t handle :
-             merge_member_handles(word_object(external, EXTERNAL_RECORD_REFERENCES)))
+             set_member_handles(word_object(external, EXTERNAL_RECORD_REFERENCES)))
             if ((object_word(store_handle_object(handle), ITEM_FLAGS) & ITEM_FLAG_DRIVE) != 0)
                 report_error(__FILE__, __LINE__, "the merged model drives %s of its receiver",
                              item_get_name(store_handle_object(handle)));
@@ -258,12 +236,11 @@ void container_references_merge(persistent_object* receiver, persistent_object* 
         // The merged model referred to the receiver, whose items are now its own.
         const std::string container = external_container_name(external);
         for (const std::uint32_t handle :
-             merge_member_handles(word_object(external, EXTERNAL_RECORD_REFERENCES))) {
+             set_member_handles(word_object(external, EXTERNAL_RECORD_REFERENCES))) {
             persistent_object* reference = store_handle_object(handle);
-            persistent_object* local =
-                object_word(reference, ITEM_TARGET) != 0
-                    ? merge_live(object_word(reference, ITEM_TARGET))
-                    : objset_find(receiver_items, item_get_name(reference));
+            persistent_object* local = object_word(reference, ITEM_TARGET) != 0
+                                           ? merge_live(object_word(reference, ITEM_TARGET))
+                                           : objset_find(receiver_items, item_get_name(reference));
             if (local == nullptr) {
                 // Nothing of that name here: each use takes the value the reference kept.
                 (void)reference_item_freeze(reference);
