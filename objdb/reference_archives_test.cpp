@@ -19,6 +19,7 @@
 #include "objdb/reference_freeze.h"
 #include "occurrence/placed_files.h"
 #include "runtime/heap.h"
+#include "services/objstore/objstore_container.h"
 #include "testsupport/files.h"
 
 namespace {
@@ -232,6 +233,42 @@ TEST_F(ReferenceArchives, AModelMergedIntoTheModelItRefersToUsesItsItemsAfterARe
     EXPECT_EQ(container_external_names(b_id, &count, &names), 1);
     EXPECT_EQ(count, 0);
     mem_free(names);
+}
+
+TEST_F(ReferenceArchives, ARecordTakesTheNewNameOfARenamedFileAtTheNextCheck) {
+    std::uint32_t a_id = 0, b_id = 0;
+    persistent_object* a_record = nullptr;
+    persistent_object* b_record = nullptr;
+    two_models(&a_record, &a_id, &b_record, &b_id);
+    persistent_object* depth = container_item_add(b_record, "depth", 7.0, "7");
+    set_current_container_raw(a_id);
+    (void)reference_item_get_or_create(a_record, "b.mdl", depth);
+    persistent_object* twice = nullptr;
+    ASSERT_EQ(item_define(a_id, "twice = \"b.mdl\"::depth * 2", &twice), 0);
+    saved(a_id, dir.file("a.mdl"));
+    saved(b_id, dir.file("b.mdl"));
+    unload();
+
+    b_id = restored("b.mdl");
+    (void)container_definition_ensure(b_id);
+    a_id = restored("a.mdl");
+    persistent_object* external = external_container_find(container_by_id(a_id), "b.mdl");
+    ASSERT_NE(external, nullptr);
+    // b's file is renamed while a is loaded: a's record follows at its next check.
+    container_rename(b_id, dir.file("moved.mdl").c_str());
+    EXPECT_TRUE(external_container_check(external).empty());
+    EXPECT_STREQ(external_container_name(external), "moved.mdl");
+    EXPECT_EQ(text_of(a_id, "twice"), "\"moved.mdl\"::depth * 2");
+    saved(a_id, dir.file("a.mdl"));
+    saved(b_id, dir.file("moved.mdl"));
+    unload();
+
+    (void)restored("moved.mdl");
+    a_id = restored("a.mdl");
+    EXPECT_EQ(text_of(a_id, "twice"), "\"moved.mdl\"::depth * 2");
+    double value = 0.0;
+    ASSERT_EQ(item_open_reference(a_id, text_of(a_id, "twice").c_str(), &value), 0);
+    EXPECT_EQ(value, 14.0);
 }
 
 }  // namespace
