@@ -1,11 +1,16 @@
-// The stages that point the users of old parameters at the items made for them
-// (old_parameter_upgrade.h): the objects and nodes of the model, and the objects kept by the
-// container's owner. Each stage sets its bit in the container record's upgrade-stage byte; the
-// last one lets the old records go.
+// The three stages that point the users of old parameters at the items made for them
+// (old_parameter_upgrade.h): the objects and nodes of the model, the objects kept by the
+// container's owner, and the members of the container's entity lists. Each stage sets its bit in
+// the container record's upgrade-stage byte; the last one lets the old records go.
 #include <cstdint>
 #include <vector>
 
 #include "entitydb/session.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/refs.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/nodes.h"
 #include "objdb/container_references.h"
@@ -110,6 +115,30 @@ void stage_message(persistent_object* record, const char* what) {
     mem_free(name);
 }
 
+// The members of the entity list whose parameter reference names an old parameter use its item.
+void entity_parameters_upgrade(entity_tag list) {
+    const attribute_key members = attribute_key_of_slot(KEY_SLOT_OLD_PARAMETER_MEMBERS);
+    const attribute_key parameter_key = attribute_key_of_slot(KEY_SLOT_OLD_MEMBER_PARAMETER);
+    const attribute_key no_inverse = 0;
+    const std::int32_t count = attr_value_count(&list, &members);
+    for (std::int32_t row = 1; row <= count; ++row) {
+        entity_tag member = 0;
+        attr_get_ref(&list, &members, &row, &member);
+        if (member == 0 || attr_value_count(&member, &parameter_key) == 0) continue;
+        const std::int32_t first = 1;
+        entity_tag used = 0;
+        attr_get_ref(&member, &parameter_key, &first, &used);
+        persistent_object* parameter = used != 0 ? store_handle_object(used) : nullptr;
+        if (!is_old_parameter(parameter)) continue;
+        // The reference moves the member's attachment from the parameter to the item itself.
+        persistent_object* item = old_parameter_convert(0, parameter, nullptr);
+        if (item == nullptr) continue;
+        const entity_tag replaced = object_to_handle(item);
+        const std::int32_t one = 1;
+        attr_put_refs(&member, &parameter_key, &no_inverse, &first, &one, &replaced);
+    }
+}
+
 }  // namespace
 
 class_id old_parameter_holder_class() {
@@ -166,6 +195,25 @@ void owner_parameters_upgrade(std::uint32_t owner_handle) {
         }
     }
     container_upgrade_stage(record, UPGRADE_STAGE_OWNER, /*remove=*/1);
+}
+
+void container_entities_upgrade(std::uint32_t container_id) {
+    persistent_object* record = stage_record(container_by_id(container_id), UPGRADE_STAGE_ENTITIES,
+                                             "container", container_id);
+    if (record == nullptr) return;
+    stage_message(record, "the members of its entity lists");
+    // The lists of the current container's entity store, taken before any of them changes.
+    std::vector<entity_tag> lists;
+    if (persistent_object* container = container_object_of_id(current_container())) {
+        entity_tag list = 0;
+        std::uint16_t status = 0;
+        for (std::uint8_t found = container_bucket_first(container_tag_checked(container),
+                                                         CLASS_ENTITY_LIST.value, &list, &status);
+             found != 0; found = bucket_next(&list, &status))
+            lists.push_back(list);
+    }
+    for (const entity_tag list : lists) entity_parameters_upgrade(list);
+    container_upgrade_stage(record, UPGRADE_STAGE_ENTITIES, /*remove=*/1);
 }
 
 void container_upgrade_current() {

@@ -66,6 +66,9 @@ void model_parameters_upgrade(std::uint32_t model_handle);
 // Stage of the owner's groups (the container record whose owner handle it is): each member's old
 // parameter becomes its item.
 void owner_parameters_upgrade(std::uint32_t owner_handle);
+// Stage of the current container's entity lists (the container record of the id; a missing one is
+// the generic error): a member whose parameter reference names an old parameter names its item.
+void container_entities_upgrade(std::uint32_t container_id);
 // For the current container: its record's old table converted when it has no items yet, then
 // the stages of its auxiliary model and of its owner.
 void container_upgrade_current();

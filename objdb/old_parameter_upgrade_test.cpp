@@ -24,6 +24,10 @@
 
 namespace {
 
+using old_layout_testing::old_entity_list_write;
+using old_layout_testing::old_holder_write;
+using old_layout_testing::old_member_uses;
+using old_layout_testing::old_owner_write;
 using old_layout_testing::old_parameters_write;
 using old_layout_testing::old_records_left;
 using testsupport::raised_or_aborted;
@@ -185,8 +189,7 @@ TEST_F(OldParameterUpgrade, AParametersValueTextIsWhatFollowsItsAssignment) {
     EXPECT_STREQ(buffer, "untouched");
 }
 
-// The old layout's users: model objects holding arrays of the old parameters they use, and an
-// owner's groups whose members name one by its handle; each user is attached to what it uses.
+// Old parameters with their users in the old layout: two model objects, an owner's group member.
 class OldParameterStages : public OldParameterUpgrade {
 protected:
     void SetUp() override {
@@ -197,44 +200,24 @@ protected:
         container_items_upgrade(record);
         own_model = model_record_of_handle(model_record_create(id, nullptr));
         session_current_model_set(own_model);
-        first = holder({length, leaf});
-        second = holder({leaf});
-        owner = object_create(old_parameter_owner_class());
-        persistent_object* group = object_create(old_parameter_group_class());
-        member = object_create(old_parameter_member_class());
-        attr_handle_set(member, key(member, "old_parameter_member_parameter"),
-                        object_to_handle(length));
-        attr_objects_set(group, key(group, "old_parameter_group_members"), 0, 1, &member);
-        attr_objects_set(owner, key(owner, "old_parameter_owner_groups"), 0, 1, &group);
-        attachment_add(object_to_handle(group), object_to_handle(length));
-        container_owner_handle_set(id, object_to_handle(owner));
+        first = old_holder_write({length, leaf});
+        second = old_holder_write({leaf});
+        member = old_owner_write(id, {length})[0];
+        owner = container_owner_handle(id);
     }
     static attr_key key(const persistent_object* object, const char* name) {
-        return attr_key_by_name(object->class_id, name);
-    }
-    static persistent_object* holder(std::initializer_list<persistent_object*> parameters) {
-        persistent_object* made = model_item_create(old_parameter_holder_class());
-        const std::vector<persistent_object*> used(parameters);
-        attr_objects_set(made, key(made, "old_parameter_holder_parameters"), 0,
-                         static_cast<std::int32_t>(used.size()), used.data());
-        for (persistent_object* parameter : used)
-            attachment_add(object_to_handle(made), object_to_handle(parameter));
-        return made;
+        return old_layout_testing::old_key(object, name);
     }
     static std::vector<persistent_object*> used_by(const persistent_object* made) {
-        const attr_key parameters = key(made, "old_parameter_holder_parameters");
-        std::vector<persistent_object*> used(
-            static_cast<std::size_t>(attr_array_count(made, parameters)));
-        attr_objects_get(made, parameters, 0, static_cast<std::int32_t>(used.size()), used.data());
-        return used;
+        return old_layout_testing::old_holder_uses(made);
     }
     persistent_object* length = nullptr;
     persistent_object* leaf = nullptr;
     persistent_object* own_model = nullptr;
     persistent_object* first = nullptr;
     persistent_object* second = nullptr;
-    persistent_object* owner = nullptr;
     persistent_object* member = nullptr;
+    std::uint32_t owner = 0;
 };
 
 TEST_F(OldParameterStages, TheModelsAndTheOwnersUsersTakeTheItemsAndTheOldRecordsGoLast) {
@@ -257,7 +240,7 @@ TEST_F(OldParameterStages, TheModelsAndTheOwnersUsersTakeTheItemsAndTheOldRecord
     EXPECT_EQ(used_by(second), std::vector<persistent_object*>{value});
     EXPECT_EQ(old_records_left(record), 2);
 
-    owner_parameters_upgrade(object_to_handle(owner));
+    owner_parameters_upgrade(owner);
     EXPECT_EQ(container_upgrade_stage(record), UPGRADE_STAGE_MODEL | UPGRADE_STAGE_OWNER);
     EXPECT_EQ(attr_handle_get(member, key(member, "old_parameter_member_parameter")),
               object_to_handle(item));
@@ -288,6 +271,40 @@ TEST_F(OldParameterStages, AStageWithoutItsContainerRecordIsRefused) {
     EXPECT_EQ(raised_or_aborted([&] { owner_parameters_upgrade(object_to_handle(nobody)); }),
               GENERIC_ERROR_CODE);
     EXPECT_EQ(container_upgrade_stage(record), 0);
+}
+
+// The entity lists' stage runs on the current container's entity store.
+TEST_F(OldParameterStages, TheMembersOfEntityListsNameTheItemsAndEveryStageMustRun) {
+    const entitydb_test::Model in = entitydb_test::model("old_layout_entities");
+    set_current_container_raw(in.id);
+    persistent_object* own = store_handle_object(container_record_create(in.id, nullptr));
+    persistent_object* wide = named("wide", "wide = 4");
+    persistent_object* value = real(1.5);
+    old_parameters_write(own, {wide, value});
+    container_items_upgrade(own);
+    const std::vector<entity_tag> members = old_entity_list_write(in, {wide, value});
+    const entity_tag outside = old_entity_list_write(in, {real(8.0)})[0];
+
+    container_entities_upgrade(in.id);
+    EXPECT_EQ(container_upgrade_stage(own), UPGRADE_STAGE_ENTITIES);
+    EXPECT_EQ(old_member_uses(members[0]), object_to_handle(item_find(own, "wide")));
+    persistent_object* made = store_handle_object(old_member_uses(members[1]));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(object_word(made, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM, 0u);
+    EXPECT_DOUBLE_EQ(object_double(made, ITEM_VALUE), 1.5);
+    // A parameter of no table is converted all the same.
+    EXPECT_NE(old_member_uses(outside), 0u);
+    EXPECT_EQ(old_records_left(own), 2);
+    // Done again: nothing changes; the stages still missing keep the old records.
+    container_entities_upgrade(in.id);
+    EXPECT_EQ(old_member_uses(members[0]), object_to_handle(item_find(own, "wide")));
+    EXPECT_EQ(raised_or_aborted([&] { container_entities_upgrade(in.id + 1000); }),
+              GENERIC_ERROR_CODE);
+    container_upgrade_stage(own, UPGRADE_STAGE_MODEL | UPGRADE_STAGE_OWNER, /*remove=*/1);
+    EXPECT_EQ(old_records_left(own), 0);
+    // The value item a member uses stays with it.
+    EXPECT_NE(object_is_valid(made), 0);
+    EXPECT_NE(attachment_has(members[1], object_to_handle(made)), 0);
 }
 
 }  // namespace
