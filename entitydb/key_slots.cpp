@@ -126,6 +126,12 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_TARGET_RECORD_ROWS] = attribute_key_make_plain(1012, 1, VALUE_TYPE_INT32);
     table[KEY_SLOT_OWNER_ROWS] = attribute_key_make_reference(896, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_OWNER_ROWS_OF] = attribute_key_make_reference(896, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_OLD_PARAMETER_MEMBERS] =
+        attribute_key_make_reference(753, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_OLD_PARAMETER_MEMBERS_OF] =
+        attribute_key_make_reference(753, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_OLD_MEMBER_PARAMETER] =
+        KEY_MANAGED_BIT | attribute_key_make_reference(754, 0, INVERSE_MODE_FORWARD);
     annotation_record_keys(table);
     return table;
 }

@@ -112,5 +112,12 @@ constexpr std::int32_t KEY_SLOT_TARGET_RECORD_ROWS = 1793;
 constexpr std::int32_t KEY_SLOT_OWNER_ROWS = 1408;
 constexpr std::int32_t KEY_SLOT_OWNER_ROWS_OF = 1409;
 
+// What models kept before parameters were items: an entity list's (class 134) members (inverse
+// in the next slot), and on a member the old parameter it uses, a handle of the object store (the
+// member is attached to what it names).
+constexpr std::int32_t KEY_SLOT_OLD_PARAMETER_MEMBERS = 1900;
+constexpr std::int32_t KEY_SLOT_OLD_PARAMETER_MEMBERS_OF = 1901;
+constexpr std::int32_t KEY_SLOT_OLD_MEMBER_PARAMETER = 1902;
+
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

@@ -12,6 +12,7 @@
 #include "objdb/containers.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
+#include "objdb/reference_freeze.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 
@@ -89,6 +90,8 @@ void container_records_merge_by_handle(std::uint32_t receiver, std::uint32_t mer
     persistent_object* target = store_handle_object(receiver);
     persistent_object* source = store_handle_object(merged);
     if (target == nullptr || source == nullptr || target == source) return;
+    // The merged model's references go first: those to the receiver become uses of its items.
+    container_references_merge(target, source);
     container_merge_items(target, source);
 }
 

@@ -5,6 +5,7 @@
 #include "objdb/container_references.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -68,13 +69,6 @@ std::uint8_t flags_of(const persistent_object* item) {
     return static_cast<std::uint8_t>(object_word(item, ITEM_FLAGS) & 0xFF);
 }
 
-persistent_object* record_with_owner_handle(std::uint32_t owner_handle) {
-    for (persistent_object* record = container_registry_newest(); record != nullptr;
-         record = word_object(record, CONTAINER_RECORD_NEXT))
-        if (container_owner_handle(container_id_of_record(record)) == owner_handle) return record;
-    return nullptr;
-}
-
 // ---- Notes: kept with the object for the user instead of an error, the object marked.
 constexpr const char* NOTE_UNRESOLVED = "a reference names an item that is not there: ";
 constexpr const char* NOTE_CONFLICT = "a reference cannot drive its target: ";
@@ -87,6 +81,19 @@ constexpr const char* PAYLOAD_UNRESOLVED_END = "; its last value is kept";
 constexpr const char* PAYLOAD_CONTAINER = "the container";
 constexpr const char* PAYLOAD_CANNOT_DRIVE = "cannot drive";
 constexpr const char* PAYLOAD_BECAUSE = "because";
+
+// Whether the container part of a qualified name reads without quotes: letters, digits and '_'.
+bool container_name_is_bare(const std::string& qualified) {
+    const std::size_t end = qualified.find(QUALIFIED_NAME_SEPARATOR);
+    const std::string container = qualified.substr(0, end);
+    if (container.empty()) return false;
+    for (const char c : container)
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '_') return false;
+    return true;
+}
+
+// A name that no text holds, put in place of a reference to learn whether a text names it.
+constexpr const char* REFERENCE_PROBE_NAME = "reference_probe_name";
 
 std::string qualified_name(const char* container, const char* item) {
     return std::string(container != nullptr ? container : "") + QUALIFIED_NAME_SEPARATOR +
@@ -232,6 +239,14 @@ bool container_name_is_plain(const char* name) {
 
 // ---- Lookup -----------------------------------------------------------------------------------
 
+persistent_object* container_record_of_owner(std::uint32_t owner_handle) {
+    if (owner_handle == 0) return nullptr;
+    for (persistent_object* record = container_registry_newest(); record != nullptr;
+         record = word_object(record, CONTAINER_RECORD_NEXT))
+        if (container_owner_handle(container_id_of_record(record)) == owner_handle) return record;
+    return nullptr;
+}
+
 persistent_object* item_find_in_named_container(const char* container_name, const char* item_name,
                                                 message_code* code_out) {
     *code_out = 0;
@@ -253,7 +268,7 @@ persistent_object* external_container_resolve(const persistent_object* external)
     if (owner != 0) {
         const persistent_object* owner_object = store_handle_object(owner);
         if (owner_object != nullptr && object_is_stub(owner_object) == 0)
-            if (persistent_object* record = record_with_owner_handle(owner)) return record;
+            if (persistent_object* record = container_record_of_owner(owner)) return record;
     }
     return loaded_record_named(external_container_name(external));
 }
@@ -782,28 +797,73 @@ void reference_texts_rewrite(persistent_object* external, persistent_object* ref
         }
     }
     const std::string other_spelling = qualified_name_requote(old_name.c_str());
+    // Either spelling becomes the plain one, quoted only where the container's name cannot stand
+    // unquoted (a model file's name with its extension, say).
+    const std::string new_text = mode == 2 || container_name_is_bare(new_name)
+                                     ? new_name
+                                     : qualified_name_requote(new_name.c_str());
     const std::string container_name = container != nullptr ? container : "";
     const std::string reference_name = item_get_name(reference);
     const std::uint32_t address = object_to_handle(reference);
+    const std::uint32_t target_address = object_word(reference, ITEM_TARGET);
     persistent_object** users = nullptr;
-    const std::int32_t count = item_users_get(reference, &users);
+    const std::int32_t count = reference_users_get(reference, &users);
     for (std::int32_t at = 0; at < count; ++at) {
         persistent_object* user = users[at];
         const char* before = item_get_string2(user);
         const std::uint32_t owner = item_container_id(user);
         std::string rewritten = relation_text_substitute(before != nullptr ? before : "", owner,
-                                                         old_name.c_str(), new_name.c_str());
+                                                         old_name.c_str(), new_text.c_str());
         rewritten = relation_text_substitute(rewritten.c_str(), owner, other_spelling.c_str(),
-                                             new_name.c_str());
+                                             new_text.c_str());
         item_text_set(user, rewritten.c_str());
         item_touch(user);
         if (mode != 2) continue;
-        // The user no longer names the reference, which goes with its last user.
+        // The user no longer names the reference, which goes with its last user, nor its target.
         const std::uint32_t handle = object_to_handle(user);
         if (attachment_has(handle, address) != 0) attachment_remove(handle, address);
+        if (target_address != 0 && attachment_has(handle, target_address) != 0)
+            attachment_remove(handle, target_address);
         reference_release(user, container_name.c_str(), reference_name.c_str());
     }
     mem_free(users);
+}
+
+std::int32_t reference_users_get(persistent_object* reference, persistent_object*** users_out) {
+    persistent_object** attached = nullptr;
+    const std::int32_t attached_count = item_users_get(reference, &attached);
+    std::vector<persistent_object*> users(attached, attached + attached_count);
+    mem_free(attached);
+    // The items of the record whose texts name the reference in either spelling: their uses may
+    // be kept on the target itself while its container is loaded.
+    persistent_object* record = object_owner(reference);
+    const std::string name = qualified_name(
+        external_container_name(reference_item_external(reference)), item_get_name(reference));
+    const std::string other = qualified_name_requote(name.c_str());
+    const std::uint32_t owner = container_id_of_record(record);
+    std::int32_t count = 0;
+    persistent_object** items = nullptr;
+    if (persistent_object* set = word_object(record, CONTAINER_RECORD_ITEMS))
+        objset_to_array(set, &count, &items);
+    for (std::int32_t at = 0; at < count; ++at) {
+        const char* text = item_get_string2(items[at]);
+        if (text == nullptr || std::find(users.begin(), users.end(), items[at]) != users.end())
+            continue;
+        bool names = false;
+        if (!guard_cleanup([&] {
+                for (const std::string& spelling : {name, other})
+                    names = names || relation_text_substitute(text, owner, spelling.c_str(),
+                                                              REFERENCE_PROBE_NAME) != text;
+            }))
+            error_mark_handled();
+        if (names) users.push_back(items[at]);
+    }
+    mem_free(items);
+    auto* array = static_cast<persistent_object**>(
+        mem_alloc(std::max<std::size_t>(1, users.size()) * sizeof(persistent_object*)));
+    std::copy(users.begin(), users.end(), array);
+    *users_out = array;
+    return static_cast<std::int32_t>(users.size());
 }
 
 void reference_text_refresh(persistent_object* item) {

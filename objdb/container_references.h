@@ -22,6 +22,8 @@ bool container_name_is_plain(const char* name);
 // CONTAINER_NOT_LOADED, CONTAINER_NO_SUCH_ITEM) otherwise, the container's name kept as error text.
 persistent_object* item_find_in_named_container(const char* container_name, const char* item_name,
                                                 message_code* code_out);
+// The loaded container record whose container has the owner handle (null for 0 or none).
+persistent_object* container_record_of_owner(std::uint32_t owner_handle);
 // The record of the referenced container: by the record's owner handle while it is linked, else
 // by name; null when that container is not loaded.
 persistent_object* external_container_resolve(const persistent_object* external);
@@ -136,6 +138,9 @@ void reference_item_rename(persistent_object* reference, const char* new_name);
 // A drive's own item (named by the qualified name of its target) follows its target's name: when
 // the target was renamed, the drive reference is renamed with every text that names it.
 void reference_text_refresh(persistent_object* item);
+// The objects attached to the reference and the items of its container whose texts name it (in
+// either spelling), as a new array (mem_free); the count.
+std::int32_t reference_users_get(persistent_object* reference, persistent_object*** users_out);
 // The objects that use the reference, as a new array (mem_free); a drive reference adds the item
 // of its container that defines the drive. The count.
 std::int32_t reference_users_expand(persistent_object* reference, persistent_object*** users_out);
@@ -244,6 +249,7 @@ void reference_callbacks_register();
 void reference_class_hooks_bind(class_id reference);
 void external_record_class_hooks_bind(class_id external);
 // The references of the refresh set brought in step (each refreshed once; a queued external
-// record links to its container again when that is loaded); the set is emptied. The number of
-// references refreshed.
+// record is checked first: linked to its container when that is loaded, else noted, and renamed
+// when that container's file has another name); the set is emptied. The number of references
+// refreshed.
 std::int32_t reference_refresh_run();

@@ -23,6 +23,7 @@
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
+#include "services/system/file_layer.h"
 #include "startup/startup.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
@@ -32,7 +33,6 @@ using item_testing::objects_held;
 using objdb_inner::word_object;
 using testsupport::raised;
 using testsupport::raised_or_aborted;
-
 
 class ContainerReferences : public testing::Test {
 protected:
@@ -759,4 +759,216 @@ TEST_F(ContainerReferences, ACheckedRecordIsNotedWhenItsModelIsMissingOrIsItsOwn
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].message.find("here"), std::string::npos) << notes[0].message;
     EXPECT_EQ(notes[0].payload.size(), 5u);
+}
+
+// Three containers: here refers to there and to yonder, whose items carry the same names.
+class ReferenceRedirects : public ContainerReferences {
+protected:
+    void SetUp() override {
+        ContainerReferences::SetUp();
+        relation_state_set(RELATION_STATE_LAST);
+        yonder = container_named("yonder");
+        spare = container_item_add(there, "spare", 5.0, nullptr);
+        far_depth = container_item_add(yonder, "depth", 9.0, nullptr);
+        far_spare = container_item_add(yonder, "spare", 6.0, nullptr);
+        to_depth = reference_item_get_or_create(here, "there", depth);
+        to_spare = reference_item_get_or_create(here, "there", spare);
+        deep = used_by(to_depth, "deep", "there::depth * 2");
+        extra = used_by(to_spare, "extra", "\"there\"::spare + 1");
+    }
+    persistent_object* used_by(persistent_object* reference, const char* name, const char* text) {
+        persistent_object* user = container_item_add(here, name, 0.0, text);
+        attachment_add(object_to_handle(user), object_to_handle(reference));
+        return user;
+    }
+    persistent_object* yonder = nullptr;
+    persistent_object* spare = nullptr;
+    persistent_object* far_depth = nullptr;
+    persistent_object* far_spare = nullptr;
+    persistent_object* to_depth = nullptr;
+    persistent_object* to_spare = nullptr;
+    persistent_object* deep = nullptr;
+    persistent_object* extra = nullptr;
+};
+
+TEST_F(ReferenceRedirects, UnknownNamesAreRefusedAndTheSameContainerIsLeftAlone) {
+    const std::uint32_t id = container_id_of_record(here);
+    EXPECT_EQ(container_references_redirect(id, "there", "nowhere"), CONTAINER_UNKNOWN);
+    EXPECT_EQ(container_references_redirect(id, "absent", "yonder"), CONTAINER_UNKNOWN);
+    EXPECT_EQ(container_references_redirect(id, "there", "\"there\""), 0);
+    EXPECT_EQ(external_container_find(here, "there"), reference_item_external(to_depth));
+    EXPECT_STREQ(item_get_string2(deep), "there::depth * 2");
+    EXPECT_EQ(object_word(to_depth, ITEM_TARGET), object_to_handle(depth));
+}
+
+TEST_F(ReferenceRedirects, ARecordAloneTakesTheNewContainersNameAndItems) {
+    persistent_object* external = reference_item_external(to_depth);
+    ASSERT_EQ(container_references_redirect(container_id_of_record(here), "there", "yonder"), 0);
+    EXPECT_EQ(external_container_find(here, "there"), nullptr);
+    EXPECT_EQ(external_container_find(here, "yonder"), external);
+    EXPECT_STREQ(item_get_string2(deep), "yonder::depth * 2");
+    EXPECT_STREQ(item_get_string2(extra), "yonder::spare + 1");
+    EXPECT_EQ(object_word(to_depth, ITEM_TARGET), object_to_handle(far_depth));
+    EXPECT_EQ(object_double(to_depth, ITEM_VALUE), 9.0);
+    EXPECT_EQ(object_double(to_spare, ITEM_VALUE), 6.0);
+    EXPECT_EQ(attachment_has(object_to_handle(to_depth), object_to_handle(depth)), 0);
+    EXPECT_EQ(attachment_has(object_to_handle(to_depth), object_to_handle(far_depth)), 1);
+}
+
+TEST_F(ReferenceRedirects, ARecordJoinsTheOneOfItsNewContainerAndUsersMoveToItsReferences) {
+    // Here refers to yonder's depth already; its spare only through there.
+    persistent_object* kept = reference_item_get_or_create(here, "yonder", far_depth);
+    persistent_object* far = used_by(kept, "far", "yonder::depth + 1");
+    persistent_object* receiving = reference_item_external(kept);
+    const std::uint32_t dropped = object_to_handle(to_depth);
+    ASSERT_EQ(container_references_redirect(container_id_of_record(here), "there", "yonder"), 0);
+
+    EXPECT_EQ(external_container_find(here, "there"), nullptr);
+    EXPECT_EQ(external_container_find(here, "yonder"), receiving);
+    EXPECT_EQ(store_handle_is_live(dropped), 0);
+    EXPECT_EQ(attachment_count_tag(object_to_handle(deep), object_to_handle(kept)), 1);
+    EXPECT_EQ(attachment_has(object_to_handle(far), object_to_handle(kept)), 1);
+    EXPECT_STREQ(item_get_string2(deep), "yonder::depth * 2");
+    // The reference only the joined record held moves over and names yonder's item.
+    EXPECT_EQ(reference_item_external(to_spare), receiving);
+    EXPECT_EQ(object_word(to_spare, ITEM_TARGET), object_to_handle(far_spare));
+    EXPECT_EQ(object_double(to_spare, ITEM_VALUE), 6.0);
+    EXPECT_STREQ(item_get_string2(extra), "yonder::spare + 1");
+    EXPECT_EQ(attachment_has(object_to_handle(to_spare), object_to_handle(spare)), 0);
+}
+
+TEST_F(ReferenceRedirects, AMergedModelUsesTheReceiversItemsAndValuesOfThoseItLacks) {
+    for (persistent_object* loaded : {here, there, yonder})
+        container_owner_handle_set(container_id_of_record(loaded),
+                                   object_to_handle(object_create(param_value_class())));
+    // The record made before the containers had owners follows there's now.
+    external_container_link(reference_item_external(to_depth), there);
+    // The receiver lost an item that here's reference still names: its copied value stays.
+    persistent_object* gone = container_item_add(there, "gone", 3.0, nullptr);
+    persistent_object* to_gone = reference_item_get_or_create(here, "there", gone);
+    persistent_object* lost = used_by(to_gone, "lost", "there::gone + 1");
+    reference_item_detach(to_gone);
+    object_word_set(to_gone, ITEM_TARGET, 0);
+    (void)objset_remove(word_object(there, CONTAINER_RECORD_ITEMS), gone);
+    object_delete(gone);
+    // Both refer to yonder's depth: one reference serves them once merged.
+    persistent_object* far_here = reference_item_get_or_create(here, "yonder", far_depth);
+    persistent_object* far = used_by(far_here, "far", "yonder::depth + 1");
+    const std::uint32_t far_here_handle = object_to_handle(far_here);
+    persistent_object* far_there = reference_item_get_or_create(there, "yonder", far_depth);
+    persistent_object* tall = container_item_add(there, "tall", 10.0, "yonder::depth + 1");
+    attachment_add(object_to_handle(tall), object_to_handle(far_there));
+
+    container_records_merge_by_handle(object_to_handle(there), object_to_handle(here));
+    EXPECT_EQ(external_container_find(there, "there"), nullptr);
+    EXPECT_STREQ(item_get_string2(deep), "depth * 2");
+    EXPECT_STREQ(item_get_string2(extra), "spare + 1");
+    EXPECT_EQ(attachment_has(object_to_handle(deep), object_to_handle(depth)), 1);
+    EXPECT_EQ(attachment_has(object_to_handle(extra), object_to_handle(spare)), 1);
+    EXPECT_STREQ(item_get_string2(lost), "3 + 1");
+    EXPECT_EQ(object_owner(deep), there);
+    persistent_object* joined = external_container_find(there, "yonder");
+    ASSERT_NE(joined, nullptr);
+    EXPECT_EQ(objset_count(word_object(joined, EXTERNAL_RECORD_REFERENCES)), 1);
+    EXPECT_EQ(attachment_has(object_to_handle(far), object_to_handle(far_there)), 1);
+    EXPECT_EQ(store_handle_is_live(far_here_handle), 0);
+}
+
+TEST_F(ReferenceRedirects, AMergedModelThatDrivesTheReceiverIsRefusedUnchanged) {
+    for (persistent_object* loaded : {here, there})
+        container_owner_handle_set(container_id_of_record(loaded),
+                                   object_to_handle(object_create(param_value_class())));
+    external_container_link(reference_item_external(to_depth), there);
+    (void)reference_drive_create(here, "there", "spare", 8.0);
+    EXPECT_EQ(raised([&] {
+                  container_records_merge_by_handle(object_to_handle(there),
+                                                    object_to_handle(here));
+              }),
+              GENERIC_ERROR_CODE);
+    EXPECT_STREQ(item_get_string2(deep), "there::depth * 2");
+    EXPECT_EQ(reference_item_external(to_depth), external_container_find(here, "there"));
+    EXPECT_EQ(object_owner(deep), here);
+}
+
+TEST_F(ContainerReferences, TheUnresolvedLogIsWrittenWholeUnderTheNameItWasOpenedWith) {
+    relation_state_set(RELATION_STATE_LAST);
+    testsupport::TempDir dir{"reference_log."};
+    persistent_object* reference = reference_item_get_or_create(here, "there", depth);
+    EXPECT_EQ(raised([&] { (void)reference_log_open(1, std::string(133, 'n').c_str()); }),
+              GENERIC_ERROR_CODE);
+    EXPECT_EQ(reference_log_open(1, dir.path().c_str()), FILE_NOT_REGULAR);
+    EXPECT_EQ(reference_log_name(), nullptr);
+
+    const std::string log = dir.file("unresolved.log");
+    ASSERT_EQ(reference_log_open(1, log.c_str()), 0);
+    EXPECT_STREQ(reference_log_name(), log.c_str());
+    reference_log_unresolved(&reference, 1);
+    EXPECT_EQ(reference_log_name(), nullptr);
+    EXPECT_NE(object_word(reference, ITEM_STATE) & ITEM_STATE_UNRESOLVED, 0u);
+    const std::string written = testsupport::read_file(log);
+    EXPECT_NE(written.find("width"), std::string::npos) << written;
+    EXPECT_NE(written.find("depth"), std::string::npos) << written;
+    // Only the log is left in its directory: the temporary took its name.
+    std::int32_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(entries, 1);
+
+    // A log that cannot be written, and no log: the references are noted all the same.
+    object_word_set(reference, ITEM_STATE, 0);
+    ASSERT_EQ(reference_log_open(1, dir.file("missing/unresolved.log").c_str()), 0);
+    reference_log_unresolved(&reference, 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing")));
+    EXPECT_NE(object_word(reference, ITEM_STATE) & ITEM_STATE_UNRESOLVED, 0u);
+    object_word_set(reference, ITEM_STATE, 0);
+    ASSERT_EQ(reference_log_open(0, nullptr), 0);
+    reference_log_unresolved(&reference, 1);
+    EXPECT_NE(object_word(reference, ITEM_STATE) & ITEM_STATE_UNRESOLVED, 0u);
+    EXPECT_EQ(testsupport::read_file(log), written);
+}
+
+TEST_F(ContainerReferences, ANoteActionFreezesOrRemovesWhatTheNoteIsOn) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* yonder = container_named("yonder");
+    persistent_object* height = container_item_add(yonder, "height", 4.0, nullptr);
+    persistent_object* to_depth = reference_item_get_or_create(here, "there", depth);
+    persistent_object* to_height = reference_item_get_or_create(here, "yonder", height);
+    persistent_object* deep = container_item_add(here, "deep", 14.0, "there::depth * 2");
+    persistent_object* high = container_item_add(here, "high", 5.0, "yonder::height + 1");
+    attachment_add(object_to_handle(deep), object_to_handle(to_depth));
+    attachment_add(object_to_handle(high), object_to_handle(to_height));
+    const std::uint32_t external = object_to_handle(reference_item_external(to_height));
+
+    reference_note_action(object_to_handle(to_depth), 1, 0, nullptr);
+    EXPECT_STREQ(item_get_string2(deep), "there::depth * 2");
+    EXPECT_EQ(raised([&] { reference_note_action(object_to_handle(to_depth), 3, 0, nullptr); }),
+              GENERIC_ERROR_CODE);
+    reference_note_action(object_to_handle(to_depth), 4, 0, nullptr);
+    EXPECT_STREQ(item_get_string2(deep), "7 * 2");
+    reference_note_action(external, 4, 0, nullptr);
+    EXPECT_STREQ(item_get_string2(high), "4 + 1");
+    EXPECT_EQ(store_handle_is_live(external), 0);
+    // An item that nothing uses goes.
+    const std::uint32_t unused = object_to_handle(width);
+    reference_note_action(unused, 4, 0, nullptr);
+    EXPECT_EQ(item_find(here, "width"), nullptr);
+}
+
+TEST_F(ContainerReferences, AnOwnerCheckRefusesADrivenItemWithoutItsDrive) {
+    relation_state_set(RELATION_STATE_LAST);
+    for (persistent_object* loaded : {here, there})
+        container_owner_handle_set(container_id_of_record(loaded),
+                                   object_to_handle(object_create(param_value_class())));
+    const std::uint32_t there_owner = container_owner_handle(container_id_of_record(there));
+    (void)reference_drive_create(here, "there", "depth", 8.0);
+    ASSERT_NE(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0u);
+    // Both models belong to the session's one owner: the drive stands.
+    references_check_owner(0, &there_owner, 0);
+    EXPECT_NE(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0u);
+    const std::uint32_t none = 0;
+    references_check_owner(0, &none, 0);
+
+    const std::uint32_t here_owner = container_owner_handle(container_id_of_record(here));
+    object_word_set(width, ITEM_STATE, ITEM_STATE_DRIVEN);
+    EXPECT_EQ(raised([&] { references_check_owner(0, &here_owner, 0); }), GENERIC_ERROR_CODE);
 }

@@ -20,6 +20,7 @@
 #include "model/nodes/nodes.h"
 #include "model/rebuild/definition_steps.h"
 #include "objdb/containers.h"
+#include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb_inner.h"
 #include "objdb/startup.h"

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "entitydb/attachments.h"
+#include "runtime/heap.h"
 #include "services/objstore/objstore.h"
 
 namespace objdb_inner {
@@ -26,6 +29,29 @@ inline persistent_object* word_object(const persistent_object* object, std::int3
 inline void word_object_set(persistent_object* object, std::int32_t word,
                             persistent_object* value) {
     object_word_set(object, word, object_id(value));
+}
+
+// The handles of a set's members (none for a null set), taken before a walk that may delete
+// members.
+inline std::vector<std::uint32_t> set_member_handles(persistent_object* set) {
+    std::vector<std::uint32_t> handles;
+    if (set == nullptr) return handles;
+    std::int32_t count = 0;
+    persistent_object** members = nullptr;
+    objset_to_array(set, &count, &members);
+    for (std::int32_t at = 0; at < count; ++at) handles.push_back(object_to_handle(members[at]));
+    mem_free(members);
+    return handles;
+}
+
+// The tag words attached to the address, newest first, taken before a walk that may change them.
+inline std::vector<std::uint32_t> attached_tag_words(std::uint32_t address) {
+    const std::int32_t count = attachment_count(address);
+    std::vector<std::uint32_t> attached(static_cast<std::size_t>(count > 0 ? count : 0));
+    std::int32_t total = 0;
+    if (count > 0)
+        attachment_list(address, count, 0, attachment_kind_1, attached.data(), nullptr, &total);
+    return attached;
 }
 
 }  // namespace objdb_inner

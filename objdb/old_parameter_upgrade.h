@@ -50,3 +50,25 @@ void container_upgrade_stage(persistent_object* record, std::int32_t bits, std::
 // what follows the assignment, a number printed again in the item value format; *status the code
 // of reading the text (nothing written then).
 void parameter_value_text(std::uint32_t node, char* buffer, std::int32_t* status);
+
+// ---- The stages
+// The old layout's users of old parameters: model objects of the holder class with an array of
+// the old parameters they use (nodes with the same array are upgraded with them), and an owner's
+// record of groups whose members each name an old parameter by its handle.
+class_id old_parameter_holder_class();
+class_id old_parameter_owner_class();
+class_id old_parameter_group_class();
+class_id old_parameter_member_class();
+// Stage of the model's objects and nodes (the container record of the model's number; a missing
+// one is the generic error): each old parameter they use becomes its item, one item per
+// parameter. Nothing when the stage is done.
+void model_parameters_upgrade(std::uint32_t model_handle);
+// Stage of the owner's groups (the container record whose owner handle it is): each member's old
+// parameter becomes its item.
+void owner_parameters_upgrade(std::uint32_t owner_handle);
+// Stage of the current container's entity lists (the container record of the id; a missing one is
+// the generic error): a member whose parameter reference names an old parameter names its item.
+void container_entities_upgrade(std::uint32_t container_id);
+// For the current container: its record's old table converted when it has no items yet, then
+// the stages of its auxiliary model and of its owner.
+void container_upgrade_current();

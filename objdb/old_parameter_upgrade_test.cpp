@@ -7,13 +7,16 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/expressions_test_support.h"
 #include "model/nodes/item_registry.h"
 #include "model/nodes/relation_texts.h"
+#include "objdb/container_references.h"
 #include "objdb/containers.h"
+#include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "objdb/old_layouts_testing.h"
 #include "objdb/old_parameter_upgrade.h"
@@ -21,6 +24,10 @@
 
 namespace {
 
+using old_layout_testing::old_entity_list_write;
+using old_layout_testing::old_holder_write;
+using old_layout_testing::old_member_uses;
+using old_layout_testing::old_owner_write;
 using old_layout_testing::old_parameters_write;
 using old_layout_testing::old_records_left;
 using testsupport::raised_or_aborted;
@@ -180,6 +187,124 @@ TEST_F(OldParameterUpgrade, AParametersValueTextIsWhatFollowsItsAssignment) {
     parameter_value_text(object_to_handle(leaf), buffer, &status);
     EXPECT_NE(status, 0);
     EXPECT_STREQ(buffer, "untouched");
+}
+
+// Old parameters with their users in the old layout: two model objects, an owner's group member.
+class OldParameterStages : public OldParameterUpgrade {
+protected:
+    void SetUp() override {
+        OldParameterUpgrade::SetUp();
+        length = named("len", "len = 5");
+        leaf = real(2.5);
+        old_parameters_write(record, {length, leaf});
+        container_items_upgrade(record);
+        own_model = model_record_of_handle(model_record_create(id, nullptr));
+        session_current_model_set(own_model);
+        first = old_holder_write({length, leaf});
+        second = old_holder_write({leaf});
+        member = old_owner_write(id, {length})[0];
+        owner = container_owner_handle(id);
+    }
+    static attr_key key(const persistent_object* object, const char* name) {
+        return old_layout_testing::old_key(object, name);
+    }
+    static std::vector<persistent_object*> used_by(const persistent_object* made) {
+        return old_layout_testing::old_holder_uses(made);
+    }
+    persistent_object* length = nullptr;
+    persistent_object* leaf = nullptr;
+    persistent_object* own_model = nullptr;
+    persistent_object* first = nullptr;
+    persistent_object* second = nullptr;
+    persistent_object* member = nullptr;
+    std::uint32_t owner = 0;
+};
+
+TEST_F(OldParameterStages, TheModelsAndTheOwnersUsersTakeTheItemsAndTheOldRecordsGoLast) {
+    persistent_object* item = item_find(record, "len");
+    ASSERT_NE(item, nullptr);
+    model_parameters_upgrade(object_to_handle(own_model));
+    EXPECT_EQ(container_upgrade_stage(record), UPGRADE_STAGE_MODEL);
+    const std::vector<persistent_object*> in_first = used_by(first);
+    ASSERT_EQ(in_first.size(), 2u);
+    EXPECT_EQ(in_first[0], item);
+    // The parameter without a text is one value item for both of its users.
+    persistent_object* value = in_first[1];
+    EXPECT_NE(object_word(value, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM, 0u);
+    EXPECT_DOUBLE_EQ(object_double(value, ITEM_VALUE), 2.5);
+    EXPECT_EQ(used_by(second), std::vector<persistent_object*>{value});
+    EXPECT_NE(attachment_has(object_to_handle(second), object_to_handle(value)), 0);
+    EXPECT_EQ(attachment_has(object_to_handle(second), object_to_handle(leaf)), 0);
+    // A stage done is not done again.
+    model_parameters_upgrade(object_to_handle(own_model));
+    EXPECT_EQ(used_by(second), std::vector<persistent_object*>{value});
+    EXPECT_EQ(old_records_left(record), 2);
+
+    owner_parameters_upgrade(owner);
+    EXPECT_EQ(container_upgrade_stage(record), UPGRADE_STAGE_MODEL | UPGRADE_STAGE_OWNER);
+    EXPECT_EQ(attr_handle_get(member, key(member, "old_parameter_member_parameter")),
+              object_to_handle(item));
+    EXPECT_EQ(old_records_left(record), 2);
+
+    container_upgrade_stage(record, UPGRADE_STAGE_ENTITIES, /*remove=*/1);
+    EXPECT_EQ(old_records_left(record), 0);
+    EXPECT_EQ(used_by(first), in_first);
+    EXPECT_NE(object_is_valid(value), 0);
+}
+
+TEST_F(OldParameterStages, TheCurrentContainersStagesRunFromItsModelAndOwner) {
+    container_aux_handle_set(id, object_to_handle(own_model));
+    set_current_container_raw(id);
+    container_upgrade_current();
+    EXPECT_EQ(container_upgrade_stage(record), UPGRADE_STAGE_MODEL | UPGRADE_STAGE_OWNER);
+    EXPECT_EQ(used_by(first)[0], item_find(record, "len"));
+    // Done again: nothing is defined twice.
+    container_upgrade_current();
+    EXPECT_EQ(container_item_count(id), 1);
+}
+
+TEST_F(OldParameterStages, AStageWithoutItsContainerRecordIsRefused) {
+    persistent_object* stranger = model_record_of_handle(model_record_create(id + 1000, nullptr));
+    EXPECT_EQ(raised_or_aborted([&] { model_parameters_upgrade(object_to_handle(stranger)); }),
+              GENERIC_ERROR_CODE);
+    persistent_object* nobody = object_create(old_parameter_owner_class());
+    EXPECT_EQ(raised_or_aborted([&] { owner_parameters_upgrade(object_to_handle(nobody)); }),
+              GENERIC_ERROR_CODE);
+    EXPECT_EQ(container_upgrade_stage(record), 0);
+}
+
+// The entity lists' stage runs on the current container's entity store.
+TEST_F(OldParameterStages, TheMembersOfEntityListsNameTheItemsAndEveryStageMustRun) {
+    const entitydb_test::Model in = entitydb_test::model("old_layout_entities");
+    set_current_container_raw(in.id);
+    persistent_object* own = store_handle_object(container_record_create(in.id, nullptr));
+    persistent_object* wide = named("wide", "wide = 4");
+    persistent_object* value = real(1.5);
+    old_parameters_write(own, {wide, value});
+    container_items_upgrade(own);
+    const std::vector<entity_tag> members = old_entity_list_write(in, {wide, value});
+    const entity_tag outside = old_entity_list_write(in, {real(8.0)})[0];
+
+    container_entities_upgrade(in.id);
+    EXPECT_EQ(container_upgrade_stage(own), UPGRADE_STAGE_ENTITIES);
+    EXPECT_EQ(old_member_uses(members[0]), object_to_handle(item_find(own, "wide")));
+    persistent_object* made = store_handle_object(old_member_uses(members[1]));
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(object_word(made, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM, 0u);
+    EXPECT_DOUBLE_EQ(object_double(made, ITEM_VALUE), 1.5);
+    // A parameter of no table is converted all the same.
+    EXPECT_NE(old_member_uses(outside), 0u);
+    EXPECT_EQ(old_records_left(own), 2);
+    // Done again: nothing changes; the stages still missing keep the old records.
+    container_entities_upgrade(in.id);
+    EXPECT_EQ(old_member_uses(members[0]), object_to_handle(item_find(own, "wide")));
+    EXPECT_EQ(raised_or_aborted([&] { container_entities_upgrade(in.id + 1000); }),
+              GENERIC_ERROR_CODE);
+    container_upgrade_stage(own, UPGRADE_STAGE_MODEL | UPGRADE_STAGE_OWNER, /*remove=*/1);
+    EXPECT_EQ(old_records_left(own), 0);
+    // The value item a member uses stays with it.
+    EXPECT_NE(object_is_valid(made), 0);
+    EXPECT_NE(attachment_has(members[1], object_to_handle(made)), 0);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // closed, then read back; the referring model's reference finds the other model's item again by
 // name and takes its value while that model is loaded, and keeps its copied value while it is not.
 // The model files of references are found only beside the referring model, never by a path.
+// References pointed at another model, frozen, and merged into the model they refer to keep what
+// was done to them through a save and a read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +15,11 @@
 #include "objdb/containers.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_inner.h"
+#include "objdb/reference_freeze.h"
+#include "occurrence/placed_files.h"
 #include "runtime/heap.h"
+#include "services/objstore/objstore_container.h"
 #include "testsupport/files.h"
 
 namespace {
@@ -48,6 +54,21 @@ protected:
     static void saved(std::uint32_t id, const std::string& path) {
         std::int32_t status = -1;
         ASSERT_EQ(archive_save_as(id, path.c_str(), &status), 0) << status;
+    }
+
+    // The two models of the directory, b made first, each with its container record.
+    void two_models(persistent_object** a_out, std::uint32_t* a_id, persistent_object** b_out,
+                    std::uint32_t* b_id) {
+        *b_out = model_with_items("b.mdl", b_id);
+        *a_out = model_with_items("a.mdl", a_id);
+    }
+    static std::string text_of(std::uint32_t id, const char* name) {
+        const persistent_object* item = item_find(container_by_id(id), name);
+        return item != nullptr && item_get_string2(item) != nullptr ? item_get_string2(item) : "";
+    }
+    void unload() {
+        archive_testing::session_models_unload();
+        (void)reference_refresh_take();
     }
     testsupport::TempDir dir{"reference_archives."};
 };
@@ -109,6 +130,145 @@ TEST_F(ReferenceArchives, AReadBackReferenceTakesTheOtherModelsValueOrKeepsItsCo
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(std::string(path).substr(std::string(path).size() - 5), "b.mdl");
     mem_free(path);
+}
+
+TEST_F(ReferenceArchives, ARedirectedThenFrozenReferenceKeepsItsTextsThroughASave) {
+    std::uint32_t a_id = 0, b_id = 0, c_id = 0;
+    persistent_object* a_record = nullptr;
+    persistent_object* b_record = nullptr;
+    two_models(&a_record, &a_id, &b_record, &b_id);
+    persistent_object* c_record = model_with_items("c.mdl", &c_id);
+    persistent_object* depth = container_item_add(b_record, "depth", 7.0, "7");
+    (void)container_item_add(c_record, "depth", 9.0, "9");
+    set_current_container_raw(a_id);
+    (void)reference_item_get_or_create(a_record, "b.mdl", depth);
+    persistent_object* twice = nullptr;
+    ASSERT_EQ(item_define(a_id, "twice = \"b.mdl\"::depth * 2", &twice), 0);
+    for (const auto& [id, file] : {std::pair{a_id, "a.mdl"}, {b_id, "b.mdl"}, {c_id, "c.mdl"}})
+        saved(id, dir.file(file));
+    unload();
+
+    (void)restored("b.mdl");
+    c_id = restored("c.mdl");
+    a_id = restored("a.mdl");
+    EXPECT_EQ(container_references_redirect(a_id, "b.mdl", "nowhere.mdl"), CONTAINER_UNKNOWN);
+    ASSERT_EQ(container_references_redirect(a_id, "b.mdl", "c.mdl"), 0);
+    EXPECT_EQ(text_of(a_id, "twice"), "\"c.mdl\"::depth * 2");
+    EXPECT_EQ(external_container_find(container_by_id(a_id), "b.mdl"), nullptr);
+    saved(a_id, dir.file("a.mdl"));
+    unload();
+
+    // Read again beside c alone: the reference finds c's item.
+    c_id = restored("c.mdl");
+    a_id = restored("a.mdl");
+    EXPECT_EQ(text_of(a_id, "twice"), "\"c.mdl\"::depth * 2");
+    persistent_object* reference = nullptr;
+    ASSERT_EQ(reference_exists(container_by_id(a_id), "c.mdl", "depth", &reference), 1);
+    EXPECT_EQ(object_word(reference, ITEM_TARGET),
+              object_to_handle(item_find(container_by_id(c_id), "depth")));
+    double value = 0.0;
+    ASSERT_EQ(item_open_reference(a_id, text_of(a_id, "twice").c_str(), &value), 0);
+    EXPECT_EQ(value, 18.0);
+
+    // Frozen, the model no longer needs c at all.
+    EXPECT_EQ(container_references_freeze(a_id, "c.mdl"), 1);
+    EXPECT_EQ(text_of(a_id, "twice"), "9 * 2");
+    saved(a_id, dir.file("a.mdl"));
+    unload();
+    a_id = restored("a.mdl");
+    EXPECT_EQ(text_of(a_id, "twice"), "9 * 2");
+    std::int32_t count = -1;
+    char** names = nullptr;
+    EXPECT_EQ(container_external_names(a_id, &count, &names), 1);
+    EXPECT_EQ(count, 0);
+    mem_free(names);
+}
+
+TEST_F(ReferenceArchives, AModelMergedIntoTheModelItRefersToUsesItsItemsAfterARead) {
+    std::uint32_t a_id = 0, b_id = 0;
+    persistent_object* a_record = nullptr;
+    persistent_object* b_record = nullptr;
+    two_models(&a_record, &a_id, &b_record, &b_id);
+    persistent_object* depth = container_item_add(b_record, "depth", 7.0, "7");
+    persistent_object* width = container_item_add(b_record, "width", 2.0, "2");
+    set_current_container_raw(a_id);
+    for (persistent_object* used : {depth, width})
+        (void)reference_item_get_or_create(a_record, "b.mdl", used);
+    persistent_object* item = nullptr;
+    ASSERT_EQ(item_define(a_id, "twice = \"b.mdl\"::depth * 2", &item), 0);
+    ASSERT_EQ(item_define(a_id, "wide = \"b.mdl\"::width + 1", &item), 0);
+    saved(a_id, dir.file("a.mdl"));
+    // b loses the item that a still names.
+    (void)objset_remove(objdb_inner::word_object(b_record, CONTAINER_RECORD_ITEMS), width);
+    object_delete(width);
+    saved(b_id, dir.file("b.mdl"));
+    unload();
+
+    // Loaded as placed models are, each with its definition as owner.
+    b_id = restored("b.mdl");
+    (void)container_definition_ensure(b_id);
+    a_id = restored("a.mdl");
+    (void)container_definition_ensure(a_id);
+    persistent_object* external = external_container_find(container_by_id(a_id), "b.mdl");
+    ASSERT_NE(external, nullptr);
+    ASSERT_EQ(object_word(external, EXTERNAL_RECORD_OWNER_HANDLE), container_owner_handle(b_id));
+    persistent_object* twice = item_find(container_by_id(a_id), "twice");
+    persistent_object* wide = item_find(container_by_id(a_id), "wide");
+    container_records_merge_by_handle(object_to_handle(container_by_id(b_id)),
+                                      object_to_handle(container_by_id(a_id)));
+    EXPECT_STREQ(item_get_string2(twice), "depth * 2");
+    EXPECT_STREQ(item_get_string2(wide), "2 + 1");
+    EXPECT_EQ(external_container_find(container_by_id(b_id), "b.mdl"), nullptr);
+    const std::string twice_name = item_get_name(twice);
+    saved(b_id, dir.file("b.mdl"));
+    unload();
+
+    b_id = restored("b.mdl");
+    EXPECT_EQ(text_of(b_id, twice_name.c_str()), "depth * 2");
+    double value = 0.0;
+    ASSERT_EQ(item_open_reference(b_id, "depth * 2", &value), 0);
+    EXPECT_EQ(value, 14.0);
+    std::int32_t count = -1;
+    char** names = nullptr;
+    EXPECT_EQ(container_external_names(b_id, &count, &names), 1);
+    EXPECT_EQ(count, 0);
+    mem_free(names);
+}
+
+TEST_F(ReferenceArchives, ARecordTakesTheNewNameOfARenamedFileAtTheNextCheck) {
+    std::uint32_t a_id = 0, b_id = 0;
+    persistent_object* a_record = nullptr;
+    persistent_object* b_record = nullptr;
+    two_models(&a_record, &a_id, &b_record, &b_id);
+    persistent_object* depth = container_item_add(b_record, "depth", 7.0, "7");
+    set_current_container_raw(a_id);
+    (void)reference_item_get_or_create(a_record, "b.mdl", depth);
+    persistent_object* twice = nullptr;
+    ASSERT_EQ(item_define(a_id, "twice = \"b.mdl\"::depth * 2", &twice), 0);
+    saved(a_id, dir.file("a.mdl"));
+    saved(b_id, dir.file("b.mdl"));
+    unload();
+
+    b_id = restored("b.mdl");
+    (void)container_definition_ensure(b_id);
+    a_id = restored("a.mdl");
+    persistent_object* external = external_container_find(container_by_id(a_id), "b.mdl");
+    ASSERT_NE(external, nullptr);
+    // b's file is renamed while a is loaded: a's record follows at its next check.
+    container_rename(b_id, dir.file("moved.mdl").c_str());
+    EXPECT_TRUE(external_container_check(external).empty());
+    EXPECT_STREQ(external_container_name(external), "moved.mdl");
+    EXPECT_EQ(text_of(a_id, "twice"), "\"moved.mdl\"::depth * 2");
+    saved(a_id, dir.file("a.mdl"));
+    saved(b_id, dir.file("moved.mdl"));
+    unload();
+
+    (void)restored("moved.mdl");
+    a_id = restored("a.mdl");
+    EXPECT_EQ(text_of(a_id, "twice"), "\"moved.mdl\"::depth * 2");
+    double value = 0.0;
+    ASSERT_EQ(item_open_reference(a_id, text_of(a_id, "twice").c_str(), &value), 0);
+    EXPECT_EQ(value, 14.0);
 }
 
 }  // namespace

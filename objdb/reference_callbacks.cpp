@@ -17,6 +17,7 @@
 #include "objdb/containers.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
+#include "objdb/reference_freeze.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_class.h"
@@ -185,11 +186,11 @@ std::int32_t reference_refresh_run() {
             references.push_back(object);
             continue;
         }
-        if (class_is_a(object->class_id, external_container_record_class()) == 0 ||
-            object_word(object, EXTERNAL_RECORD_OWNER_HANDLE) != 0)
-            continue;
-        if (persistent_object* referenced = external_container_resolve(object))
-            external_container_link(object, referenced);
+        // A record read with its model is checked: linked to its container when that is
+        // loaded (else noted), renamed when that container's file has another name now, and
+        // noted when it refers to its own model's file.
+        if (class_is_a(object->class_id, external_container_record_class()) != 0)
+            (void)external_container_check(object);
     }
     for (persistent_object* reference : references)
         if (object_is_valid(reference) != 0) (void)reference_item_refresh(reference);

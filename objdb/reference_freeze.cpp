@@ -18,27 +18,12 @@
 #include "runtime/heap.h"
 #include "runtime/report.h"
 
-namespace {
-
-// The handles of a set's members: freezing deletes members, so the walk goes over handles taken
-// before it starts.
-std::vector<std::uint32_t> member_handles(persistent_object* set) {
-    std::vector<std::uint32_t> handles;
-    if (set == nullptr) return handles;
-    std::int32_t count = 0;
-    persistent_object** members = nullptr;
-    objset_to_array(set, &count, &members);
-    for (std::int32_t at = 0; at < count; ++at) handles.push_back(object_to_handle(members[at]));
-    mem_free(members);
-    return handles;
-}
-
-}  // namespace
+using objdb_inner::set_member_handles;
 
 std::int32_t reference_item_freeze(persistent_object* reference) {
     persistent_object* external = reference_item_external(reference);
     persistent_object** users = nullptr;
-    const std::int32_t count = item_users_get(reference, &users);
+    const std::int32_t count = reference_users_get(reference, &users);
     mem_free(users);
     char text[VALUE_TEXT_SIZE];
     (void)format_two_values(object_word(reference, ITEM_VALUE),
@@ -52,7 +37,7 @@ std::int32_t container_references_freeze(std::uint32_t container_id, const char*
     if (record == nullptr) return 0;
     std::int32_t replaced = 0;
     for (const std::uint32_t external_handle :
-         member_handles(objdb_inner::word_object(record, CONTAINER_RECORD_EXTERNALS))) {
+         set_member_handles(objdb_inner::word_object(record, CONTAINER_RECORD_EXTERNALS))) {
         persistent_object* external = store_handle_object(external_handle);
         if (external == nullptr) continue;
         const char* name = external_container_name(external);
@@ -60,7 +45,7 @@ std::int32_t container_references_freeze(std::uint32_t container_id, const char*
             (name == nullptr || std::strcmp(name, container_name) != 0))
             continue;
         for (const std::uint32_t reference_handle :
-             member_handles(objdb_inner::word_object(external, EXTERNAL_RECORD_REFERENCES))) {
+             set_member_handles(objdb_inner::word_object(external, EXTERNAL_RECORD_REFERENCES))) {
             persistent_object* reference = store_handle_object(reference_handle);
             if (reference != nullptr && object_is_valid(reference) != 0)
                 replaced |= reference_item_freeze(reference);
@@ -73,7 +58,7 @@ std::int32_t container_references_freeze(std::uint32_t container_id, const char*
 void external_container_rename(persistent_object* external, const char* new_name) {
     const std::string name = new_name;  // the caller's text may be the record's own
     for (const std::uint32_t handle :
-         member_handles(objdb_inner::word_object(external, EXTERNAL_RECORD_REFERENCES)))
+         set_member_handles(objdb_inner::word_object(external, EXTERNAL_RECORD_REFERENCES)))
         if (persistent_object* reference = store_handle_object(handle))
             reference_texts_rewrite(external, reference, name.c_str(), 0);
     persistent_object* record = object_owner(external);
@@ -110,12 +95,7 @@ void container_file_name_changed(std::uint32_t container, const char* old_name,
     mem_free(new_base);
     const std::uint32_t owner = container_owner_handle(container_id_of_record(record));
     if (same || owner == 0) return;
-    const std::int32_t count = attachment_count(owner);
-    std::vector<std::uint32_t> attached(static_cast<std::size_t>(count));
-    std::int32_t total = 0;
-    if (count > 0)
-        attachment_list(owner, count, 0, attachment_kind_1, attached.data(), nullptr, &total);
-    for (const std::uint32_t handle : attached) {
+    for (const std::uint32_t handle : objdb_inner::attached_tag_words(owner)) {
         persistent_object* object = store_handle_object(handle);
         if (object != nullptr &&
             class_is_a(object->class_id, external_container_record_class()) != 0)

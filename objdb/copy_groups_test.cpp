@@ -1,0 +1,133 @@
+// Copy groups: the leader's pairs map sources to copies and back by entity slot (for faces) or by
+// definition, a source of no pair is refused, the slot lists leave out pairs without slots, and
+// compound entities stand for their first live link.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
+#include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
+#include "objdb/copy_groups.h"
+#include "objdb/link_node_resolve.h"
+#include "objdb/model_records.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+using testsupport::raised;
+
+class CopyGroups : public nodes_test::CurrentContainer {
+protected:
+    void SetUp() override {
+        CurrentContainer::SetUp();
+        face = entitydb_test::make(container_, CLASS_COMPOUND.value, COMPOUND_CLASS_MEMBER);
+        body = entitydb_test::make(container_, CLASS_COMPOUND.value, COMPOUND_GROUP);
+        face_leader = leader_of(face);
+        body_leader = leader_of(body);
+    }
+    // A group of the entity whose first member in order leads it as a copy group.
+    persistent_object* leader_of(std::uint32_t entity) {
+        persistent_object* item = numbered_item_create_valued();
+        (void)object_set_link12(item, entity);
+        persistent_object* first = node(1);
+        object_group_add(item, first);
+        object_group_add(item, node(2));
+        persistent_object* definition = object_create(copy_group_class());
+        object_word_set(first, NODE_DEFINITION, object_id(definition));
+        return first;
+    }
+    // A source and its copy in the leader's list, with entity slots and definitions of their own
+    // (0: none).
+    void pair(persistent_object* leader, std::int32_t list, std::uint32_t source_value,
+              std::uint32_t copy_value) {
+        persistent_object* source = new_node();
+        persistent_object* copy = new_node();
+        const std::int32_t word = list == GROUP_PAIRS_BY_SLOT ? MODEL_NODE_ENTITY : NODE_DEFINITION;
+        object_word_set(source, word, source_value);
+        object_word_set(copy, word, copy_value);
+        (void)group_pair_add(object_at(object_word(leader, NODE_DEFINITION)), list, source, copy);
+    }
+    std::uint32_t face = 0;
+    std::uint32_t body = 0;
+    persistent_object* face_leader = nullptr;
+    persistent_object* body_leader = nullptr;
+};
+
+TEST_F(CopyGroups, APairMapsASourceToItsCopyAndBackAndASourceOfNoPairIsRefused) {
+    pair(face_leader, GROUP_PAIRS_BY_SLOT, 501, 601);
+    pair(face_leader, GROUP_PAIRS_BY_SLOT, 502, 602);
+    pair(body_leader, GROUP_PAIRS_BY_DEFINITION, 701, 801);
+    EXPECT_EQ(group_leader_of_entity(face), face_leader);
+    EXPECT_EQ(node_is_copy_group(face_leader), 1);
+    std::uint32_t out = 0;
+    // A face is mapped by entity slots, another entity by definitions.
+    group_pair_copy_of(face, 502, &out);
+    EXPECT_EQ(out, 602u);
+    group_pair_source_of(face, 601, &out);
+    EXPECT_EQ(out, 501u);
+    group_pair_copy_of(body, 701, &out);
+    EXPECT_EQ(out, 801u);
+    EXPECT_EQ(raised([&] { group_pair_copy_of(face, 701, &out); }), GENERIC_ERROR_CODE);
+    EXPECT_EQ(raised([&] { group_pair_copy_of(body, 502, &out); }), GENERIC_ERROR_CODE);
+    EXPECT_EQ(raised([&] { group_pair_source_of(face, 501, &out); }), GENERIC_ERROR_CODE);
+    // An entity of no group has no pairs.
+    const std::uint32_t loose = entitydb_test::make(container_, CLASS_COMPOUND.value, 2);
+    EXPECT_EQ(group_leader_of_entity(loose), nullptr);
+    EXPECT_EQ(raised([&] { group_pair_copy_of(loose, 501, &out); }), GENERIC_ERROR_CODE);
+}
+
+TEST_F(CopyGroups, TheSlotListsLeaveOutPairsWhoseNodesHaveNoSlot) {
+    pair(face_leader, GROUP_PAIRS_BY_SLOT, 501, 601);
+    pair(face_leader, GROUP_PAIRS_BY_SLOT, 0, 0);
+    pair(face_leader, GROUP_PAIRS_BY_SLOT, 0, 603);
+    std::int32_t count = 0;
+    std::uint32_t* sources = nullptr;
+    std::uint32_t* copies = nullptr;
+    group_pair_slots(face_leader, &count, &sources, &copies);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(std::vector<std::uint32_t>(sources, sources + count),
+              (std::vector<std::uint32_t>{501, 0}));
+    EXPECT_EQ(std::vector<std::uint32_t>(copies, copies + count),
+              (std::vector<std::uint32_t>{601, 603}));
+    mem_free(sources);
+    mem_free(copies);
+    // Every node has a handle; the second list is empty.
+    group_pair_handles(face_leader, &count, &sources, &copies);
+    EXPECT_EQ(count, 3);
+    mem_free(sources);
+    mem_free(copies);
+    group_pair_definitions(face_leader, &count, &sources, &copies);
+    EXPECT_EQ(count, 0);
+    mem_free(sources);
+    mem_free(copies);
+}
+
+TEST_F(CopyGroups, ACompoundEntityStandsForItsFirstLiveLinkOrSaysWhyNot) {
+    // A face without links: its code, and nothing resolved.
+    std::uint32_t out = 1;
+    std::uint32_t out2 = 1;
+    message_code status = 0;
+    compound_entity_node_resolve(face, &out, &out2, &status);
+    EXPECT_EQ(status, COMPOUND_NO_LINKS);
+    EXPECT_EQ(out, 0u);
+    EXPECT_EQ(out2, 0u);
+    const std::uint32_t edge =
+        entitydb_test::make(container_, CLASS_COMPOUND.value, COMPOUND_KIND_MEMBER);
+    compound_entity_node_resolve(edge, &out, &out2, &status);
+    EXPECT_EQ(status, BODY_ENTITY_UNMAPPED);
+    // Another entity stands for itself; a body is no member of a face or edge.
+    const std::uint32_t plain = entitydb_test::make(container_, 3);
+    compound_entity_node_resolve(plain, &out, &out2, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out, plain);
+    EXPECT_EQ(out2, 0u);
+    EXPECT_EQ(raised([&] { compound_entity_node_resolve(body, &out, &out2, &status); }),
+              GENERIC_ERROR_CODE);
+}
+
+}  // namespace
