@@ -287,9 +287,19 @@ TEST_F(ItemRegistry, TheUpdateRunsBringItemsUpToDateThroughTheModule) {
     EXPECT_EQ(object_double(drive, ITEM_VALUE), 7.0);
     EXPECT_EQ(value_of(source, "depth"), 7.0);
 
+    // An update run reaches the module through the item's entity node: a node that is only
+    // announced leaves the value, one to be processed brings it up to date.
     static std::int32_t refreshed = 0;
     registry_callback_set([](std::int32_t value) { refreshed = value; }, 7);
-    module_nodes_refresh();
+    init_module_600000();
+    item_value_set(item_find(record, "b"), 8.0);
+    (void)entity_node_attach_plain(object_to_handle(a), 0);
+    process_pending_nodes();
+    EXPECT_EQ(value_of(record, "a"), 10.0);
+    (void)entity_node_attach(object_to_handle(a), nullptr);
+    process_pending_nodes();
+    EXPECT_EQ(value_of(record, "a"), 9.0);
+
     EXPECT_EQ(refreshed, 7);
     registry_callback_set(nullptr, 0);
 }
