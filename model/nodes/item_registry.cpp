@@ -416,14 +416,12 @@ void item_dependencies_detach(persistent_object* item, const std::vector<item_us
             qualified_release(item, name);
             continue;
         }
-        // A mark item made for this use alone goes with its last user, unless a batch holds it.
+        // A mark item made for this use alone goes with its last user, unless a batch holds it;
+        // it lets go of what it uses in turn. One that other items still use stays.
         if ((flags_of(object) & ITEM_FLAG_MARK) != 0 &&
             (object_word(object, ITEM_STATE) & ITEM_STATE_BATCH) == 0 &&
-            attachment_count(address) == 0) {
-            if (persistent_object* set = word_object_of(record_of(object), CONTAINER_RECORD_ITEMS))
-                (void)objset_remove(set, object);
-            object_delete(object);
-        }
+            attachment_count(address) == 0)
+            (void)item_remove(0, object);
     }
 }
 

@@ -97,6 +97,16 @@ TEST_F(ItemRegistry, UsedItemsKnowTheirUsers) {
     EXPECT_EQ(raised_or_aborted([&] { item_dependencies_register(object_to_handle(loose)); }),
               RELATION_NO_SUCH_ITEM);
     EXPECT_EQ(raised_or_aborted([&] { (void)item_text_evaluate(loose); }), RELATION_NO_SUCH_ITEM);
+    // A mark item goes with its last user and lets go of what it uses in turn.
+    persistent_object* mark = container_item_add(record, "m", 0.0, "b * 3");
+    item_dependencies_register(object_to_handle(mark));
+    object_word_set(mark, ITEM_FLAGS, ITEM_FLAG_MARK);
+    persistent_object* last = container_item_add(record, "last", 0.0, "m + 1");
+    item_dependencies_register(object_to_handle(last));
+    ASSERT_EQ(attachment_count(handle_of(record, "b")), 2);
+    item_dependencies_detach(last, item_text_names(last), false, false);
+    EXPECT_EQ(item_find(record, "m"), nullptr);
+    EXPECT_EQ(attachment_count(handle_of(record, "b")), 1);
 }
 
 TEST_F(ItemRegistry, CircularUseIsRefusedFromEitherItemAndLeavesNoMark) {
