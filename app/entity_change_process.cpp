@@ -326,6 +326,7 @@ void entity_change_process(void*, std::uint32_t container, std::uint32_t entity,
         if (set_member_find(entity) != 0 || entity_blocked(entity) != 0) return;
         if (object_is_stub(object) != 0) object = object_refresh(object);
     }
+    if (role == change_role::quiet) (void)module_node_change(entity, object);
     if (store_class_update(entity, object, role)) return;
 
     c.type = entity_type(entity);

@@ -320,7 +320,10 @@ void entity_change_propagate(void*, std::uint32_t container, std::uint32_t entit
     }
     if (container != 0 && entity_flags_bit5(container) != 0 && !is_occurrence_model_object(object))
         return;
-    if (store_class_step(entity, change_role_of(entity, object))) return;
+    const change_role role = change_role_of(entity, object);
+    // The objects of a module of their own (the relation module's items) are its to follow.
+    if (role == change_role::quiet) (void)module_node_pre_change(entity, object);
+    if (store_class_step(entity, role)) return;
     if (entity_blocked(entity) != 0) return;
 
     propagation p{entity, entity_type(entity), {0, 0}, all, {}};

@@ -74,6 +74,22 @@ void entity_event_listener_add(void* user, std::int32_t value, entity_event_fn e
                                entity_event_fn event1, entity_event_fn event2,
                                entity_event_fn event4, entity_event_fn event5);
 
+// ---- Modules of their own objects ---------------------------------------------------------------
+// A module whose store objects follow their own paths (the relation module's items) registers
+// the test of its objects with its callbacks: pre-change while a change of one of its objects is
+// propagated, change when the object is brought up to date, refresh at the end of every pass. A
+// later registration with the same test replaces the earlier one.
+using module_owns_fn = bool (*)(const persistent_object* object);
+using module_node_fn = void (*)(std::uint32_t entity);
+using module_refresh_fn = void (*)();
+void entity_node_callbacks_register(module_owns_fn owns, module_refresh_fn refresh,
+                                    module_node_fn pre_change, module_node_fn change);
+// The callbacks of the module that owns the object, told of the entity; false when no module
+// owns it.
+bool module_node_pre_change(std::uint32_t entity, const persistent_object* object);
+bool module_node_change(std::uint32_t entity, const persistent_object* object);
+void module_nodes_refresh();
+
 // ---- Start-up ---------------------------------------------------------------------------------
 void init_module_600000_once();
 // Registers the handler of segment 0 with its failure delivery and makes the shared payload.

@@ -24,4 +24,5 @@ void segment0_pass_begin(void*) {
 
 void segment0_pass_end(void*) {
     each_container(container_pass_end);
+    module_nodes_refresh();
 }

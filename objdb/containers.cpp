@@ -12,6 +12,7 @@
 
 #include "archive/archive.h"
 #include "model/nodes/expressions.h"
+#include "model/nodes/relation_texts.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "runtime/heap.h"
@@ -62,6 +63,10 @@ std::int32_t item_member_compare(persistent_object* a, persistent_object* b);
 std::uint32_t external_member_hash(persistent_object* member);
 std::int32_t external_key_compare(const void* key, persistent_object* member);
 std::int32_t external_member_compare(persistent_object* a, persistent_object* b);
+std::uint32_t name_key_hash(const void* key);
+std::uint32_t reference_member_hash(persistent_object* member);
+std::int32_t reference_key_compare(const void* key, persistent_object* member);
+std::int32_t reference_member_compare(persistent_object* a, persistent_object* b);
 
 // Defines the item class and completes the container record's class (its sets are owned words,
 // its registry words references); a model file may have brought both. The item sets' callbacks are
@@ -75,6 +80,10 @@ void classes_ensure() {
     named_callback_register("objdb_external_key_compare", external_key_compare);
     named_callback_register("objdb_external_member_compare", external_member_compare);
     named_callback_register("objdb_external_member_hash", external_member_hash);
+    named_callback_register("objdb_reference_key_compare", reference_key_compare);
+    named_callback_register("objdb_reference_member_compare", reference_member_compare);
+    named_callback_register("objdb_name_key_hash", name_key_hash);
+    named_callback_register("objdb_reference_member_hash", reference_member_hash);
     const class_id record = container_record_class();
     if (class_word_kind(record, CONTAINER_RECORD_ITEMS) != WORD_OWNED)
         class_word_kinds_set(record, CONTAINER_RECORD_ITEMS, 3, WORD_OWNED);
@@ -117,19 +126,33 @@ std::uint32_t item_member_hash(persistent_object* member) {
     return name_bytes_hash(name_of(member));
 }
 
-// External container records are keyed by the other container's name, hashed the same way.
+// External container records are keyed by the other container's name, and reference items by
+// their target's name, as relation texts spell names: a quoted name is the same name as written
+// without its quotes.
 const char* external_name_of(persistent_object* external) {
     const char* name = external_container_name(external);
     return name != nullptr ? name : "";
 }
 std::int32_t external_key_compare(const void* key, persistent_object* member) {
-    return std::strcmp(static_cast<const char*>(key), external_name_of(member));
+    return name_compare(static_cast<const char*>(key), external_name_of(member));
 }
 std::int32_t external_member_compare(persistent_object* a, persistent_object* b) {
-    return std::strcmp(external_name_of(a), external_name_of(b));
+    return name_compare(external_name_of(a), external_name_of(b));
 }
 std::uint32_t external_member_hash(persistent_object* member) {
-    return name_bytes_hash(external_name_of(member));
+    return name_hash(external_name_of(member));
+}
+std::int32_t reference_key_compare(const void* key, persistent_object* member) {
+    return name_compare(static_cast<const char*>(key), name_of(member));
+}
+std::int32_t reference_member_compare(persistent_object* a, persistent_object* b) {
+    return name_compare(name_of(a), name_of(b));
+}
+std::uint32_t name_key_hash(const void* key) {
+    return name_hash(static_cast<const char*>(key));
+}
+std::uint32_t reference_member_hash(persistent_object* member) {
+    return name_hash(name_of(member));
 }
 
 persistent_object* item_set_of(const persistent_object* record) {
@@ -160,15 +183,15 @@ void item_set_reindex(persistent_object* record) {
                              item_member_hash);
     persistent_object* externals = word_object(record, CONTAINER_RECORD_EXTERNALS);
     if (externals == nullptr) return;
-    objset_callbacks_set(externals, external_key_compare, external_member_compare, item_key_hash,
-                         external_member_hash);
+    objset_callbacks_set(externals, external_key_compare, external_member_compare,
+                         name_key_hash, external_member_hash);
     std::int32_t count = 0;
     persistent_object** members = nullptr;
     objset_to_array(externals, &count, &members);
     for (std::int32_t at = 0; at < count; ++at)
         if (persistent_object* references = word_object(members[at], EXTERNAL_RECORD_REFERENCES))
-            objset_callbacks_set(references, item_key_compare, item_member_compare, item_key_hash,
-                                 item_member_hash);
+            objset_callbacks_set(references, reference_key_compare, reference_member_compare,
+                                 name_key_hash, reference_member_hash);
     mem_free(members);
 }
 void registry_link(persistent_object* record) {
@@ -235,17 +258,19 @@ void container_sets_create(persistent_object* record) {
                                          item_key_hash, item_member_hash, ITEM_SET_SIZE));
     word_object_set(record, CONTAINER_RECORD_EXTERNALS,
                     objset_create_custom(record, external_key_compare, external_member_compare,
-                                         item_key_hash, external_member_hash, EXTERNAL_SET_SIZE));
+                                         name_key_hash, external_member_hash,
+                                         EXTERNAL_SET_SIZE));
     // The value items are kept as objects, listed and removed as objects.
     word_object_set(record, CONTAINER_RECORD_VALUE_ITEMS, objset_create(record));
 }
 
 void item_reference_set_create(persistent_object* external) {
     classes_ensure();
-    // Reference items are items: keyed by their (unqualified) names as the item sets are.
+    // Reference items are keyed by their target's (unqualified) name.
     word_object_set(external, EXTERNAL_RECORD_REFERENCES,
-                    objset_create_custom(external, item_key_compare, item_member_compare,
-                                         item_key_hash, item_member_hash, REFERENCE_SET_SIZE));
+                    objset_create_custom(external, reference_key_compare, reference_member_compare,
+                                         name_key_hash, reference_member_hash,
+                                         REFERENCE_SET_SIZE));
 }
 
 std::uint32_t container_id_of_record(const persistent_object* record) {

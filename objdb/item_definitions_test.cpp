@@ -391,7 +391,12 @@ TEST_F(ItemDefinitions, ARefreshThatMeetsACircleLeavesNoMarks) {
     persistent_object* area = nullptr;
     persistent_object* reference = reference_item_get_or_create(here, "there", depth);
     ASSERT_EQ(item_define(here_id, "copy = there::depth + 1", &copy), 0);
-    ASSERT_EQ(item_define(here_id, "there::depth = copy * 1", &drive), 0);
+    // A drive that closes the circle is refused where it is defined: its value goes round to it.
+    EXPECT_EQ(item_define(here_id, "there::depth = copy * 1", &drive), RELATION_CIRCULAR_USE);
+    // One kept in a model file comes back as it was stored.
+    ASSERT_NE(reference_drive_create(here, "there", "depth", 7.0), nullptr);
+    drive = container_item_add(here, "there::depth", 8.0, "copy * 1");
+    item_dependencies_register(object_to_handle(drive));
     ASSERT_EQ(item_define(here_id, "area = width * 2", &area), 0);
     ASSERT_EQ(reference_item_find(here, "there", "depth"), reference);
 

@@ -208,6 +208,71 @@ void container_file_renamed(const void* record, void*) {
     container_file_name_changed(renamed->container, renamed->old_name, renamed->new_name);
 }
 
+// ---- The module's entity-node callbacks ------------------------------------------------------
+struct RefreshCall {
+    registry_refresh_fn function = nullptr;
+    std::int32_t value = 0;
+};
+constinit RefreshCall refresh_call;
+
+bool module_owns(const persistent_object* object) {
+    return is_item(object);
+}
+
+void module_refresh() {
+    if (refresh_call.function != nullptr) refresh_call.function(refresh_call.value);
+}
+
+// Before a change of the item is propagated: a reference is announced to the items that use its
+// target, a drive's own item to the reference it drives through.
+void module_pre_change(std::uint32_t handle) {
+    persistent_object* item = store_handle_object(handle);
+    if (!is_item(item)) return;
+    if (class_is_a(item->class_id, reference_item_class()) != 0) {
+        reference_dependants_notify(item);
+        return;
+    }
+    const char* name = item_get_name(item);
+    if (name_is_qualified(name)) reference_notify_by_text(record_of(item), name);
+}
+
+// The item brought up to date: a reference follows its target; another item takes the value of
+// its text in its container (a text that fails leaves a note with the code on the item), and a
+// drive's own item drives its target with it.
+void module_change(std::uint32_t handle) {
+    persistent_object* item = store_handle_object(handle);
+    if (!is_item(item)) return;
+    if (class_is_a(item->class_id, reference_item_class()) != 0) {
+        reference_item_update(item);
+        return;
+    }
+    const char* text = item_get_string2(item);
+    if ((flags_of(item) & ITEM_FLAG_VALUE_ITEM) == 0 && text != nullptr) {
+        const std::uint32_t container = item_container_id(item);
+        double value = 0.0;
+        if (const message_code code = item_open_reference(container, text, &value)) {
+            // The whole definition, so that the kept error text is the definition's.
+            double ignored = 0.0;
+            (void)item_open_reference(container, item_full_name(item).c_str(), &ignored);
+            item_error_notice(item, code);
+            return;
+        }
+        item_value_set(item, value);
+        const char* name = item_get_name(item);
+        if (name_is_qualified(name)) {
+            std::string other;
+            std::string driven;
+            qualified_name_split(name, &other, &driven);
+            persistent_object* reference = nullptr;
+            if (reference_exists(record_of(item), other.c_str(), driven.c_str(), &reference) != 0)
+                if (const message_code code = reference_drive_update(
+                        record_of(item), other.c_str(), driven.c_str(), value))
+                    item_error_notice(item, code);
+        }
+    }
+    item_touch(item);
+}
+
 // A loaded container whose model is in place needs no update any more.
 bool container_settled(const char* name) {
     return container_id_by_name(name) != 0;
@@ -227,9 +292,14 @@ void relation_registry_init() {
     named_callback_register("relation_pending_member_hash", pending_member_hash);
     named_callback_register(ITEM_DELETE_HOOK, item_deleted);
     relation_state_read();
+    entity_node_callbacks_register(module_owns, module_refresh, module_pre_change, module_change);
     event_channel* renamed = event_channel_by_name(CONTAINER_FILE_RENAMED_CHANNEL);
     if (renamed == nullptr) renamed = event_channel_create(CONTAINER_FILE_RENAMED_CHANNEL);
     event_channel_subscribe(renamed, container_file_renamed, nullptr);
+}
+
+void registry_callback_set(registry_refresh_fn function, std::int32_t value) {
+    refresh_call = {function, value};
 }
 
 // ---- Texts of items -----------------------------------------------------------------------------
@@ -260,15 +330,63 @@ double item_text_evaluate(persistent_object* item) {
 
 // ---- Dependency edges ---------------------------------------------------------------------------
 
+namespace {
+// The reference through which the item's container uses the other container's item of the
+// qualified name, when the container has one; else the item the name was found as.
+persistent_object* qualified_used_object(persistent_object* item, const item_used_name& name) {
+    std::string container;
+    std::string target;
+    qualified_name_split(name.name.c_str(), &container, &target);
+    persistent_object* reference = nullptr;
+    persistent_object* record = container_by_id(item_container_id(item));
+    if (record != nullptr &&
+        reference_exists(record, container.c_str(), target.c_str(), &reference) != 0)
+        return reference;
+    return name.item;
+}
+
+void qualified_release(persistent_object* item, const item_used_name& name) {
+    std::string container;
+    std::string target;
+    qualified_name_split(name.name.c_str(), &container, &target);
+    persistent_object* reference = nullptr;
+    persistent_object* record = container_by_id(item_container_id(item));
+    if (record != nullptr &&
+        reference_exists(record, container.c_str(), target.c_str(), &reference) != 0)
+        reference_release(item, container.c_str(), target.c_str());
+}
+}  // namespace
+
 message_code item_dependencies_attach(persistent_object* item,
                                       const std::vector<item_used_name>& used) {
     relation_registry_init();
     item_class_hooks_bind();
-    // Every name is checked before the first edge is made, so that a refusal leaves no edge.
+    // The simple names are checked before anything is made, and a refused qualified name lets go
+    // of the references bound before it, so that a refusal leaves no edge and no reference.
     for (const item_used_name& name : used)
-        if (name.item == nullptr) return RELATION_NO_SUCH_ITEM;
+        if (!name.qualified && name.item == nullptr) return RELATION_NO_SUCH_ITEM;
+    std::vector<persistent_object*> objects;
+    for (std::size_t at = 0; at < used.size(); ++at) {
+        const item_used_name& name = used[at];
+        if (!name.qualified) {
+            objects.push_back(name.item);
+            continue;
+        }
+        // Another container's item is used through the container's reference to it.
+        std::string container;
+        std::string target;
+        qualified_name_split(name.name.c_str(), &container, &target);
+        persistent_object* reference = nullptr;
+        if (const message_code code =
+                reference_bind(item, container.c_str(), target.c_str(), &reference)) {
+            for (std::size_t bound = 0; bound < at; ++bound)
+                if (used[bound].qualified) qualified_release(item, used[bound]);
+            return code;
+        }
+        objects.push_back(reference);
+    }
     const std::uint32_t user = object_to_handle(item);
-    for (const item_used_name& name : used) attachment_add(user, object_to_handle(name.item));
+    for (persistent_object* object : objects) attachment_add(user, object_to_handle(object));
     return 0;
 }
 
@@ -277,13 +395,14 @@ void item_dependencies_detach(persistent_object* item, const std::vector<item_us
     if (attachment_table() == nullptr) return;
     const std::uint32_t user = object_to_handle(item);
     for (const item_used_name& name : used) {
-        if (name.item == nullptr || object_is_valid(name.item) == 0) {
+        persistent_object* object = name.qualified ? qualified_used_object(item, name) : name.item;
+        if (object == nullptr || object_is_valid(object) == 0) {
             if (check)
                 report_warning(__FILE__, __LINE__, "item %s uses %s, which names no item",
                                item_get_name(item), name.name.c_str());
             continue;
         }
-        const std::uint32_t address = object_to_handle(name.item);
+        const std::uint32_t address = object_to_handle(object);
         if (attachment_has(user, address) == 0) {
             if (check)
                 report_warning(__FILE__, __LINE__, "item %s has no edge from %s",
@@ -291,15 +410,18 @@ void item_dependencies_detach(persistent_object* item, const std::vector<item_us
             continue;
         }
         attachment_remove(user, address);
-        // A mark item made for this use alone goes with its last user, unless a batch holds it.
-        if (!keep && (flags_of(name.item) & ITEM_FLAG_MARK) != 0 &&
-            (object_word(name.item, ITEM_STATE) & ITEM_STATE_BATCH) == 0 &&
-            attachment_count(address) == 0 && !name.qualified) {
-            if (persistent_object* set =
-                    word_object_of(record_of(name.item), CONTAINER_RECORD_ITEMS))
-                (void)objset_remove(set, name.item);
-            object_delete(name.item);
+        if (keep) continue;
+        // The container lets go of a reference that nothing uses any more.
+        if (name.qualified) {
+            qualified_release(item, name);
+            continue;
         }
+        // A mark item made for this use alone goes with its last user, unless a batch holds it;
+        // it lets go of what it uses in turn. One that other items still use stays.
+        if ((flags_of(object) & ITEM_FLAG_MARK) != 0 &&
+            (object_word(object, ITEM_STATE) & ITEM_STATE_BATCH) == 0 &&
+            attachment_count(address) == 0)
+            (void)item_remove(0, object);
     }
 }
 
@@ -345,18 +467,67 @@ std::int32_t item_users_get(persistent_object* item, persistent_object*** users_
 namespace {
 struct Propagation {
     std::vector<persistent_object*> failed;  // users whose text did not evaluate, in order
-    std::vector<persistent_object*> chain;   // the users on the way down
+    std::vector<persistent_object*> chain;   // the items on the way down
+    bool drive_pending = false;              // a user drives the item it names
 };
+
+// The walk under way. A user named by another container's item drives that item, and the
+// redefinition of the driven item propagates its new value in turn: that propagation joins this
+// walk, on this walk's chain, so that a circle through the drive meets the chain and stops. Any
+// other propagation started meanwhile (a reference that sets its target back to the value it
+// drives) is a walk of its own.
+constinit Propagation* walk_running = nullptr;
+
+// Prints the chain of items that use each other in a circle, its last one used by its first, and
+// refuses the circle.
+[[noreturn]] void circle_refuse(const std::vector<persistent_object*>& chain) {
+    status_line_begin();
+    status_text_print("Circular use of items:");
+    for (persistent_object* member : chain) {
+        char* container = container_name(item_container_id(member));
+        status_text_print("  %s: %s", container != nullptr ? container : "",
+                          item_full_name(member).c_str());
+        mem_free(container);
+    }
+    report_abort_code(__FILE__, __LINE__, RELATION_CIRCULAR_USE, "item %s",
+                      chain.empty() ? "" : item_get_name(chain.front()));
+}
 
 void failure_drop(Propagation* walk, persistent_object* item) {
     walk->failed.erase(std::remove(walk->failed.begin(), walk->failed.end(), item),
                        walk->failed.end());
 }
 
-void users_propagate(persistent_object* item, Propagation* walk) {
-    // Circular use is refused when it is defined; a circle left in a model file ends here.
-    if (std::find(walk->chain.begin(), walk->chain.end(), item) != walk->chain.end()) return;
+// The user, named by the qualified name of another container's item, drives that item with its
+// new value. The walk's chain and failures are as they were once the drive is done.
+void user_drive(persistent_object* user, double value, Propagation* walk) {
+    const char* name = item_get_name(user);
+    std::string container;
+    std::string driven;
+    qualified_name_split(name, &container, &driven);
+    const std::size_t depth = walk->chain.size();
+    const std::vector<persistent_object*> failed = walk->failed;
+    walk->drive_pending = true;
+    const message_code code =
+        reference_drive_update(record_of(user), container.c_str(), driven.c_str(), value);
+    walk->drive_pending = false;
+    walk->chain.resize(depth);
+    if (code == 0) return;
+    walk->failed = failed;
+    report_error_code(__FILE__, __LINE__, code, "item %s drives %s", name, driven.c_str());
+}
+
+// The item enters the chain (reaching it again is a circle); a changed user named by another
+// container's item drives it (drive); then its users are visited.
+void users_propagate(persistent_object* item, Propagation* walk, bool drive) {
+    if (std::find(walk->chain.begin(), walk->chain.end(), item) != walk->chain.end()) {
+        std::vector<persistent_object*> circle(
+            std::find(walk->chain.begin(), walk->chain.end(), item), walk->chain.end());
+        circle.push_back(item);
+        circle_refuse(circle);
+    }
     walk->chain.push_back(item);
+    if (drive) user_drive(item, value_of(item), walk);
     for (persistent_object* user : users_of(item)) {
         if (object_is_valid(user) == 0) continue;
         // A reference of another container copies its target's value when it is refreshed; its
@@ -364,7 +535,7 @@ void users_propagate(persistent_object* item, Propagation* walk) {
         if (user->class_id != item_record_class()) {
             if (class_is_a(user->class_id, reference_item_class()) == 0) continue;
             reference_item_update(user);
-            users_propagate(user, walk);
+            users_propagate(user, walk, false);
             continue;
         }
         double value = 0.0;
@@ -377,7 +548,8 @@ void users_propagate(persistent_object* item, Propagation* walk) {
         if (value == value_of(user)) continue;
         item_value_set(user, value);
         item_touch(user);
-        users_propagate(user, walk);
+        (void)entity_node_attach_plain(object_to_handle(user), 0);
+        users_propagate(user, walk, name_is_qualified(item_get_name(user)));
     }
     walk->chain.pop_back();
 }
@@ -386,8 +558,22 @@ void users_propagate(persistent_object* item, Propagation* walk) {
 void item_values_propagate(std::uint32_t item_handle) {
     persistent_object* item = store_handle_object(item_handle);
     if (!is_item(item)) return;
+    // The item a user of the running walk drives goes on in that walk.
+    Propagation* outer = walk_running;
+    if (outer != nullptr && outer->drive_pending) {
+        outer->drive_pending = false;
+        const std::size_t depth = outer->chain.size();
+        if (!guard_cleanup([&] { users_propagate(item, outer, false); })) {
+            outer->chain.resize(depth);
+            error_reraise();
+        }
+        return;
+    }
     Propagation walk;
-    users_propagate(item, &walk);
+    walk_running = &walk;
+    const bool done = guard_cleanup([&] { users_propagate(item, &walk, false); });
+    walk_running = outer;
+    if (!done) error_reraise();
     if (walk.failed.empty()) return;
     // The first failure is evaluated once more so that its own error is reported.
     persistent_object* first = walk.failed.front();
@@ -450,16 +636,7 @@ void item_use_cycle_check(std::uint32_t item_handle) {
         error_reraise();
     }
     marks_restore(&walk);
-    if (!walk.found) return;
-    status_line_begin();
-    status_text_print("Circular use of items:");
-    for (persistent_object* member : walk.chain) {
-        char* container = container_name(item_container_id(member));
-        status_text_print("  %s: %s", container != nullptr ? container : "",
-                          item_full_name(member).c_str());
-        mem_free(container);
-    }
-    report_abort_code(__FILE__, __LINE__, RELATION_CIRCULAR_USE, "item %s", item_get_name(item));
+    if (walk.found) circle_refuse(walk.chain);
 }
 
 // ---- The consistency check ----------------------------------------------------------------------

@@ -23,8 +23,13 @@ struct item_used_name {
     persistent_object* item = nullptr;
 };
 
-// Once per run: the attachment table of the edges, the relation messages and the relation state.
+// Once per run: the attachment table of the edges, the relation messages, the relation state and
+// the module's callbacks for the changes of items in the update runs.
 void relation_registry_init();
+// The routine the module's refresh calls, with its value, at the end of every update pass (null:
+// none).
+using registry_refresh_fn = void (*)(std::int32_t value);
+void registry_callback_set(registry_refresh_fn function, std::int32_t value);
 
 // The item's full definition, "name = text" (the name quoted when it must be).
 std::string item_full_name(const persistent_object* item);

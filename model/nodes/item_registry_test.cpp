@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/relation_texts.h"
@@ -96,6 +97,16 @@ TEST_F(ItemRegistry, UsedItemsKnowTheirUsers) {
     EXPECT_EQ(raised_or_aborted([&] { item_dependencies_register(object_to_handle(loose)); }),
               RELATION_NO_SUCH_ITEM);
     EXPECT_EQ(raised_or_aborted([&] { (void)item_text_evaluate(loose); }), RELATION_NO_SUCH_ITEM);
+    // A mark item goes with its last user and lets go of what it uses in turn.
+    persistent_object* mark = container_item_add(record, "m", 0.0, "b * 3");
+    item_dependencies_register(object_to_handle(mark));
+    object_word_set(mark, ITEM_FLAGS, ITEM_FLAG_MARK);
+    persistent_object* last = container_item_add(record, "last", 0.0, "m + 1");
+    item_dependencies_register(object_to_handle(last));
+    ASSERT_EQ(attachment_count(handle_of(record, "b")), 2);
+    item_dependencies_detach(last, item_text_names(last), false, false);
+    EXPECT_EQ(item_find(record, "m"), nullptr);
+    EXPECT_EQ(attachment_count(handle_of(record, "b")), 1);
 }
 
 TEST_F(ItemRegistry, CircularUseIsRefusedFromEitherItemAndLeavesNoMark) {
@@ -167,10 +178,140 @@ TEST_F(ItemRegistry, AReferenceTakesItsTargetsNewValueToItsUsers) {
     EXPECT_EQ(object_double(reference, ITEM_VALUE), 9.0);
     EXPECT_EQ(object_double(area, ITEM_VALUE), 18.0);
 
+    // An item named by the other container's item drives it with each new value it takes, and
+    // the driven item's users follow in the same walk.
+    items_define(user, {{"width", "4"}});
+    items_define(source, {{"half", "depth / 2"}});
+    ASSERT_NE(reference_drive_create(user, container.c_str(), "depth", 5.0), nullptr);
+    persistent_object* drive = container_item_add(user, qualified.c_str(), 5.0, "width + 1");
+    item_dependencies_register(object_to_handle(drive));
+    item_value_set(item_find(user, "width"), 6.0);
+    item_values_propagate(handle_of(user, "width"));
+    EXPECT_EQ(object_double(drive, ITEM_VALUE), 7.0);
+    EXPECT_EQ(object_double(depth, ITEM_VALUE), 7.0);
+    EXPECT_EQ(value_of(source, "half"), 3.5);
+    EXPECT_EQ(object_double(area, ITEM_VALUE), 14.0);
+
     ASSERT_NE(attachment_count(object_to_handle(depth)), 0);
     container_items_delete(user);
-    EXPECT_EQ(attachment_count(object_to_handle(depth)), 0);
-    EXPECT_EQ(object_double(depth, ITEM_VALUE), 9.0);
+    EXPECT_EQ(attachment_count(object_to_handle(depth)), 1);  // half alone
+    EXPECT_EQ(object_double(depth, ITEM_VALUE), 7.0);
+}
+
+// A drive inside the walk whose driven item leads back to the driving item: the walk of the
+// driven item goes on on the same chain, so the circle is met, refused with its code, and the walk
+// ends instead of driving round for ever.
+TEST_F(ItemRegistry, ACircleThroughADriveStopsTheWalk) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* source = container_named("driven");
+    persistent_object* user = container_named("driving");
+    const std::string container = name_of(source);
+    items_define(source, {{"p", "1"}, {"q", "p + 1"}});
+    items_define(user, {{"s", "1"}, {"a", (container + "::q").c_str()}});
+    ASSERT_EQ(value_of(user, "a"), 2.0);
+    // The drive's item s + a sets p, p sets q, q comes back as a, and a is used by the drive.
+    ASSERT_NE(reference_drive_create(user, container.c_str(), "p", 3.0), nullptr);
+    persistent_object* drive =
+        container_item_add(user, (container + "::p").c_str(), 3.0, "s + a");
+    item_dependencies_register(object_to_handle(drive));
+    EXPECT_EQ(raised_or_aborted([&] { item_use_cycle_check(object_to_handle(drive)); }),
+              RELATION_CIRCULAR_USE);
+
+    item_value_set(item_find(user, "s"), 2.0);
+    EXPECT_EQ(raised_or_aborted([&] { item_values_propagate(handle_of(user, "s")); }),
+              RELATION_CIRCULAR_USE);
+    // The driven item's redefinition was taken back; a walk after the refusal starts afresh and
+    // meets the same circle.
+    EXPECT_EQ(value_of(source, "p"), 3.0);
+    item_value_set(item_find(user, "s"), 5.0);
+    EXPECT_EQ(raised_or_aborted([&] { item_values_propagate(handle_of(user, "s")); }),
+              RELATION_CIRCULAR_USE);
+}
+
+// A qualified name is used through the container's reference to the other container's item: the
+// reference is made with the first use and goes with the last; a name the other container does
+// not hold leaves no reference behind. The container's sets find names in either spelling.
+TEST_F(ItemRegistry, QualifiedNamesAreBoundThroughTheContainersReference) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* source = container_named("bound");
+    persistent_object* user = container_named("binding");
+    const std::string container = name_of(source);
+    items_define(source, {{"depth", "7"}});
+    items_define(user, {{"area", (container + "::depth * 2").c_str()}});
+    persistent_object* area = item_find(user, "area");
+    persistent_object* reference = nullptr;
+    ASSERT_EQ(reference_exists(user, container.c_str(), "depth", &reference), 1);
+    EXPECT_EQ(attachment_has(object_to_handle(area), object_to_handle(reference)), 1);
+    EXPECT_EQ(attachment_has(object_to_handle(area), handle_of(source, "depth")), 0);
+    EXPECT_EQ(value_of(user, "area"), 14.0);
+
+    persistent_object* externals = object_at(object_word(user, CONTAINER_RECORD_EXTERNALS));
+    const std::string quoted = "\"" + container + "\"";
+    persistent_object* external = objset_find(externals, container.c_str());
+    ASSERT_NE(external, nullptr);
+    EXPECT_EQ(objset_find(externals, quoted.c_str()), external);
+    persistent_object* references =
+        object_at(object_word(external, EXTERNAL_RECORD_REFERENCES));
+    EXPECT_EQ(objset_find(references, "\"depth\""), reference);
+
+    // The last use let go: the reference goes.
+    item_dependencies_detach(area, item_text_names(area), false, false);
+    EXPECT_EQ(reference_exists(user, container.c_str(), "depth", &reference), 0);
+    // A refused name lets go of the reference bound for the name before it.
+    persistent_object* both = container_item_add(
+        user, "both", 0.0, (container + "::depth + " + container + "::nowhere").c_str());
+    EXPECT_EQ(item_dependencies_attach(both, item_text_names(both)), RELATION_NO_SUCH_ITEM);
+    EXPECT_EQ(reference_exists(user, container.c_str(), "depth", &reference), 0);
+}
+
+// The update runs bring items up to date through the relation module's callbacks: an item takes
+// the value of its text, a text that fails leaves the value as it was, a drive's own item drives
+// its target, and the refresh at the end of a pass calls the routine set for it with its value.
+TEST_F(ItemRegistry, TheUpdateRunsBringItemsUpToDateThroughTheModule) {
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* record = container_named("module");
+    items_define(record, {{"b", "2"}, {"a", "b + 1"}, {"r", "1 / b"}});
+    persistent_object* a = item_find(record, "a");
+    persistent_object* r = item_find(record, "r");
+    item_value_set(item_find(record, "b"), 5.0);
+    EXPECT_TRUE(module_node_pre_change(object_to_handle(a), a));
+    EXPECT_TRUE(module_node_change(object_to_handle(a), a));
+    EXPECT_EQ(value_of(record, "a"), 6.0);
+    item_value_set(item_find(record, "b"), 0.0);
+    EXPECT_TRUE(module_node_change(object_to_handle(r), r));
+    EXPECT_EQ(value_of(record, "r"), 0.5);
+    EXPECT_FALSE(module_node_change(object_to_handle(record), record));
+
+    persistent_object* source = container_named("module_target");
+    const std::string container = name_of(source);
+    items_define(source, {{"depth", "7"}});
+    ASSERT_NE(reference_drive_create(record, container.c_str(), "depth", 3.0), nullptr);
+    persistent_object* drive =
+        container_item_add(record, (container + "::depth").c_str(), 3.0, "a - 3");
+    item_dependencies_register(object_to_handle(drive));
+    EXPECT_TRUE(module_node_pre_change(object_to_handle(drive), drive));
+    EXPECT_TRUE(module_node_change(object_to_handle(drive), drive));
+    EXPECT_EQ(object_double(drive, ITEM_VALUE), 3.0);
+    item_value_set(a, 10.0);
+    EXPECT_TRUE(module_node_change(object_to_handle(drive), drive));
+    EXPECT_EQ(object_double(drive, ITEM_VALUE), 7.0);
+    EXPECT_EQ(value_of(source, "depth"), 7.0);
+
+    // An update run reaches the module through the item's entity node: a node that is only
+    // announced leaves the value, one to be processed brings it up to date.
+    static std::int32_t refreshed = 0;
+    registry_callback_set([](std::int32_t value) { refreshed = value; }, 7);
+    init_module_600000();
+    item_value_set(item_find(record, "b"), 8.0);
+    (void)entity_node_attach_plain(object_to_handle(a), 0);
+    process_pending_nodes();
+    EXPECT_EQ(value_of(record, "a"), 10.0);
+    (void)entity_node_attach(object_to_handle(a), nullptr);
+    process_pending_nodes();
+    EXPECT_EQ(value_of(record, "a"), 9.0);
+
+    EXPECT_EQ(refreshed, 7);
+    registry_callback_set(nullptr, 0);
 }
 
 TEST_F(ItemRegistry, TheCheckFindsBrokenTextsAndMissingEdges) {
