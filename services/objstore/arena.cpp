@@ -26,26 +26,23 @@
 namespace objstore_detail {
 
 namespace {
-constexpr std::uint32_t FIRST_ID = 2;             // ids 0 (none) and 1 are never objects
 constexpr std::uint32_t SMALL_LISTS = 1024;       // exact lists for chunks below this size
 constexpr std::uint64_t COMMIT_STEP = 16u << 20;  // bytes committed at a time
 constexpr std::uint64_t RESERVE_BYTES[] = {1ull << 34, 1ull << 32, 1ull << 30};
-
+// The arena's state beside its bounds (objstore_object.h).
 struct ArenaState {
-    std::uint32_t* base = nullptr;           // the reserved range; word 0 is id 0
     std::uint64_t reserved_words = 0;        // size of the range
     std::uint64_t committed_words = 0;       // readable and writable from the base
-    std::uint32_t top = FIRST_ID;            // first id past the last chunk
     std::vector<std::uint32_t> small_heads;  // first free chunk by chunk words, 0 for none
     U32Map large_heads;                      // the same for larger chunks
     std::uint64_t free_words = 0;            // words of chunks on the free lists
-    std::vector<std::uint64_t> starts;       // one bit per word: a chunk begins there
 };
 }  // namespace
 static constinit ArenaState arena_state;
+constinit ArenaBounds arena_bounds;
 
 void arena_start() {
-    if (arena_state.base != nullptr) return;
+    if (arena_bounds.base != nullptr) return;
     for (std::uint64_t bytes : RESERVE_BYTES) {
         void* range =
             mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -54,39 +51,22 @@ void arena_start() {
         const auto at = reinterpret_cast<std::uintptr_t>(range);
         const std::uintptr_t skipped =
             (LARGE_PAGE_BYTES - at % LARGE_PAGE_BYTES) % LARGE_PAGE_BYTES;
-        arena_state.base = reinterpret_cast<std::uint32_t*>(at + skipped);
+        arena_bounds.base = reinterpret_cast<std::uint32_t*>(at + skipped);
         arena_state.reserved_words = (bytes - skipped) / 4;
         break;
     }
-    if (arena_state.base == nullptr)
+    if (arena_bounds.base == nullptr)
         report_error_code(__FILE__, __LINE__, STORE_FULL, "no address range for the object store");
     arena_state.small_heads.assign(SMALL_LISTS, 0);
-}
-
-std::uint32_t* arena_base() {
-    return arena_state.base;
-}
-std::uint32_t arena_top() {
-    return arena_state.top;
-}
-
-bool arena_is_start(std::uint32_t id) {
-    const std::size_t slot = id / 64;
-    return slot < arena_state.starts.size() && (arena_state.starts[slot] >> (id % 64) & 1) != 0;
 }
 
 // Chunk starts never move: chunks are reused whole, never split or merged.
 static void start_mark(std::uint32_t id) {
     const std::size_t slot = id / 64;
-    if (slot >= arena_state.starts.size()) arena_state.starts.resize(slot + slot / 2 + 64, 0);
-    arena_state.starts[slot] |= std::uint64_t{1} << (id % 64);
+    if (slot >= arena_bounds.starts.size()) arena_bounds.starts.resize(slot + slot / 2 + 64, 0);
+    arena_bounds.starts[slot] |= std::uint64_t{1} << (id % 64);
 }
 
-bool arena_holds(const void* address) {
-    const auto* word = static_cast<const std::uint32_t*>(address);
-    return arena_state.base != nullptr && word >= arena_state.base + FIRST_ID &&
-           word < arena_state.base + arena_state.top;
-}
 
 // Makes the range up to `words` readable and writable.
 static void commit_to(std::uint64_t words) {
@@ -98,7 +78,7 @@ static void commit_to(std::uint64_t words) {
     bytes = (bytes + COMMIT_STEP - 1) / COMMIT_STEP * COMMIT_STEP;
     const std::uint64_t limit = arena_state.reserved_words * 4 - arena_state.committed_words * 4;
     if (bytes > limit) bytes = limit;
-    char* start = reinterpret_cast<char*>(arena_state.base + arena_state.committed_words);
+    char* start = reinterpret_cast<char*>(arena_bounds.base + arena_state.committed_words);
     if (mprotect(start, bytes, PROT_READ | PROT_WRITE) != 0)
         report_error_code(__FILE__, __LINE__, STORE_FULL, "object store cannot grow by %llu bytes",
                           static_cast<unsigned long long>(bytes));
@@ -151,19 +131,19 @@ std::uint32_t arena_alloc(std::uint32_t room_words, bool aligned8, bool fresh) {
     // written (the top only grows, and committed pages come zeroed from the system).
     const bool reused = id != 0;
     if (id == 0) {
-        if (aligned8 && arena_state.top % 2 != 0) {
+        if (aligned8 && arena_bounds.top % 2 != 0) {
             // A chunk of a header alone brings the top onto an 8-byte boundary; it waits on
             // the list of empty objects.
-            commit_to(static_cast<std::uint64_t>(arena_state.top) + HEADER_WORDS);
-            const std::uint32_t filler = arena_state.top;
+            commit_to(static_cast<std::uint64_t>(arena_bounds.top) + HEADER_WORDS);
+            const std::uint32_t filler = arena_bounds.top;
             arena_object(filler)->word_count = 0;
-            arena_state.top += HEADER_WORDS;
+            arena_bounds.top += HEADER_WORDS;
             start_mark(filler);
             chunk_to_list(filler);
         }
-        commit_to(static_cast<std::uint64_t>(arena_state.top) + chunk);
-        id = arena_state.top;
-        arena_state.top += chunk;
+        commit_to(static_cast<std::uint64_t>(arena_bounds.top) + chunk);
+        id = arena_bounds.top;
+        arena_bounds.top += chunk;
         start_mark(id);
     }
     persistent_object* object = arena_object(id);
@@ -182,7 +162,7 @@ static std::uint32_t start_before(std::uint32_t id) {
     while (at > FIRST_ID) {
         const std::uint32_t bit = (at - 1) % 64;
         const std::uint64_t word =
-            arena_state.starts[(at - 1) / 64] & (~std::uint64_t{0} >> (63 - bit));
+            arena_bounds.starts[(at - 1) / 64] & (~std::uint64_t{0} >> (63 - bit));
         if (word != 0)
             return (at - 1) / 64 * 64 + (63 - static_cast<std::uint32_t>(std::countl_zero(word)));
         at = (at - 1) / 64 * 64;
@@ -192,13 +172,14 @@ static std::uint32_t start_before(std::uint32_t id) {
 
 void arena_trim() {
     ArenaState& s = arena_state;
-    std::uint32_t new_top = s.top;
+    ArenaBounds& bounds = arena_bounds;
+    std::uint32_t new_top = bounds.top;
     while (new_top > FIRST_ID) {
         const std::uint32_t below = start_before(new_top);
         if (!(arena_object(below)->store_state & STATE_FREE)) break;
         new_top = below;
     }
-    if (new_top == s.top) return;
+    if (new_top == bounds.top) return;
     // The chunks above the new top leave their lists. They were mostly freed last, so they lie
     // near the heads: each list is walked only until its chunks above the new top are all
     // found, not through the chunks that wait lower down.
@@ -206,7 +187,7 @@ void arena_trim() {
     // ones in a map.
     std::vector<std::uint32_t> small_above(SMALL_LISTS, 0);
     U32Map large_above;
-    for (std::uint32_t id = new_top; id < s.top; id += chunk_words(arena_object(id))) {
+    for (std::uint32_t id = new_top; id < bounds.top; id += chunk_words(arena_object(id))) {
         const std::uint32_t chunk = chunk_words(arena_object(id));
         if (chunk < SMALL_LISTS)
             ++small_above[chunk];
@@ -233,17 +214,17 @@ void arena_trim() {
         if (small_above[chunk] > 0) unlink_above(chunk, small_above[chunk]);
     large_above.each(unlink_above);
     // No chunk begins above the new top any more.
-    const std::uint32_t first_word = new_top / 64, last_word = (s.top - 1) / 64;
+    const std::uint32_t first_word = new_top / 64, last_word = (bounds.top - 1) / 64;
     for (std::uint32_t word = first_word; word <= last_word; ++word) {
         std::uint64_t cleared = ~std::uint64_t{0};
         if (word == first_word) cleared &= ~std::uint64_t{0} << (new_top % 64);
-        if (word == last_word) cleared &= ~std::uint64_t{0} >> (63 - (s.top - 1) % 64);
-        s.starts[word] &= ~cleared;
+        if (word == last_word) cleared &= ~std::uint64_t{0} >> (63 - (bounds.top - 1) % 64);
+        bounds.starts[word] &= ~cleared;
     }
     // Chunks from the top are taken as zeroed memory: the words above the new top are cleared,
     // whole pages among them given back to the system.
-    char* from = reinterpret_cast<char*>(s.base + new_top);
-    char* to = reinterpret_cast<char*>(s.base + s.top);
+    char* from = reinterpret_cast<char*>(bounds.base + new_top);
+    char* to = reinterpret_cast<char*>(bounds.base + bounds.top);
     STORE_UNPOISON(from, static_cast<std::size_t>(to - from));
     const std::uintptr_t page = 4096;
     char* first_page =
@@ -256,12 +237,12 @@ void arena_trim() {
     } else {
         std::memset(from, 0, static_cast<std::size_t>(to - from));
     }
-    s.top = new_top;
+    bounds.top = new_top;
 }
 
 store_memory_figures arena_figures() {
     store_memory_figures figures{};
-    for (std::uint32_t id = FIRST_ID; id < arena_state.top;) {
+    for (std::uint32_t id = FIRST_ID; id < arena_bounds.top;) {
         const persistent_object* object = arena_object(id);
         if (object_live(object)) {
             ++figures.live_objects;
@@ -269,7 +250,7 @@ store_memory_figures arena_figures() {
         }
         id += chunk_words(object);
     }
-    figures.used_bytes = static_cast<std::uint64_t>(arena_state.top - FIRST_ID) * 4;
+    figures.used_bytes = static_cast<std::uint64_t>(arena_bounds.top - FIRST_ID) * 4;
     figures.free_bytes = arena_state.free_words * 4;
     figures.journal_bytes = journal_bytes();
     return figures;

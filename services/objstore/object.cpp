@@ -100,31 +100,6 @@ void model_files_init_step() {
     store_init_once();
 }
 
-// ---- Ids and validity -----------------------------------------------------------------------
-std::uint32_t object_id(const persistent_object* object) {
-    if (object == nullptr) return 0;
-    return static_cast<std::uint32_t>(reinterpret_cast<const std::uint32_t*>(object) -
-                                      arena_base());
-}
-
-persistent_object* object_at(std::uint32_t id) {
-    return id == 0 ? nullptr : arena_object(id);
-}
-
-persistent_object* object_at_checked(std::uint32_t id) {
-    if (id == 0 || arena_base() == nullptr) return nullptr;
-    persistent_object* object = arena_object(id);
-    return object_is_valid(object) ? object : nullptr;
-}
-
-std::uint8_t object_is_valid(const void* address) {
-    if (address == nullptr || !arena_holds(address)) return 0;
-    if (reinterpret_cast<std::uintptr_t>(address) % 4 != 0) return 0;
-    const auto* object = static_cast<const persistent_object*>(address);
-    if (!arena_is_start(object_id(object))) return 0;
-    return object_live(object) ? 1 : 0;
-}
-
 namespace objstore_detail {
 
 persistent_object* require_live(const persistent_object* object, const char* file,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "runtime/report.h"
 
@@ -79,9 +80,53 @@ void runtime_module_init();
 void model_files_init_step();
 
 // ---- Ids and words ------------------------------------------------------------------------
-std::uint32_t object_id(const persistent_object* object);  // 0 for null
-persistent_object* object_at(std::uint32_t id);            // null for 0; no validity test
-persistent_object* object_at_checked(std::uint32_t id);    // null unless a live stored object
+namespace objstore_detail {
+// Where the objects lie: the arena's reserved range and its top, and one bit per word where a
+// chunk begins (the arena keeps them). Read inline by the id conversions and the validity test,
+// which nearly every walk over stored objects calls for each object it reaches.
+struct ArenaBounds {
+    std::uint32_t* base = nullptr;       // word 0 is id 0
+    std::uint32_t top = 2;               // first id past the last chunk (ids 0 and 1 are none)
+    std::vector<std::uint64_t> starts;   // one bit per word: a chunk begins there
+};
+extern constinit ArenaBounds arena_bounds;
+// The object state bits that make an object not live: freed, or deleted under a mark.
+constexpr std::uint8_t STATE_NOT_LIVE = 128 | 2;
+}  // namespace objstore_detail
+
+inline std::uint32_t object_id(const persistent_object* object) {  // 0 for null
+    if (object == nullptr) return 0;
+    return static_cast<std::uint32_t>(reinterpret_cast<const std::uint32_t*>(object) -
+                                      objstore_detail::arena_bounds.base);
+}
+// Null for 0; no validity test.
+inline persistent_object* object_at(std::uint32_t id) {
+    return id == 0 ? nullptr
+                   : reinterpret_cast<persistent_object*>(objstore_detail::arena_bounds.base + id);
+}
+// 1 for a live stored object, 0 for anything else (null, a freed or deleted object, an address
+// outside the store or inside an object).
+inline std::uint8_t object_is_valid(const void* address) {
+    const objstore_detail::ArenaBounds& arena = objstore_detail::arena_bounds;
+    const auto* word = static_cast<const std::uint32_t*>(address);
+    if (word == nullptr || arena.base == nullptr || word < arena.base + 2 ||
+        word >= arena.base + arena.top)
+        return 0;
+    if (reinterpret_cast<std::uintptr_t>(address) % 4 != 0) return 0;
+    const auto id = static_cast<std::uint32_t>(word - arena.base);
+    const std::size_t slot = id / 64;
+    if (slot >= arena.starts.size() || (arena.starts[slot] >> (id % 64) & 1) == 0) return 0;
+    const auto* object = static_cast<const persistent_object*>(address);
+    return (object->store_state & objstore_detail::STATE_NOT_LIVE) == 0 && object->class_id > 0
+               ? 1
+               : 0;
+}
+// Null unless a live stored object.
+inline persistent_object* object_at_checked(std::uint32_t id) {
+    if (id == 0 || objstore_detail::arena_bounds.base == nullptr) return nullptr;
+    persistent_object* object = object_at(id);
+    return object_is_valid(object) ? object : nullptr;
+}
 
 inline std::uint32_t* object_words(persistent_object* object) {
     return reinterpret_cast<std::uint32_t*>(object + 1);
@@ -133,9 +178,6 @@ persistent_object* object_copy_in(persistent_object* object, std::uint32_t conte
 // hold, drops its handle, root and context. An object that is not live reports
 // STORE_INVALID_OBJECT.
 void object_delete(persistent_object* object);
-// 1 for a live stored object, 0 for anything else (null, a freed or deleted object, an address
-// outside the store or inside an object).
-std::uint8_t object_is_valid(const void* object);
 std::uint8_t object_is_stub(const persistent_object* object);
 // Bytes of the object's data: header and used words.
 std::int32_t object_size(const persistent_object* object);

@@ -92,11 +92,19 @@ constexpr std::uint8_t STATE_CONTEXT = 16;
 constexpr std::uint8_t STATE_SEQUENCE = 32;
 constexpr std::uint8_t STATE_COLLECTING = 64;  // a stream writer is collecting the object
 constexpr std::uint8_t STATE_FREE = 128;
+static_assert(STATE_NOT_LIVE == (STATE_FREE | STATE_DELETED));
 constexpr std::int16_t FREE_CLASS = 0;
 
+constexpr std::uint32_t FIRST_ID = 2;  // ids 0 (none) and 1 are never objects
+
 void arena_start();
-std::uint32_t* arena_base();
-std::uint32_t arena_top();  // first id past the last chunk
+inline std::uint32_t* arena_base() {
+    return arena_bounds.base;
+}
+// First id past the last chunk.
+inline std::uint32_t arena_top() {
+    return arena_bounds.top;
+}
 // A zeroed chunk of room words; aligned8: the chunk's first word after word 1 that lies on an
 // 8-byte boundary is word 2 or 3 as for every chunk, but double elements need the chunk to
 // start on an 8-byte boundary. fresh: taken from the top, never from the free lists.
@@ -111,12 +119,20 @@ inline persistent_object* arena_object(std::uint32_t id) {
 inline std::uint32_t chunk_words(const persistent_object* object) {
     return HEADER_WORDS + object->word_count;
 }
-bool arena_holds(const void* address);
-bool arena_is_start(std::uint32_t id);  // a chunk begins at the id
+inline bool arena_holds(const void* address) {
+    const auto* word = static_cast<const std::uint32_t*>(address);
+    return arena_bounds.base != nullptr && word >= arena_bounds.base + FIRST_ID &&
+           word < arena_bounds.base + arena_bounds.top;
+}
+// Whether a chunk begins at the id.
+inline bool arena_is_start(std::uint32_t id) {
+    const std::size_t slot = id / 64;
+    return slot < arena_bounds.starts.size() && (arena_bounds.starts[slot] >> (id % 64) & 1) != 0;
+}
 store_memory_figures arena_figures();
 
 inline bool object_live(const persistent_object* object) {
-    return (object->store_state & (STATE_FREE | STATE_DELETED)) == 0 && object->class_id > 0;
+    return (object->store_state & STATE_NOT_LIVE) == 0 && object->class_id > 0;
 }
 
 // ---- Classes --------------------------------------------------------------------------------
