@@ -130,9 +130,25 @@ std::vector<std::string> files_with_extension(const std::string& directory,
     return contents;
 }
 
+// The message stream of a quiet target: what is written to it is dropped in the process (on
+// /dev/null every message, flushed as it is written, was a system call).
+static ssize_t dropped(void*, const char*, std::size_t size) {
+    return static_cast<ssize_t>(size);
+}
+
 void messages_quiet() {
-    static FILE* const quiet = std::fopen("/dev/null", "w");
-    if (quiet != nullptr) message_stream_set(quiet);
+    static FILE* const quiet =
+        fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, dropped, nullptr, nullptr});
+    if (quiet == nullptr) return;
+    // The log opens first, in the scratch directory: opened later, by the library's start, it
+    // would take the message stream back, and every message would go to a log file in the
+    // directory the fuzzer runs in, growing with every input.
+    if (diag_state() != 2) {
+        log_set_name((scratch_dir() + "/run.log").c_str());
+        diag_init();
+    }
+    message_stream_set(quiet);
+    traceback_stream_set(quiet);
 }
 
 void symbols_load() {

@@ -44,7 +44,7 @@ void note(const std::string& what);
 // The notes since the last call; they start empty again.
 std::string notes_take();
 
-// Messages of refusals go to /dev/null while the process runs (they would flood the fuzzer's
+// Messages of refusals are dropped while the process runs (they would flood the fuzzer's
 // output); a finding's own lines still reach stderr.
 void messages_quiet();
 

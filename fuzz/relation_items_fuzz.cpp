@@ -2,8 +2,13 @@
 // read in the three modes of the item level (create only, create and update, remove) into a fresh
 // container. Each read answers 0, a file status or a code of the relation texts, with messages in
 // pairs; a refused read leaves the items it had before it; afterwards no item carries the mark of
-// the cycle check, and every item's consistency check answers one of its three answers. The
-// container is removed after each input, so that every input starts from the same store.
+// the cycle check, and every item's consistency check answers one of its three answers.
+//
+// The container is removed after each input, its items first; then a rollback to the checkpoint
+// made once at set-up takes back all that the input made and let go (objects, handles, the
+// container's slot), so that every input starts from the same store. Without it a removed
+// container kept its slot, and the lookups of containers by name, which walk every slot, slowed
+// each input down by the inputs before it.
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -53,13 +58,15 @@ std::vector<std::string> fuzz_seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool started = [] {
+    static const std::int32_t mark = [] {
         fuzz::messages_quiet();
         model_data_start();
         startup_object_services();
-        return true;
+        std::int32_t status = 0;
+        const std::int32_t made = checkpoint_create(1, nullptr, &status);
+        FUZZ_CHECK(made != 0, "the session's checkpoint is made");
+        return made;
     }();
-    (void)started;
     const std::string path = fuzz::scratch_write("items.rel", data, size);
     const std::uint32_t container = container_create(CONTAINER_NAME, nullptr);
     FUZZ_CHECK(container != 0, "the container of an input is made");
@@ -86,5 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     container_items_delete(record);
     container_remove(container);
+    FUZZ_CHECK(checkpoint_rollback(mark, nullptr) == 0, "the session's checkpoint rolls back");
+    // What the input's objects left in the owners' index goes now rather than at the index's
+    // limit, so that a run frees what it allocated.
+    store_owned_index_compact();
     return 0;
 }
