@@ -37,6 +37,17 @@ protected:
         return point;
     }
     static std::array<double, 3> as_array(const double p[3]) { return {p[0], p[1], p[2]}; }
+    // A view shown by slot SLOT, turned a quarter turn about z (x goes to y).
+    static constexpr std::int32_t SLOT = 1;
+    entity_tag shown_turned() const {
+        const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
+        view_slot_count_set(SLOT);
+        view_binding_word_set(SLOT, static_cast<std::int32_t>(view));
+        view_slot_open_word_set(SLOT, 1);
+        const double turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+        view_set_rotation(&SLOT, turn);
+        return view;
+    }
 
     entitydb_test::Model model{};
 };
@@ -99,15 +110,8 @@ TEST_F(CutPoints, AMembersRunLimitIsItsPlaceInTheMemberList) {
 // Into the view of the slot bound to the binding (z dropped) and back through the slot's frame;
 // without a binding, or with one no slot shows, a point keeps its place (and loses z in the view).
 TEST_F(CutPoints, PointsGoIntoTheBindingsViewAndBackThroughItsFrame) {
-    const entity_tag binding = entitydb_test::make(model, CLASS_VIEW.value);
+    const entity_tag binding = shown_turned();
     const entity_tag unshown = entitydb_test::make(model, CLASS_VIEW.value);
-    constexpr std::int32_t SLOT = 1;
-    view_slot_count_set(SLOT);
-    view_binding_word_set(SLOT, static_cast<std::int32_t>(binding));
-    view_slot_open_word_set(SLOT, 1);
-    // A quarter turn about z: x goes to y.
-    const double turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
-    view_set_rotation(&SLOT, turn);
 
     const double p[3] = {2, 5, 7};
     double seen[3], back[3];
@@ -139,14 +143,8 @@ TEST_F(CutPoints, PointsGoIntoTheBindingsViewAndBackThroughItsFrame) {
 // point of the binding's slot into the same slot's view keeps its place, times the current
 // view's scale.
 TEST_F(CutPoints, ViewPointsGoBackToThePointEntitiesAndWindowPointsIntoTheView) {
-    const entity_tag binding = entitydb_test::make(model, CLASS_VIEW.value);
+    const entity_tag binding = shown_turned();
     const entity_tag unshown = entitydb_test::make(model, CLASS_VIEW.value);
-    constexpr std::int32_t SLOT = 1;
-    view_slot_count_set(SLOT);
-    view_binding_word_set(SLOT, static_cast<std::int32_t>(binding));
-    view_slot_open_word_set(SLOT, 1);
-    const double turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
-    view_set_rotation(&SLOT, turn);
 
     const double p[3] = {2, 5, 0};
     double seen[3], back[3];

@@ -16,6 +16,7 @@
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
 #include "app/member_runs.h"
+#include "app/section_line_testing.h"
 #include "archive/archive_test_support.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-using Line = std::array<double, 4>;  // x0, y0, x1, y1 in the parent view
+using section_line_testing::Line;  // in the parent view
 constexpr double EPS = 1e-9;
 
 class CutViewFit : public testing::Test {
@@ -71,21 +72,8 @@ protected:
     // cut annotation.
     entity_tag annotation_of(std::int32_t kind, const std::vector<Line>& lines,
                              std::int32_t first_member_kind = MEMBER_KIND_END) const {
-        const entity_tag annotation =
-            entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
-        param_record_create(annotation);
-        (void)set_param_field(PARAM_CUT_FORM, annotation, &kind);
-        std::vector<entity_tag> members;
-        for (const Line& l : lines) {
-            const double a[3] = {l[0], l[1], 0}, b[3] = {l[2], l[3], 0};
-            entity_tag line = 0;
-            line_entity_create(a, b, &line);
-            members.push_back(line);
-        }
-        const std::int32_t words[MEMBER_RECORD_WORDS] = {first_member_kind, 1, 1, 0};
-        member_record_put(members[0], words);
-        member_positions_store(&annotation, members.data(),
-                               static_cast<std::int32_t>(members.size()), 1);
+        const entity_tag annotation = section_line_testing::annotation_with_lines(
+            model.tag, kind, 0, lines, first_member_kind);
         annotation_view_binding_set(annotation, parent);
         const attribute_key link = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_LINK);
         const attribute_key users = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_USERS);
