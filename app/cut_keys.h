@@ -1,6 +1,6 @@
 // The attributes the cut-annotation module keeps on its own entities: the point entities that
 // give a member (or an annotation) its label point, and the view binding an annotation is drawn
-// through.
+// through, and the four words of a member's record.
 #pragma once
 
 #include "entitydb/records.h"
@@ -16,3 +16,6 @@ constexpr attribute_key CUT_VIEW_BINDING_KEY =
     attribute_key_make_reference(781, 0, INVERSE_MODE_FORWARD);
 constexpr attribute_key CUT_VIEW_BINDING_INVERSE_KEY =
     attribute_key_make_reference(781, 0, INVERSE_MODE_INVERSE);
+// A member's record: one row of four words (kind, run, origin, flag).
+constexpr attribute_key CUT_MEMBER_RECORD_KEY =
+    attribute_key_make_plain(768, 4, VALUE_TYPE_INT32);

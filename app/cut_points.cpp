@@ -10,6 +10,7 @@
 #include "app/member_runs.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/refs.h"
+#include "graphics/display/view_points.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "occurrence/coord_frames.h"
@@ -73,6 +74,48 @@ void point_to_view(const double point[3], double out[3], entity_tag binding) {
     out[0] = seen[0];
     out[1] = seen[1];
     out[2] = 0.0;
+}
+
+namespace {
+
+std::int32_t slot_showing(entity_tag entity) {
+    const auto key = static_cast<std::int32_t>(entity);
+    std::int32_t slot = 0;
+    if (entity != 0) view_slot_of_binding(&key, &slot);
+    return slot;
+}
+
+}  // namespace
+
+void point_from_view(const double point[3], entity_tag view_entity, entity_tag binding,
+                     double out[3]) {
+    const double in[3] = {point[0], point[1], point[2]};
+    entity_tag object = edit_state().view_object;
+    if (object != 0) {
+        point_convert_frames(in, &view_entity, &binding, &object, out);
+        return;
+    }
+    const std::int32_t from = slot_showing(binding), to = slot_showing(view_entity);
+    point_between_view_slots(in, &from, &to, out);
+}
+
+void window_point_to_view(entity_tag binding, const double point[3], double out[3]) {
+    const double in[3] = {point[0], point[1], point[2]};
+    entity_tag object = edit_state().view_object;
+    if (object != 0) {
+        double translation[3] = {}, shifted[3], model[3];
+        (void)entity_reals_get_a(&binding, translation);
+        for (int k = 0; k < 3; ++k) shifted[k] = in[k] - translation[k];
+        point_from_binding_frame(shifted, &binding, model);
+        convert_point_scaled(model, &object, &binding, out);
+        return;
+    }
+    const std::int32_t from = slot_showing(binding), to = slot_showing(edit_state().view_entity);
+    double seen[3];
+    window_point_between_slots(in, &from, &to, seen);
+    double scale = 1.0;
+    view_scale_value_get(&scale);
+    for (int k = 0; k < 3; ++k) out[k] = seen[k] * scale;
 }
 
 void section_reference_point(const entity_tag* annotation, double out[3]) {

@@ -37,6 +37,17 @@ protected:
         return point;
     }
     static std::array<double, 3> as_array(const double p[3]) { return {p[0], p[1], p[2]}; }
+    // A view shown by slot SLOT, turned a quarter turn about z (x goes to y).
+    static constexpr std::int32_t SLOT = 1;
+    entity_tag shown_turned() const {
+        const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
+        view_slot_count_set(SLOT);
+        view_binding_word_set(SLOT, static_cast<std::int32_t>(view));
+        view_slot_open_word_set(SLOT, 1);
+        const double turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+        view_set_rotation(&SLOT, turn);
+        return view;
+    }
 
     entitydb_test::Model model{};
 };
@@ -99,15 +110,8 @@ TEST_F(CutPoints, AMembersRunLimitIsItsPlaceInTheMemberList) {
 // Into the view of the slot bound to the binding (z dropped) and back through the slot's frame;
 // without a binding, or with one no slot shows, a point keeps its place (and loses z in the view).
 TEST_F(CutPoints, PointsGoIntoTheBindingsViewAndBackThroughItsFrame) {
-    const entity_tag binding = entitydb_test::make(model, CLASS_VIEW.value);
+    const entity_tag binding = shown_turned();
     const entity_tag unshown = entitydb_test::make(model, CLASS_VIEW.value);
-    constexpr std::int32_t SLOT = 1;
-    view_slot_count_set(SLOT);
-    view_binding_word_set(SLOT, static_cast<std::int32_t>(binding));
-    view_slot_open_word_set(SLOT, 1);
-    // A quarter turn about z: x goes to y.
-    const double turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
-    view_set_rotation(&SLOT, turn);
 
     const double p[3] = {2, 5, 7};
     double seen[3], back[3];
@@ -133,6 +137,33 @@ TEST_F(CutPoints, PointsGoIntoTheBindingsViewAndBackThroughItsFrame) {
         point_to_entity_frame(p, &plain, back);
         EXPECT_EQ(as_array(back), (std::array<double, 3>{2, 5, 7})) << plain;
     }
+}
+
+// Back out of the binding's view: into the model when the view entity has no slot; a window
+// point of the binding's slot into the same slot's view keeps its place, times the current
+// view's scale.
+TEST_F(CutPoints, ViewPointsGoBackToThePointEntitiesAndWindowPointsIntoTheView) {
+    const entity_tag binding = shown_turned();
+    const entity_tag unshown = entitydb_test::make(model, CLASS_VIEW.value);
+
+    const double p[3] = {2, 5, 0};
+    double seen[3], back[3];
+    point_to_view(p, seen, binding);
+    point_from_view(seen, unshown, binding, back);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(back[k], p[k], 1e-12) << k;
+    point_from_view(p, unshown, 0, back);
+    EXPECT_EQ(as_array(back), (std::array<double, 3>{2, 5, 0})) << "no binding: as it is";
+
+    edit_state().view_entity = binding;
+    const double scale = 2, corner[3] = {3, -4, 0};
+    view_set_scale(&SLOT, &scale);
+    view_set_current(&SLOT);
+    double window_point[3];
+    window_point_to_view(binding, corner, window_point);
+    const std::int32_t none = 0;
+    view_set_current(&none);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(window_point[k], 2 * corner[k], 1e-12) << k;
+    edit_state().view_entity = 0;
 }
 
 }  // namespace

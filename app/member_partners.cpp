@@ -22,6 +22,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/create.h"
 #include "entitydb/refs.h"
+#include "graphics/display/view_points.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_views.h"
@@ -299,13 +300,6 @@ void bend_member_insert() {
                                                       MEMBER_ORIGIN_GENERATED, 0};
     entity_tag member = 0;
     member_add(record, &point, &cursor.index, &member);
-}
-
-void point_between_view_slots(const double point[3], const std::int32_t* slot_a,
-                              const std::int32_t* slot_b, double out[3]) {
-    double model[3];
-    view_slot_point_to_model(slot_a, point, model);
-    view_slot_transform_point(slot_b, model, out);
 }
 
 void point_entity_rebase(const entity_tag* point_entity, const std::int32_t* slot_a,

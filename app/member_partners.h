@@ -53,9 +53,6 @@ std::int32_t view_entity_is_active(entity_tag annotation, entity_tag* view_entit
 // container of the tag.
 entity_tag point_entity_create(const double point[3], entity_tag near);
 
-// A point of the view of slot a as the view of slot b sees it (through the model).
-void point_between_view_slots(const double point[3], const std::int32_t* slot_a,
-                              const std::int32_t* slot_b, double out[3]);
 // A point entity drawn in the view of slot a moved to the view of slot b: the base point of its
 // attachment record carried between the slots, the rest of the record kept. Nothing changes when
 // the slots are the same.

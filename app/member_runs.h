@@ -155,6 +155,17 @@ void annotation_view_binding_set(entity_tag annotation, entity_tag binding);
 // through that object's system and the binding, else into the view of the slot that shows the
 // binding; a binding of 0, or one no slot shows, keeps the point's x and y.
 void point_to_view(const double point[3], double out[3], entity_tag binding);
+// A point of the annotation's view (as point_to_view gives it) back to where point entities
+// keep it: with a view object in the edit state back through that object's system and the
+// binding into the model; else from the binding's slot into the view entity's slot (a view entity
+// that no slot shows: into the model).
+void point_from_view(const double point[3], entity_tag view_entity, entity_tag binding,
+                     double out[3]);
+// A point of the binding's window (its lower and upper corners, say) into the annotation's view:
+// with a view object in the edit state less the binding's translation, turned out of the
+// binding's frame and into the object's system; else from the binding's slot into the edit
+// state's view entity's slot, times the current view's scale value.
+void window_point_to_view(entity_tag binding, const double point[3], double out[3]);
 // Points (three reals each) turned into the module's frame about its normal.
 void points_rotate_into_frame(std::int32_t count, const double* points, double* out);
 // Makes a member's geometry again from its point entity and partner: a line partner as a line

@@ -403,4 +403,41 @@ TEST_F(MemberRuns, LabelPointsOrderRunsAndSegmentsAtOnePointAreOne) {
     EXPECT_EQ(letters(2), "S");
 }
 
+// The four words live on the member entity: a new member has them, a put replaces them, an
+// entity never given any reads zeros.
+TEST_F(MemberRuns, AMembersRecordIsKeptOnItsEntity) {
+    const entity_tag annotation = entitydb_test::make(model, CLASS_PARAMETRIC_CURVE.value);
+    const std::int32_t record[MEMBER_RECORD_WORDS] = {MEMBER_KIND_BEND, 2, MEMBER_ORIGIN_GENERATED,
+                                                      1};
+    const entity_tag member = member_create(record, annotation);
+    EXPECT_EQ(entity_type(member), CLASS_MEMBER_CURVE.value);
+    EXPECT_EQ(entity_container_id(member), entity_container_id(annotation));
+    std::array<std::int32_t, MEMBER_RECORD_WORDS> words{};
+    member_record_get(member, words.data());
+    EXPECT_EQ(words, (std::array<std::int32_t, MEMBER_RECORD_WORDS>{3, 2, 2, 1}));
+    const std::int32_t changed[MEMBER_RECORD_WORDS] = {MEMBER_KIND_END, 1, MEMBER_ORIGIN_USER, 0};
+    member_record_put(member, changed);
+    member_record_get(member, words.data());
+    EXPECT_EQ(words, (std::array<std::int32_t, MEMBER_RECORD_WORDS>{1, 1, 1, 0}));
+    member_record_get(annotation, words.data());
+    EXPECT_EQ(words, (std::array<std::int32_t, MEMBER_RECORD_WORDS>{0, 0, 0, 0}));
+}
+
+// Label points turned about the anchor (2, 1) onto the x axis: their first component is their
+// distance from the anchor, whichever side they lie on.
+TEST_F(MemberRuns, PointsTurnedIntoTheFrameGiveTheirDistanceFromTheAnchor) {
+    edit_state().anchor[0] = 2;
+    edit_state().anchor[1] = 1;
+    const double up[3] = {0, 0, 1};
+    std::copy(up, up + 3, edit_state().normal);
+    const double points[9] = {5, 5, 0, -1, -3, 0, 2, 1, 0};
+    double turned[9];
+    points_rotate_into_frame(3, points, turned);
+    const double distances[3] = {5, 5, 0};
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(turned[3 * k], distances[k], 1e-12) << k;
+        EXPECT_NEAR(turned[3 * k + 1], 0, 1e-12) << k;
+    }
+}
+
 }  // namespace

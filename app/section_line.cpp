@@ -14,6 +14,7 @@
 #include "app/section_items.h"
 #include "app/section_segment.h"
 #include "curves/curves.h"
+#include "graphics/display/sheets.h"
 #include "graphics/pick/pick.h"
 #include "runtime/report.h"
 #include "services/shared/section_geometry.h"
@@ -176,14 +177,56 @@ void turned_end(const entity_tag* annotation, double ends[6]) {
     point_to_view(placed, ends + 3, binding);
 }
 
+// The section line of an L cut: the line of its second member across the parent view's content
+// box (its corners scaled by the length factor): the first crossing with a side of the box
+// becomes the start, the next one apart from it the end. A line that does not cross two sides
+// keeps the ends it has.
+void l_cut_clip(const entity_tag* annotation, double ends[6]) {
+    const entity_tag binding = annotation_view_binding_get(*annotation);
+    double line[6];
+    std::int32_t first = 0, second = 0;
+    member_runs_get(annotation, &first, &second);
+    if (binding == 0 || first + second < 2 || !entry_line(annotation, 2, line)) return;
+    double box[6], factor = 1.0;
+    const std::int32_t mode = 1;
+    member_extent_ref(&mode, &binding, box);
+    length_unit_factor(&binding, &factor);
+    const double low[2] = {std::min(box[0], box[3]) * factor, std::min(box[1], box[4]) * factor};
+    const double high[2] = {std::max(box[0], box[3]) * factor, std::max(box[1], box[4]) * factor};
+    const double corners[4][3] = {{low[0], low[1], 0.0},
+                                  {high[0], low[1], 0.0},
+                                  {high[0], high[1], 0.0},
+                                  {low[0], high[1], 0.0}};
+    double hits[2][3];
+    std::int32_t found = 0;
+    for (int side = 0; side < 4 && found < 2; ++side) {
+        std::int32_t flag = 0;
+        double t = 0.0, s = 0.0, hit[3];
+        (void)segment_line_intersect_2d(corners[side], corners[(side + 1) % 4], line, line + 3,
+                                        &flag, &t, &s, hit);
+        if (flag == 0 || t < 0.0 || t > 1.0) continue;
+        hit[2] = 0.0;
+        if (found == 1) {
+            std::int32_t same = 0;
+            point_within_tolerance_of(hit, hits[0], &same);
+            if (same != 0) continue;
+        }
+        std::copy(hit, hit + 3, hits[found++]);
+    }
+    if (found < 2) return;
+    std::copy(hits[0], hits[0] + 3, ends);
+    std::copy(hits[1], hits[1] + 3, ends + 3);
+}
+
 }  // namespace
 
 void section_segment_get(const entity_tag* annotation, section_segment* out) {
     double ends[6] = {};
     std::int32_t flag = 0;
     section_ends_pick(annotation, ends, &flag);
-    if (flag != 0 && param_field_int(PARAM_CUT_FORM, *annotation) == CUT_FORM_STEPPED)
-        turned_end(annotation, ends);
+    const std::int32_t kind = param_field_int(PARAM_CUT_FORM, *annotation);
+    if (flag != 0 && kind == CUT_FORM_STEPPED) turned_end(annotation, ends);
+    if (kind == CUT_FORM_L) l_cut_clip(annotation, ends);
     const entity_tag view = annotation_view_binding_get(*annotation);
     double factor = 1.0;
     if (view != 0) length_unit_factor(&view, &factor);

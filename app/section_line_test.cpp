@@ -13,6 +13,7 @@
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
 #include "app/member_runs.h"
+#include "app/section_line_testing.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/container_test_support.h"
 #include "entitydb/create.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-using Line = std::array<double, 4>;  // x0, y0, x1, y1 in the view
+using section_line_testing::Line;
 
 std::vector<std::string> stops;
 void stop_seen(counted_string* message) {
@@ -45,24 +46,9 @@ protected:
         archive_testing::session_models_unload();
     }
     entity_tag annotation_of(std::int32_t kind, std::int32_t start, const std::vector<Line>& lines,
-                             std::int32_t first_member_kind = MEMBER_KIND_SEGMENT) {
-        const entity_tag annotation =
-            entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
-        param_record_create(annotation);
-        (void)set_param_field(PARAM_CUT_FORM, annotation, &kind);
-        std::vector<entity_tag> members;
-        for (const Line& l : lines) {
-            const double a[3] = {l[0], l[1], 0}, b[3] = {l[2], l[3], 0};
-            entity_tag line = 0;
-            line_entity_create(a, b, &line);
-            members.push_back(line);
-        }
-        const std::int32_t words[MEMBER_RECORD_WORDS] = {first_member_kind, 1, 1, 0};
-        if (!members.empty()) member_record_put(members[0], words);
-        member_positions_store(&annotation, members.data(),
-                               static_cast<std::int32_t>(members.size()), 1);
-        (void)set_param_field(PARAM_MEMBER_START, annotation, &start);
-        return annotation;
+                             std::int32_t first_member_kind = MEMBER_KIND_SEGMENT) const {
+        return section_line_testing::annotation_with_lines(model.tag, kind, start, lines,
+                                                           first_member_kind);
     }
     testsupport::TempDir dir{"section_line."};
     entitydb_test::Model model{};

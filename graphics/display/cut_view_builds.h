@@ -1,6 +1,7 @@
-// The window fit of the cut annotations that the placement of a view on its sheet runs: the view's
-// window fitted around its section (1 when it changed). Until the cut annotations fit it, it answers
-// from graphics/display/pending_cut_views.cpp; the builds are the cut view's (app/cut_view.h).
+// The window fit of the cut annotations that the placement of a view on its sheet runs: a view
+// without the fixed-frame mark whose cut annotation is drawn in a parent view has its window
+// fitted around its section (1; 0 for a fixed view or one without annotation or parent). The
+// fit is the cut annotations' (app/cut_view_fit.cpp).
 #pragma once
 
 #include <cstdint>
