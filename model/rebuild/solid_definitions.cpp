@@ -75,12 +75,12 @@ void pair_clear(double values[2], persistent_object* objects[2]) {
 }  // namespace
 
 std::int32_t solid_definition_sub_kind(const persistent_object* definition) {
-    return static_cast<std::int16_t>(object_word(definition, SOLID_SUB_KIND_WORD) >> 16);
+    return static_cast<std::int16_t>(object_word(definition, SOLID_SUB_KIND_OFFSET) >> 16);
 }
 
 void solid_definition_sub_kind_set(persistent_object* definition, std::int32_t sub_kind) {
-    const std::uint32_t word = object_word(definition, SOLID_SUB_KIND_WORD);
-    object_word_set(definition, SOLID_SUB_KIND_WORD,
+    const std::uint32_t word = object_word(definition, SOLID_SUB_KIND_OFFSET);
+    object_word_set(definition, SOLID_SUB_KIND_OFFSET,
                     (word & 0xFFFFu) | (static_cast<std::uint32_t>(sub_kind & 0xFFFF) << 16));
 }
 

@@ -24,7 +24,7 @@ constexpr std::int32_t SOLID_OP_STATE_WORD = 11;  // kept 0: the operation state
 constexpr std::int32_t SOLID_REFERENCES = 12;  // value block of the handles of reference nodes
 constexpr std::int32_t SOLID_FLAGS_A = 18;     // options
 constexpr std::int32_t SOLID_FLAGS_B = 19;     // rebuild flags
-constexpr std::int32_t SOLID_SUB_KIND_WORD = 20;  // upper half, signed
+constexpr std::int32_t SOLID_SUB_KIND_OFFSET = 20;  // upper half, signed
 constexpr std::int32_t SOLID_ORIGIN = 21;      // three doubles in kernel units; 300: the sheet
                                                // point; 400: pair A (the two radii)
 constexpr std::int32_t SOLID_DIRECTION = 27;   // three doubles, a unit vector; 300: pair B (the

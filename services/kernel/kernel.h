@@ -604,6 +604,12 @@ constexpr std::int32_t KERNEL_OUTPUT_STOPPED = 967;
 // The smallest length and angle the kernel tells apart (entry 181, modes 1 and 2).
 constexpr double KERNEL_LINEAR_RESOLUTION = 1e-6;
 constexpr double KERNEL_ANGULAR_RESOLUTION = 1e-11;
+// The session's working tolerances as the modelling steps read them: the length tolerance
+// (kernel lengths closer than this are equal), the square of the tolerance within which two points
+// are one, and the second, coarser length tolerance of the session.
+double session_tolerance_get();
+double session_point_tolerance_squared();
+double session_second_tolerance();
 
 // 216: facets of the bodies (a tag list of bodies or entities of bodies, or one tag) under a
 // transform tag, a tag list of transforms in step with the bodies (0 for none), or 0.
