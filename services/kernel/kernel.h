@@ -270,6 +270,16 @@ void kernel_entry_005(const std::int32_t* body, const std::int32_t* surface,
 void kernel_entry_240(const std::int32_t* body, const double* vector, std::int32_t* faces,
                       std::int32_t* sources, std::int32_t* end_faces, std::int32_t* count,
                       std::int32_t* error);
+// 241: turns a body about the axis through the point along the direction by the angle (radians,
+// at most a full turn; a full turn closes on itself): a face becomes a solid, an open chain a
+// sheet. Answers as entry 240; a profile edge on the axis makes no face and keeps its place with
+// 0. 12 for an angle of no size or past a full turn or a direction of no length, 11 for a body
+// without edges.
+void kernel_entry_241(const std::int32_t* body, const double* point, const double* direction,
+                      const double* angle, std::int32_t* faces, std::int32_t* sources,
+                      std::int32_t* end_faces, std::int32_t* count, std::int32_t* error);
+// The volume a body encloses (0 for a sheet or wire).
+void kernel_body_volume(const std::int32_t* body, double* volume, std::int32_t* error);
 // 239: subtracts a tool body from a body, which keeps its tag and becomes the result (*result
 // its tag, *done 1). A face or edge the tool cuts keeps its tag on one piece and its attributes
 // go to the others; the faces the tool leaves in the result take the attributes of the tool faces
