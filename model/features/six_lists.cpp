@@ -207,7 +207,7 @@ void body_record_to_lists(persistent_object* body_record, six_list_record* recor
     const std::vector<std::int32_t> positions =
         block_words(body_record, BODY_RECORD_PAIR_POSITIONS);
     const persistent_object* values_block = object_ref(body_record, BODY_RECORD_PAIR_VALUES);
-    const double* values = value_block_doubles(values_block);
+    const double* values = values_block != nullptr ? value_block_doubles(values_block) : nullptr;
     const std::int32_t value_count = value_block_count(values_block);
     std::vector<std::int32_t> pair_items;
     for (std::size_t j = 0; j < positions.size(); ++j) {

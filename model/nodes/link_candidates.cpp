@@ -18,6 +18,7 @@
 #include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 

@@ -164,8 +164,6 @@ void parameter_value_text(const std::int32_t* kind, std::uint32_t value, char* b
 // The value as a real for the decimal formatter.
 double parameter_value_real(std::uint32_t value, double* out);
 
-// The session's length tolerance (kernel lengths closer than this are equal).
-double session_tolerance_get();
 // Registers a kernel body with the session model: the body becomes a compound body entity of
 // the current context that the kernel tag index finds; *error_out 0, or the message code of
 // what stopped it.

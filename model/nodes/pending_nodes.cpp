@@ -1,4 +1,4 @@
-// The model layer until its modules are built: the session tolerance is the kernel's precision.
+// The model layer until its modules are built.
 #include "model/nodes/item_registry.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
@@ -23,11 +23,6 @@ void node_list_by_type_get(persistent_object*, std::int32_t* count_out, std::uin
 void stored_records_convert(std::uint32_t, std::int32_t) {}
 void model_record_upgrade_20(std::uint32_t) {}
 void model_links_register(std::uint32_t) {}
-
-// The kernel's own linear precision in millimetres until the session keeps its tolerance.
-double session_tolerance_get() {
-    return 1.0e-6;
-}
 
 // The rows of partial restores: the reference rows of type 67 and the successor and list elements
 // of type 62 are model-node layouts; no such node is built, so none has rows.

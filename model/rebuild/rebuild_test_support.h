@@ -57,7 +57,7 @@ inline std::vector<std::int32_t> kernel_list_words(std::int32_t list) {
 // answers the node.
 inline persistent_object* solid_feature_of(persistent_object* node, std::int32_t sub_kind) {
     persistent_object* definition = object_create(definition_class(DEFINITION_ROW_SOLID_FEATURE));
-    object_word_set(definition, SOLID_SUB_KIND_OFFSET, static_cast<std::uint16_t>(sub_kind));
+    solid_definition_sub_kind_set(definition, sub_kind);
     object_word_set(node, NODE_DEFINITION, object_id(definition));
     return node;
 }

@@ -49,10 +49,6 @@ ParameterWords parameter_words(std::int32_t sub_kind) {
     return {};
 }
 
-std::int32_t definition_sub_kind(const persistent_object* definition) {
-    return static_cast<std::int16_t>(object_word(definition, SOLID_SUB_KIND_OFFSET) & 0xFFFFu);
-}
-
 // The definition of a solid feature; null for any other node.
 const persistent_object* solid_definition(const persistent_object* node) {
     return node_is_solid_feature(node) != 0 ? object_ref(node, NODE_DEFINITION) : nullptr;
@@ -78,6 +74,16 @@ void pair_clear(double values[2], persistent_object* objects[2]) {
 
 }  // namespace
 
+std::int32_t solid_definition_sub_kind(const persistent_object* definition) {
+    return static_cast<std::int16_t>(object_word(definition, SOLID_SUB_KIND_OFFSET) >> 16);
+}
+
+void solid_definition_sub_kind_set(persistent_object* definition, std::int32_t sub_kind) {
+    const std::uint32_t word = object_word(definition, SOLID_SUB_KIND_OFFSET);
+    object_word_set(definition, SOLID_SUB_KIND_OFFSET,
+                    (word & 0xFFFFu) | (static_cast<std::uint32_t>(sub_kind & 0xFFFF) << 16));
+}
+
 bool solid_sub_kind_is_group1(std::int32_t sub_kind) {
     return (sub_kind >= 100 && sub_kind <= 103) || (sub_kind >= 105 && sub_kind <= 108);
 }
@@ -87,7 +93,7 @@ bool solid_sub_kind_is_group2(std::int32_t sub_kind) {
 
 std::int32_t solid_feature_sub_kind(const persistent_object* node) {
     const persistent_object* definition = solid_definition(node);
-    return definition != nullptr ? definition_sub_kind(definition) : 0;
+    return definition != nullptr ? solid_definition_sub_kind(definition) : 0;
 }
 bool solid_feature_is_group1(const persistent_object* node) {
     return solid_sub_kind_is_group1(solid_feature_sub_kind(node));
@@ -134,7 +140,7 @@ std::int32_t solid_feature_value_pair_get(const persistent_object* node, double 
     pair_clear(values, objects);
     const persistent_object* definition = solid_definition(node);
     if (definition == nullptr) return 0;
-    const ParameterWords words = parameter_words(definition_sub_kind(definition));
+    const ParameterWords words = parameter_words(solid_definition_sub_kind(definition));
     if (words.a < 0) return 0;
     pair_read(definition, words.a, values, objects);
     return 1;
@@ -145,7 +151,7 @@ bool solid_feature_extent_pair_get(const persistent_object* node, double values[
     pair_clear(values, objects);
     const persistent_object* definition = solid_definition(node);
     if (definition == nullptr) return false;
-    const ParameterWords words = parameter_words(definition_sub_kind(definition));
+    const ParameterWords words = parameter_words(solid_definition_sub_kind(definition));
     if (words.b < 0 || object_word(definition, words.b) == 0) return false;
     pair_read(definition, words.b, values, objects);
     return true;
@@ -198,7 +204,7 @@ void solid_feature_inputs_list(const persistent_object* node, std::int32_t* coun
     const persistent_object* definition = solid_definition(node);
     if (definition == nullptr) return;
     InputWord words[SOLID_INPUTS_MAX];
-    const std::int32_t n = input_words(definition_sub_kind(definition), words);
+    const std::int32_t n = input_words(solid_definition_sub_kind(definition), words);
     for (std::int32_t k = 0; k < n; ++k) {
         persistent_object* object = object_ref(definition, words[k].word);
         if (words[k].optional && object == nullptr) continue;
@@ -211,7 +217,7 @@ void solid_feature_inputs_remap(persistent_object* node, std::int32_t* position,
     persistent_object* definition = object_ref(node, NODE_DEFINITION);
     if (solid_definition(node) == nullptr) return;
     InputWord words[SOLID_INPUTS_MAX];
-    const std::int32_t n = input_words(definition_sub_kind(definition), words);
+    const std::int32_t n = input_words(solid_definition_sub_kind(definition), words);
     for (std::int32_t k = 0; k < n; ++k) {
         if (words[k].optional && object_word(definition, words[k].word) == 0) continue;
         object_ref_set(definition, words[k].word, values[(*position)++]);
@@ -256,7 +262,7 @@ std::int32_t solid_feature_definition_check(persistent_object* definition,
                              static_cast<int>(definition->class_id));
         return CHECK_ERROR;
     }
-    const std::int32_t sub_kind = definition_sub_kind(definition);
+    const std::int32_t sub_kind = solid_definition_sub_kind(definition);
     const std::uint32_t first_body = object_word(definition, SOLID_FIRST_BODY);
     const std::uint32_t second_body = object_word(definition, SOLID_SECOND_BODY);
     if (!sub_kind_is_valid(sub_kind)) {

@@ -11,25 +11,39 @@
 #include "services/objstore/objstore.h"
 #include "services/objstore/objstore_service.h"
 
-// ---- Words of the definition record of a solid feature (the class's own words).
-constexpr std::int32_t SOLID_TOLERANCES = 0;   // two doubles: the length tolerance, a second one
-constexpr std::int32_t SOLID_FIRST_BODY = 4;   // body record of the driving entities
-constexpr std::int32_t SOLID_SECOND_BODY = 5;  // body record of the result entities
-constexpr std::int32_t SOLID_REFERENCES = 6;   // value block of the handles of reference nodes
-constexpr std::int32_t SOLID_FLAGS_A = 7;
-constexpr std::int32_t SOLID_FLAGS_B = 8;
-constexpr std::int32_t SOLID_SUB_KIND_OFFSET = 9;     // low half, signed
-constexpr std::int32_t SOLID_ORIGIN = 10;      // three doubles in kernel units; 400: pair A
-constexpr std::int32_t SOLID_DIRECTION = 16;   // three doubles, a unit vector; 300: pair B
-constexpr std::int32_t SOLID_SECOND_POINT = 22;  // three doubles in kernel units
-// Group 1: pair A, pair B and C (objects); group 2: the second direction (three doubles).
-constexpr std::int32_t SOLID_GROUP1_BLOCK = 28;
-constexpr std::int32_t SOLID_GROUP2_BLOCK = 34;  // group 2: pair A and pair B
-constexpr std::int32_t SOLID_DEFINITION_WORDS = 38;
-// Bits of the first flags word: the first reference is the feature's target; a reference kind.
+// ---- Words of the definition record of a solid feature (the class's own words). The words of
+// a stretch mean different things by family; the engine's stored frame, sheet point and axis share
+// them with the parameter objects of the families that keep no such value there.
+constexpr std::int32_t SOLID_TOLERANCES = 1;   // four doubles (words 1-8); the first is the length
+                                               // tolerance, all stored in kernel units
+constexpr std::int32_t SOLID_TOLERANCE_COUNT = 4;
+constexpr std::int32_t SOLID_FIRST_BODY = 9;   // body record of the driving entities (path, edge)
+constexpr std::int32_t SOLID_SECOND_BODY = 10;  // body record of the profile and result entities
+constexpr std::int32_t SOLID_OP_STATE_WORD = 11;  // kept 0: the operation state lives beside the
+                                                  // definition while a body is made
+constexpr std::int32_t SOLID_REFERENCES = 12;  // value block of the handles of reference nodes
+constexpr std::int32_t SOLID_FLAGS_A = 18;     // options
+constexpr std::int32_t SOLID_FLAGS_B = 19;     // rebuild flags
+constexpr std::int32_t SOLID_SUB_KIND_OFFSET = 20;  // upper half, signed
+constexpr std::int32_t SOLID_ORIGIN = 21;      // three doubles in kernel units; 300: the sheet
+                                               // point; 400: pair A (the two radii)
+constexpr std::int32_t SOLID_DIRECTION = 27;   // three doubles, a unit vector; 300: pair B (the
+                                               // two wall offsets)
+constexpr std::int32_t SOLID_SECOND_POINT = 33;  // three doubles in kernel units (the sheet point)
+// Group 1: pair A (the two distances), pair B (the two wall offsets) and C (the taper angle), all
+// objects; group 2: the second direction (the axis, three doubles).
+constexpr std::int32_t SOLID_GROUP1_BLOCK = 39;
+constexpr std::int32_t SOLID_GROUP2_BLOCK = 45;  // group 2: pair A (the angles), pair B (offsets)
+constexpr std::int32_t SOLID_DEFINITION_WORDS = 49;
+// The sub-kind of a definition record, and setting it (the other half of its word is kept).
+std::int32_t solid_definition_sub_kind(const persistent_object* definition);
+void solid_definition_sub_kind_set(persistent_object* definition, std::int32_t sub_kind);
+// Bits of the options word: the first reference is the feature's target (the feature is built on
+// a base feature); a reference kind.
 constexpr std::uint32_t SOLID_FLAG_TARGET = 0x10;
 constexpr std::uint32_t SOLID_FLAG_REFERENCE = 0x80;
-// Bits of the second flags word: the second flag; the frame taken from the driving edge reversed.
+// Bits of the rebuild flags word: the second flag (a solid result is expected); the frame taken
+// from the driving edge reversed.
 constexpr std::uint32_t SOLID_FLAG_SECOND = 0x2;
 constexpr std::uint32_t SOLID_FLAG_REVERSED = 0x4;
 

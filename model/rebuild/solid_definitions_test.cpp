@@ -521,3 +521,28 @@ TEST_F(SolidDefinitions, TheCheckReportsTheFirstBrokenRuleOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The sub-kind is the signed upper half of its word: setting it keeps the lower half, and the
+// parameter words of each family lie where the engine's set-up reads them.
+TEST_F(SolidDefinitions, TheSubKindIsTheSignedUpperHalfOfItsWord) {
+    persistent_object* node = feature(100);
+    persistent_object* definition = definition_of(node);
+    object_word_set(definition, SOLID_SUB_KIND_OFFSET, 0x1234u);
+    solid_definition_sub_kind_set(definition, -7);
+    EXPECT_EQ(object_word(definition, SOLID_SUB_KIND_OFFSET), 0xFFF91234u);
+    EXPECT_EQ(solid_feature_sub_kind(node), -7);
+    solid_definition_sub_kind_set(definition, 203);
+    EXPECT_EQ(object_word(definition, SOLID_SUB_KIND_OFFSET) & 0xFFFFu, 0x1234u);
+    EXPECT_TRUE(solid_feature_is_group2(node));
+    // Group 2's angles are in words 45 and 46.
+    parameters(node, 45, {30.0, 60.0});
+    double values[2] = {};
+    persistent_object* objects[2] = {};
+    ASSERT_EQ(solid_feature_value_pair_get(node, values, objects), 1);
+    EXPECT_EQ(values[0], 30.0);
+    EXPECT_EQ(values[1], 60.0);
+}
+
+}  // namespace

@@ -270,6 +270,16 @@ void kernel_entry_005(const std::int32_t* body, const std::int32_t* surface,
 void kernel_entry_240(const std::int32_t* body, const double* vector, std::int32_t* faces,
                       std::int32_t* sources, std::int32_t* end_faces, std::int32_t* count,
                       std::int32_t* error);
+// 241: turns a body about the axis through the point along the direction by the angle (radians,
+// at most a full turn; a full turn closes on itself): a face becomes a solid, an open chain a
+// sheet. Answers as entry 240; a profile edge on the axis makes no face and keeps its place with
+// 0. 12 for an angle of no size or past a full turn or a direction of no length, 11 for a body
+// without edges.
+void kernel_entry_241(const std::int32_t* body, const double* point, const double* direction,
+                      const double* angle, std::int32_t* faces, std::int32_t* sources,
+                      std::int32_t* end_faces, std::int32_t* count, std::int32_t* error);
+// The volume a body encloses (0 for a sheet or wire).
+void kernel_body_volume(const std::int32_t* body, double* volume, std::int32_t* error);
 // 239: subtracts a tool body from a body, which keeps its tag and becomes the result (*result
 // its tag, *done 1). A face or edge the tool cuts keeps its tag on one piece and its attributes
 // go to the others; the faces the tool leaves in the result take the attributes of the tool faces
@@ -604,6 +614,12 @@ constexpr std::int32_t KERNEL_OUTPUT_STOPPED = 967;
 // The smallest length and angle the kernel tells apart (entry 181, modes 1 and 2).
 constexpr double KERNEL_LINEAR_RESOLUTION = 1e-6;
 constexpr double KERNEL_ANGULAR_RESOLUTION = 1e-11;
+// The session's working tolerances as the modelling steps read them: the length tolerance
+// (kernel lengths closer than this are equal), the square of the tolerance within which two points
+// are one, and the second, coarser length tolerance of the session.
+double session_tolerance_get();
+double session_point_tolerance_squared();
+double session_second_tolerance();
 
 // 216: facets of the bodies (a tag list of bodies or entities of bodies, or one tag) under a
 // transform tag, a tag list of transforms in step with the bodies (0 for none), or 0.

@@ -1,9 +1,16 @@
 // A profile body turned into a solid: a plane bound to a closed profile makes its planar face
-// (entry 5), and a linear sweep carries the body along a vector (entry 240), each lateral face
-// coming from one edge of the profile. A swept face gives a solid, a swept open chain a sheet.
+// (entry 5), a linear sweep carries the body along a vector (entry 240) and a rotational sweep
+// turns it about an axis (entry 241), each lateral face coming from one edge of the profile. A
+// swept face gives a solid, a swept open chain a sheet.
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepGProp.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <GProp_GProps.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_Plane.hxx>
 #include <TopExp.hxx>
@@ -11,8 +18,11 @@
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
+#include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "services/kernel/geometry_inner.h"
@@ -53,6 +63,54 @@ struct SweepResult {
     std::vector<kernel_tag> end_faces;  // the faces at the far end of the sweep
 };
 
+// The face of the swept body that an edge of the profile made when the sweep does not say (a
+// turn that closes on itself rebuilds the faces it made): the first face not yet taken that
+// passes through the middle of the edge once turned by half the angle about the axis, 0 when none.
+kernel_tag face_through(const Body& body, const TopoDS_Shape& edge, const gp_Trsf& half_turn,
+                        const std::vector<kernel_tag>& taken) {
+    const BRepAdaptor_Curve curve(TopoDS::Edge(edge));
+    const gp_Pnt middle =
+        curve.Value(0.5 * (curve.FirstParameter() + curve.LastParameter())).Transformed(half_turn);
+    const TopoDS_Vertex probe = BRepBuilderAPI_MakeVertex(middle);
+    for (const TopoItem& item : body.items[topo_index(kobj::face)]) {
+        if (std::find(taken.begin(), taken.end(), item.tag) != taken.end()) continue;
+        BRepExtrema_DistShapeShape distance(probe, item.shape);
+        if (distance.IsDone() && distance.Value() <= 10 * KERNEL_LINEAR_RESOLUTION)
+            return item.tag;
+    }
+    return 0;
+}
+
+// The lateral faces of a sweep, edge by edge, and the faces at its far end, once the body holds
+// the swept shape.
+template <typename Sweep>
+std::int32_t sweep_record(Body& body, Sweep& sweep, const std::vector<TopoItem>& edges,
+                          SweepResult* result, const gp_Trsf* half_turn = nullptr) {
+    std::vector<TopoDS_Shape> lateral;
+    for (const TopoItem& edge : edges) {
+        const TopTools_ListOfShape& made = sweep.Generated(edge.shape);
+        lateral.push_back(made.IsEmpty() ? TopoDS_Shape() : made.First());
+    }
+    std::vector<TopoDS_Shape> far_faces;
+    const TopoDS_Shape last = half_turn == nullptr ? sweep.LastShape() : TopoDS_Shape();
+    if (!last.IsNull())
+        for (TopExp_Explorer face(last, TopAbs_FACE); face.More(); face.Next())
+            far_faces.push_back(face.Current());
+    body_restructure(body, sweep.Shape());
+    const TopoRef whole{&body, kobj::body, 0};
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        // An edge on the axis of a turn makes no face: it keeps its place with no face.
+        kernel_tag face = lateral[k].IsNull() ? 0 : body_entity_of(whole, lateral[k]);
+        if (face == 0 && half_turn != nullptr)
+            face = face_through(body, edges[k].shape, *half_turn, result->lateral_faces);
+        result->lateral_faces.push_back(face);
+        result->source_edges.push_back(edges[k].tag);
+    }
+    for (const TopoDS_Shape& face : far_faces)
+        result->end_faces.push_back(body_entity_of(whole, face));
+    return KERNEL_OK;
+}
+
 std::int32_t linear_sweep(kernel_tag body_tag, const gp_Vec& along, SweepResult* result) {
     std::int32_t code = KERNEL_OK;
     Body* body = body_of(body_tag, &code);
@@ -63,24 +121,37 @@ std::int32_t linear_sweep(kernel_tag body_tag, const gp_Vec& along, SweepResult*
     BRepPrimAPI_MakePrism prism(body->shape, along, /*Copy=*/Standard_False,
                                 /*Canonize=*/Standard_True);
     if (!prism.IsDone()) return KERNEL_BAD_ARGUMENT;
-    std::vector<TopoDS_Shape> lateral;
-    for (const TopoItem& edge : edges) {
-        const TopTools_ListOfShape& made = prism.Generated(edge.shape);
-        if (made.IsEmpty()) return KERNEL_BAD_ARGUMENT;
-        lateral.push_back(made.First());
-    }
-    std::vector<TopoDS_Shape> far_faces;
-    for (TopExp_Explorer face(prism.LastShape(), TopAbs_FACE); face.More(); face.Next())
-        far_faces.push_back(face.Current());
-    body_restructure(*body, prism.Shape());
-    const TopoRef whole{body, kobj::body, 0};
-    for (std::size_t k = 0; k < edges.size(); ++k) {
-        result->lateral_faces.push_back(body_entity_of(whole, lateral[k]));
-        result->source_edges.push_back(body_entity_of(whole, edges[k].shape));
-    }
-    for (const TopoDS_Shape& face : far_faces)
-        result->end_faces.push_back(body_entity_of(whole, face));
-    return KERNEL_OK;
+    for (const TopoItem& edge : edges)
+        if (prism.Generated(edge.shape).IsEmpty()) return KERNEL_BAD_ARGUMENT;
+    return sweep_record(*body, prism, edges, result);
+}
+
+std::int32_t rotational_sweep(kernel_tag body_tag, const gp_Ax1& axis, double angle,
+                              SweepResult* result) {
+    std::int32_t code = KERNEL_OK;
+    Body* body = body_of(body_tag, &code);
+    if (body == nullptr) return code;
+    if (std::fabs(angle) <= KERNEL_ANGULAR_RESOLUTION || std::fabs(angle) > 2 * M_PI + 1e-9)
+        return KERNEL_BAD_ARGUMENT;
+    const std::vector<TopoItem> edges = body->items[topo_index(kobj::edge)];
+    if (edges.empty()) return KERNEL_WRONG_KIND;
+    const double turn = std::fabs(std::fabs(angle) - 2 * M_PI) <= 1e-9
+                            ? (angle < 0 ? -2 * M_PI : 2 * M_PI)
+                            : angle;
+    BRepPrimAPI_MakeRevol revol(body->shape, axis, turn, /*Copy=*/Standard_False);
+    if (!revol.IsDone()) return KERNEL_BAD_ARGUMENT;
+    const bool full = std::fabs(turn) >= 2 * M_PI;
+    gp_Trsf half_turn;
+    half_turn.SetRotation(axis, turn / 2);
+    return sweep_record(*body, revol, edges, result, full ? &half_turn : nullptr);
+}
+
+void sweep_answer(const SweepResult& result, std::int32_t* faces, std::int32_t* sources,
+                  std::int32_t* end_faces, std::int32_t* count) {
+    *faces = list_of_words(KERNEL_LIST_TAGS, result.lateral_faces);
+    *sources = list_of_words(KERNEL_LIST_TAGS, result.source_edges);
+    *end_faces = list_of_words(KERNEL_LIST_TAGS, result.end_faces);
+    *count = static_cast<std::int32_t>(result.lateral_faces.size());
 }
 
 }  // namespace
@@ -102,10 +173,35 @@ void kernel_entry_240(const std::int32_t* body, const double* vector, std::int32
         const std::int32_t code =
             linear_sweep(*body, gp_Vec(vector[0], vector[1], vector[2]), &result);
         if (code != KERNEL_OK) return code;
-        *faces = list_of_words(KERNEL_LIST_TAGS, result.lateral_faces);
-        *sources = list_of_words(KERNEL_LIST_TAGS, result.source_edges);
-        *end_faces = list_of_words(KERNEL_LIST_TAGS, result.end_faces);
-        *count = static_cast<std::int32_t>(result.lateral_faces.size());
+        sweep_answer(result, faces, sources, end_faces, count);
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_241(const std::int32_t* body, const double* point, const double* direction,
+                      const double* angle, std::int32_t* faces, std::int32_t* sources,
+                      std::int32_t* end_faces, std::int32_t* count, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_241", [&] {
+        change_report_begin();
+        const gp_Vec along(direction[0], direction[1], direction[2]);
+        if (along.Magnitude() <= KERNEL_LINEAR_RESOLUTION) return KERNEL_BAD_ARGUMENT;
+        const gp_Ax1 axis(gp_Pnt(point[0], point[1], point[2]), gp_Dir(along));
+        SweepResult result;
+        const std::int32_t code = rotational_sweep(*body, axis, *angle, &result);
+        if (code != KERNEL_OK) return code;
+        sweep_answer(result, faces, sources, end_faces, count);
+        return KERNEL_OK;
+    });
+}
+
+void kernel_body_volume(const std::int32_t* body_tag, double* volume, std::int32_t* error) {
+    *error = kernel_call("kernel_body_volume", [&] {
+        std::int32_t code = KERNEL_OK;
+        const Body* body = body_of(*body_tag, &code);
+        if (body == nullptr) return code;
+        GProp_GProps properties;
+        BRepGProp::VolumeProperties(body->shape, properties);
+        *volume = std::fabs(properties.Mass());
         return KERNEL_OK;
     });
 }

@@ -65,6 +65,24 @@ protected:
         swept.ends = list_tags(ends);
         return swept;
     }
+    static Swept turn(kernel_tag body, const Point& point, const Point& axis, double angle) {
+        Swept swept;
+        std::int32_t faces = 0, sources = 0, ends = 0;
+        kernel_entry_241(&body, point.data(), axis.data(), &angle, &faces, &sources, &ends,
+                         &swept.count, &swept.error);
+        if (swept.error != KERNEL_OK) return swept;
+        swept.faces = list_tags(faces);
+        swept.sources = list_tags(sources);
+        swept.ends = list_tags(ends);
+        return swept;
+    }
+    static double volume(kernel_tag body) {
+        double value = -1;
+        std::int32_t error = -1;
+        kernel_body_volume(&body, &value, &error);
+        EXPECT_EQ(error, KERNEL_OK);
+        return value;
+    }
     static std::int32_t body_type(kernel_tag body) {
         std::int32_t type = 0, error = -1;
         kernel_body_type(&body, &type, &error);
@@ -125,6 +143,49 @@ TEST_F(KernelSweeps, WhatCannotBeSweptOrBoundIsRefused) {
     std::int32_t empty = 0;
     kernel_entry_061(&empty, &error);
     EXPECT_EQ(sweep(empty, {0, 0, 1}).error, KERNEL_WRONG_KIND) << "a body without edges";
+}
+
+// A unit square 2 to 3 from the axis turned about it: a full turn is a closed ring of four faces
+// and volume pi (3^2 - 2^2); half a turn half of it with two planar caps; a square with an edge on
+// the axis makes no face of that edge.
+TEST_F(KernelSweeps, AProfileTurnedAboutAnAxisGivesTheSolidOfRevolution) {
+    const double pi = 3.14159265358979323846;
+    const struct {
+        double angle;
+        std::size_t faces, ends;
+        double volume;
+    } cases[] = {{2 * pi, 4, 0, 5 * pi}, {pi, 6, 1, 2.5 * pi}, {-pi / 2, 6, 1, 1.25 * pi}};
+    for (const auto& c : cases) {
+        const kernel_tag body = profile({{2, 0, 0}, {3, 0, 0}, {3, 0, 1}, {2, 0, 1}, {2, 0, 0}});
+        const std::vector<kernel_tag> edges = related(body, KERNEL_EDGE);
+        ASSERT_EQ(plane_bind(body, {0, 0, 0}, {0, 1, 0}), KERNEL_OK);
+        const Swept swept = turn(body, {0, 0, 0}, {0, 0, 1}, c.angle);
+        ASSERT_EQ(swept.error, KERNEL_OK) << c.angle;
+        EXPECT_EQ(swept.count, 4);
+        EXPECT_EQ(std::count(swept.faces.begin(), swept.faces.end(), 0), 0) << c.angle;
+        EXPECT_EQ(swept.sources, edges) << "one face per profile edge, in the profile's order";
+        EXPECT_EQ(body_type(body), 5601) << c.angle;
+        EXPECT_EQ(related(body, KERNEL_FACE).size(), c.faces) << c.angle;
+        EXPECT_EQ(swept.ends.size(), c.ends) << c.angle;
+        EXPECT_NEAR(volume(body), c.volume, 1e-6) << c.angle;
+    }
+    const kernel_tag on_axis = profile({{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}, {0, 0, 0}});
+    ASSERT_EQ(plane_bind(on_axis, {0, 0, 0}, {0, 1, 0}), KERNEL_OK);
+    const Swept cylinder = turn(on_axis, {0, 0, 0}, {0, 0, 1}, 2 * pi);
+    ASSERT_EQ(cylinder.error, KERNEL_OK);
+    EXPECT_EQ(std::count(cylinder.faces.begin(), cylinder.faces.end(), 0), 1)
+        << "the edge on the axis keeps its place with no face";
+    EXPECT_NEAR(volume(on_axis), pi, 1e-6);
+    EXPECT_EQ(turn(on_axis, {0, 0, 0}, {0, 0, 1}, 0.0).error, KERNEL_BAD_ARGUMENT);
+    EXPECT_EQ(turn(on_axis, {0, 0, 0}, {0, 0, 0}, pi).error, KERNEL_BAD_ARGUMENT);
+}
+
+// The prism of a 2 x 3 rectangle swept 5 encloses 30.
+TEST_F(KernelSweeps, APrismEnclosesItsBaseTimesItsHeight) {
+    const kernel_tag body = profile({{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}, {0, 0, 0}});
+    ASSERT_EQ(plane_bind(body, {0, 0, 0}, {0, 0, 1}), KERNEL_OK);
+    ASSERT_EQ(sweep(body, {0, 0, 5}).error, KERNEL_OK);
+    EXPECT_NEAR(volume(body), 30.0, 1e-9);
 }
 
 }  // namespace
