@@ -76,6 +76,25 @@ bool name_is_qualified(const char* name) {
     return name != nullptr && std::strstr(name, QUALIFIED_SEPARATOR) != nullptr;
 }
 
+// A qualified name's two parts.
+struct QualifiedName {
+    std::string container;
+    std::string item;
+};
+
+// The reference of the item's container to the other container's item that the qualified name
+// names, with the name's parts; null when the container has none.
+persistent_object* qualified_reference(persistent_object* item, const char* name,
+                                       QualifiedName* split) {
+    qualified_name_split(name, &split->container, &split->item);
+    persistent_object* reference = nullptr;
+    persistent_object* record = container_by_id(item_container_id(item));
+    if (record == nullptr ||
+        reference_exists(record, split->container.c_str(), split->item.c_str(), &reference) == 0)
+        return nullptr;
+    return reference;
+}
+
 std::string used_name_text(const relation_name* name) {
     return name->qualified != 0 ? std::string(name->first) + QUALIFIED_SEPARATOR + name->last
                                 : std::string(name->last);
@@ -223,54 +242,53 @@ void module_refresh() {
     if (refresh_call.function != nullptr) refresh_call.function(refresh_call.value);
 }
 
+// The item of the handle, a reference of another container's item or an item of its own.
+template <typename Reference, typename Own>
+void module_item_visit(std::uint32_t handle, Reference&& reference, Own&& own) {
+    persistent_object* item = store_handle_object(handle);
+    if (!is_item(item)) return;
+    if (class_is_a(item->class_id, reference_item_class()) != 0)
+        reference(item);
+    else
+        own(item);
+}
+
 // Before a change of the item is propagated: a reference is announced to the items that use its
 // target, a drive's own item to the reference it drives through.
 void module_pre_change(std::uint32_t handle) {
-    persistent_object* item = store_handle_object(handle);
-    if (!is_item(item)) return;
-    if (class_is_a(item->class_id, reference_item_class()) != 0) {
-        reference_dependants_notify(item);
-        return;
-    }
-    const char* name = item_get_name(item);
-    if (name_is_qualified(name)) reference_notify_by_text(record_of(item), name);
+    module_item_visit(handle, reference_dependants_notify, [](persistent_object* item) {
+        const char* name = item_get_name(item);
+        if (name_is_qualified(name)) reference_notify_by_text(record_of(item), name);
+    });
 }
 
 // The item brought up to date: a reference follows its target; another item takes the value of
 // its text in its container (a text that fails leaves a note with the code on the item), and a
 // drive's own item drives its target with it.
 void module_change(std::uint32_t handle) {
-    persistent_object* item = store_handle_object(handle);
-    if (!is_item(item)) return;
-    if (class_is_a(item->class_id, reference_item_class()) != 0) {
-        reference_item_update(item);
-        return;
-    }
-    const char* text = item_get_string2(item);
-    if ((flags_of(item) & ITEM_FLAG_VALUE_ITEM) == 0 && text != nullptr) {
-        const std::uint32_t container = item_container_id(item);
-        double value = 0.0;
-        if (const message_code code = item_open_reference(container, text, &value)) {
-            // The whole definition, so that the kept error text is the definition's.
-            double ignored = 0.0;
-            (void)item_open_reference(container, item_full_name(item).c_str(), &ignored);
-            item_error_notice(item, code);
-            return;
-        }
-        item_value_set(item, value);
-        const char* name = item_get_name(item);
-        if (name_is_qualified(name)) {
-            std::string other;
-            std::string driven;
-            qualified_name_split(name, &other, &driven);
-            persistent_object* reference = nullptr;
-            if (reference_exists(record_of(item), other.c_str(), driven.c_str(), &reference) != 0)
-                if (const message_code code = reference_drive_update(
-                        record_of(item), other.c_str(), driven.c_str(), value))
+    module_item_visit(handle, reference_item_update, [](persistent_object* item) {
+        const char* text = item_get_string2(item);
+        if ((flags_of(item) & ITEM_FLAG_VALUE_ITEM) == 0 && text != nullptr) {
+            const std::uint32_t container = item_container_id(item);
+            double value = 0.0;
+            if (const message_code code = item_open_reference(container, text, &value)) {
+                // The whole definition, so that the kept error text is the definition's.
+                double ignored = 0.0;
+                (void)item_open_reference(container, item_full_name(item).c_str(), &ignored);
+                item_error_notice(item, code);
+                return;
+            }
+            item_value_set(item, value);
+            const char* name = item_get_name(item);
+            QualifiedName drives;
+            if (name_is_qualified(name) && qualified_reference(item, name, &drives) != nullptr)
+                if (const message_code code =
+                        reference_drive_update(record_of(item), drives.container.c_str(),
+                                               drives.item.c_str(), value))
                     item_error_notice(item, code);
         }
-    }
-    item_touch(item);
+        item_touch(item);
+    });
 }
 
 // A loaded container whose model is in place needs no update any more.
@@ -334,26 +352,15 @@ namespace {
 // The reference through which the item's container uses the other container's item of the
 // qualified name, when the container has one; else the item the name was found as.
 persistent_object* qualified_used_object(persistent_object* item, const item_used_name& name) {
-    std::string container;
-    std::string target;
-    qualified_name_split(name.name.c_str(), &container, &target);
-    persistent_object* reference = nullptr;
-    persistent_object* record = container_by_id(item_container_id(item));
-    if (record != nullptr &&
-        reference_exists(record, container.c_str(), target.c_str(), &reference) != 0)
-        return reference;
-    return name.item;
+    QualifiedName split;
+    persistent_object* reference = qualified_reference(item, name.name.c_str(), &split);
+    return reference != nullptr ? reference : name.item;
 }
 
 void qualified_release(persistent_object* item, const item_used_name& name) {
-    std::string container;
-    std::string target;
-    qualified_name_split(name.name.c_str(), &container, &target);
-    persistent_object* reference = nullptr;
-    persistent_object* record = container_by_id(item_container_id(item));
-    if (record != nullptr &&
-        reference_exists(record, container.c_str(), target.c_str(), &reference) != 0)
-        reference_release(item, container.c_str(), target.c_str());
+    QualifiedName split;
+    if (qualified_reference(item, name.name.c_str(), &split) != nullptr)
+        reference_release(item, split.container.c_str(), split.item.c_str());
 }
 }  // namespace
 
