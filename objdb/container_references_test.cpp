@@ -927,30 +927,20 @@ TEST_F(ContainerReferences, TheUnresolvedLogIsWrittenWholeUnderTheNameItWasOpene
     EXPECT_EQ(testsupport::read_file(log), written);
 }
 
-TEST_F(ContainerReferences, ANoteActionFreezesOrRemovesWhatTheNoteIsOn) {
-    relation_state_set(RELATION_STATE_LAST);
-    persistent_object* yonder = container_named("yonder");
-    persistent_object* height = container_item_add(yonder, "height", 4.0, nullptr);
-    persistent_object* to_depth = reference_item_get_or_create(here, "there", depth);
-    persistent_object* to_height = reference_item_get_or_create(here, "yonder", height);
-    persistent_object* deep = container_item_add(here, "deep", 14.0, "there::depth * 2");
-    persistent_object* high = container_item_add(here, "high", 5.0, "yonder::height + 1");
-    attachment_add(object_to_handle(deep), object_to_handle(to_depth));
-    attachment_add(object_to_handle(high), object_to_handle(to_height));
-    const std::uint32_t external = object_to_handle(reference_item_external(to_height));
-
+TEST_F(ReferenceRedirects, ANoteActionFreezesOrRemovesWhatTheNoteIsOn) {
+    const std::uint32_t external = object_to_handle(reference_item_external(to_spare));
     reference_note_action(object_to_handle(to_depth), 1, 0, nullptr);
     EXPECT_STREQ(item_get_string2(deep), "there::depth * 2");
     EXPECT_EQ(raised([&] { reference_note_action(object_to_handle(to_depth), 3, 0, nullptr); }),
               GENERIC_ERROR_CODE);
     reference_note_action(object_to_handle(to_depth), 4, 0, nullptr);
     EXPECT_STREQ(item_get_string2(deep), "7 * 2");
+    EXPECT_STREQ(item_get_string2(extra), "\"there\"::spare + 1");
     reference_note_action(external, 4, 0, nullptr);
-    EXPECT_STREQ(item_get_string2(high), "4 + 1");
+    EXPECT_STREQ(item_get_string2(extra), "5 + 1");
     EXPECT_EQ(store_handle_is_live(external), 0);
     // An item that nothing uses goes.
-    const std::uint32_t unused = object_to_handle(width);
-    reference_note_action(unused, 4, 0, nullptr);
+    reference_note_action(object_to_handle(width), 4, 0, nullptr);
     EXPECT_EQ(item_find(here, "width"), nullptr);
 }
 

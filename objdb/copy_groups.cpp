@@ -9,6 +9,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
@@ -247,4 +248,14 @@ void copy_groups_select(std::uint32_t handle) {
         if (set_is_active(1) == 0) set_begin_1();
         set_member_add(entity);
     }
+}
+
+void node_link_retarget(persistent_object* node, kernel_tag other) {
+    persistent_object* link = nullptr;
+    node_owner_get2(other, &link);
+    if (link == nullptr) return;
+    std::int32_t end[3] = {};
+    link_first_end_get(link, end);
+    node_link_attribute_drop(other);
+    node_link_attribute_set(other, node, end[1], end[2]);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
 // Words of a pair: the handles of the source node and of its copy.
@@ -58,3 +59,7 @@ std::int32_t copy_group_entities(persistent_object* node, std::int32_t* count_ou
 // the entity its owner names to working set 1 (begun when it is not active). An attached handle
 // without an object is the generic error.
 void copy_groups_select(std::uint32_t handle);
+
+// The kernel entity's link attribute names the node instead, with the slot and index of the link
+// that owns the entity now; an entity that no link owns keeps its attribute.
+void node_link_retarget(persistent_object* node, kernel_tag other);

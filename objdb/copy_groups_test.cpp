@@ -8,6 +8,7 @@
 
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/copy_groups.h"
@@ -15,6 +16,7 @@
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "services/kernel/kernel.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -128,6 +130,35 @@ TEST_F(CopyGroups, ACompoundEntityStandsForItsFirstLiveLinkOrSaysWhyNot) {
     EXPECT_EQ(out2, 0u);
     EXPECT_EQ(raised([&] { compound_entity_node_resolve(body, &out, &out2, &status); }),
               GENERIC_ERROR_CODE);
+}
+
+// A face made by one node is owned by a link of that node; retargeted, its link attribute names
+// the other node with the same slot and index.
+TEST_F(CopyGroups, ARetargetedFaceNamesTheOtherNodeWithItsLinksSlot) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    ASSERT_GE(count, 2);
+    persistent_object* maker = new_node();
+    persistent_object* other = new_node();
+    node_link_attribute_set(faces[1], maker, 2, 0);
+    persistent_object* owner = nullptr;
+    node_owner_get(faces[1], &owner);
+    ASSERT_NE(owner, nullptr);
+
+    node_link_retarget(other, faces[1]);
+    std::int32_t first[3] = {};
+    node_link_first_get(faces[1], first);
+    EXPECT_EQ(first[0], static_cast<std::int32_t>(object_to_handle(other)));
+    EXPECT_EQ(first[1], 2);
+    // A face that no link owns keeps what it has.
+    node_link_retarget(other, faces[0]);
+    node_link_first_get(faces[0], first);
+    EXPECT_EQ(first[0], 0);
+    mem_free(faces);
 }
 
 }  // namespace
