@@ -3,8 +3,14 @@
 
 #include <algorithm>
 
+#include "access/access.h"
+#include "app/cut_body.h"
 #include "app/member_runs.h"
+#include "access/accessors.h"
+#include "graphics/display/sheets.h"
+#include "graphics/pick/pick.h"
 #include "runtime/heap.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -63,4 +69,34 @@ void run_count_save() {
 
 void run_count_restore() {
     edit_state().run_count = saved_run_count;
+}
+
+void member_lines_check(const entity_tag* annotation, message_code* code) {
+    entity_tag reference = 0;
+    (void)entity_ref_attr_get(annotation, &reference);
+    if (reference == 0) return;
+    const std::int32_t kind = param_field_int(PARAM_CUT_FORM, *annotation);
+    const std::int32_t checked = kind == CUT_FORM_L ? MEMBER_KIND_SEGMENT : MEMBER_KIND_BEND;
+    if (kind != CUT_FORM_L && kind != CUT_FORM_LOW_PLANE && kind != CUT_FORM_LOW_PLANE_B) return;
+    double box[6], factor = 1.0;
+    const std::int32_t mode = 2;
+    member_extent_ref(&mode, &reference, box);
+    length_unit_factor(&reference, &factor);
+    for (double& value : box) value *= factor;
+    // The lines lie in the view's plane: the box holds them whatever its depth.
+    box[2] = std::min(box[2], -1.0);
+    box[5] = std::max(box[5], 1.0);
+    const member_run& run = edit_state().runs[0];
+    for (std::int32_t k = 0; k < run.count; ++k) {
+        std::int32_t words[MEMBER_RECORD_WORDS];
+        member_record_get(run.members[k], words);
+        if (words[MEMBER_RECORD_KIND] != checked) continue;
+        double ends[6] = {};
+        (void)line_endpoints_get(&run.partners[k], ends);
+        const double start[3] = {ends[0], ends[1], 0.0};
+        const double along[3] = {ends[3] - ends[0], ends[4] - ends[1], 0.0};
+        double t[2];
+        const bool meets = segment_box_clip(start, along, box, t) != 0 && t[1] >= 0.0 && t[0] <= 1.0;
+        if (!meets) *code = CUT_LINE_MISSES_VIEW;
+    }
 }

@@ -28,6 +28,12 @@ void annotation_record_write(const entity_tag* annotation,
                              const std::int32_t ints[PARAM_RECORD_INTS],
                              const double reals[PARAM_RECORD_REALS]);
 
+// The lines of run 1 of the edit state checked against the view box of the annotation's
+// reference entity (scaled by its length factor): a turn member of a plain cut, or a segment of
+// an L cut, whose line misses the box sets the code to 730029; others leave it. An annotation
+// without a reference entity (its view entity) is not checked.
+void member_lines_check(const entity_tag* annotation, message_code* code);
+
 // The member's four words, by address.
 void member_record_get_ref(const entity_tag* member, std::int32_t* out);
 

@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <vector>
 
+#include "access/access.h"
 #include "app/cut_annotations.h"
+#include "app/cut_body.h"
 #include "app/member_runs.h"
+#include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/key_slots.h"
+#include "graphics/display/display.h"
+#include "graphics/text_views/text_views.h"
 
 namespace {
 
@@ -59,6 +66,80 @@ TEST(CutRecordState, TheRunCountIsKeptAsideAndBroughtBack) {
     run_count_restore();
     EXPECT_EQ(edit_state().run_count, 2);
     edit_state_reset(&kind);
+}
+
+// The view's box: x from -10 to 10, y from -5 to 5. Only the members of the kind the cut checks
+// count: a line of it outside the box gives 730029.
+TEST(CutRecordState, MemberLinesOutsideTheViewBoxAreReported) {
+    const entitydb_test::Model model = entitydb_test::model_current("member_lines");
+    const double kept_factor = display_pipeline_state().length_factor;
+    display_pipeline_state().length_factor = 1.0;
+    const double window[6] = {-10, 10, -5, 5, 0, 0};
+    current_view_box_set(1, window);
+    const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
+    const auto annotation_of = [&](std::int32_t kind, bool referred) {
+        const entity_tag annotation = entitydb_test::make(model, CLASS_PARAMETRIC_CURVE.value);
+        param_record_create(annotation);
+        (void)set_param_field(PARAM_CUT_FORM, annotation, &kind);
+        if (referred) {
+            const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER);
+            const attribute_key inverse = attribute_key_inverse(key);
+            const std::int32_t one = 1;
+            std::int32_t first = 0;
+            entity_tag target = view;
+            attr_append_refs(&annotation, &key, &inverse, &one, &target, &first);
+        }
+        return annotation;
+    };
+    // A member of the kind drawn by a line from (x0, y0) to (x1, y1).
+    const auto run_of = [&](std::int32_t kind, const std::vector<std::array<double, 5>>& members) {
+        edit_state_reset(&kind);
+        member_run& run = edit_state().runs[0];
+        for (const auto& m : members) {
+            const std::int32_t words[MEMBER_RECORD_WORDS] = {static_cast<std::int32_t>(m[0]), 1,
+                                                             MEMBER_ORIGIN_USER, 0};
+            const entity_tag member = entitydb_test::make(model, CLASS_MEMBER_CURVE.value);
+            member_record_put(member, words);
+            const double a[3] = {m[1], m[2], 0}, b[3] = {m[3], m[4], 0};
+            entity_tag line = 0;
+            line_entity_create(a, b, &line);
+            run.members[run.count] = member;
+            run.partners[run.count] = line;
+            ++run.count;
+        }
+    };
+    const double S = MEMBER_KIND_SEGMENT, B = MEMBER_KIND_BEND;
+    const struct {
+        const char* what;
+        std::int32_t kind;
+        bool referred;
+        std::vector<std::array<double, 5>> members;
+        message_code code;
+    } cases[] = {
+        {"a plain cut's turn inside", CUT_FORM_LOW_PLANE, true,
+         {{S, 20, 0, 30, 0}, {B, 0, 0, 0, 1}}, 0},
+        {"a plain cut's turn crossing the border", CUT_FORM_LOW_PLANE_B, true,
+         {{B, 8, 0, 12, 0}}, 0},
+        {"a plain cut's turn outside", CUT_FORM_LOW_PLANE, true,
+         {{B, 0, 0, 0, 1}, {B, 0, 6, 0, 9}}, CUT_LINE_MISSES_VIEW},
+        {"an L cut's segment outside", CUT_FORM_L, true,
+         {{B, 20, 0, 30, 0}, {S, 11, 0, 12, 0}}, CUT_LINE_MISSES_VIEW},
+        {"no reference entity: no check", CUT_FORM_LOW_PLANE, false,
+         {{B, 0, 6, 0, 9}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const entity_tag annotation = annotation_of(c.kind, c.referred);
+        run_of(c.kind, c.members);
+        message_code code = 0;
+        member_lines_check(&annotation, &code);
+        EXPECT_EQ(code, c.code);
+    }
+    const std::int32_t kind = 1;
+    edit_state_reset(&kind);
+    const double none[6] = {};
+    current_view_box_set(0, none);
+    display_pipeline_state().length_factor = kept_factor;
 }
 
 }  // namespace
