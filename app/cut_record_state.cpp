@@ -7,9 +7,11 @@
 #include "app/cut_body.h"
 #include "app/member_runs.h"
 #include "access/accessors.h"
+#include "access/ranges.h"
 #include "graphics/display/sheets.h"
 #include "graphics/pick/pick.h"
 #include "runtime/heap.h"
+#include "runtime/hooks.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -20,6 +22,19 @@ constexpr std::int32_t STATE_COMBINED[RECORD_STATES][RECORD_STATES] = {
     {0, 0, 0, 0, 0}, {0, 1, 2, 3, 4}, {0, 2, 2, 4, 4}, {0, 3, 4, 3, 4}, {0, 4, 4, 4, 4}};
 
 std::int32_t saved_run_count = 1;
+
+constexpr std::int32_t MEMBER_RANGE_SENSE = 1;
+
+// The annotation and then every member of the edit state's runs, each given to the step. A
+// member is drawn by its partner, which carries its ranges (the member entity itself cannot).
+template <typename Step>
+void annotation_and_members(entity_tag annotation, Step step) {
+    step(annotation);
+    const edit_state_record& state = edit_state();
+    for (std::int32_t r = 0; r < state.run_count && r < 2; ++r)
+        for (std::int32_t k = 0; k < state.runs[r].count; ++k)
+            if (state.runs[r].partners[k] != 0) step(state.runs[r].partners[k]);
+}
 
 bool state_known(std::int32_t state) {
     return state >= 0 && state < RECORD_STATES;
@@ -99,4 +114,21 @@ void member_lines_check(const entity_tag* annotation, message_code* code) {
         const bool meets = segment_box_clip(start, along, box, t) != 0 && t[1] >= 0.0 && t[0] <= 1.0;
         if (!meets) *code = CUT_LINE_MISSES_VIEW;
     }
+}
+
+void annotation_members_range_set(const entity_tag* annotation) {
+    entity_tag view = 0;
+    (void)entity_ref_attr_get(annotation, &view);
+    annotation_and_members(*annotation, [&](entity_tag entity) {
+        range_op_ref(entity, MEMBER_RANGE_SENSE, view);
+        step_done_hook();
+    });
+}
+
+void annotation_members_range_release(const entity_tag* annotation) {
+    entity_tag view = 0;
+    (void)entity_ref_attr_get(annotation, &view);
+    annotation_and_members(*annotation, [&](entity_tag entity) {
+        if (range_clear_dispatch(entity, MEMBER_RANGE_SENSE, view) != 0) step_done_hook();
+    });
 }

@@ -34,6 +34,13 @@ void annotation_record_write(const entity_tag* annotation,
 // without a reference entity (its view entity) is not checked.
 void member_lines_check(const entity_tag* annotation, message_code* code);
 
+// Ranges of sense 1 on the annotation and the members of the edit state's runs (the partners
+// that draw them) under the annotation's reference entity (its view entity), the step hook
+// called after each; and those ranges released, the step hook called after each one that was
+// there.
+void annotation_members_range_set(const entity_tag* annotation);
+void annotation_members_range_release(const entity_tag* annotation);
+
 // The member's four words, by address.
 void member_record_get_ref(const entity_tag* member, std::int32_t* out);
 

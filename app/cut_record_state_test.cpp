@@ -5,18 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <vector>
 
 #include "access/access.h"
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
+#include "app/cut_view.h"
 #include "app/member_runs.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/key_slots.h"
+#include "entitydb/properties.h"
 #include "graphics/display/display.h"
 #include "graphics/text_views/text_views.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -140,6 +144,48 @@ TEST(CutRecordState, MemberLinesOutsideTheViewBoxAreReported) {
     const double none[6] = {};
     current_view_box_set(0, none);
     display_pipeline_state().length_factor = kept_factor;
+}
+
+// The annotation and the partners of both runs' members hold ranges of sense 1 under its view
+// entity once they are set, and none once they are released.
+TEST(CutRecordState, RangesOfTheAnnotationAndItsMembersAreSetAndReleased) {
+    const entitydb_test::Model model = entitydb_test::model_current("member_ranges");
+    // Annotations and members carry display properties, as the program's start-up makes them.
+    const std::int32_t drawn[2] = {CLASS_PARAMETRIC_CURVE.value, CLASS_LINE.value};
+    std::uint32_t kept[2];
+    for (int k = 0; k < 2; ++k) {
+        kept[k] = entity_type_flag_word(drawn[k]);
+        entity_type_flag_word_set(drawn[k], kept[k] | TYPE_FLAG_PROPERTY_CLASS);
+    }
+    const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
+    const entity_tag annotation = entitydb_test::make(model, CLASS_PARAMETRIC_CURVE.value);
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER);
+    const attribute_key inverse = attribute_key_inverse(key);
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    entity_tag target = view;
+    attr_append_refs(&annotation, &key, &inverse, &one, &target, &first);
+    const std::int32_t kind = CUT_FORM_STEPPED;
+    edit_state_reset(&kind);
+    edit_runs_two();
+    std::vector<entity_tag> expected{annotation};
+    for (const std::int32_t run : {1, 2}) {
+        const entity_tag member = entitydb_test::make(model, CLASS_MEMBER_CURVE.value);
+        const double a[3] = {0, 0, 0}, b[3] = {1, double(run), 0};
+        entity_tag partner = 0;
+        line_entity_create(a, b, &partner);
+        member_insert(0, run, member, partner);
+        expected.push_back(partner);
+    }
+    ASSERT_EQ(testsupport::raised([&] { annotation_members_range_set(&annotation); }), 0);
+    std::vector<entity_tag> holders = view_range_holders(view, 1);
+    std::sort(holders.begin(), holders.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(holders, expected);
+    ASSERT_EQ(testsupport::raised([&] { annotation_members_range_release(&annotation); }), 0);
+    EXPECT_TRUE(view_range_holders(view, 1).empty());
+    edit_state_reset(&kind);
+    for (int k = 0; k < 2; ++k) entity_type_flag_word_set(drawn[k], kept[k]);
 }
 
 }  // namespace
