@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "access/access.h"
 #include "access/accessors.h"
 #include "access/compound.h"
 #include "access/ranges.h"
