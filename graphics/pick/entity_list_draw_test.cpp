@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "access/access.h"
+#include "access/ranges.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/key_slots.h"
@@ -33,6 +34,7 @@ constexpr std::int32_t SLOT = 4;
 // Property codes: the display level (second value) and the blanked flag (bit 6).
 constexpr std::int32_t LEVEL_CODE = 1;
 constexpr std::int32_t BLANKED_CODE = 9;
+constexpr std::int32_t RANGE_CODE = 6;  // bit 4: the entity may be split into ranges
 
 class EntityListDraw : public display_test::RecordingDevice {
 protected:
@@ -52,7 +54,7 @@ protected:
         view_set_scale(&SLOT, &scale);
         view_set_window(&SLOT, window);
         display_record_table_create(SLOT);
-        list = entitydb_test::make(model, CLASS_GROUP.value);
+        list = entitydb_test::make(model, CLASS_VIEW.value);  // ranges are kept per view
     }
     void TearDown() override {
         display_record_table_drop(SLOT);
@@ -90,8 +92,8 @@ protected:
 };
 
 // Lines on the direct path: one inside and one that the clipper removes are both recorded; a
-// blanked line, a line whose level the view does not show and an entity of a class that is not
-// displayed are skipped.
+// blanked line, a line whose level the view does not show, an entity of a class that is not
+// displayed and a line with a range under the list are skipped.
 TEST_F(EntityListDraw, MembersAreFilteredAndDirectPathLinesAreRecordedEvenWhenClipped) {
     const entity_tag inside = line(0, 0, 5, 5);
     const entity_tag clipped = line(20, 20, 30, 30);
@@ -101,7 +103,16 @@ TEST_F(EntityListDraw, MembersAreFilteredAndDirectPathLinesAreRecordedEvenWhenCl
     property(hidden_level, LEVEL_CODE, 200);
     const entity_tag not_displayed = entitydb_test::make(model, CLASS_SETTINGS.value);
     add(not_displayed);
+    // Two lines that may be split into ranges: one is wholly hidden by a range of style 0 under the
+    // list (left out), the other has none (drawn whole).
+    const entity_tag ranged = line(2, 2, 4, 4);
+    const entity_tag unranged = line(3, 3, 4, 4);
+    for (const entity_tag tag : {ranged, unranged}) property(tag, RANGE_CODE, 1);
+    const index_range whole{-32000, 32000, -1, 0, 3, 1};
+    range_store(ranged, list, &whole, 1);
     walk();
+    EXPECT_FALSE(recorded(ranged)) << "a range exists under the list";
+    EXPECT_TRUE(recorded(unranged));
     EXPECT_TRUE(recorded(inside));
     EXPECT_TRUE(recorded(clipped)) << "a direct-path line is recorded even when clipped";
     EXPECT_FALSE(recorded(blanked));
