@@ -185,6 +185,12 @@ bool recording() {
     return display_recording_switch_get() != 0;
 }
 
+// A list or frame that names no entity of the database (none bound, or a binding word that is not
+// an entity) has nothing to walk.
+bool listed_entity(entity_tag tag) {
+    return tag != 0 && entity_exists(&tag) != 0;
+}
+
 // Loads the member into the pick state: true when it is drawn (displayable, its level in the view's
 // filter set, not blanked, complete).
 bool member_shown(entity_tag member) {
@@ -335,6 +341,7 @@ std::int32_t pick_entity_list(const std::int32_t* view, const std::int32_t* list
         walked = refs[0];
     } else {
         frame = static_cast<entity_tag>(view_binding_word_get(*view));
+        if (!listed_entity(frame)) frame = 0;
         if (frame != 0) {
             double rows[2] = {};
             (void)entity_real_rows_get(&frame, rows);
@@ -372,7 +379,7 @@ std::int32_t pick_entity_list(const std::int32_t* view, const std::int32_t* list
     }
     state.current_entity = 0;
     (void)draw_interrupt_poll(&LIST_POLL_START);
-    const std::int32_t count = entity_list_count_d(&walked);
+    const std::int32_t count = listed_entity(walked) ? entity_list_count_d(&walked) : 0;
     for (std::int32_t i = 1; i <= count; ++i) {
         entity_tag member = 0;
         (void)entity_list_ref_at_get_d(&walked, &i, &member);
@@ -418,7 +425,7 @@ void view_redraw(const std::int32_t* view, const std::int32_t*) {
     (void)draw_interrupt_poll(&POLL_RESET);
     std::int32_t drawn = 0;
     bool collected = false;
-    const std::int32_t count = list != 0 ? entity_list_count_d(&list) : 0;
+    const std::int32_t count = listed_entity(list) ? entity_list_count_d(&list) : 0;
     for (std::int32_t i = 1; i <= count; ++i) {
         entity_tag member = 0;
         (void)entity_list_ref_at_get_d(&list, &i, &member);
