@@ -280,7 +280,8 @@ void line_symbols_draw(std::uint32_t key, const double start[3], const double en
     }
     const double rest[6] = {last[0], last[1], last[2], end[0], end[1], end[2]};
     std::int32_t rest_hit = 0;
-    pick_test_segment(rest, nullptr, &rest_hit);
+    double window_ends[6];
+    pick_test_segment(rest, window_ends, &rest_hit);
     *hit_out = hit != 0 || rest_hit != 0 ? 1 : 0;
 }
 

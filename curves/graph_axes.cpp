@@ -309,7 +309,8 @@ void hatch_segment(const double a[2], const double b[2]) {
     const double ends[6] = {a[0], a[1], 0.0, b[0], b[1], 0.0};
     std::int32_t hit = 0;
     polyline_begin();
-    pick_test_segment(ends, nullptr, &hit);
+    double window_ends[6];
+    pick_test_segment(ends, window_ends, &hit);
     polyline_end();
 }
 

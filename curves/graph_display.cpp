@@ -81,7 +81,8 @@ struct Drawing {
 void segment(double ax, double ay, double bx, double by) {
     const double ends[6] = {ax, ay, 0.0, bx, by, 0.0};
     std::int32_t hit = 0;
-    pick_test_segment(ends, nullptr, &hit);
+    double window_ends[6];
+    pick_test_segment(ends, window_ends, &hit);
 }
 
 void line(double ax, double ay, double bx, double by) {

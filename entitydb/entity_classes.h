@@ -100,6 +100,24 @@ inline constexpr model_class CLASS_GROUPED_B_FIRST{97};
 inline constexpr model_class CLASS_GROUPED_B_LAST{99};
 inline constexpr model_class CLASS_MOTION_ELEMENT{118};
 inline constexpr model_class CLASS_ACCESS_RECORD{191};
+// Classes that picking draws by a handler of their own: a text of stroke glyphs, table entries, a
+// group whose members are drawn one by one, the shape symbols, a planar profile, a pair of
+// reference segments and a construction class that draws nothing; and the classes that the
+// solid-modelling kernel's services draw.
+inline constexpr model_class CLASS_GLYPH_TEXT{13};
+inline constexpr model_class CLASS_TABLE_ENTRIES{35};
+inline constexpr model_class CLASS_DRAWN_GROUP{44};
+inline constexpr model_class CLASS_SHAPE_SYMBOL{86};
+inline constexpr model_class CLASS_PROFILE{140};
+inline constexpr model_class CLASS_REFERENCE_SEGMENTS{141};
+inline constexpr model_class CLASS_CONSTRUCTION_MARK{142};
+inline constexpr model_class CLASS_KERNEL_DRAWN_A{31};
+inline constexpr model_class CLASS_KERNEL_DRAWN_B{32};
+inline constexpr model_class CLASS_KERNEL_DRAWN_C{33};
+inline constexpr model_class CLASS_KERNEL_DRAWN_D{36};
+inline constexpr model_class CLASS_KERNEL_DRAWN_E{77};
+inline constexpr model_class CLASS_KERNEL_DRAWN_F{79};
+inline constexpr model_class CLASS_KERNEL_DRAWN_G{80};
 
 // ---- Subtypes of the compound entity (class 70) ----------------------------------------------
 inline constexpr std::int32_t COMPOUND_GROUP = 0;           // a body

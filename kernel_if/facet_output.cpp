@@ -141,7 +141,8 @@ void stored_position(entity_tag entity, std::int32_t position, double out[3]) {
 
 bool pick_segment(const double ends[6]) {
     std::int32_t hit = 0;
-    pick_test_segment(ends, nullptr, &hit);
+    double window_ends[6];
+    pick_test_segment(ends, window_ends, &hit);
     return hit != 0;
 }
 }  // namespace

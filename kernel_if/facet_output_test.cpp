@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "graphics/display/device.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/viewing.h"
@@ -172,11 +173,17 @@ TEST_F(FacetOutput, TwoTrianglesSharingAnEdgeDrawFiveEdges) {
 }
 
 // Picking by drawn edges offers each drawn edge of the two triangles to the segment test once, in
-// the model's units (inches here: the stored unit square becomes 25.4 on a side); the recording
-// segment test hits nothing, so every edge is offered and the hit stays 0 with a zero hit point.
+// the model's units (inches here: the stored unit square becomes 25.4 on a side); the display
+// clips in software and its window lies away from the set, so no edge shows, every edge is offered
+// and the hit stays 0 with a zero hit point.
 TEST_F(FacetOutput, PickingByEdgesOffersEveryDrawnEdgeInTheModelsUnits) {
     unit_kind_set(1);
     two_triangles();
+    viewing_state away = viewing_state_get();
+    away.xmin = away.ymin = 1000.0;
+    away.xmax = away.ymax = 2000.0;
+    viewing_state_set(away);
+    device_does_viewing_set(0);
 
     pick_double::calls().clear();
     double hit_point[3] = {7, 7, 7};

@@ -13,6 +13,7 @@
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"
+#include "graphics/display/entity_records.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "graphics/display/viewing_inner.h"
@@ -316,4 +317,9 @@ std::int32_t line_draw_with_pens(const double segment[6], const double device_se
                      &drawn, &walk.symbol, walk.running);
     pen_software_end(attribute_flag);
     return 0;
+}
+
+void device_pen_set(std::int32_t colour, std::int32_t style, std::int32_t width) {
+    if (colour >= 0) device_colour_set(&colour);
+    pen_cache_set(colour, style, width);
 }

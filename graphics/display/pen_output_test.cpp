@@ -11,6 +11,7 @@
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
+#include "graphics/pick/pick.h"
 
 namespace {
 
@@ -77,9 +78,15 @@ TEST_F(PenOutput, AnArcOfTheLengthToleranceIsOnePointAtItsCentre) {
     arc_draw_with_pens(arc, end, &drawn, 0, 0, none);
     EXPECT_EQ(drawn, 1);
     EXPECT_EQ((std::vector<double>(end, end + 3)), (std::vector<double>{3, 4, 0}));
-    const std::vector<gdev_call> points = device.named("send_point");
-    ASSERT_FALSE(points.empty());
-    for (const gdev_call& point : points) EXPECT_EQ(point.values, (std::vector<double>{3, 4, 0}));
+    // The centre goes to the device as one dot marker (its size the device's own), not as
+    // a stroke.
+    EXPECT_TRUE(device.named("send_point").empty());
+    const std::vector<gdev_call> markers = device.named("marker");
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_EQ(markers[0].values, (std::vector<double>{PICK_MARKER_SIZE, 3, 4, 0}));
+    const std::vector<gdev_call> kinds = device.named("marker_kind");
+    ASSERT_EQ(kinds.size(), 1u);
+    EXPECT_EQ(kinds[0].values, (std::vector<double>{PICK_MARKER_WORDS[PICK_POINT_DOT - 1]}));
 }
 
 TEST_F(PenOutput, AMirroredTransformSendsTheDeviceArcFromTheImageOfItsEnd) {

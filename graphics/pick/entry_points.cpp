@@ -7,6 +7,7 @@
 #include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/device_options.h"
+#include "graphics/pick/entity_list_draw.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/report.h"
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "graphics/display/view_mapping.h"
 #include "graphics/display/view_slots.h"
 
 // The slot state a window view is drawn in, and the one it is left in.
@@ -37,7 +38,3 @@ void view_redraw_stub(const std::int32_t* view, const std::int32_t* list);
 // The rows of the active view slot's view object applied to the slot.
 void active_view_restore();
 std::int32_t pick_entity_list_ref(const std::int32_t* view, const std::int32_t* list);
-
-// ---- Of the view mapping and the entity list drawing -----------------------------------------
-std::int32_t view_mapping_setup(const std::int32_t* slot);
-std::int32_t pick_entity_list(const std::int32_t* view, const std::int32_t* list);

@@ -1,18 +1,14 @@
-// Picking until it is built: the conic test hits nothing, no pick mode records segments and no
-// range key is current.
+// Picking until it is built: the conic test hits nothing, the class handlers draw nothing, no
+// render session runs and no layout view starts.
 #include "graphics/pick/pick.h"
 
+#include <cmath>
+
+#include "graphics/display/projection.h"
+#include "graphics/display/sheets.h"
+#include "graphics/display/view_mapping.h"
 #include "graphics/display/viewing.h"
-
-#ifdef MDDXF_TEST_HOOKS
-namespace {
-constinit const pick_recorder* recorder = nullptr;
-}  // namespace
-
-void pick_recorder_set(const pick_recorder* to) {
-    recorder = to;
-}
-#endif
+#include "graphics/text_views/text_views.h"
 
 std::int32_t pick_test_conic(const std::int32_t*, const double*, double point_out[3],
                              std::int32_t* hit_out) {
@@ -20,28 +16,14 @@ std::int32_t pick_test_conic(const std::int32_t*, const double*, double point_ou
     *hit_out = 0;
     return 0;
 }
-std::int32_t pick_segment_recording() {
-    return 0;
-}
-std::uint32_t pick_range_key_get() {
-    return 0;
-}
 
-// ---- For the accessor and curve layers: no primitive is hit, a symbol lands at its origin, no
-// candidate is kept, and a length keeps its value (scale 1).
-void pick_test_segment(const double* ends, const void*, std::int32_t* hit_out) {
-#ifdef MDDXF_TEST_HOOKS
-    if (recorder != nullptr) recorder->segment(ends);
-#else
-    (void)ends;
-#endif
-    *hit_out = 0;
-}
+// ---- For the accessor and curve layers: a symbol lands at its origin, no candidate is kept.
 void pick_test_frame_point(const std::uint32_t* tag, const std::int32_t*, const double* origin,
                            const double*, const double* length, double* point_out,
                            std::int32_t* hit_out) {
 #ifdef MDDXF_TEST_HOOKS
-    if (recorder != nullptr) recorder->symbol(*tag, origin, *length);
+    if (const pick_recorder* recorder = pick_recorder_get(); recorder != nullptr)
+        recorder->symbol(*tag, origin, *length);
 #else
     (void)tag;
     (void)length;
@@ -53,7 +35,8 @@ void pick_test_variant_a(const double* position, const double* height, const dou
                          const std::int32_t* count, const char* text, const void*,
                          std::int32_t* hit_out, const void*) {
 #ifdef MDDXF_TEST_HOOKS
-    if (recorder != nullptr) recorder->text(position, *height, *angle, text, *count);
+    if (const pick_recorder* recorder = pick_recorder_get(); recorder != nullptr)
+        recorder->text(position, *height, *angle, text, *count);
 #else
     (void)position;
     (void)height;
@@ -62,9 +45,6 @@ void pick_test_variant_a(const double* position, const double* height, const dou
     (void)text;
 #endif
     *hit_out = 0;
-}
-void length_div_view_scale(const double* length, double* out) {
-    *out = *length;
 }
 void pick_candidate_add(std::uint32_t) {}
 
@@ -112,13 +92,8 @@ void pick_annotation_item(const std::int32_t*, std::int32_t* hit_out, double poi
     point_out[0] = point_out[1] = point_out[2] = 0.0;
 }
 
-// No pick keeps a view of its own: it runs in the current view.
-void pick_view_slot_get(std::int32_t* slot_out) {
-    view_get_current(slot_out);
-}
 
-// ---- For the arc and line output: the depth clip of a view-space segment, and a point test that
-// outputs the point as a dot (a move and a line to the same point) and hits nothing.
+// ---- For the arc and line output: the depth clip of a view-space segment.
 namespace {
 // The point of the segment between the two ends where the depth is z.
 void point_at_depth(const double* from, const double* to, double z, double* out) {
@@ -151,23 +126,106 @@ void pick_clip_depth(double segment[6], std::int32_t* visible) {
     *visible = kept ? 1 : 0;
 }
 
-void pick_test_point(const std::int32_t*, const double point[3], double point_out[3],
-                     std::int32_t* visible) {
-    display_move_to(point, point_out, visible);
-    if (*visible == 0) return;
-    double start[3], end[3];
-    std::int32_t seen = 0, drawn = 0;
-    display_line_to(point, start, &seen, end, &drawn);
+// ---- For the view mapping: until the layout views are built a device takes view units (a unit
+// mapping block at the view's scale), and a sheet's window is its size from the origin in display
+// units.
+void device_view_mapping_set(const std::int32_t* slot) {
+    constexpr double UNIT_BLOCK[6] = {1, 0, 1, 0, 1, 0};
+    double scale = 0.0;
+    view_get_scale(slot, &scale);
+    view_mapping_block_set(UNIT_BLOCK, scale);
+}
+void sheet_window_get(const entity_tag* frame, double window_out[4]) {
+    double size[2] = {};
+    if (*frame != 0) sheet_size_get(*frame, size);
+    window_out[0] = 0.0;
+    window_out[1] = size[1];
+    window_out[2] = 0.0;
+    window_out[3] = size[0];
 }
 
-// ---- For the entry points: until the view mapping and the list drawing are built, a view maps
-// as it stands and no entity of a list is drawn.
-std::int32_t view_mapping_setup(const std::int32_t*) {
-    return 0;
-}
-std::int32_t pick_entity_list(const std::int32_t*, const std::int32_t*) {
-    return 0;
-}
 // ---- For the device options: until the layout views keep options of their own, nothing follows
 // a load.
 void device_options_loaded_hook() {}
+
+// ---- For the class dispatch: until the class handlers are built they draw nothing (hit 0 and
+// status 0, the point untouched), and no render session runs for a compound entity.
+namespace {
+std::int32_t nothing_drawn(std::int32_t* status, std::int32_t* hit) {
+    *hit = 0;
+    *status = PICK_STATUS_DRAWN;
+    return 0;
+}
+#ifdef MDDXF_TEST_HOOKS
+constinit std::int32_t session_answer = 0;
+#endif
+}  // namespace
+
+#define PICK_HANDLER_PENDING(name)                                                             \
+    std::int32_t name(const entity_tag*, double[3], std::int32_t* status, std::int32_t* hit) { \
+        return nothing_drawn(status, hit);                                                     \
+    }
+PICK_HANDLER_PENDING(pick_class_point)
+PICK_HANDLER_PENDING(pick_class_line)
+PICK_HANDLER_PENDING(pick_class_arc)
+PICK_HANDLER_PENDING(pick_class_conic)
+PICK_HANDLER_PENDING(pick_class_piecewise_curve)
+PICK_HANDLER_PENDING(pick_class_bspline)
+PICK_HANDLER_PENDING(pick_class_placed_definition)
+PICK_HANDLER_PENDING(pick_class_13)
+PICK_HANDLER_PENDING(pick_class_14)
+PICK_HANDLER_PENDING(pick_display_list_class)
+PICK_HANDLER_PENDING(pick_class_29)
+PICK_HANDLER_PENDING(pick_class_35)
+PICK_HANDLER_PENDING(pick_class_44)
+PICK_HANDLER_PENDING(pick_class_45)
+PICK_HANDLER_PENDING(pick_class_46)
+PICK_HANDLER_PENDING(pick_class_52)
+PICK_HANDLER_PENDING(pick_class_71)
+PICK_HANDLER_PENDING(pick_class_85)
+PICK_HANDLER_PENDING(pick_subdispatch_a)
+PICK_HANDLER_PENDING(pick_class_87)
+PICK_HANDLER_PENDING(pick_class_88)
+PICK_HANDLER_PENDING(pick_class_89)
+PICK_HANDLER_PENDING(pick_class_90)
+PICK_HANDLER_PENDING(pick_class_97)
+PICK_HANDLER_PENDING(pick_class_98)
+PICK_HANDLER_PENDING(pick_class_99)
+PICK_HANDLER_PENDING(pick_class_140)
+PICK_HANDLER_PENDING(pick_class_141)
+PICK_HANDLER_PENDING(pick_class_142)
+PICK_HANDLER_PENDING(pick_class_191)
+PICK_HANDLER_PENDING(pick_class_196)
+PICK_HANDLER_PENDING(pick_class_197)
+PICK_HANDLER_PENDING(pick_class_202)
+#undef PICK_HANDLER_PENDING
+
+std::int32_t render_session_run(const entity_tag*) {
+#ifdef MDDXF_TEST_HOOKS
+    return session_answer;
+#else
+    return 0;
+#endif
+}
+#ifdef MDDXF_TEST_HOOKS
+void render_session_answer_set(std::int32_t answer) {
+    session_answer = answer;
+}
+#endif
+
+// ---- For the list walks: until the layout views are built no frame outline is drawn and no
+// sub-view is started; until the curve tests are built an arc's point is its middle, projected.
+void view_frame_draw(const std::int32_t*, const entity_tag*, const std::int32_t*) {}
+void layout_view_start(const std::int32_t*, const entity_tag*, const std::int32_t*,
+                       const entity_tag*, std::int32_t* started) {
+    *started = 0;
+}
+void layout_view_end() {}
+void layout_frame_outline_draw() {}
+void pick_test_arc_midpoint(const double arc[6], double point[3]) {
+    const double middle = 0.5 * (arc[0] + arc[1]);
+    const double at[3] = {arc[2] + arc[5] * std::cos(middle), arc[3] + arc[5] * std::sin(middle),
+                          arc[4]};
+    std::int32_t inside = 0;
+    display_project_point(at, point, &inside);
+}

@@ -8,7 +8,10 @@
 
 #include <cstdint>
 
+#include "graphics/display/view_mapping.h"
+#include "graphics/pick/class_dispatch.h"
 #include "graphics/pick/device_options.h"
+#include "graphics/pick/entity_list_draw.h"
 #include "graphics/pick/entry_points.h"
 #include "graphics/pick/pen_resolve.h"
 #include "graphics/pick/pick_state.h"
@@ -18,9 +21,9 @@
 // point_out and the hit flag in *hit_out; answers the test's result.
 std::int32_t pick_test_conic(const std::int32_t* header, const double* geometry,
                              double point_out[3], std::int32_t* hit_out);
-// 1 while a pick mode records the segments that arcs are drawn with.
+// 1 while the current entity has a display segment open, so that arcs record their chords in it.
 std::int32_t pick_segment_recording();
-// The entity whose parameter ranges decide what is shown; 0 when none.
+// The entity list being drawn, whose parameter ranges decide what is shown; 0 when none.
 std::uint32_t pick_range_key_get();
 
 // The length unit factor of the entity's model: 25.4 for unit system 0, 1.0 for unit system 1, or
@@ -31,9 +34,6 @@ void length_unit_factor(const std::uint32_t* tag, double* out);
 // The primitives that graphs and hatchings draw through the pick tests, the view scale of a length,
 // the walk over an entity's display records and the pick candidates.
 
-// Passes a segment (two end points, six doubles) through the display transform and clipper;
-// hit 1 when a visible part remains.
-void pick_test_segment(const double* ends, const void* unused, std::int32_t* hit_out);
 // Outputs the strokes of a symbol at a point of a frame whose first axis is the direction; the
 // point where it lands and the hit.
 void pick_test_frame_point(const std::uint32_t* tag, const std::int32_t* strokes,
@@ -43,8 +43,6 @@ void pick_test_frame_point(const std::uint32_t* tag, const std::int32_t* strokes
 void pick_test_variant_a(const double* position, const double* height, const double* angle,
                          const std::int32_t* count, const char* text, const void* unused_a,
                          std::int32_t* hit_out, const void* unused_b);
-// The length divided by the current view's scale, times the module's factor.
-void length_div_view_scale(const double* length, double* out);
 // Advances a variant cursor {kind, item, count} (gcontext_attr_variant_get, with the same mask)
 // over the items of an annotation block: to the next item of the kind, else to the first item of
 // the next kind after it whose bit (value 1 << kind) the mask sets and of which the block has
@@ -77,15 +75,9 @@ void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, doubl
 // Clips a view-space segment (six doubles, in place) to the near and far planes of the viewing
 // state that are on; visible 0 when nothing of it lies between them.
 void pick_clip_depth(double segment[6], std::int32_t* visible);
-// The point kind of a point output as a dot.
-constexpr std::int32_t PICK_POINT_DOT = 2;
-// The point test of the point kind: the point (model coordinates) is output as one dot through
-// the display; its window point and whether it is visible.
-void pick_test_point(const std::int32_t* kind, const double point[3], double point_out[3],
-                     std::int32_t* visible);
 
 // ==== Picking as the facet routines call it ======================================================
-// The view slot a pick runs in.
+// The view slot a pick runs in: the current view of the mapping.
 void pick_view_slot_get(std::int32_t* slot_out);
 
 #ifdef MDDXF_TEST_HOOKS
@@ -99,4 +91,5 @@ struct pick_recorder {
                  std::int32_t count);
 };
 void pick_recorder_set(const pick_recorder* recorder);
+const pick_recorder* pick_recorder_get();
 #endif

@@ -1,6 +1,8 @@
 // The current entity of the display side and the interrupt poll of the drawing walks.
 #include "graphics/pick/pick_state.h"
 
+#include "graphics/display/viewing.h"
+#include "graphics/pick/pick.h"
 #include "runtime/hooks.h"
 
 namespace {
@@ -50,4 +52,14 @@ std::int32_t draw_interrupt_poll(const std::int32_t* kind) {
         return 0;
     }
     return interrupt_pending();
+}
+
+std::int32_t pick_segment_recording() {
+    return current.segment != 0 ? 1 : 0;
+}
+std::uint32_t pick_range_key_get() {
+    return current.current_list;
+}
+void pick_view_slot_get(std::int32_t* slot_out) {
+    view_get_current(slot_out);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_classes.h"
+#include "entitydb/entity_tag.h"
 
 struct pick_state_words {
     entity_tag current_entity;  // the entity being drawn (0 between entities)

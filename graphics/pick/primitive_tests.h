@@ -1,10 +1,37 @@
-// Primitive drawing tests of picking: an arc under a placement and a stroke-coded symbol, drawn
+// Primitive drawing tests of picking: a marked point, a segment in the current line style, an arc
+// under a placement, a projected point or segment midpoint and a stroke-coded symbol, drawn
 // through the display pipeline into the current view's window; each reports whether some part was
 // visible in the window and a representative point in window coordinates. Included through
 // graphics/pick/pick.h.
 #pragma once
 
 #include <cstdint>
+
+// Point kinds of pick_test_point; each selects its device marker (PICK_MARKER_WORDS).
+constexpr std::int32_t PICK_POINT_CROSS = 1;
+constexpr std::int32_t PICK_POINT_DOT = 2;
+constexpr std::int32_t PICK_POINT_CIRCLE = 3;
+constexpr std::int32_t PICK_POINT_SQUARE = 4;
+constexpr std::int32_t PICK_POINT_KINDS = 4;
+// The device marker word of each point kind (index kind - 1); a kind outside 1 to
+// PICK_POINT_KINDS is marked as a dot.
+inline constexpr std::int32_t PICK_MARKER_WORDS[PICK_POINT_KINDS] = {2, 1, 4, 6};
+// The size parameter a marker is sent with: the device's own marker size.
+constexpr double PICK_MARKER_SIZE = 0.0;
+
+// One point marker of the kind. When the device applies viewing the point is always visible: it
+// is sent as it stands (through the placements in force, when there are any) and point_out is
+// that point. Otherwise the point is projected into the window and only a point inside it is
+// marked; point_out is the projected point. The marker goes to the device (selected, then sent).
+// Answers 0.
+std::int32_t pick_test_point(const std::int32_t* kind, const double point[3], double point_out[3],
+                             std::int32_t* visible);
+
+// The segment (start, end: six doubles, left unchanged) drawn in the current software line style:
+// solid as one line, any other style in dashes fitted to its view length. point_out receives the
+// window positions of the whole segment's visible piece (start, end: six doubles); visible is 1
+// when a drawn part (a dash, for a dashed style) showed in the window. Answers 0.
+std::int32_t pick_test_segment(const double segment[6], double point_out[6], std::int32_t* visible);
 
 // The arc (start angle, end angle, centre (3), radius) drawn under the 3x3 placement (by rows);
 // point_out receives the end of its visible part. Answers 0.

@@ -1,6 +1,7 @@
 // The primitive drawing tests of picking through the software viewing pipeline into the recording
-// device: a stroke-coded symbol and an arc under a placement, against a window of [-10, 10]
-// square under the identity view, with point capture.
+// device: a marked point, a segment in the current line style, a stroke-coded symbol and an arc
+// under a placement, against a window of [-10, 10] square under the identity view, with point
+// capture.
 #include "graphics/pick/primitive_tests.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,11 @@
 #include <numbers>
 #include <vector>
 
+#include "graphics/display/device.h"
+#include "graphics/display/display.h"
 #include "graphics/display/display_test_support.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/display/projection.h"
 #include "graphics/display/viewing.h"
 #include "services/shared/point_capture.h"
 
@@ -161,6 +166,85 @@ TEST_F(PrimitiveTests, AnArcIsDrawnUnderItsPlacementAndThePlacementIsTakenOff) {
     EXPECT_NEAR(out[1], 2.0, 1e-9);
     const display_matrix after = display_matrix_get();
     EXPECT_EQ(after.m[1], 0.0) << "the placement is taken off";
+}
+
+// A point is marked only where it shows: projected into the window it is visible and goes to the
+// device as the marker of its kind; outside it sends nothing. With the device applying viewing it
+// is always visible and sent as it stands, through a placement in force.
+TEST_F(PrimitiveTests, APointIsMarkedWhereItShowsAndAlwaysWithDeviceViewing) {
+    display_matrix_set({{2, 0, 0, 0, 2, 0, 0, 0, 1}, {1, 0, 0}});  // x -> 2x + 1, y -> 2y
+    const std::int32_t cross = PICK_POINT_CROSS, unknown = 99;
+    const double inside[3] = {1, 2, 0}, outside[3] = {30, 0, 0};
+    double out[3] = {};
+    std::int32_t visible = -1;
+    pick_test_point(&cross, inside, out, &visible);
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ((point{out[0], out[1], out[2]}), (point{3, 4, 0}));
+    ASSERT_EQ(device.named("marker").size(), 1u);
+    EXPECT_EQ(device.named("marker")[0].values, (std::vector<double>{PICK_MARKER_SIZE, 3, 4, 0}));
+    EXPECT_EQ(device.named("marker_kind")[0].values,
+              (std::vector<double>{PICK_MARKER_WORDS[PICK_POINT_CROSS - 1]}));
+    device.calls.clear();
+    pick_test_point(&cross, outside, out, &visible);
+    EXPECT_EQ(visible, 0);
+    EXPECT_TRUE(device.calls.empty());
+
+    device_does_viewing_set(1);
+    pick_test_point(&unknown, outside, out, &visible);
+    EXPECT_EQ(visible, 1) << "the device decides";
+    EXPECT_EQ((point{out[0], out[1], out[2]}), (point{30, 0, 0})) << "sent as it stands";
+    EXPECT_EQ(device.named("marker_kind")[0].values,
+              (std::vector<double>{PICK_MARKER_WORDS[PICK_POINT_DOT - 1]}))
+        << "an unknown kind is a dot";
+    const double swap_xy[9] = {0, 1, 0, 1, 0, 0, 0, 0, 1};
+    display_matrix_push(swap_xy);
+    pick_test_point(&cross, outside, out, &visible);
+    double back[3] = {};
+    display_matrix_pop(back);
+    EXPECT_EQ((point{out[0], out[1], out[2]}), (point{1, 60, 0})) << "through the placement";
+    device_does_viewing_set(0);
+}
+
+// A solid segment crossing the window reports its clipped window ends; one outside is not
+// visible; the caller's segment is left as it was.
+TEST_F(PrimitiveTests, ASegmentReportsTheWindowEndsOfItsVisiblePiece) {
+    const std::int32_t solid = 1;
+    pen_set_line_style(&solid);
+    const double crossing[6] = {-20, 0, 0, 5, 0, 0};
+    const double kept[6] = {-20, 0, 0, 5, 0, 0};
+    double out[6] = {};
+    std::int32_t visible = -1;
+    pick_test_segment(crossing, out, &visible);
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ((std::vector<double>(out, out + 6)), (std::vector<double>{-10, 0, 0, 5, 0, 0}));
+    EXPECT_EQ((std::vector<double>(crossing, crossing + 6)), (std::vector<double>(kept, kept + 6)));
+    EXPECT_EQ(sent(), (std::vector<point>{{-10, 0, 0}, {5, 0, 0}}));
+    device.calls.clear();
+    const double away[6] = {20, 20, 0, 30, 20, 0};
+    pick_test_segment(away, out, &visible);
+    EXPECT_EQ(visible, 0);
+    EXPECT_TRUE(sent().empty());
+}
+
+// A dashed segment draws its dashes and still reports the window ends of the whole segment's
+// visible piece; its visible flag follows the dashes.
+TEST_F(PrimitiveTests, ADashedSegmentReportsTheWholeVisiblePieceAndFollowsItsDashes) {
+    const std::int32_t dashed = 2;
+    const double lengths[2] = {1.0, 1.0};
+    const std::int32_t kinds[2] = {DASH_UNIT_FIRST, DASH_UNIT_FIRST};
+    dash_style_pattern_set(dashed, 2, lengths, kinds);
+    pen_software_styles_set(1);
+    pen_set_line_style(&dashed);
+    const double crossing[6] = {-20, 0, 0, 8, 0, 0};
+    double out[6] = {};
+    std::int32_t visible = -1;
+    pick_test_segment(crossing, out, &visible);
+    pen_software_styles_set(0);
+    const std::int32_t solid = 1;
+    pen_set_line_style(&solid);
+    EXPECT_EQ(visible, 1);
+    EXPECT_EQ((std::vector<double>(out, out + 6)), (std::vector<double>{-10, 0, 0, 8, 0, 0}));
+    EXPECT_GT(sent().size(), 4u) << "drawn in dashes";
 }
 
 }  // namespace

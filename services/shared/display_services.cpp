@@ -145,7 +145,8 @@ void special_line_draw(const double a[3], const double b[3]) {
         }
         std::int32_t hit = 0;
         polyline_begin();
-        pick_test_segment(ends, nullptr, &hit);
+        double window_ends[6];
+        pick_test_segment(ends, window_ends, &hit);
         polyline_end();
     }
 }
