@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/host.h"
 #include "fuzz/fuzz_target.h"
 #include "runtime/log.h"
 #include "runtime/traceback.h"
@@ -149,6 +150,15 @@ void messages_quiet() {
     }
     message_stream_set(quiet);
     traceback_stream_set(quiet);
+}
+
+static host_answer never_read_only(const char*, std::int32_t, std::int32_t* flag_out) {
+    *flag_out = 0;
+    return HOST_HANDLED;
+}
+
+void scratch_files_writable() {
+    host_callback_register(14, never_read_only, "file_read_only");
 }
 
 void symbols_load() {

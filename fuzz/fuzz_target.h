@@ -48,6 +48,13 @@ std::string notes_take();
 // output); a finding's own lines still reach stderr.
 void messages_quiet();
 
+// Has the host answer the file layer's question whether an opened file is read-only: never, as the
+// built-in test answers for the scratch files, which the process writes in a directory of its
+// own. The built-in test (the directory's and the file's write access, through the path rules)
+// is the same work for every input and about a third of an archive's open. Once the archive
+// room is started.
+void scratch_files_writable();
+
 // Reads the program's symbols for the tracebacks that refusals print (about a second in the
 // fuzzing build) now, at a target's set-up, rather than in the first refused input, which
 // libFuzzer would time as a slow unit and whose coverage would include the symbol reader's.
