@@ -41,6 +41,12 @@ public:
         std::error_code ignored;
         if (getpid() == owner_) std::filesystem::remove_all(path_, ignored);
     }
+    // Removes the directory when this process made it (a process that ends without its exit
+    // handlers removes its own this way).
+    void remove_own() const {
+        std::error_code ignored;
+        if (getpid() == owner_) std::filesystem::remove_all(path_, ignored);
+    }
     const std::string& path() const { return path_; }
     bool in_memory() const { return in_memory_; }
 
@@ -65,6 +71,10 @@ static const ScratchDir& scratch() {
 
 const std::string& scratch_dir() {
     return scratch().path();
+}
+
+void scratch_dir_remove_own() {
+    scratch().remove_own();
 }
 
 std::string scratch_write(std::string_view name, const std::uint8_t* data, std::size_t size) {

@@ -26,6 +26,9 @@ namespace fuzz {
 // A directory of the process's own, removed at exit; names below it are short enough for the
 // file layer.
 const std::string& scratch_dir();
+// Removes the scratch directory now when this process made it, for a process that ends with
+// _exit (a forked child of the replay), which runs no exit handlers.
+void scratch_dir_remove_own();
 // Writes the bytes to the file `name` of the scratch directory; its path.
 std::string scratch_write(std::string_view name, const std::uint8_t* data, std::size_t size);
 // The whole file, empty when it cannot be read.
