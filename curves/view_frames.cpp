@@ -2,10 +2,13 @@
 // base rotation, base vector and base scale, two flag words and a saved frame; a slot's view set
 // from a frame given relative to its base frame, and the base scale and vector of a zoom about a
 // point. The display pipeline calls these when it refreshes, aligns or zooms a view.
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "curves/curves.h"
 #include "graphics/display/display.h"
+#include "graphics/display/view_changes.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/helpers.h"
@@ -22,6 +25,14 @@ constexpr double DEFAULT_VECTOR[3] = {0.0, 0.0, 0.0};
 constexpr double LOWER_SCALE_LIMIT = 1.0e-8;
 // The reference point of a refit: the view's centre as the display gives it.
 constexpr std::int32_t REFIT_REFERENCE_CODE = 3;
+
+// The rotations of all the slots after a reset, as one block.
+constexpr auto RESET_ROTATIONS = [] {
+    std::array<std::array<double, 9>, VIEW_SLOT_COUNT> made{};
+    for (auto& rotation : made)
+        for (std::size_t k = 0; k < rotation.size(); ++k) rotation[k] = DEFAULT_ROTATION[k];
+    return made;
+}();
 
 struct SavedFrame {
     double rotation[9];  // by rows
@@ -46,11 +57,19 @@ void mark_changed(std::int32_t slot) {
 }  // namespace
 
 void view_slots_reset_all() {
-    for (std::int32_t slot = 1; slot <= VIEW_SLOT_COUNT; ++slot) {
-        view_slot_transform_reset(&slot);
-        view_slot_word_a_clear(&slot);
-        view_slot_word_b_clear(&slot);
-    }
+    // Every slot takes the reset of its transform and the clears of its two words, as a block
+    // (the session's defaults reset all the slots for every model read), and each of the three
+    // counts as a change of every slot, as it would slot by slot.
+    static_assert(VIEW_CHANGE_SLOTS == VIEW_SLOT_COUNT, "every view slot has its change count");
+    constexpr std::size_t SLOTS = VIEW_SLOT_COUNT;
+    static_assert(sizeof RESET_ROTATIONS == SLOTS * sizeof frames.rotation[1]);
+    std::memcpy(frames.rotation[1], RESET_ROTATIONS.data(), sizeof RESET_ROTATIONS);
+    static_assert(DEFAULT_VECTOR[0] == 0.0 && DEFAULT_VECTOR[1] == 0.0 && DEFAULT_VECTOR[2] == 0.0);
+    std::memset(frames.vector[1], 0, SLOTS * sizeof frames.vector[1]);
+    std::fill_n(frames.scale + 1, SLOTS, 1.0);
+    std::memset(frames.frame_flag + 1, 0, SLOTS * sizeof frames.frame_flag[1]);
+    std::memset(frames.word_b + 1, 0, SLOTS * sizeof frames.word_b[1]);
+    for (int change = 0; change < 3; ++change) mark_changed(VIEWS_ALL);
 }
 
 void view_slot_transform_reset(const std::int32_t* slot) {

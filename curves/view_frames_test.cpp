@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "curves/curves.h"
+#include "graphics/display/view_changes.h"
 #include "graphics/text_views/text_views.h"
 #include "services/shared/model_services.h"
 
@@ -42,8 +43,13 @@ TEST(ViewBaseFrames, ResetGivesScaleOneNoFlagsAndTheLiveViewAsFrame) {
         view_frame_flag_set(&slot, &one);
         live_view(slot);
     }
+    std::vector<std::int32_t> changes_before(VIEW_SLOT_COUNT + 1);
+    for (std::int32_t slot = 1; slot <= VIEW_SLOT_COUNT; ++slot)
+        changes_before[slot] = view_change_count(slot);
     view_slots_reset_all();
     for (std::int32_t slot = 1; slot <= VIEW_SLOT_COUNT; ++slot) {
+        // the transform's reset and the clears of the two words each count as a change
+        ASSERT_EQ(view_change_count(slot), changes_before[slot] + 3) << slot;
         Doubles rotation(9), vector(3);
         double scale = 0.0;
         std::int32_t flag = -1, word_b = -1;

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool started = [] {
         fuzz::messages_quiet();
         archive_testing::model_files_test_start();
+        fuzz::scratch_files_writable();
         fuzz::symbols_load();
         return true;
     }();

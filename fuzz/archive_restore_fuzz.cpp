@@ -28,15 +28,6 @@ std::vector<std::string> fuzz_seeds() {
 
 namespace {
 
-// The host's answer on whether an opened file is read-only: never, as the built-in test answers for
-// the scratch file, which the process writes in a directory of its own. The built-in test (the
-// directory's and the file's write access, through the path rules) is the same work for every
-// input and about a third of a restore's file open.
-host_answer scratch_file_writable(const char*, std::int32_t, std::int32_t* flag_out) {
-    *flag_out = 0;
-    return HOST_HANDLED;
-}
-
 // What a run may change outside the store, as it was when the session was set up.
 struct SessionOutside {
     drawing_session_settings settings;
@@ -64,7 +55,7 @@ Session& session() {
     static Session* const started = [] {
         fuzz::messages_quiet();
         archive_testing::model_files_test_start();
-        host_callback_register(14, scratch_file_writable, "file_read_only");
+        fuzz::scratch_files_writable();
         library_init_all();
         working_sets_create();
         auto* made = new Session;

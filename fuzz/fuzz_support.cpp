@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "archive/host.h"
 #include "fuzz/fuzz_target.h"
 #include "runtime/log.h"
 #include "runtime/traceback.h"
@@ -40,6 +41,12 @@ public:
         std::error_code ignored;
         if (getpid() == owner_) std::filesystem::remove_all(path_, ignored);
     }
+    // Removes the directory when this process made it (a process that ends without its exit
+    // handlers removes its own this way).
+    void remove_own() const {
+        std::error_code ignored;
+        if (getpid() == owner_) std::filesystem::remove_all(path_, ignored);
+    }
     const std::string& path() const { return path_; }
     bool in_memory() const { return in_memory_; }
 
@@ -64,6 +71,10 @@ static const ScratchDir& scratch() {
 
 const std::string& scratch_dir() {
     return scratch().path();
+}
+
+void scratch_dir_remove_own() {
+    scratch().remove_own();
 }
 
 std::string scratch_write(std::string_view name, const std::uint8_t* data, std::size_t size) {
@@ -149,6 +160,15 @@ void messages_quiet() {
     }
     message_stream_set(quiet);
     traceback_stream_set(quiet);
+}
+
+static host_answer never_read_only(const char*, std::int32_t, std::int32_t* flag_out) {
+    *flag_out = 0;
+    return HOST_HANDLED;
+}
+
+void scratch_files_writable() {
+    host_callback_register(14, never_read_only, "file_read_only");
 }
 
 void symbols_load() {

@@ -26,6 +26,9 @@ namespace fuzz {
 // A directory of the process's own, removed at exit; names below it are short enough for the
 // file layer.
 const std::string& scratch_dir();
+// Removes the scratch directory now when this process made it, for a process that ends with
+// _exit (a forked child of the replay), which runs no exit handlers.
+void scratch_dir_remove_own();
 // Writes the bytes to the file `name` of the scratch directory; its path.
 std::string scratch_write(std::string_view name, const std::uint8_t* data, std::size_t size);
 // The whole file, empty when it cannot be read.
@@ -47,6 +50,13 @@ std::string notes_take();
 // Messages of refusals are dropped while the process runs (they would flood the fuzzer's
 // output); a finding's own lines still reach stderr.
 void messages_quiet();
+
+// Has the host answer the file layer's question whether an opened file is read-only: never, as the
+// built-in test answers for the scratch files, which the process writes in a directory of its
+// own. The built-in test (the directory's and the file's write access, through the path rules)
+// is the same work for every input and about a third of an archive's open. Once the archive
+// room is started.
+void scratch_files_writable();
 
 // Reads the program's symbols for the tracebacks that refusals print (about a second in the
 // fuzzing build) now, at a target's set-up, rather than in the first refused input, which

@@ -79,7 +79,9 @@ std::vector<std::string> notes_in_child(const std::vector<const Input*>& order) 
             if (wrote <= 0) _exit(3);
             done += static_cast<std::size_t>(wrote);
         }
-        _exit(0);  // no exit handlers: the parent's scratch directory stays
+        // No exit handlers: the parent's scratch directory stays; one the child made goes now.
+        fuzz::scratch_dir_remove_own();
+        _exit(0);
     }
     close(pipe_ends[1]);
     std::string got;

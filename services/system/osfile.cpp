@@ -512,15 +512,17 @@ std::int32_t os_file_open(std::string_view name, std::int32_t access_kind, std::
     const std::int32_t resolved = resolve(name, mode, path, &full);
     if (resolved < 0) return resolved;
 
-    const bool existed = access(path.text, F_OK) == 0;
+    // Whether the file was there before: asked only of an open that may make it (an open that
+    // may not finds the file or fails).
+    const int flags = open_flags(access_code);
+    const bool existed = (flags & O_CREAT) == 0 || access(path.text, F_OK) == 0;
     open_traced(path.text);
     // A file opened to read is opened without waiting: a named pipe would otherwise hold the
     // run until some other process wrote to it. A pipe or a socket is refused; a file is read
     // with ordinary blocking reads.
-    const bool read_only = open_flags(access_code) == O_RDONLY;
-    const int descriptor =
-        open(path.text, open_flags(access_code) | O_CLOEXEC | (read_only ? O_NONBLOCK : 0),
-             os_state.new_file_permissions);
+    const bool read_only = flags == O_RDONLY;
+    const int descriptor = open(path.text, flags | O_CLOEXEC | (read_only ? O_NONBLOCK : 0),
+                                os_state.new_file_permissions);
     if (descriptor < 0) return failure();
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -532,7 +534,9 @@ std::int32_t os_file_open(std::string_view name, std::int32_t access_kind, std::
         close(descriptor);
         return FILE_NOT_REGULAR;
     }
-    if (read_only && fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+    // A regular file's reads wait for the disk with the flag or without it; a device loses it.
+    if (read_only && !S_ISREG(status.st_mode) &&
+        fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
         const std::int32_t error = errno;
         close(descriptor);
         return os_errno_status(error);
