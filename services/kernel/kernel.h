@@ -260,7 +260,8 @@ void kernel_entry_223(const std::int32_t* target, const std::int32_t* geometry, 
 // 5: binds a plane (a surface of entry 63) to a profile body whose edges close a loop: the body
 // becomes the planar face the loop bounds (its edges keep their tags). A profile whose edges
 // form an open chain is left as it is (answer 0); 11 for a surface that is no plane or a body
-// that has a face already, 12 for edges that do not join.
+// that has a face already, 12 for edges that do not join or, with surface 0 (the plane the loop
+// itself lies in), for a loop that lies in no plane.
 void kernel_entry_005(const std::int32_t* body, const std::int32_t* surface,
                       const std::int32_t* flag, std::int32_t* error);
 // 240: sweeps a body along a vector (x, y, z): a face becomes a solid, an open chain a sheet.

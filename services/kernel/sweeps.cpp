@@ -43,17 +43,28 @@ std::int32_t plane_bind(kernel_tag body_tag, kernel_tag surface_tag) {
     std::int32_t code = KERNEL_OK;
     Body* body = body_of(body_tag, &code);
     if (body == nullptr) return code;
-    const Surface* surface = surface_of(surface_tag, &code);
-    if (surface == nullptr) return code;
-    const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(surface->surface);
-    if (plane.IsNull()) return KERNEL_WRONG_KIND;
+    Handle(Geom_Plane) plane;
+    if (surface_tag != 0) {
+        const Surface* surface = surface_of(surface_tag, &code);
+        if (surface == nullptr) return code;
+        plane = Handle(Geom_Plane)::DownCast(surface->surface);
+        if (plane.IsNull()) return KERNEL_WRONG_KIND;
+    }
     if (!body->items[topo_index(kobj::face)].empty()) return KERNEL_WRONG_KIND;  // bound before
     const TopoDS_Wire wire = profile_wire(*body);
     if (wire.IsNull()) return KERNEL_BAD_ARGUMENT;
     if (!BRep_Tool::IsClosed(wire)) return KERNEL_OK;  // an open chain stays a chain
-    BRepBuilderAPI_MakeFace face(plane, wire, /*Inside=*/Standard_True);
-    if (!face.IsDone()) return KERNEL_BAD_ARGUMENT;
-    body_restructure(*body, face.Face());
+    TopoDS_Face made;
+    if (plane.IsNull()) {
+        BRepBuilderAPI_MakeFace face(wire, /*OnlyPlane=*/Standard_True);
+        if (!face.IsDone()) return KERNEL_BAD_ARGUMENT;
+        made = face.Face();
+    } else {
+        BRepBuilderAPI_MakeFace face(plane, wire, /*Inside=*/Standard_True);
+        if (!face.IsDone()) return KERNEL_BAD_ARGUMENT;
+        made = face.Face();
+    }
+    body_restructure(*body, made);
     return KERNEL_OK;
 }
 

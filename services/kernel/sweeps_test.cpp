@@ -188,4 +188,19 @@ TEST_F(KernelSweeps, APrismEnclosesItsBaseTimesItsHeight) {
     EXPECT_NEAR(volume(body), 30.0, 1e-9);
 }
 
+// Without a surface a closed profile is bound to the plane it lies in, whatever that plane; a
+// loop that lies in no plane is refused.
+TEST_F(KernelSweeps, AClosedProfileIsBoundToItsOwnPlaneWithoutASurface) {
+    const kernel_tag tilted = profile({{0, 0, 0}, {2, 0, 2}, {2, 3, 2}, {0, 3, 0}, {0, 0, 0}});
+    const std::int32_t own_plane = 0, flag = 1;
+    std::int32_t error = -1;
+    kernel_entry_005(&tilted, &own_plane, &flag, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(related(tilted, KERNEL_FACE).size(), 1u);
+    const kernel_tag twisted = profile({{0, 0, 0}, {2, 0, 0}, {2, 3, 1}, {0, 3, 0}, {0, 0, 0}});
+    kernel_entry_005(&twisted, &own_plane, &flag, &error);
+    EXPECT_EQ(error, KERNEL_BAD_ARGUMENT);
+    EXPECT_TRUE(related(twisted, KERNEL_FACE).empty());
+}
+
 }  // namespace
