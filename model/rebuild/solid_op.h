@@ -36,6 +36,16 @@ void linear_sweep(const double direction[3], const double extent[2], std::uint8_
                   const double taper_direction[3], std::int32_t body, double sweep_vector[3],
                   std::int32_t* created_faces, std::int32_t* source_entities,
                   std::int32_t* status, std::int32_t* error);
+// The taper of the side faces of a linear sweep by the angle (degrees) about the plane through
+// the point normal to the direction, the direction turned to the sweep's side; nothing below the
+// length tolerance. The kernel call alone is the second routine.
+constexpr double SOLID_OP_TAPER_DIRECTION_THRESHOLD = 0.0;
+void taper_apply(double angle, const double point[3], const double direction[3],
+                 const double sweep_vector[3], std::int32_t face_list, std::int32_t* status,
+                 std::int32_t* error);
+void taper_kernel_call(std::int32_t face_list, double angle, const double point[3],
+                       const double direction[3], std::int32_t* piece, std::int32_t* status,
+                       std::int32_t* error);
 // The rotational sweep about the axis (point in model units) from angle a to angle b (degrees):
 // the body turned to a first when both are given, a taken back as -a when only a is.
 void rotational_sweep(const double axis_point[3], const double axis_direction[3],

@@ -143,6 +143,28 @@ TEST_F(SolidOpRun, ARectangleSweptBetweenTwoDistancesIsTheBoxBetweenThem) {
     }
 }
 
+// A 5-degree taper leans the sides of the swept rectangle inward: the base stays, the top narrows
+// by 10 tan 5 degrees on each side, and the volume is that of the tapered prism.
+TEST_F(SolidOpRun, ATaperNarrowsTheTopOfTheSweep) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->taper_angle = 5.0;
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 6u);
+    expect_box(box(state->result_body), {0, 0, 0, 40, 20, 10}, "the base stays");
+    const double t = std::tan(5.0 * PI / 180), h = 10;
+    EXPECT_NEAR(volume(state->result_body),
+                40 * 20 * h - (40 + 20) * t * h * h + 4.0 / 3.0 * t * t * h * h * h, 1e-6);
+    // Below the length tolerance nothing is tapered.
+    solid_op_state* untapered = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    untapered->taper_angle = SOLID_OP_LENGTH_TOLERANCE / 2;
+    solid_op_run(untapered, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NEAR(volume(untapered->result_body), 8000.0, 1e-6);
+}
+
 // A circle of radius 5 whose centre is 20 from the axis: a full turn is a closed ring of one face
 // and volume 2 pi 20 pi 25; half a turn half of it with two planar caps.
 TEST_F(SolidOpRun, ACircleTurnedAboutAnOffsetAxisIsTheSolidOfRevolution) {

@@ -48,7 +48,8 @@ void solid_op_tag_delete(std::int32_t* tag) {
 }
 
 void linear_sweep(const double direction[3], const double extent[2], std::uint8_t taper_wanted,
-                  double taper_angle, const double[3], const double[3], std::int32_t body,
+                  double taper_angle, const double taper_point[3],
+                  const double taper_direction[3], std::int32_t body,
                   double sweep_vector[3], std::int32_t* created_faces,
                   std::int32_t* source_entities, std::int32_t* status, std::int32_t* error) {
     *status = KERNEL_OPERATION_OK;
@@ -68,17 +69,45 @@ void linear_sweep(const double direction[3], const double extent[2], std::uint8_
         if (*error != 0) return;
     }
     for (std::int32_t k = 0; k < 3; ++k) sweep_vector[k] = direction[k] * (d1 - d0) * to_kernel;
-    if (taper_wanted != 0 && solid_op_length_given(taper_angle)) {
-        // The taper of a swept profile is not an operation of this kernel.
-        *error = KERNEL_NOT_AVAILABLE;
-        return;
-    }
     std::int32_t end_faces = 0, count = 0;
     feature_pass_run(1, nullptr);
     kernel_entry_240(&body, sweep_vector, created_faces, source_entities, &end_faces, &count,
                      error);
     feature_pass_run(2, nullptr);
     solid_op_tag_delete(&end_faces);
+    if (*error == 0 && taper_wanted != 0)
+        taper_apply(taper_angle, taper_point, taper_direction, sweep_vector, *created_faces,
+                    status, error);
+}
+
+void taper_kernel_call(std::int32_t face_list, double angle, const double point[3],
+                       const double direction[3], std::int32_t* piece, std::int32_t* status,
+                       std::int32_t* error) {
+    *piece = 0;
+    *status = KERNEL_OPERATION_OK;
+    *error = 0;
+    double from_kernel = 1.0, to_kernel = 1.0;
+    (void)unit_factors_get(&from_kernel, &to_kernel);
+    const double turn = angle * SOLID_OP_ANGLE_FACTOR;
+    double at[3];
+    for (std::int32_t k = 0; k < 3; ++k) at[k] = point[k] * to_kernel;
+    std::int32_t out = 0;
+    kernel_entry_242(&face_list, at, direction, &turn, piece, &out, status, error);
+    if (*error == 0 && *status == KERNEL_OPERATION_OK_B) *status = KERNEL_OPERATION_OK;
+}
+
+void taper_apply(double angle, const double point[3], const double direction[3],
+                 const double sweep_vector[3], std::int32_t face_list, std::int32_t* status,
+                 std::int32_t* error) {
+    if (!solid_op_length_given(angle)) return;
+    double pull[3];
+    double along = 0.0;
+    for (std::int32_t k = 0; k < 3; ++k) along += direction[k] * sweep_vector[k];
+    for (std::int32_t k = 0; k < 3; ++k)
+        pull[k] = along < SOLID_OP_TAPER_DIRECTION_THRESHOLD ? -direction[k] : direction[k];
+    std::int32_t piece = 0;
+    taper_kernel_call(face_list, angle, point, pull, &piece, status, error);
+    solid_op_tag_delete(&piece);
 }
 
 void rotational_sweep(const double axis_point[3], const double axis_direction[3],
