@@ -1,7 +1,8 @@
 // The feature rebuild until it is built: a refresh has nothing to bring up to date and no kind
-// keeps anything to remove.
+// keeps anything to remove; the solid-feature engine's steps after the sweep do nothing yet.
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
+#include "model/rebuild/solid_op_steps.h"
 
 #include "model/nodes/nodes.h"
 #include "objdb/object_lists.h"
@@ -10,3 +11,23 @@ void node_refresh(persistent_object**, std::int32_t* error_out) {
     *error_out = 0;
 }
 void node_kind_removal(persistent_object*) {}
+
+// The steps of the solid-feature engine that come after the sweep: a thin feature is not
+// thickened, no cap is split off, and the faces of a body keep the links they have.
+void solid_op_step_bound(solid_op_state*, const std::int32_t*, std::int32_t, std::int32_t,
+                         std::uint8_t, double[3], std::int32_t* start_caps,
+                         std::int32_t* end_caps, message_code* status) {
+    *start_caps = *end_caps = 0;
+    *status = 0;
+}
+void cap_faces_split(solid_op_state*, std::int32_t*, std::int32_t*, std::int32_t**,
+                     message_code* status) {
+    *status = 0;
+}
+void faces_number(solid_op_state*, const std::int32_t*, std::int32_t, std::int32_t,
+                  const std::int32_t*, message_code* status) {
+    *status = 0;
+}
+void cap_codes_store(solid_op_state*, std::int32_t, std::int32_t) {}
+void faces_link_plain(solid_op_state*) {}
+void faces_link_missing(std::int32_t, solid_op_state*) {}

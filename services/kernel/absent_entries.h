@@ -197,7 +197,6 @@
     X(233, const std::int32_t*, void*, void*, void*)                                              \
     X(237, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*)    \
     X(238)                                                                                        \
-    X(242, const std::int32_t*, void*, void*, const double*, void*, void*, void*)                 \
     X(243, const std::int32_t*, const double*, const double*, const std::int32_t*, const double*, \
       const std::int32_t*, void*, void*, void*, void*)                                            \
     X(244, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*)    \

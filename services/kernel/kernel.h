@@ -260,7 +260,8 @@ void kernel_entry_223(const std::int32_t* target, const std::int32_t* geometry, 
 // 5: binds a plane (a surface of entry 63) to a profile body whose edges close a loop: the body
 // becomes the planar face the loop bounds (its edges keep their tags). A profile whose edges
 // form an open chain is left as it is (answer 0); 11 for a surface that is no plane or a body
-// that has a face already, 12 for edges that do not join.
+// that has a face already, 12 for edges that do not join or, with surface 0 (the plane the loop
+// itself lies in), for a loop that lies in no plane.
 void kernel_entry_005(const std::int32_t* body, const std::int32_t* surface,
                       const std::int32_t* flag, std::int32_t* error);
 // 240: sweeps a body along a vector (x, y, z): a face becomes a solid, an open chain a sheet.
@@ -278,6 +279,15 @@ void kernel_entry_240(const std::int32_t* body, const double* vector, std::int32
 void kernel_entry_241(const std::int32_t* body, const double* point, const double* direction,
                       const double* angle, std::int32_t* faces, std::int32_t* sources,
                       std::int32_t* end_faces, std::int32_t* count, std::int32_t* error);
+// 242: drafts faces of one body (a tag list of them) by the angle (radians) about the plane
+// through the point normal to the pull direction: each face turns about its line in that plane.
+// The faces keep their tags; the piece and the second output are 0 and the status 13401. 12 for
+// an empty list, a pull of no length, faces of two bodies or a draft the body cannot take; 11
+// for an entity that is no face.
+void kernel_entry_242(const std::int32_t* faces, const double* point, const double* direction,
+                      const double* angle, std::int32_t* piece, std::int32_t* out,
+                      std::int32_t* status, std::int32_t* error);
+constexpr std::int32_t KERNEL_ANSWER_OK = 13401;
 // The volume a body encloses (0 for a sheet or wire).
 void kernel_body_volume(const std::int32_t* body, double* volume, std::int32_t* error);
 // 239: subtracts a tool body from a body, which keeps its tag and becomes the result (*result

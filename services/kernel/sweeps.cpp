@@ -8,11 +8,13 @@
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepGProp.hxx>
+#include <BRepOffsetAPI_DraftAngle.hxx>
 #include <BRepPrimAPI_MakePrism.hxx>
 #include <BRepPrimAPI_MakeRevol.hxx>
 #include <GProp_GProps.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_Plane.hxx>
+#include <gp_Pln.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
@@ -43,17 +45,28 @@ std::int32_t plane_bind(kernel_tag body_tag, kernel_tag surface_tag) {
     std::int32_t code = KERNEL_OK;
     Body* body = body_of(body_tag, &code);
     if (body == nullptr) return code;
-    const Surface* surface = surface_of(surface_tag, &code);
-    if (surface == nullptr) return code;
-    const Handle(Geom_Plane) plane = Handle(Geom_Plane)::DownCast(surface->surface);
-    if (plane.IsNull()) return KERNEL_WRONG_KIND;
+    Handle(Geom_Plane) plane;
+    if (surface_tag != 0) {
+        const Surface* surface = surface_of(surface_tag, &code);
+        if (surface == nullptr) return code;
+        plane = Handle(Geom_Plane)::DownCast(surface->surface);
+        if (plane.IsNull()) return KERNEL_WRONG_KIND;
+    }
     if (!body->items[topo_index(kobj::face)].empty()) return KERNEL_WRONG_KIND;  // bound before
     const TopoDS_Wire wire = profile_wire(*body);
     if (wire.IsNull()) return KERNEL_BAD_ARGUMENT;
     if (!BRep_Tool::IsClosed(wire)) return KERNEL_OK;  // an open chain stays a chain
-    BRepBuilderAPI_MakeFace face(plane, wire, /*Inside=*/Standard_True);
-    if (!face.IsDone()) return KERNEL_BAD_ARGUMENT;
-    body_restructure(*body, face.Face());
+    TopoDS_Face made;
+    if (plane.IsNull()) {
+        BRepBuilderAPI_MakeFace face(wire, /*OnlyPlane=*/Standard_True);
+        if (!face.IsDone()) return KERNEL_BAD_ARGUMENT;
+        made = face.Face();
+    } else {
+        BRepBuilderAPI_MakeFace face(plane, wire, /*Inside=*/Standard_True);
+        if (!face.IsDone()) return KERNEL_BAD_ARGUMENT;
+        made = face.Face();
+    }
+    body_restructure(*body, made);
     return KERNEL_OK;
 }
 
@@ -190,6 +203,51 @@ void kernel_entry_241(const std::int32_t* body, const double* point, const doubl
         const std::int32_t code = rotational_sweep(*body, axis, *angle, &result);
         if (code != KERNEL_OK) return code;
         sweep_answer(result, faces, sources, end_faces, count);
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_242(const std::int32_t* faces, const double* point, const double* direction,
+                      const double* angle, std::int32_t* piece, std::int32_t* out,
+                      std::int32_t* status, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_242", [&] {
+        change_report_begin();
+        const gp_Vec pull(direction[0], direction[1], direction[2]);
+        if (pull.Magnitude() <= KERNEL_LINEAR_RESOLUTION) return KERNEL_BAD_ARGUMENT;
+        std::int32_t code = KERNEL_OK;
+        const List* list = list_of(*faces, &code);
+        if (list == nullptr) return code;
+        if (list->words.empty()) return KERNEL_BAD_ARGUMENT;
+        Body* body = nullptr;
+        std::vector<TopoDS_Shape> drafted;
+        for (const kernel_tag tag : list->words) {
+            TopoRef ref{};
+            if (!topo_of(tag, &ref, &code)) return code;
+            if (ref.kind != kobj::face) return KERNEL_WRONG_KIND;
+            if (body != nullptr && ref.body != body) return KERNEL_BAD_ARGUMENT;
+            body = ref.body;
+            drafted.push_back(ref.item().shape);
+        }
+        const gp_Dir along(pull);
+        const gp_Pln neutral(gp_Pnt(point[0], point[1], point[2]), along);
+        BRepOffsetAPI_DraftAngle draft(body->shape);
+        for (const TopoDS_Shape& face : drafted) {
+            draft.Add(TopoDS::Face(face), along, *angle, neutral);
+            if (!draft.AddDone()) return KERNEL_BAD_ARGUMENT;
+        }
+        draft.Build();
+        if (!draft.IsDone()) return KERNEL_BAD_ARGUMENT;
+        // Every entity keeps its tag and what hangs on it through the draft.
+        std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;
+        for (const kobj kind : {kobj::face, kobj::edge, kobj::vertex})
+            for (const TopoItem& item : body->items[topo_index(kind)]) {
+                const TopoDS_Shape made = draft.ModifiedShape(item.shape);
+                if (!made.IsNull()) carried.emplace_back(item.shape, made);
+            }
+        body_restructure(*body, draft.Shape(), carried);
+        *piece = 0;
+        *out = 0;
+        *status = KERNEL_ANSWER_OK;
         return KERNEL_OK;
     });
 }

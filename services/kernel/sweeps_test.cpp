@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <vector>
 
@@ -186,6 +187,52 @@ TEST_F(KernelSweeps, APrismEnclosesItsBaseTimesItsHeight) {
     ASSERT_EQ(plane_bind(body, {0, 0, 0}, {0, 0, 1}), KERNEL_OK);
     ASSERT_EQ(sweep(body, {0, 0, 5}).error, KERNEL_OK);
     EXPECT_NEAR(volume(body), 30.0, 1e-9);
+}
+
+// Without a surface a closed profile is bound to the plane it lies in, whatever that plane; a
+// loop that lies in no plane is refused.
+TEST_F(KernelSweeps, AClosedProfileIsBoundToItsOwnPlaneWithoutASurface) {
+    const kernel_tag tilted = profile({{0, 0, 0}, {2, 0, 2}, {2, 3, 2}, {0, 3, 0}, {0, 0, 0}});
+    const std::int32_t own_plane = 0, flag = 1;
+    std::int32_t error = -1;
+    kernel_entry_005(&tilted, &own_plane, &flag, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(related(tilted, KERNEL_FACE).size(), 1u);
+    const kernel_tag twisted = profile({{0, 0, 0}, {2, 0, 0}, {2, 3, 1}, {0, 3, 0}, {0, 0, 0}});
+    kernel_entry_005(&twisted, &own_plane, &flag, &error);
+    EXPECT_EQ(error, KERNEL_BAD_ARGUMENT);
+    EXPECT_TRUE(related(twisted, KERNEL_FACE).empty());
+}
+
+// The four sides of a 4 x 4 x 2 prism drafted by 5 degrees about its base: a positive angle leans
+// the sides inward, so the top shrinks by 2 tan 5 degrees on each side and the base stays; the
+// faces keep their tags.
+TEST_F(KernelSweeps, DraftedSidesLeanAboutTheNeutralPlane) {
+    const double pi = 3.14159265358979323846;
+    const kernel_tag body = profile({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {0, 0, 0}});
+    ASSERT_EQ(plane_bind(body, {0, 0, 0}, {0, 0, 1}), KERNEL_OK);
+    const Swept swept = sweep(body, {0, 0, 2});
+    ASSERT_EQ(swept.error, KERNEL_OK);
+    const std::vector<kernel_tag> faces = related(body, KERNEL_FACE);
+    std::int32_t list = 0, error = -1;
+    const std::int32_t kind = KERNEL_LIST_TAGS, append = 0, four = 4;
+    kernel_entry_060(&kind, &list, &error);
+    kernel_entry_206(&list, &append, &four, swept.faces.data(), &error);
+    const double point[3] = {0, 0, 0}, pull[3] = {0, 0, 1}, angle = 5 * pi / 180;
+    std::int32_t piece = -1, out = -1, status = 0;
+    kernel_entry_242(&list, point, pull, &angle, &piece, &out, &status, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(status, KERNEL_ANSWER_OK);
+    EXPECT_EQ(related(body, KERNEL_FACE), faces) << "the faces keep their tags";
+    const double step = 2 * std::tan(angle);
+    double box[6] = {};
+    kernel_entry_094(&swept.ends.front(), box, &error);
+    const double top[6] = {step, step, 2, 4 - step, 4 - step, 2};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], top[k], 1e-6) << k;
+    const double a = 4, b = 4 - 2 * step;
+    EXPECT_NEAR(volume(body), 2.0 / 3.0 * (a * a + a * b + b * b), 1e-6) << "a frustum";
+    kernel_entry_242(&list, point, point, &angle, &piece, &out, &status, &error);
+    EXPECT_EQ(error, KERNEL_BAD_ARGUMENT) << "a pull of no length";
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// The solid-feature engine: from a set-up operation state, the profile becomes a kernel sheet whose
+// boundary edges are known one by one, the sheet is swept along the frame direction or turned
+// about the frame axis, and the side faces are put in the order of the profile's entities.
+#pragma once
+
+#include <cstdint>
+
+#include "model/rebuild/solid_op_state.h"
+#include "runtime/report.h"
+
+// Codes of the engine.
+constexpr message_code SOLID_OP_PROFILE_KERNEL_FAILED = 1070008;  // preparing the profile failed
+constexpr message_code SOLID_OP_BOUND_SHEET = 1070071;   // a bounded feature made a general body
+constexpr message_code SOLID_OP_NO_EXTENT = 1070058;     // no extent and no profile piece
+constexpr message_code SOLID_OP_CURVE_REFUSED = 1070077;  // a profile curve made no kernel curve
+// The engine's length tolerance (extents, tapers) and its angle factor (extent angles are degrees).
+constexpr double SOLID_OP_LENGTH_TOLERANCE = 1.0e-6;
+constexpr double SOLID_OP_ANGLE_FACTOR = 3.14159265358979323846 / 180.0;
+// The kernel error that means a curve the kernel cannot hold, and what it is reported as.
+constexpr std::int32_t SOLID_OP_KERNEL_NO_CURVE = 914;
+constexpr std::int32_t SOLID_OP_KERNEL_REPORTED = 73;
+// The error word of a sheet asked of no profile entity.
+constexpr std::int32_t SOLID_OP_NO_PROFILE = 79;
+
+// Whether a length or angle of the engine counts (reaches the length tolerance).
+bool solid_op_length_given(double value);
+// Deletes the kernel object when it is live; the tag becomes 0.
+void solid_op_tag_delete(std::int32_t* tag);
+
+// ---- Sweeps
+// The linear sweep: the body moved to d0 along the direction, then swept by d1 - d0 (extents in
+// model units); the sweep vector in kernel units. The created faces and the profile entities they
+// came from, position by position, as new tag lists.
+void linear_sweep(const double direction[3], const double extent[2], std::uint8_t taper_wanted,
+                  double taper_angle, const double taper_point[3],
+                  const double taper_direction[3], std::int32_t body, double sweep_vector[3],
+                  std::int32_t* created_faces, std::int32_t* source_entities,
+                  std::int32_t* status, std::int32_t* error);
+// The taper of the side faces of a linear sweep by the angle (degrees) about the plane through
+// the point normal to the direction, the direction turned to the sweep's side; nothing below the
+// length tolerance. The kernel call alone is the second routine.
+constexpr double SOLID_OP_TAPER_DIRECTION_THRESHOLD = 0.0;
+void taper_apply(double angle, const double point[3], const double direction[3],
+                 const double sweep_vector[3], std::int32_t face_list, std::int32_t* status,
+                 std::int32_t* error);
+void taper_kernel_call(std::int32_t face_list, double angle, const double point[3],
+                       const double direction[3], std::int32_t* piece, std::int32_t* status,
+                       std::int32_t* error);
+// The rotational sweep about the axis (point in model units) from angle a to angle b (degrees):
+// the body turned to a first when both are given, a taken back as -a when only a is.
+void rotational_sweep(const double axis_point[3], const double axis_direction[3],
+                      const double extent[2], std::int32_t body, std::int32_t* created_faces,
+                      std::int32_t* source_entities, std::int32_t* status, std::int32_t* error);
+// Appends to the face list, for each of the first n profile entities (n below 1: the length of
+// the created-faces list), the face it created, or the entity itself when it made none (cleared
+// when it is an edge or no longer live). Section 0 only; nothing without created faces.
+void faces_in_profile_order(const double tolerances[4], std::int32_t n, std::int32_t profile_list,
+                            std::int32_t sections, std::int32_t section,
+                            std::int32_t created_faces, std::int32_t source_entities,
+                            std::int32_t face_list, std::int32_t* error);
+
+// ---- Profile
+// A new sheet from the profile entities one by one: each becomes a kernel curve and an edge of a
+// new body, joined at their ends; a closed profile is bound to the plane it lies in. The profile
+// list holds the edge of each entity in order; the piece is the body, 0 when no face was made.
+// Kernel error 914 comes back as 73; a profile entity that makes no kernel curve gives
+// SOLID_OP_CURVE_REFUSED in *status.
+void sheet_from_entities(std::int32_t join_mode, std::int32_t count, const std::int32_t* handles,
+                         std::int32_t* body, std::int32_t* piece, std::int32_t* profile_list,
+                         std::int32_t* operation_status, std::int32_t* error,
+                         message_code* status);
+// The profile as a sheet in the state's result body, its profile list and its pieces (an array
+// the caller frees with mem_free).
+void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uint8_t extent_given,
+                      std::uint8_t thin, std::int32_t* profile_list, std::int32_t* piece_count,
+                      std::int32_t** pieces, std::int32_t* operation_status, std::int32_t* error,
+                      message_code* status);
+
+// ---- Driver
+// Makes the feature's kernel body from the set-up state into result_body, inside one checkpoint;
+// *status 0 or the code of what stopped it (the run then leaves no new body behind).
+void solid_op_run(solid_op_state* state, const std::int32_t* lists, message_code* status);

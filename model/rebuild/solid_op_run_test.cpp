@@ -1,0 +1,238 @@
+// The solid-feature engine on the real kernel, from definitions whose profiles are model curves:
+// linear sweeps between two distances, rotational sweeps about an offset axis, equal extents that
+// keep the profile sheet, and the failures that leave no body, list or checkpoint behind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "access/access.h"
+#include "archive/entries.h"
+#include "model/features/body_records.h"
+#include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
+#include "model/rebuild/solid_definitions.h"
+#include "model/rebuild/solid_op.h"
+#include "model/rebuild/solid_op_state.h"
+#include "objdb/checkpoints.h"
+#include "objdb/model_records.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "services/features/kernel_outcomes.h"
+#include "services/kernel/census.h"
+#include "services/kernel/kernel.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+class SolidOpRun : public nodes_test::CurrentContainer {
+protected:
+    void SetUp() override {
+        nodes_test::CurrentContainer::SetUp();
+        unit_factors_set(1.0, 1.0);
+    }
+    void TearDown() override {
+        for (auto& [definition, state] : states_) {
+            solid_op_state_release(SOLID_OP_RELEASE_BOTH, 1, definition, nullptr);
+            delete state;
+        }
+        nodes_test::CurrentContainer::TearDown();
+    }
+    static entity_tag line(std::vector<double> from, std::vector<double> to) {
+        entity_tag made = 0;
+        line_entity_create(from.data(), to.data(), &made);
+        return made;
+    }
+    static entity_tag circle(std::vector<double> centre, double radius) {
+        const double block[6] = {0, 2 * PI, centre[0], centre[1], centre[2], radius};
+        entity_tag made = 0;
+        arc_entity_create_plain(block, 0, &made);
+        return made;
+    }
+    static std::vector<entity_tag> rectangle(double x, double y) {
+        return {line({0, 0, 0}, {x, 0, 0}), line({x, 0, 0}, {x, y, 0}), line({x, y, 0}, {0, y, 0}),
+                line({0, y, 0}, {0, 0, 0})};
+    }
+    persistent_object* parameter(double value) {
+        persistent_object* made = object_create_current(param_value_class());
+        object_double_set(made, NUMBERED_VALUE, value);
+        return made;
+    }
+    // A feature of the sub-kind whose profile is the curves, with its stored frame and extents,
+    // set up for a run.
+    solid_op_state* feature(std::int32_t sub_kind, const std::vector<entity_tag>& profile,
+                            std::vector<double> origin, std::vector<double> direction,
+                            double d0, double d1) {
+        persistent_object* node =
+            rebuild_test::solid_feature_of(this->node(1, type_name_t7.text), sub_kind);
+        persistent_object* definition = object_ref(node, NODE_DEFINITION);
+        for (std::int32_t k = 0; k < 3; ++k) {
+            object_double_set(definition, SOLID_ORIGIN + 2 * k, origin[static_cast<std::size_t>(k)]);
+            object_double_set(definition, SOLID_DIRECTION + 2 * k,
+                              direction[static_cast<std::size_t>(k)]);
+        }
+        const std::int32_t block =
+            solid_sub_kind_is_group1(sub_kind) ? SOLID_GROUP1_BLOCK : SOLID_GROUP2_BLOCK;
+        object_ref_set(definition, block, parameter(d0));
+        object_ref_set(definition, block + 1, parameter(d1));
+        persistent_object* record = object_create_current(body_record_class());
+        object_ref_set(record, BODY_RECORD_PRINCIPAL,
+                       block_of(std::vector<std::uint32_t>(profile.begin(), profile.end())));
+        object_ref_set(definition, SOLID_SECOND_BODY, record);
+        auto* state = new solid_op_state{};
+        solid_op_state_attach(definition, state);
+        states_.push_back({definition, state});
+        solid_op_state_setup(node);
+        return state;
+    }
+    static std::int32_t body_type(std::int32_t body) {
+        std::int32_t type = 0, error = -1;
+        kernel_body_type(&body, &type, &error);
+        return type;
+    }
+    static std::size_t faces(std::int32_t body) {
+        std::int32_t count = 0;
+        kernel_tag* array = nullptr;
+        EXPECT_EQ(kernel_entity_items_b(body, &count, &array), 0);
+        if (array != nullptr) mem_free(array);
+        return static_cast<std::size_t>(count);
+    }
+    static double volume(std::int32_t body) {
+        double value = -1;
+        std::int32_t error = -1;
+        kernel_body_volume(&body, &value, &error);
+        return value;
+    }
+    static std::vector<double> box(std::int32_t body) {
+        std::vector<double> corners(6, 0.0);
+        std::int32_t error = -1;
+        kernel_entry_094(&body, corners.data(), &error);
+        return corners;
+    }
+    std::vector<std::pair<persistent_object*, solid_op_state*>> states_;
+};
+
+void expect_box(const std::vector<double>& got, const std::vector<double>& wanted,
+                const char* what) {
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(got[k], wanted[k], 1e-6) << what << " " << k;
+}
+
+// A 40 x 20 rectangle swept from 0 to 10 is a box of six faces; from 5 back to 0 it spans 0 to 5;
+// from -2 to 3 it spans -2 to 3.
+TEST_F(SolidOpRun, ARectangleSweptBetweenTwoDistancesIsTheBoxBetweenThem) {
+    const struct {
+        double d0, d1;
+        std::vector<double> box;
+    } cases[] = {{0, 10, {0, 0, 0, 40, 20, 10}},
+                 {5, 0, {0, 0, 0, 40, 20, 5}},
+                 {-2, 3, {0, 0, -2, 40, 20, 3}}};
+    for (const auto& c : cases) {
+        solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, c.d0, c.d1);
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << c.d0 << " " << c.d1;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << "the run's mark is released";
+        EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+        EXPECT_EQ(faces(state->result_body), 6u);
+        expect_box(box(state->result_body), c.box, "box");
+        EXPECT_NEAR(volume(state->result_body), 40 * 20 * std::fabs(c.d1 - c.d0), 1e-6);
+    }
+}
+
+// A 5-degree taper leans the sides of the swept rectangle inward: the base stays, the top narrows
+// by 10 tan 5 degrees on each side, and the volume is that of the tapered prism.
+TEST_F(SolidOpRun, ATaperNarrowsTheTopOfTheSweep) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->taper_angle = 5.0;
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 6u);
+    expect_box(box(state->result_body), {0, 0, 0, 40, 20, 10}, "the base stays");
+    const double t = std::tan(5.0 * PI / 180), h = 10;
+    EXPECT_NEAR(volume(state->result_body),
+                40 * 20 * h - (40 + 20) * t * h * h + 4.0 / 3.0 * t * t * h * h * h, 1e-6);
+    // Below the length tolerance nothing is tapered.
+    solid_op_state* untapered = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    untapered->taper_angle = SOLID_OP_LENGTH_TOLERANCE / 2;
+    solid_op_run(untapered, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NEAR(volume(untapered->result_body), 8000.0, 1e-6);
+}
+
+// A circle of radius 5 whose centre is 20 from the axis: a full turn is a closed ring of one face
+// and volume 2 pi 20 pi 25; half a turn half of it with two planar caps.
+TEST_F(SolidOpRun, ACircleTurnedAboutAnOffsetAxisIsTheSolidOfRevolution) {
+    const double ring = 2 * PI * 20 * PI * 25;
+    const struct {
+        double a, b;
+        std::size_t faces;
+        double volume;
+    } cases[] = {{0, 360, 1, ring}, {0, 180, 3, ring / 2}, {90, 180, 3, ring / 4}};
+    for (const auto& c : cases) {
+        solid_op_state* state =
+            feature(201, {circle({20, 0, 0}, 5)}, {0, 0, 0}, {0, 1, 0}, c.a, c.b);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << c.b;
+        EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID) << c.b;
+        EXPECT_EQ(faces(state->result_body), c.faces) << c.b;
+        EXPECT_NEAR(volume(state->result_body), c.volume, 1e-3) << c.b;
+    }
+}
+
+// Equal extents mean no extent: the body is the profile's sheet, one face.
+TEST_F(SolidOpRun, EqualExtentsKeepTheProfileSheetAsTheBody) {
+    solid_op_state* state = feature(100, rectangle(4, 2), {0, 0, 0}, {0, 0, 1}, 3, 3);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SHEET);
+    EXPECT_EQ(faces(state->result_body), 1u);
+    expect_box(box(state->result_body), {0, 0, 0, 4, 2, 0}, "the sheet where the profile is");
+}
+
+// Each failure ends with its code, releases the run's mark and leaves no kernel object behind: an
+// open profile without extent makes no piece, a point makes no kernel curve.
+TEST_F(SolidOpRun, AFailedRunEndsWithItsCodeAndLeavesNothingBehind) {
+    entity_tag point = 0;
+    const double at[3] = {1, 1, 0};
+    point_create_plain(at, &point);
+    const struct {
+        const char* what;
+        std::vector<entity_tag> profile;
+        double d0, d1;
+        message_code code;
+    } cases[] = {
+        {"an open profile without extent",
+         {line({0, 0, 0}, {4, 0, 0}), line({4, 0, 0}, {4, 2, 0})}, 0, 0, SOLID_OP_NO_EXTENT},
+        {"a curve the kernel cannot hold", {line({0, 0, 0}, {4, 0, 0}), point}, 0, 5,
+         SOLID_OP_CURVE_REFUSED},
+    };
+    for (const auto& c : cases) {
+        solid_op_state* state = feature(100, c.profile, {0, 0, 0}, {0, 0, 1}, c.d0, c.d1);
+        const std::int64_t kernel_objects = kernel_live_objects();
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        EXPECT_EQ(status, c.code) << c.what;
+        EXPECT_EQ(state->result_body, 0) << c.what;
+        EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
+    }
+}
+
+// The outcome of a kernel call: 0 only for no error, status 13401 and check 17001.
+TEST_F(SolidOpRun, TheKernelOutcomeNamesTheFirstPartThatWentWrong) {
+    EXPECT_EQ(kernel_outcome_code(0, 13401, 17001), 0);
+    EXPECT_EQ(kernel_outcome_code(12, 13401, 17001), KERNEL_OUTCOME_REFUSED);
+    EXPECT_EQ(kernel_outcome_code(0, 13403, 17001), KERNEL_OUTCOME_PROBLEM);
+    EXPECT_EQ(kernel_outcome_code(0, 13401, 17014), KERNEL_OUTCOME_CHECK_FAILED);
+}
+
+}  // namespace
