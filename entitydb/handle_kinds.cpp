@@ -11,7 +11,7 @@
 namespace {
 // The most classes all kinds together claim, and the longest class name a claim keeps.
 constexpr std::int32_t CLAIM_LIMIT = 64;
-constexpr std::size_t CLASS_NAME_SPACE = 64;
+constexpr std::size_t CLAIM_NAME_SIZE = 64;
 
 struct HandleKind {
     char name[3];                  // two characters and the terminator
@@ -23,7 +23,7 @@ struct HandleKind {
 
 struct Claim {
     std::uint8_t tag;                   // the claiming kind's module tag
-    char class_name[CLASS_NAME_SPACE];  // the class claimed with the classes derived from it
+    char class_name[CLAIM_NAME_SIZE];  // the class claimed with the classes derived from it
 };
 
 struct HandleKindsState {
@@ -35,7 +35,7 @@ struct HandleKindsState {
 constinit HandleKindsState handle_kinds;
 
 const HandleKind* kind_of_tag(std::uint8_t tag) {
-    return tag != HANDLE_KIND_PLAIN_TAG && tag <= handle_kinds.count ? &handle_kinds.kinds[tag - 1]
+    return tag != MODULE_TAG_PLAIN && tag <= handle_kinds.count ? &handle_kinds.kinds[tag - 1]
                                                                       : nullptr;
 }
 }  // namespace
@@ -75,7 +75,7 @@ void handle_kind_claim(std::uint8_t tag, const char* class_name) {
     if (kind_of_tag(tag) == nullptr)
         report_error_code(__FILE__, __LINE__, HANDLE_BAD_SEGMENT, "handle kind %d (%d exist)",
                           static_cast<int>(tag), handle_kinds.count);
-    if (class_name == nullptr || std::strlen(class_name) >= CLASS_NAME_SPACE)
+    if (class_name == nullptr || std::strlen(class_name) >= CLAIM_NAME_SIZE)
         report_error(__FILE__, __LINE__, "handle kind %d claims a class without a usable name",
                      static_cast<int>(tag));
     for (std::int32_t at = 0; at < handle_kinds.claim_count; ++at) {
@@ -96,8 +96,8 @@ void handle_kind_claim(std::uint8_t tag, const char* class_name) {
 // A class derived from a claimed class belongs to the kind of the nearest claimed class above it,
 // so that a module may keep objects of its own among another module's classes.
 std::uint8_t class_module_tag(class_id cls) {
-    if (cls == CLASS_NONE) return HANDLE_KIND_PLAIN_TAG;
-    std::uint8_t tag = HANDLE_KIND_PLAIN_TAG;
+    if (cls == CLASS_NONE) return MODULE_TAG_PLAIN;
+    std::uint8_t tag = MODULE_TAG_PLAIN;
     class_id nearest = CLASS_NONE;
     for (std::int32_t at = 0; at < handle_kinds.claim_count; ++at) {
         const Claim& claim = handle_kinds.claims[at];
@@ -111,9 +111,9 @@ std::uint8_t class_module_tag(class_id cls) {
 }
 
 std::uint8_t handle_module_tag(entity_tag handle) {
-    if (handle == 0 || handle_kinds.claim_count == 0) return HANDLE_KIND_PLAIN_TAG;
+    if (handle == 0 || handle_kinds.claim_count == 0) return MODULE_TAG_PLAIN;
     const persistent_object* object = store_handle_object(handle);
-    if (object == nullptr || object_is_valid(object) == 0) return HANDLE_KIND_PLAIN_TAG;
+    if (object == nullptr || object_is_valid(object) == 0) return MODULE_TAG_PLAIN;
     return class_module_tag(object->class_id);
 }
 

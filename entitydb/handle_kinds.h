@@ -19,7 +19,7 @@
 constexpr message_code HANDLE_NO_KIND = 590018;
 
 // The tag of handles no kind claims.
-constexpr std::uint8_t HANDLE_KIND_PLAIN_TAG = 0;
+constexpr std::uint8_t MODULE_TAG_PLAIN = 0;
 // The tag byte holds the plain tag and this many kinds.
 constexpr std::int32_t HANDLE_KIND_LIMIT = 255;
 
@@ -39,7 +39,7 @@ std::uint8_t handle_kind_register(const char* name, char naming_kind, char stora
 void handle_kind_claim(std::uint8_t tag, const char* class_name);
 
 // The module tag of the handle: the tag of the kind that claims the class of the object behind
-// it; HANDLE_KIND_PLAIN_TAG for handle 0, a handle without an object and an unclaimed class.
+// it; MODULE_TAG_PLAIN for handle 0, a handle without an object and an unclaimed class.
 std::uint8_t handle_module_tag(entity_tag handle);
 std::uint8_t class_module_tag(class_id cls);
 

@@ -30,7 +30,7 @@ protected:
 
 TEST_F(HandleKinds, ASecondRegistrationAnswersTheFirstTagAndBadKindsAreRefused) {
     const std::uint8_t tag = handle_kind_register("TA", NAMING_KEYED, STORAGE_OBJECT, always, always);
-    ASSERT_NE(tag, HANDLE_KIND_PLAIN_TAG);
+    ASSERT_NE(tag, MODULE_TAG_PLAIN);
     const std::uint8_t other = handle_kind_register("TB", NAMING_KEYED, STORAGE_OBJECT, nullptr,
                                                     nullptr);
     EXPECT_NE(other, tag);
@@ -39,7 +39,7 @@ TEST_F(HandleKinds, ASecondRegistrationAnswersTheFirstTagAndBadKindsAreRefused) 
     EXPECT_EQ(handle_kind_live_test(tag), &always);
     EXPECT_EQ(handle_kind_keep_test(tag), &always);
     EXPECT_EQ(handle_kind_live_test(other), nullptr);
-    EXPECT_EQ(handle_kind_live_test(HANDLE_KIND_PLAIN_TAG), nullptr);
+    EXPECT_EQ(handle_kind_live_test(MODULE_TAG_PLAIN), nullptr);
 
     const std::int32_t count = handle_kind_count();
     struct Refusal {
@@ -95,10 +95,10 @@ TEST_F(HandleKinds, AHandleAnswersTheTagOfTheKindThatClaimsItsClass) {
     EXPECT_EQ(tag_of_new(inner_class), inner);
     EXPECT_EQ(tag_of_new(below_inner), inner);
     // The entity's handle is a plain one, and so are handle 0 and a handle of nothing.
-    EXPECT_EQ(handle_module_tag(entity), HANDLE_KIND_PLAIN_TAG);
-    EXPECT_EQ(handle_module_tag(0), HANDLE_KIND_PLAIN_TAG);
-    EXPECT_EQ(handle_module_tag(64 * 4000), HANDLE_KIND_PLAIN_TAG);
-    EXPECT_EQ(class_module_tag(CLASS_NONE), HANDLE_KIND_PLAIN_TAG);
+    EXPECT_EQ(handle_module_tag(entity), MODULE_TAG_PLAIN);
+    EXPECT_EQ(handle_module_tag(0), MODULE_TAG_PLAIN);
+    EXPECT_EQ(handle_module_tag(64 * 4000), MODULE_TAG_PLAIN);
+    EXPECT_EQ(class_module_tag(CLASS_NONE), MODULE_TAG_PLAIN);
     // One class, one kind.
     EXPECT_NE(raised([&] { handle_kind_claim(inner, "handle_kinds_outer"); }), 0);
 }

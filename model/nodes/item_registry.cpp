@@ -44,7 +44,7 @@ constexpr const char* REFERENCE_CLASS_NAME = "reference_item";
 
 struct RegistryState {
     bool started = false;
-    std::uint8_t module_tag = HANDLE_KIND_PLAIN_TAG;  // the tag of the module's handles
+    std::uint8_t module_tag = MODULE_TAG_PLAIN;  // the tag of the module's handles
     persistent_object* pending = nullptr;  // name objects of containers marked for an update
     class_id name_class = CLASS_NONE;
     attr_key name_text = ATTR_KEY_NONE;

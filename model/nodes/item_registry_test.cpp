@@ -167,7 +167,7 @@ TEST_F(ItemRegistry, ChangedValuesReachTheUsersAndStopWhereNothingChanged) {
 // it would have no name and no text).
 TEST_F(ItemRegistry, TheModulesHandlesAnswerItsTagAndTheWalkPassesOtherHandlesBy) {
     const std::uint8_t tag = relation_module_tag();
-    ASSERT_NE(tag, HANDLE_KIND_PLAIN_TAG);
+    ASSERT_NE(tag, MODULE_TAG_PLAIN);
     EXPECT_EQ(handle_kind_register("RL", NAMING_KEYED, STORAGE_OBJECT, nullptr, nullptr), tag);
     relation_state_set(RELATION_STATE_LAST);
     persistent_object* source = container_named("tagged");
@@ -181,7 +181,7 @@ TEST_F(ItemRegistry, TheModulesHandlesAnswerItsTagAndTheWalkPassesOtherHandlesBy
 
     const entitydb_test::Model model = entitydb_test::model("item_registry_entities");
     const entity_tag entity = entitydb_test::make(model, CLASS_LINE.value);
-    EXPECT_EQ(handle_module_tag(entity), HANDLE_KIND_PLAIN_TAG);
+    EXPECT_EQ(handle_module_tag(entity), MODULE_TAG_PLAIN);
     const std::uint8_t other =
         handle_kind_register("RX", NAMING_KEYED, STORAGE_OBJECT, nullptr, nullptr);
     handle_kind_claim(other, "item_registry_foreign_item");
