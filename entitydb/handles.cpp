@@ -56,6 +56,7 @@ constexpr message_table handle_messages[] = {
     {590015, "A name object with that text exists already in the segment."},
     {590016, "No name object owns the handle's page."},
     {590017, "No name object has that text."},
+    {590018, "No further handle kind: the module tag byte holds 255 kinds."},
     {0, nullptr},
 };
 }  // namespace

@@ -11,8 +11,11 @@
 
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
+#include "entitydb/handle_kinds.h"
+#include "entitydb/handles.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/relation_module.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_files.h"
 #include "objdb/container_references.h"
@@ -33,9 +36,15 @@ constexpr std::size_t MERGE_SUFFIX_SPACE = 16;
 constexpr std::size_t ITEM_NAME_LIMIT = 256;
 constexpr const char* QUALIFIED_SEPARATOR = "::";
 constexpr std::int32_t PENDING_SET_SIZE = 8;
+// The module's handle kind and the classes of the container layer it claims: the items, and the
+// references of other containers' items (an item class of their own).
+constexpr const char* HANDLE_KIND_NAME = "RL";
+constexpr const char* ITEM_CLASS_NAME = "item_record";
+constexpr const char* REFERENCE_CLASS_NAME = "reference_item";
 
 struct RegistryState {
     bool started = false;
+    std::uint8_t module_tag = MODULE_TAG_PLAIN;  // the tag of the module's handles
     persistent_object* pending = nullptr;  // name objects of containers marked for an update
     class_id name_class = CLASS_NONE;
     attr_key name_text = ATTR_KEY_NONE;
@@ -147,6 +156,20 @@ std::vector<persistent_object*> users_of(persistent_object* item) {
     return users;
 }
 
+// The users whose handles are the module's own; any other handle is passed over.
+void module_user_collected(std::uint32_t tag, std::int32_t, void* user) {
+    if (handle_module_tag(tag) != registry.module_tag) return;
+    if (persistent_object* object = store_handle_object(tag))
+        static_cast<std::vector<persistent_object*>*>(user)->push_back(object);
+}
+
+std::vector<persistent_object*> module_users_of(persistent_object* item) {
+    std::vector<persistent_object*> users;
+    if (attachment_table() != nullptr)
+        attachment_each(object_to_handle(item), module_user_collected, &users);
+    return users;
+}
+
 // The item a qualified item's name stands for, in the container it names.
 // The item's own container holds it under that very name, so the other container is asked.
 persistent_object* qualified_target(persistent_object* item) {
@@ -235,7 +258,8 @@ struct RefreshCall {
 constinit RefreshCall refresh_call;
 
 bool module_owns(const persistent_object* object) {
-    return is_item(object);
+    return object != nullptr && object_is_valid(object) != 0 &&
+           class_module_tag(object->class_id) == registry.module_tag;
 }
 
 void module_refresh() {
@@ -245,8 +269,9 @@ void module_refresh() {
 // The item of the handle, a reference of another container's item or an item of its own.
 template <typename Reference, typename Own>
 void module_item_visit(std::uint32_t handle, Reference&& reference, Own&& own) {
+    if (handle_module_tag(handle) != registry.module_tag) return;
     persistent_object* item = store_handle_object(handle);
-    if (!is_item(item)) return;
+    if (item == nullptr) return;
     if (class_is_a(item->class_id, reference_item_class()) != 0)
         reference(item);
     else
@@ -303,6 +328,11 @@ void relation_registry_init() {
     if (registry.started) return;
     registry.started = true;
     (void)attachment_table_create();
+    // The handles of the module's objects are kept and tested live as the store's own are.
+    registry.module_tag = handle_kind_register(HANDLE_KIND_NAME, NAMING_KEYED, STORAGE_OBJECT,
+                                               store_handle_is_live, store_handle_is_kept);
+    handle_kind_claim(registry.module_tag, ITEM_CLASS_NAME);
+    handle_kind_claim(registry.module_tag, REFERENCE_CLASS_NAME);
     relation_messages_register();
     named_callback_register("relation_pending_key_compare", pending_key_compare);
     named_callback_register("relation_pending_member_compare", pending_member_compare);
@@ -314,6 +344,11 @@ void relation_registry_init() {
     event_channel* renamed = event_channel_by_name(CONTAINER_FILE_RENAMED_CHANNEL);
     if (renamed == nullptr) renamed = event_channel_create(CONTAINER_FILE_RENAMED_CHANNEL);
     event_channel_subscribe(renamed, container_file_renamed, nullptr);
+}
+
+std::uint8_t relation_module_tag() {
+    relation_registry_init();
+    return registry.module_tag;
 }
 
 void registry_callback_set(registry_refresh_fn function, std::int32_t value) {
@@ -535,12 +570,11 @@ void users_propagate(persistent_object* item, Propagation* walk, bool drive) {
     }
     walk->chain.push_back(item);
     if (drive) user_drive(item, value_of(item), walk);
-    for (persistent_object* user : users_of(item)) {
+    for (persistent_object* user : module_users_of(item)) {
         if (object_is_valid(user) == 0) continue;
         // A reference of another container copies its target's value when it is refreshed; its
         // text is that copy, not a use of the item. Its own users then take the new value.
-        if (user->class_id != item_record_class()) {
-            if (class_is_a(user->class_id, reference_item_class()) == 0) continue;
+        if (class_is_a(user->class_id, reference_item_class()) != 0) {
             reference_item_update(user);
             users_propagate(user, walk, false);
             continue;

@@ -11,7 +11,12 @@
 
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/handle_kinds.h"
+#include "entitydb/handles.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/relation_module.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_references.h"
 #include "services/objstore/objstore_service.h"
@@ -154,6 +159,49 @@ TEST_F(ItemRegistry, ChangedValuesReachTheUsersAndStopWhereNothingChanged) {
     persistent_object* ratio = container_item_add(record, "ratio", 0.0, "1 / (b - 7)");
     item_dependencies_register(object_to_handle(ratio));
     EXPECT_NE(raised_or_aborted([&] { item_values_propagate(handle_of(record, "b")); }), 0);
+}
+
+// The module's handle kind: items and references answer its tag, a second registration of its
+// name answers the same tag, and the walk passes by a user whose handle answers another tag: an
+// entity, and an object of an item class that another module's kind claims (evaluated as an item,
+// it would have no name and no text).
+TEST_F(ItemRegistry, TheModulesHandlesAnswerItsTagAndTheWalkPassesOtherHandlesBy) {
+    const std::uint8_t tag = relation_module_tag();
+    ASSERT_NE(tag, MODULE_TAG_PLAIN);
+    EXPECT_EQ(handle_kind_register("RL", NAMING_KEYED, STORAGE_OBJECT, nullptr, nullptr), tag);
+    relation_state_set(RELATION_STATE_LAST);
+    persistent_object* source = container_named("tagged");
+    persistent_object* user = container_named("tagged_user");
+    items_define(source, {{"b", "1"}, {"a", "b + 1"}});
+    persistent_object* b = item_find(source, "b");
+    persistent_object* reference = reference_item_get_or_create(user, name_of(source).c_str(), b);
+    ASSERT_NE(reference, nullptr);
+    EXPECT_EQ(handle_module_tag(handle_of(source, "a")), tag);
+    EXPECT_EQ(handle_module_tag(object_to_handle(reference)), tag);
+
+    const entitydb_test::Model model = entitydb_test::model("item_registry_entities");
+    const entity_tag entity = entitydb_test::make(model, CLASS_LINE.value);
+    EXPECT_EQ(handle_module_tag(entity), MODULE_TAG_PLAIN);
+    const std::uint8_t other =
+        handle_kind_register("RX", NAMING_KEYED, STORAGE_OBJECT, nullptr, nullptr);
+    handle_kind_claim(other, "item_registry_foreign_item");
+    class_id foreign_class = class_by_name("item_registry_foreign_item");
+    if (foreign_class == CLASS_NONE)
+        foreign_class = class_define("item_registry_foreign_item", item_record_class(), 0);
+    const std::uint32_t foreign = object_to_handle(object_create(foreign_class));
+    EXPECT_EQ(handle_module_tag(foreign), other);
+
+    const std::uint32_t used = object_to_handle(b);
+    attachment_add(entity, used);
+    attachment_add(foreign, used);
+    item_value_set(b, 4.0);
+    item_values_propagate(used);
+    EXPECT_EQ(value_of(source, "a"), 5.0);
+    EXPECT_EQ(object_double(reference, ITEM_VALUE), 4.0);
+    EXPECT_EQ(attachment_has(entity, used), 1);
+    EXPECT_EQ(attachment_has(foreign, used), 1);
+    attachment_remove(entity, used);
+    attachment_remove(foreign, used);
 }
 
 // A reference of one container to another's item follows the item's new value, its users take
