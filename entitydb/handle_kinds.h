@@ -12,11 +12,9 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "entitydb/handles.h"
 #include "runtime/msgcode.h"
 #include "services/objstore/objstore.h"
-
-// Of facility 590000 (the codes of entitydb/handles.h): a kind beyond the tag byte.
-constexpr message_code HANDLE_NO_KIND = 590018;
 
 // The tag of handles no kind claims.
 constexpr std::uint8_t MODULE_TAG_PLAIN = 0;

@@ -34,6 +34,7 @@ constexpr message_code HANDLE_BAD_TEXT = 590014;          // a handle text that 
 constexpr message_code HANDLE_NAME_EXISTS = 590015;       // a name object with the text exists
 constexpr message_code HANDLE_NO_OWNER = 590016;          // no name object / page without owner
 constexpr message_code HANDLE_UNKNOWN_NAME = 590017;      // no name object has the text
+constexpr message_code HANDLE_NO_KIND = 590018;           // a handle kind beyond the tag byte
 
 constexpr std::uint32_t HANDLE_PAGE_SLOTS = 64;
 constexpr std::int32_t HANDLE_SEGMENT_LIMIT = 16;
