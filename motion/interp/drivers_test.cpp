@@ -42,6 +42,9 @@ protected:
         v.xmax = v.ymax = 100;
         viewing_state_set(v);
         display_matrix_set({{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}});
+        // The library and the session started: the working frame the world's.
+        motion_reader_test::program_rows_set({"GOTO/0,0,0"});
+        session_state_init();
     }
     void TearDown() override {
         pause_replacement_set(nullptr);
@@ -265,6 +268,8 @@ TEST_F(MotionRuns, TheDeviceEntryClosesItsSourceOnEveryPath) {
 // The records' starting values: no position, the tool axis up, the working frame's matrix
 // transposed, the tool factor setting as an angle.
 TEST(MotionEntry, TheRecordsStartWithoutPositionAndWithTheToolAxisUp) {
+    motion_reader_test::program_rows_set({"GOTO/0,0,0"});
+    session_state_init();
     motion_options options{};
     motion_geometry geometry{};
     const double origin[3] = {1, 2, 3}, rows[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};

@@ -28,6 +28,7 @@ protected:
         setenv("MDDXF_HOME", MDDXF_BINARY_DIR "/home", 1);
         unsetenv("MDDXF_WORDS0");
         motion_reader_test::program_rows_set({"GOTO/0,0,0"});
+        session_state_init();
         motion_reader_reset();
         name_store_layout(MOTION_NAME_STORE_WORDS);
         statement_reader_get()->statement_format_mode = 0;
@@ -64,7 +65,7 @@ TEST_F(MotionToolLines, ValuesAreConvertedByKindAndVariant) {
         std::vector<std::pair<std::int32_t, double>> elements;  // geometry element, value
     };
     const Case cases[] = {
-        {"CUTTER/   9,8,7", 1, 0, {{41, 18}, {42, 8}, {43, 7}}},
+        {"CUTTER/   T1, MILL 10,2,0", 1, 0, {{41, 10}, {42, 2}, {43, 0}}},
         {"TLDATA/NAME, DRILL TWIST 1,2,3,4,5", 2, 2, {{44, 0}, {45, 4 * A}, {46, 5}}},
         {"TLDATA/NAME, SLOT RADIAL 1,2,3,4",
          3,
@@ -92,13 +93,13 @@ TEST_F(MotionToolLines, ValuesAreConvertedByKindAndVariant) {
     }
 }
 
-// Kind 8 takes the straight-sided layout, parameters 2 and 7 unset; its profile is built, and a
-// second tool line builds it again in a new pool, the old pool deleted.
+// Kind 8 takes the straight-sided layout, parameters 2 and 7 unset, its values as given; its
+// profile is built, and a second tool line builds it again in a new pool, the old one deleted.
 TEST_F(MotionToolLines, TheStraightSidedToolLeavesTwoParametersUnsetAndItsProfileIsRebuilt) {
     tool_line("TLDATA/NAME, LOLIPOP 10,2,3,4,5,6");
     const tool_shape* shape = tool_shape_current();
     const std::vector<double> parameters(shape->parameters, shape->parameters + 9);
-    EXPECT_EQ(parameters, (std::vector<double>{10, U, 2, 3, 4 * A, 5 * A, U, 6, U}));
+    EXPECT_EQ(parameters, (std::vector<double>{10, U, 2, 3, 4, 5, U, 6, U}));
     const tool_profile* first = tool_profile_current();
     EXPECT_NE(first, nullptr);
     EXPECT_EQ(tool_profile_pools(), 1);

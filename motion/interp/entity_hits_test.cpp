@@ -34,6 +34,8 @@ protected:
         v.xmax = v.ymax = 100;
         viewing_state_set(v);
         display_matrix_set({{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}});
+        motion_reader_test::program_rows_set({"GOTO/0,0,0"});  // the library started
+        session_state_init();
         saved_option_ = *session_option_word();
         *session_option_word() = 3;
         session_words_set(0, 0, MOTION_RUN_WORD_BATCH);
@@ -54,7 +56,7 @@ protected:
         return out;
     }
     static const entitydb_test::Model& model() {
-        static const entitydb_test::Model made = entitydb_test::model_current("hits");
+        static const entitydb_test::Model made = entitydb_test::model("hits");
         return made;
     }
     std::int32_t saved_option_ = 0;
