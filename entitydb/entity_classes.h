@@ -56,6 +56,7 @@ inline constexpr model_class CLASS_LEVEL_EXEMPT{73};
 inline constexpr model_class CLASS_KERNEL_UPDATE{81};
 inline constexpr model_class CLASS_FEATURE_RERUN{82};
 inline constexpr model_class CLASS_VISIBLE_RECORD{107};
+inline constexpr model_class CLASS_MOTION_ENTITY{100};  // a motion entity; subtype 1 refers to another
 inline constexpr model_class CLASS_MOTION_LIST{109};
 inline constexpr model_class CLASS_FEATURE_RECORD{131};  // a record the feature services draw
 inline constexpr model_class CLASS_ENTITY_LIST{134};  // a list of member entities
@@ -145,6 +146,13 @@ inline constexpr std::int32_t NOTE_NODE_HELD = 6;
 // The subtype of an entity that follows another's display and not its changes of display kind (a
 // note of this subtype changed in every respect brings in its flagged-text referrers).
 inline constexpr std::int32_t SUBTYPE_DISPLAY_FOLLOWER = 37;
+
+// ---- Subtypes of the motion classes: the frame entity of the interpreter (class 51), a motion
+// entity (class 100) that stands for another one and carries the program of neither, and one that
+// carries nothing to refer to.
+inline constexpr std::int32_t MOTION_RUN_FRAME = 1;
+inline constexpr std::int32_t MOTION_ENTITY_REFERRING = 1;
+inline constexpr std::int32_t MOTION_ENTITY_PLAIN = 2;
 
 // ---- Subtypes of the dimension (class 26) -----------------------------------------------------
 inline constexpr std::int32_t DIMENSION_HORIZONTAL = 1;

@@ -38,3 +38,41 @@ std::int32_t motion_element_count(std::uint32_t entity, std::int32_t class_code,
 std::uint32_t motion_element_reference(std::uint32_t entity, std::int32_t element);
 // The entity a motion row of a referring entity stands for (0: none).
 std::uint32_t motion_row_target(std::uint32_t referrer, std::uint32_t entity);
+
+// ---- The hit test of the pick dispatch and the readers of motion entities -----------------------
+// The pick of a motion run entity (class 51): the frame entity (subtype 1) at its origin, any
+// other by running the program of the current motion item again (status 1 and its first move's
+// start when it draws something). The point, status and hit written on every path. Answers 0.
+std::int32_t motion_entity_hit_test(const std::uint32_t* tag, double point_out[3],
+                                    std::int32_t* status_out, std::int32_t* hit_out);
+// The program run of the hit test: on the open device (which does the picking, the outputs left
+// as they are) or in memory on the batch path. Answers 0.
+std::int32_t motion_pick_run(const std::uint32_t* tag, double point_out[3],
+                             std::int32_t* status_out, std::int32_t* hit_out);
+// The motion entity a referring one (class 100, subtype 1) stands for: status 0 when its
+// reference attribute has exactly one row, else 1.
+std::int32_t motion_entity_reference_get(const std::uint32_t* tag, std::uint32_t* referenced,
+                                         std::int32_t* status);
+// For a referring motion entity the program rows of the one it stands for (-1 when the reference
+// cannot be read); 0 for a motion entity of another subtype; -1 for an entity of another class.
+std::int32_t motion_entity_reference_count(const std::uint32_t* tag);
+// The readers below resolve a referring motion entity to the one it stands for (except
+// motion_entity_int_rows_get) and give status 0 when they read, 1 (nothing read) otherwise.
+// The flag of the entity (its flag attribute holds exactly one row).
+std::int32_t motion_entity_int_get(const std::uint32_t* tag, std::int32_t* value,
+                                   std::int32_t* status);
+// The three integers of the header attribute: first row 1, count 1 and exactly one row.
+std::int32_t motion_entity_int_rows_get(const std::uint32_t* tag, const std::int32_t* first_row,
+                                        const std::int32_t* count, std::int32_t* buffer,
+                                        std::int32_t* status);
+// The header of the current motion item into the interpreter's header words.
+void motion_current_header_load();
+// Two integers appended to the entity's once-written attribute; status 1 when it has values.
+std::int32_t motion_entity_ints_add_once(const std::uint32_t* tag, const std::int32_t* values,
+                                         std::int32_t* status);
+// The integer row (four integers) from first row 1 of an attribute of exactly one row.
+std::int32_t motion_entity_int_row_get(const std::uint32_t* tag, const std::int32_t* first_row,
+                                       std::int32_t* buffer, std::int32_t* status);
+// The double row (three doubles) at a row between 1 and the attribute's row count.
+std::int32_t motion_entity_double_row_get(const std::uint32_t* tag, const std::int32_t* row,
+                                          double* buffer, std::int32_t* status);

@@ -148,6 +148,19 @@ constexpr attribute_key MOTION_FRAME_ROWS_KEY =
 // The program of a motion item: its statements as texts, one a row, rows counted from 1.
 constexpr attribute_key MOTION_PROGRAM_KEY =
     KEY_TEXT_BIT | attribute_key_make_plain(899, 1, VALUE_TYPE_INT32);
+// The attributes of a motion entity (class 100) that the hit test and the application modules
+// read: the reference of a referring entity to the one it stands for, its flag, its header of
+// three integers, a row of four integers, rows of three doubles and the integers written once.
+constexpr attribute_key MOTION_REFERENCE_KEY =
+    attribute_key_make_reference(787, 0, INVERSE_MODE_FORWARD);
+constexpr attribute_key MOTION_REFERENCE_INVERSE_KEY =
+    attribute_key_make_reference(787, 0, INVERSE_MODE_INVERSE);
+constexpr attribute_key MOTION_FLAG_KEY = attribute_key_make_plain(788, 1, VALUE_TYPE_INT32);
+constexpr attribute_key MOTION_HEADER_KEY = attribute_key_make_plain(789, 3, VALUE_TYPE_INT32);
+constexpr attribute_key MOTION_INT_ROW_KEY = attribute_key_make_plain(790, 4, VALUE_TYPE_INT32);
+constexpr attribute_key MOTION_DOUBLE_ROW_KEY =
+    attribute_key_make_plain(791, 3, VALUE_TYPE_FLOAT64);
+constexpr attribute_key MOTION_ONCE_KEY = attribute_key_make_plain(792, 1, VALUE_TYPE_INT32);
 // The item frame: origin, first, second and third axis (12 doubles), with the display's copy of
 // the same values.
 constexpr std::int32_t ITEM_FRAME_VALUES = 12;

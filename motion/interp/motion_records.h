@@ -66,7 +66,13 @@ struct motion_move_state {
     double tool_line_number = 0.0;  // statement number of the last tool line
     std::int32_t first_marker = 0;  // 1: the next direction marker is the run's first
     double marker_direction[3] = {};  // the direction of the last marker drawn
+    std::int32_t circle_outcome = 0;  // what the last circle became (CIRCLE_*)
 };
+// A circle: applied with the move that ends it, dropped (no move ends it), or applied as the
+// plain move that ends it (no move came before it).
+constexpr std::int32_t CIRCLE_APPLIED = 0;
+constexpr std::int32_t CIRCLE_DROPPED = 1;
+constexpr std::int32_t CIRCLE_AS_MOVE = 2;
 motion_move_state* motion_move_state_get();
 // The interpreter's switches the move steps read.
 struct motion_switches {
@@ -103,6 +109,10 @@ struct motion_modal {
 motion_modal* motion_modal_get();
 // A new run: the move state and the switches as they start.
 void motion_moves_reset();
+
+// The pen's colour or line style (the setter's) given when the wanted one differs from the one
+// cached, which then keeps it.
+void motion_pen_keep(std::int32_t* cached, std::int32_t wanted, void (*set)(const std::int32_t*));
 
 // out = the matrix (9 doubles by rows) times the point, plus the origin. Answers 0.
 std::int32_t point_to_world(const double origin[3], const double matrix[9], const double point[3],
@@ -214,4 +224,6 @@ void linear_move_segment_draw(const double* frame, double* points, std::int32_t*
                               const std::int32_t* feed_line_style, const std::int32_t* colour,
                               std::int32_t* rapid, const std::int32_t* transform,
                               const std::int32_t* suppressed);
+// The pause of a paced run: for a speed of 1 to 9, 1000 - 100 x speed milliseconds after the
+// display is brought up to date; other speeds do not pause.
 void move_pause(const std::int32_t* speed);

@@ -8,6 +8,10 @@
 #include "motion/interp/motion_records.h"
 #include "motion/reader/reader.h"
 
+// Set by a test to make the interrupt hook answer that the user asked to stop (the hook of the
+// library is stood in front of by session_state_test.cpp).
+extern bool interrupt_asked_for;
+
 namespace motion_records_test {
 
 inline void new_run(motion_options& options, motion_geometry& geometry) {

@@ -38,6 +38,13 @@ void motion_moves_reset() {
     std::fill_n(motion_modal_get()->slot_values, MODAL_SLOT_COUNT, MOTION_UNSET);
 }
 
+void motion_pen_keep(std::int32_t* cached, std::int32_t wanted,
+                     void (*set)(const std::int32_t*)) {
+    if (*cached == wanted) return;
+    *cached = wanted;
+    set(cached);
+}
+
 std::int32_t point_to_world(const double origin[3], const double matrix[9], const double point[3],
                             double out[3]) {
     double turned[3];
@@ -129,6 +136,7 @@ std::int32_t move_circle_apply(double* buffer, motion_options* options, motion_g
     std::copy_n(geometry->point(GEOMETRY_TOOL_AXIS), 3, tool_axis);
     std::copy_n(buffer, 3, previous);
 
+    moves->circle_outcome = CIRCLE_DROPPED;
     (void)statement_fetch();
     std::int32_t again = 0;
     (void)statement_classify(&again);
@@ -145,9 +153,11 @@ std::int32_t move_circle_apply(double* buffer, motion_options* options, motion_g
     }
     if (moves->move_seen <= 0) {
         reader_error_record(READER_ERROR_CIRCLE_WITHOUT_MOVE);
+        moves->circle_outcome = CIRCLE_AS_MOVE;
         std::int32_t hit = 0;
         return move_apply(buffer, &hit, options, geometry, output_flag, output_units);
     }
+    moves->circle_outcome = CIRCLE_APPLIED;
     std::copy_n(statement->values, STATEMENT_VALUE_COUNT, buffer);
     moves->move_seen = 1;
     std::copy_n(statement->values, STATEMENT_VALUE_COUNT, moves->last_values);
@@ -208,13 +218,6 @@ constexpr double ARC_ZERO_TOLERANCE = 1e-9;
 constexpr std::int32_t ARC_ANGLE_TOLERANCE = 0;
 constexpr double FULL_TURN = 6.283185307179586;
 
-// The pen's colour or line style set when the wanted one differs from the one cached.
-void pen_keep(std::int32_t* cached, std::int32_t wanted, void (*set)(const std::int32_t*)) {
-    if (*cached == wanted) return;
-    *cached = wanted;
-    set(cached);
-}
-
 // The point in the frame's coordinates (the frame's axes as rows).
 void in_frame(const double axes[9], const double point[3], double out[3]) {
     mat3_mul_vec(point, axes, out);
@@ -254,8 +257,8 @@ std::int32_t move_arc_output(motion_options* options, motion_geometry* geometry)
         in_frame(axes, centre, centre_in);
         if (arc_angles_get(start_in, end_in, centre_in, angles)) {
             motion_switches* switches = motion_switches_get();
-            pen_keep(&switches->cached_colour, options->at(OPTION_PATH_COLOUR), pen_set_colour);
-            pen_keep(&switches->cached_line_style, options->at(OPTION_FEED_LINE_STYLE),
+            motion_pen_keep(&switches->cached_colour, options->at(OPTION_PATH_COLOUR), pen_set_colour);
+            motion_pen_keep(&switches->cached_line_style, options->at(OPTION_FEED_LINE_STYLE),
                      pen_set_line_style);
             const double arc[6] = {angles[0],    angles[1],
                                    centre_in[0], centre_in[1],
@@ -296,8 +299,8 @@ std::int32_t move_segment_draw(motion_options* options, motion_geometry* geometr
                 display_move_to(start, scratch, &visible);
             }
             motion_switches* switches = motion_switches_get();
-            pen_keep(&switches->cached_colour, options->at(OPTION_PATH_COLOUR), pen_set_colour);
-            pen_keep(&switches->cached_line_style,
+            motion_pen_keep(&switches->cached_colour, options->at(OPTION_PATH_COLOUR), pen_set_colour);
+            motion_pen_keep(&switches->cached_line_style,
                      *rapid != 0 ? RAPID_LINE_STYLE : options->at(OPTION_FEED_LINE_STYLE),
                      pen_set_line_style);
             display_line_to(end, &scratch[3], &visible, &scratch[6], &drawn);
@@ -391,7 +394,7 @@ std::int32_t move_direction_marker(std::int32_t* move_count, const std::int32_t*
         arrow[6 + k] = base - width;
     }
     motion_switches* switches = motion_switches_get();
-    pen_keep(&switches->cached_colour, options->at(OPTION_PATH_COLOUR), pen_set_colour);
+    motion_pen_keep(&switches->cached_colour, options->at(OPTION_PATH_COLOUR), pen_set_colour);
     switches->cached_line_style = 1;
     if (*stroke_open == 1) polyline_end();
     *stroke_open = 0;

@@ -14,6 +14,7 @@
 
 #include "entitydb/entitydb_test_support.h"
 #include "motion/interp/interp.h"
+#include "motion/interp/motion_records_test_support.h"
 #include "motion/lists/lists.h"
 #include "runtime/fileunit.h"
 #include "runtime/hooks.h"
@@ -21,7 +22,7 @@
 #include "services/shared/motion_services.h"
 #include "testsupport/raised.h"
 
-static bool interrupt_asked_for = false;
+bool interrupt_asked_for = false;
 std::int32_t interrupt_pending() {
     using Hook = std::int32_t (*)();
     static const Hook library_hook =

@@ -59,6 +59,7 @@ constexpr std::int32_t READER_ERROR_NOT_A_NUMBER = 11;        // a value that is
 constexpr std::int32_t READER_ERROR_NO_PREVIOUS_MOVE = 12;    // a relative point first
 constexpr std::int32_t READER_ERROR_CIRCLE_WITHOUT_MOVE = 13;  // no move ends the circle
 constexpr std::int32_t READER_ERROR_CIRCLE_AXIS_CHANGES = 14;  // the tool axis turns on a circle
+constexpr std::int32_t READER_ERROR_NOT_A_MAJOR_WORD = 15;  // a statement begins otherwise
 constexpr std::int32_t READER_ERROR_STORE_FULL = 101;         // the name store is full
 
 // ---- Statements -------------------------------------------------------------------------------

@@ -1,0 +1,295 @@
+// The drivers on real motion items whose programs sit in their program attribute: the batch path
+// on the recording device (the first move draws nothing, the next ones continue the stroke, arcs,
+// the end at a macro header, errors of circles and word statements), the device path beside it
+// (the same segments, the tool outline of a plunge, pacing, the interrupt, an error inside the
+// run) and the entry's records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "graphics/display/display_test_support.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/display/viewing.h"
+#include "graphics/pick/pick.h"
+#include "motion/interp/drivers.h"
+#include "motion/interp/interp.h"
+#include "motion/interp/motion_records_test_support.h"
+#include "motion/reader/program_test_support.h"
+#include "motion/reader/reader.h"
+#include "runtime/heap.h"
+#include "services/shared/pauses.h"
+#include "services/shared/statement_sources.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+using point2 = std::pair<double, double>;
+using segment2 = std::pair<point2, point2>;
+
+class MotionRuns : public display_test::RecordingDevice {
+protected:
+    void SetUp() override {
+        RecordingDevice::SetUp();
+        setenv("MDDXF_HOME", MDDXF_BINARY_DIR "/home", 1);
+        unsetenv("MDDXF_WORDS0");
+        viewing_state v = viewing_state_get();
+        v.xmin = v.ymin = -100;
+        v.xmax = v.ymax = 100;
+        viewing_state_set(v);
+        display_matrix_set({{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}});
+        // The library and the session started: the working frame the world's.
+        motion_reader_test::program_rows_set({"GOTO/0,0,0"});
+        session_state_init();
+    }
+    void TearDown() override {
+        pause_replacement_set(nullptr);
+        interrupt_asked_for = false;
+        RecordingDevice::TearDown();
+    }
+    // The records as the entry starts them, the reader reset, for the program.
+    void prepare(const std::vector<std::string>& rows) {
+        motion_reader_test::program_rows_set(rows);
+        motion_reader_reset();
+        name_store_layout(MOTION_NAME_STORE_WORDS);
+        motion_records_init(&options_, &geometry_);
+    }
+    // Runs the program on the batch path: the hit.
+    std::int32_t batch(const std::vector<std::string>& rows) {
+        motion_reader_test::program_rows_set(rows);
+        std::int32_t hit = -1;
+        EXPECT_EQ(motion_program_batch_run(&options_, &geometry_, &hit, first_),
+                  STATEMENT_SOURCE_OPEN);
+        return hit;
+    }
+    // Runs the program on the device path with the records as prepare left them (and changed).
+    void device_run(std::int32_t pacing = 0) {
+        statement_source_block block{};
+        std::int32_t status = 0, handle = 0, record[STATEMENT_SOURCE_RECORD_WORDS] = {};
+        statement_source_open(&MOTION_SOURCE_CONSTANT, &block, &status, record, &handle);
+        ASSERT_EQ(status, STATEMENT_SOURCE_OPEN);
+        const std::int32_t mode = INTERPRETER_MODE_RUN, view = 1, output = 0;
+        std::int32_t end = 0, spare = 0;
+        std::int32_t header[MOTION_OUTPUT_HEADER_WORDS] = {}, units[MOTION_OUTPUT_UNIT_WORDS] = {};
+        EXPECT_EQ(motion_run_device(&block, &mode, &options_, &geometry_, &view, &end, record,
+                                    &spare, &output, header, units, &pacing),
+                  0);
+        std::int32_t result = 0;
+        statement_source_close(&MOTION_SOURCE_CONSTANT, record, &handle, &result);
+    }
+    // The batch path's segments: consecutive points of each stroke sent.
+    std::vector<segment2> stroke_segments() const {
+        std::vector<segment2> out;
+        bool open = false;
+        point2 last{};
+        for (const gdev_call& call : device.calls) {
+            if (call.name == "stroke_start") open = false;
+            if (call.name != "send_point") continue;
+            const point2 p{call.values[0], call.values[1]};
+            if (open) out.push_back({last, p});
+            last = p;
+            open = true;
+        }
+        return out;
+    }
+    std::vector<double> position() {
+        const double* p = geometry_.point(GEOMETRY_POSITION);
+        return {p[0], p[1], p[2]};
+    }
+    static std::vector<std::int32_t> errors() {
+        const reader_error_list* list = reader_errors_get();
+        return {list->error_numbers, list->error_numbers + list->error_count};
+    }
+    motion_options options_{};
+    motion_geometry geometry_{};
+    double first_[3] = {};
+};
+
+// The segments the device path hands to the pick tests.
+std::vector<segment2> recorded_segments;
+void record_segment(const double* ends) {
+    recorded_segments.push_back({{ends[0], ends[1]}, {ends[3], ends[4]}});
+}
+void record_nothing(std::uint32_t, const double*, double) {}
+void record_no_text(const double*, double, double, const char*, std::int32_t) {}
+const pick_recorder segment_recorder{record_segment, record_nothing, record_no_text};
+
+// The first move only sets the position, the next ones draw one stroke on from it; the hit point
+// is where the drawing begins; a word statement or a remark between them changes nothing.
+TEST_F(MotionRuns, TheBatchPathDrawsFromTheFirstMoveOnAndFindsWhereItBegins) {
+    open();
+    const std::int32_t hit =
+        batch({"GOTO/1,2,0", "REMARK the second move", "GOTO/5,2,0", "PACE/5", "GOTO/5,6,0"});
+    EXPECT_EQ(hit, 1);
+    EXPECT_EQ(std::vector<double>(first_, first_ + 3), (std::vector<double>{1, 2, 0}));
+    EXPECT_EQ(stroke_segments(),
+              (std::vector<segment2>{{{1, 2}, {5, 2}}, {{5, 2}, {5, 6}}}));
+    EXPECT_EQ(position(), (std::vector<double>{5, 6, 0}));
+    EXPECT_TRUE(errors().empty());
+}
+
+// A program without moves has nothing to hit; neither has a program that ends at a macro header
+// met as a statement before its moves. Statements after the header are not read.
+TEST_F(MotionRuns, AProgramWithoutMovesOrEndedByAMacroHeaderFindsNothing) {
+    open();
+    EXPECT_EQ(batch({"PACE/5", "REMARK nothing moves"}), 0);
+    EXPECT_EQ(batch({"MACRO", "GOTO/1,2,3", "GOTO/4,5,6"}), 0);
+    EXPECT_EQ(batch({"GOTO/1,0,0", "GOTO/2,0,0", "MACRO", "GOTO/9,9,9"}), 1);
+    EXPECT_EQ(position(), (std::vector<double>{2, 0, 0}));
+}
+
+// A circular move draws its arc from the current position about the centre to the move that
+// ends it; a circle followed by a word statement records the error, the statement is skipped and
+// nothing is drawn for the circle; a statement that does not begin with a major word is an error
+// too.
+TEST_F(MotionRuns, CircularMovesAndFaultyStatements) {
+    open();
+    EXPECT_EQ(batch({"GOTO/10,0,0", "CIRCLE/0,0,0,0,0,1,10,0,0,0,0", "GOTO/0,10,0"}), 1);
+    EXPECT_EQ(position(), (std::vector<double>{0, 10, 0}));
+    bool on_the_arc = false;
+    for (const gdev_call& call : device.calls) {
+        if (call.name != "send_point") continue;
+        const double x = call.values[0], y = call.values[1];
+        if (std::abs(x) > 1 && std::abs(y) > 1 && std::abs(std::hypot(x, y) - 10.0) < 0.5)
+            on_the_arc = true;
+    }
+    EXPECT_TRUE(on_the_arc) << "the arc runs about the centre between the axes";
+
+    device.calls.clear();
+
+    EXPECT_EQ(batch({"GOTO/1,0,0", "CIRCLE/0,0,0,0,0,1,1,0,0,0,0", "PACE/5", "5,3"}), 1);
+    EXPECT_EQ(errors(), (std::vector<std::int32_t>{READER_ERROR_CIRCLE_WITHOUT_MOVE,
+                                                   READER_ERROR_NOT_A_MAJOR_WORD}));
+    EXPECT_EQ(position(), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(stroke_segments(), std::vector<segment2>{}) << "no stray arc";
+}
+
+// The device path shows the same segments as the batch path draws.
+TEST_F(MotionRuns, TheDevicePathShowsTheBatchPathsSegments) {
+    open();
+    const std::vector<std::string> program = {"GOTO/0,0,0", "GOTO/10,0,0", "GOTO/10,10,0",
+                                              "GOTO/0,10,5"};
+    batch(program);
+    const std::vector<segment2> drawn = stroke_segments();
+    prepare(program);
+    recorded_segments.clear();
+    pick_recorder_set(&segment_recorder);
+    device_run();
+    pick_recorder_set(nullptr);
+    EXPECT_EQ(recorded_segments, drawn);
+    EXPECT_EQ(position(), (std::vector<double>{0, 10, 5}));
+}
+
+// With the tool shown, a plunge along the tool axis shows the tool's outline and no segment; a
+// move to the current position has no direction and is drawn as a segment.
+TEST_F(MotionRuns, WithTheToolShownAPlungeIsNoSegmentButAMoveOfNoLengthIs) {
+    open();
+    prepare({"GOTO/0,0,10", "GOTO/0,0,0", "GOTO/0,0,0", "GOTO/5,0,0"});
+    options_.at(OPTION_TOOL_DISPLAY) = 2;
+    recorded_segments.clear();
+    pick_recorder_set(&segment_recorder);
+    device_run();
+    pick_recorder_set(nullptr);
+    EXPECT_EQ(recorded_segments, (std::vector<segment2>{{{0, 0}, {0, 0}}, {{0, 0}, {5, 0}}}));
+    EXPECT_EQ(position(), (std::vector<double>{5, 0, 0}));
+}
+
+std::vector<std::int32_t> pauses;
+void pause_recorded(std::int32_t milliseconds) {
+    pauses.push_back(milliseconds);
+}
+
+// A paced run pauses after each move for 1000 - 100 x speed; speeds 0 and 10 do not pause, and
+// neither does a run whose pacing flag is off.
+TEST_F(MotionRuns, PacingPausesByTheSpeed) {
+    open();
+    pause_replacement_set(pause_recorded);
+    const struct {
+        std::int32_t speed, flag;
+        std::vector<std::int32_t> pauses;
+    } cases[] = {{9, 1, {100, 100}}, {1, 1, {900, 900}}, {0, 1, {}}, {10, 1, {}}, {5, 0, {}}};
+    for (const auto& c : cases) {
+        prepare({"GOTO/0,0,0", "GOTO/1,0,0"});
+        options_.at(OPTION_PACING_SPEED) = c.speed;
+        pauses.clear();
+        device_run(c.flag);
+        EXPECT_EQ(pauses, c.pauses) << "speed " << c.speed;
+    }
+}
+
+// A pending interrupt ends the device run before its first statement is run.
+TEST_F(MotionRuns, AnInterruptEndsTheDeviceRun) {
+    open();
+    prepare({"GOTO/1,0,0", "GOTO/2,0,0"});
+    interrupt_asked_for = true;
+    device_run();
+    EXPECT_EQ(options_.at(OPTION_POSITION_KNOWN), 0);
+    EXPECT_EQ(geometry_.at(GEOMETRY_POSITION), MOTION_UNSET);
+}
+
+std::int32_t tool_profile_pools() {
+    std::int32_t count = 0;
+    for (std::int32_t pool = mem_pool_next(-2); pool != -2; pool = mem_pool_next(pool))
+        if (std::strstr(mem_pool_name(pool), "tool profile") != nullptr) ++count;
+    return count;
+}
+void segment_refused(const double*) {
+    report_error(__FILE__, __LINE__, "a segment refused");
+}
+const pick_recorder refusing_recorder{segment_refused, record_nothing, record_no_text};
+
+// The device entry: an error inside the run unwinds with the source closed and the tool profile's
+// pool gone; a finished run closes its source; a motion item without program runs nothing.
+TEST_F(MotionRuns, TheDeviceEntryClosesItsSourceOnEveryPath) {
+    open();
+    motion_reader_test::program_rows_set(
+        {"TLDATA/NAME, MILL 10,2,3,4,5", "GOTO/0,0,0", "GOTO/1,0,0"});
+    const std::int32_t before = statement_sources_open_count();
+    pick_recorder_set(&refusing_recorder);
+    EXPECT_NE(testsupport::raised([] { motion_device_path(); }), 0);
+    pick_recorder_set(nullptr);
+    EXPECT_EQ(statement_sources_open_count(), before);
+    EXPECT_EQ(tool_profile_pools(), 0);
+
+    EXPECT_EQ(testsupport::raised([] { motion_device_path(); }), 0);
+    EXPECT_EQ(statement_sources_open_count(), before);
+
+    motion_item_current_set(0);
+    device.calls.clear();
+    EXPECT_EQ(testsupport::raised([] { motion_device_path(); }), 0);
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_EQ(reader_errors_get()->error_count, 0);
+}
+
+// The records' starting values: no position, the tool axis up, the working frame's matrix
+// transposed, the tool factor setting as an angle.
+TEST(MotionEntry, TheRecordsStartWithoutPositionAndWithTheToolAxisUp) {
+    motion_reader_test::program_rows_set({"GOTO/0,0,0"});
+    session_state_init();
+    motion_options options{};
+    motion_geometry geometry{};
+    const double origin[3] = {1, 2, 3}, rows[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    session_frame_set(origin, rows);
+    EXPECT_EQ(motion_records_init(&options, &geometry), 0);
+    for (std::int32_t k = 1; k <= 3; ++k) EXPECT_EQ(geometry.at(k), MOTION_UNSET);
+    EXPECT_EQ(std::vector<double>(geometry.point(GEOMETRY_TOOL_AXIS),
+                                  geometry.point(GEOMETRY_TOOL_AXIS) + 3),
+              (std::vector<double>{0, 0, 1}));
+    EXPECT_EQ(std::vector<double>(geometry.point(GEOMETRY_FRAME_MATRIX),
+                                  geometry.point(GEOMETRY_FRAME_MATRIX) + 9),
+              (std::vector<double>{0, -1, 0, 1, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(geometry.at(GEOMETRY_FRAME_ORIGIN + 2), 3.0);
+    EXPECT_DOUBLE_EQ(geometry.at(44), setting_tool_factor() * TOOL_FACTOR_SCALE);
+    EXPECT_NE(geometry.at(44), setting_tool_factor());
+    EXPECT_EQ(options.at(OPTION_POSITION_KNOWN), 0);
+    EXPECT_EQ(options.at(OPTION_PATH_COLOUR), 7);
+    EXPECT_EQ(motion_interpreter_get()->tool_frame_mode, -1);
+    const double world[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, zero[3] = {};
+    session_frame_set(zero, world);
+}
+
+}  // namespace
