@@ -106,6 +106,6 @@ std::int32_t render_session_run(const entity_tag* tag);
 // For tests, until render sessions are built: what every session answers (0 at start).
 void render_session_answer_set(std::int32_t answer);
 #endif
-// The class-51 hit test of the motion subsystem.
+// The class-51 hit test of the motion subsystem (motion/interp/entity_hits.cpp).
 std::int32_t motion_entity_hit_test(const entity_tag* tag, double point[3], std::int32_t* status,
                                     std::int32_t* hit);
