@@ -126,6 +126,8 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_TARGET_RECORD_ROWS] = attribute_key_make_plain(1012, 1, VALUE_TYPE_INT32);
     table[KEY_SLOT_OWNER_ROWS] = attribute_key_make_reference(896, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_OWNER_ROWS_OF] = attribute_key_make_reference(896, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_OWNER_ROW_RECORD] = attribute_key_make_reference(755, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_ROW_RECORD_TARGET] = attribute_key_make_reference(756, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_OLD_PARAMETER_MEMBERS] =
         attribute_key_make_reference(753, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_OLD_PARAMETER_MEMBERS_OF] =

@@ -111,6 +111,10 @@ constexpr std::int32_t KEY_SLOT_TARGET_RECORD_ROWS = 1793;
 // under; each owner keeps the inverse (slot 1409).
 constexpr std::int32_t KEY_SLOT_OWNER_ROWS = 1408;
 constexpr std::int32_t KEY_SLOT_OWNER_ROWS_OF = 1409;
+// The reference row of a class-199 entity (slot 1475) and that row's own reference (slot 1462):
+// the two steps from a placed copy to the occurrence it was placed through.
+constexpr std::int32_t KEY_SLOT_OWNER_ROW_RECORD = 1475;
+constexpr std::int32_t KEY_SLOT_ROW_RECORD_TARGET = 1462;
 
 // What models kept before parameters were items: an entity list's (class 134) members (inverse
 // in the next slot), and on a member the old parameter it uses, a handle of the object store (the

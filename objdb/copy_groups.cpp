@@ -17,6 +17,7 @@
 #include "objdb/startup.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/shared/group_merges.h"
 
 namespace {
 
@@ -50,15 +51,10 @@ bool is_copy_group_definition(const persistent_object* definition) {
 }
 
 // The pairs of one list of the node's copy-group definition (none for another definition).
+std::vector<persistent_object*> definition_pairs(const persistent_object* definition,
+                                                 std::int32_t list);
 std::vector<persistent_object*> pairs_of(const persistent_object* leader, std::int32_t list) {
-    std::vector<persistent_object*> pairs;
-    const persistent_object* definition = node_definition_of(leader);
-    if (!is_copy_group_definition(definition)) return pairs;
-    const attr_key key = copy_group_classes.lists[list];
-    pairs.resize(static_cast<std::size_t>(attr_array_count(definition, key)));
-    if (!pairs.empty())
-        attr_objects_get(definition, key, 0, static_cast<std::int32_t>(pairs.size()), pairs.data());
-    return pairs;
+    return definition_pairs(node_definition_of(leader), list);
 }
 
 persistent_object* pair_node(const persistent_object* pair, std::int32_t word) {
@@ -125,6 +121,21 @@ std::uint32_t copy_group_owner_entity(persistent_object* node, bool related_want
     std::uint32_t entity = 0;
     (void)object_link12_resolve(owner, &entity);
     return entity;
+}
+
+// The type name an absorbed member keeps: it no longer stands for a reference of its own.
+constexpr char absorbed_type_name[] = "ABSORBED";
+
+// The pairs of one list of a copy-group definition, read before a walk that changes the list.
+std::vector<persistent_object*> definition_pairs(const persistent_object* definition,
+                                                 std::int32_t list) {
+    std::vector<persistent_object*> pairs;
+    if (!is_copy_group_definition(definition)) return pairs;
+    const attr_key key = copy_group_classes.lists[list];
+    pairs.resize(static_cast<std::size_t>(attr_array_count(definition, key)));
+    if (!pairs.empty())
+        attr_objects_get(definition, key, 0, static_cast<std::int32_t>(pairs.size()), pairs.data());
+    return pairs;
 }
 
 }  // namespace
@@ -250,6 +261,51 @@ void copy_groups_select(std::uint32_t handle) {
     }
 }
 
+void group_member_absorb(persistent_object* leader, persistent_object* member,
+                         std::int32_t argument) {
+    if (leader == nullptr || member == nullptr || leader == member) return;
+    copy_group_classes_ensure();
+    const std::uint32_t saved_group = object_word(member, NODE_GROUP_OWNER);
+    (void)object_references_detach(member, member);
+    node_type_name_set(member, absorbed_type_name);
+    persistent_object* definition = node_definition_of(member);
+    object_word_set(member, NODE_DEFINITION, 0);
+    if (definition != nullptr) {
+        persistent_object* own = node_definition_of(leader);
+        if (own == nullptr) {
+            // A leader without a definition of its own takes the member's whole.
+            objdb_inner::word_object_set(leader, NODE_DEFINITION, definition);
+        } else {
+            for (std::int32_t list = 0; list < 2; ++list) {
+                const std::vector<persistent_object*> pairs = definition_pairs(definition, list);
+                const std::vector<persistent_object*> kept = definition_pairs(own, list);
+                if (is_copy_group_definition(definition))
+                    attr_array_count_set(definition, copy_group_classes.lists[list], 0);
+                for (std::size_t at = 0; at < pairs.size(); ++at) {
+                    persistent_object* pair = pairs[at];
+                    if (pair == nullptr) continue;
+                    if (at < kept.size() && kept[at] != nullptr) {
+                        group_objects_merge(kept[at], pair, argument);
+                        object_delete(pair);
+                        continue;
+                    }
+                    if (!is_copy_group_definition(own)) {
+                        object_delete(pair);
+                        continue;
+                    }
+                    // A pair the leader has no place for yet moves over to the end of its list.
+                    const attr_key key = copy_group_classes.lists[list];
+                    object_owner_set(pair, own);
+                    attr_objects_set(own, key, attr_array_count(own, key), 1, &pair);
+                }
+            }
+            group_objects_merge(own, definition, argument);
+            object_delete(definition);
+        }
+    }
+    object_word_set(member, NODE_GROUP_OWNER, saved_group);
+}
+
 void node_link_retarget(persistent_object* node, kernel_tag other) {
     persistent_object* link = nullptr;
     node_owner_get2(other, &link);
@@ -259,3 +315,4 @@ void node_link_retarget(persistent_object* node, kernel_tag other) {
     node_link_attribute_drop(other);
     node_link_attribute_set(other, node, end[1], end[2]);
 }
+

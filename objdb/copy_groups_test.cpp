@@ -161,4 +161,56 @@ TEST_F(CopyGroups, ARetargetedFaceNamesTheOtherNodeWithItsLinksSlot) {
     mem_free(faces);
 }
 
+// A copied member absorbed into its leader: each of its pairs fills what the leader's pair at the
+// same place lacks (a pair the leader has no place for moves over), its definition is merged and
+// deleted, and the member keeps its group but no longer its type or definition.
+TEST_F(CopyGroups, AnAbsorbedMemberGivesItsPairsToTheLeaderAndKeepsItsGroup) {
+    persistent_object* member = new_node();
+    node_type_name_set(member, "REFERENCE");
+    persistent_object* group = object_at(object_word(face_leader, NODE_GROUP_OWNER));
+    persistent_object* definition = object_create(copy_group_class());
+    object_word_set(member, NODE_DEFINITION, object_id(definition));
+    object_word_set(member, NODE_GROUP_OWNER, object_id(group));
+    persistent_object* own = object_at(object_word(face_leader, NODE_DEFINITION));
+    persistent_object* a = new_node();
+    persistent_object* b = new_node();
+    persistent_object* c = new_node();
+    (void)group_pair_add(own, GROUP_PAIRS_BY_SLOT, a, nullptr);
+    persistent_object* filling = group_pair_add(definition, GROUP_PAIRS_BY_SLOT, nullptr, b);
+    persistent_object* moving = group_pair_add(definition, GROUP_PAIRS_BY_SLOT, c, c);
+    persistent_object* by_definition =
+        group_pair_add(definition, GROUP_PAIRS_BY_DEFINITION, a, b);
+
+    group_member_absorb(face_leader, member, 0);
+    std::int32_t count = 0;
+    std::uint32_t* sources = nullptr;
+    std::uint32_t* copies = nullptr;
+    group_pair_handles(face_leader, &count, &sources, &copies);
+    const auto handle = [](persistent_object* node) { return object_to_handle(node); };
+    EXPECT_EQ(std::vector<std::uint32_t>(sources, sources + count),
+              (std::vector<std::uint32_t>{handle(a), handle(c)}));
+    EXPECT_EQ(std::vector<std::uint32_t>(copies, copies + count),
+              (std::vector<std::uint32_t>{handle(b), handle(c)}));
+    mem_free(sources);
+    mem_free(copies);
+    EXPECT_EQ(object_is_valid(filling), 0) << "merged into the leader's pair and deleted";
+    EXPECT_EQ(object_is_valid(moving), 1) << "moved over to the leader";
+    EXPECT_EQ(object_owner(moving), own);
+    EXPECT_EQ(object_is_valid(by_definition), 1) << "the leader had no second list";
+    EXPECT_EQ(object_is_valid(definition), 0);
+    EXPECT_EQ(object_word(member, NODE_DEFINITION), 0u);
+    EXPECT_STREQ(node_type_name_get(member), "ABSORBED");
+    EXPECT_EQ(object_at(object_word(member, NODE_GROUP_OWNER)), group);
+    EXPECT_EQ(object_word(face_leader, NODE_DEFINITION), object_id(own));
+
+    // A leader without a definition takes the member's whole.
+    persistent_object* bare = new_node();
+    persistent_object* second = new_node();
+    persistent_object* whole = object_create(copy_group_class());
+    object_word_set(second, NODE_DEFINITION, object_id(whole));
+    group_member_absorb(bare, second, 0);
+    EXPECT_EQ(object_at(object_word(bare, NODE_DEFINITION)), whole);
+    EXPECT_EQ(object_word(second, NODE_DEFINITION), 0u);
+}
+
 }  // namespace

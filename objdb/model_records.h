@@ -287,7 +287,11 @@ void entity_reference_values(std::int32_t entity, persistent_object*** nodes_out
                              std::int32_t** entities_out, std::int32_t* count_out);
 void entity_reference_values_all(std::int32_t entity, persistent_object*** nodes_out,
                                  std::int32_t** entities_out, std::int32_t* count_out);
-// Merges a member node into the leader node of its copy group.
+// Merges a member node into the leader node of its copy group (copy_groups.cpp): the member lets
+// go of what it is attached to, takes the absorbed type name and gives up its definition; each of
+// its pairs is merged into the leader's pair at the same place (one the leader has no place for
+// moves over) and its definition into the leader's (a leader without one takes it whole). The
+// member stays in its group.
 void group_member_absorb(persistent_object* leader, persistent_object* member,
                          std::int32_t argument);
 // Attaches (flag 1) the handle to every entity of the node's two kernel entity lists (one list for

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/nodes.h"
+#include "archive/format.h"
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/item_registry.h"
@@ -150,6 +151,7 @@ void container_items_upgrade(persistent_object* record) {
         }
     }
     if (!entries.empty()) old_parameter_batch(container_id, &entries);
+    if (container_version(container_id) < ARCHIVE_VERSION_OLD_FORMAT) model_old_version_step();
 }
 
 namespace {

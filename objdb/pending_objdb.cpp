@@ -1,6 +1,7 @@
 // The object-database services until they are built. The pending status is one word; a command
 // status is shown as its message line.
 #include "objdb/objdb.h"
+#include "objdb/old_parameter_upgrade.h"
 #include "objdb/group_items.h"
 #include "objdb/purge_refs.h"
 #include "objdb/command_output.h"
@@ -158,8 +159,8 @@ std::int32_t container_partition() {
     return 0;
 }
 
-// ---- No copy group merges its members.
-void group_member_absorb(persistent_object*, persistent_object*, std::int32_t) {}
+// No step of the shared model services brings a model of the old format further yet.
+void model_old_version_step() {}
 // No default choice is kept and no model names a last object.
 std::int32_t choice_default_index_get() {
     return 0;
