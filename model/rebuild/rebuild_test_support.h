@@ -1,5 +1,6 @@
 // Helpers of the rebuild's tests: a unit block made by the kernel, the faces of a body, kernel
-// lists of words made from and read back into vectors, and a node made a solid feature.
+// lists of words made from and read back into vectors, a node made a solid feature, its definition
+// and parameter objects of values.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include "model/nodes/nodes.h"
 #include "model/rebuild/solid_definitions.h"
 #include "objdb/model_records.h"
+#include "objdb/objdb.h"
+#include "objdb/startup.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -60,6 +63,18 @@ inline persistent_object* solid_feature_of(persistent_object* node, std::int32_t
     solid_definition_sub_kind_set(definition, sub_kind);
     object_word_set(node, NODE_DEFINITION, object_id(definition));
     return node;
+}
+
+// The definition a node refers to.
+inline persistent_object* definition_of(persistent_object* node) {
+    return object_ref(node, NODE_DEFINITION);
+}
+
+// A parameter object of the value in the current container (a plain value has no name).
+inline persistent_object* parameter(double value) {
+    persistent_object* made = object_create_current(param_value_class());
+    object_double_set(made, NUMBERED_VALUE, value);
+    return made;
 }
 
 }  // namespace rebuild_test

@@ -30,20 +30,15 @@
 
 namespace {
 
+using rebuild_test::definition_of;
+using rebuild_test::parameter;
+
 class SolidDefinitions : public nodes_test::CurrentContainer {
 protected:
     // A solid feature of the sub-kind: a node of the solid features' type with a definition of
     // their class.
     persistent_object* feature(std::int32_t sub_kind) {
         return rebuild_test::solid_feature_of(node(1, type_name_t7.text), sub_kind);
-    }
-    static persistent_object* definition_of(persistent_object* node) {
-        return object_ref(node, NODE_DEFINITION);
-    }
-    persistent_object* parameter(double value) {
-        persistent_object* made = object_create_current(param_value_class());
-        object_double_set(made, NUMBERED_VALUE, value);
-        return made;
     }
     // Parameter objects of the values (0 for none) into the definition from the word on.
     void parameters(persistent_object* node, std::int32_t word, std::vector<double> values) {

@@ -26,6 +26,8 @@
 
 namespace {
 
+using rebuild_test::parameter;
+
 constexpr double PI = std::numbers::pi;
 
 class SolidOpRun : public nodes_test::CurrentContainer {
@@ -55,11 +57,6 @@ protected:
     static std::vector<entity_tag> rectangle(double x, double y) {
         return {line({0, 0, 0}, {x, 0, 0}), line({x, 0, 0}, {x, y, 0}), line({x, y, 0}, {0, y, 0}),
                 line({0, y, 0}, {0, 0, 0})};
-    }
-    persistent_object* parameter(double value) {
-        persistent_object* made = object_create_current(param_value_class());
-        object_double_set(made, NUMBERED_VALUE, value);
-        return made;
     }
     // A feature of the sub-kind whose profile is the curves, with its stored frame and extents,
     // set up for a run.

@@ -23,6 +23,9 @@
 
 namespace {
 
+using rebuild_test::definition_of;
+using rebuild_test::parameter;
+
 using testsupport::raised;
 
 class SolidOpState : public nodes_test::CurrentContainer {
@@ -37,15 +40,6 @@ protected:
     }
     persistent_object* feature(std::int32_t sub_kind) {
         return rebuild_test::solid_feature_of(node(1, type_name_t7.text), sub_kind);
-    }
-    static persistent_object* definition_of(persistent_object* node) {
-        return object_ref(node, NODE_DEFINITION);
-    }
-    // A parameter object of the value (a plain value has no name).
-    persistent_object* parameter(double value) {
-        persistent_object* made = object_create_current(param_value_class());
-        object_double_set(made, NUMBERED_VALUE, value);
-        return made;
     }
     static void doubles_store(persistent_object* definition, std::int32_t word,
                               std::vector<double> values) {

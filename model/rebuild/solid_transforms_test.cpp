@@ -30,6 +30,8 @@
 
 namespace {
 
+using rebuild_test::definition_of;
+
 using rebuild_test::kernel_list_of;
 using rebuild_test::kernel_list_words;
 
@@ -37,9 +39,6 @@ class SolidTransforms : public nodes_test::CurrentContainer {
 protected:
     persistent_object* feature(std::int32_t sub_kind) {
         return rebuild_test::solid_feature_of(node(1, type_name_t7.text), sub_kind);
-    }
-    static persistent_object* definition_of(persistent_object* node) {
-        return object_ref(node, NODE_DEFINITION);
     }
     // A body record with the principal and boundary entities, set as the feature's record.
     static persistent_object* record_set(persistent_object* feature, std::int32_t word,
