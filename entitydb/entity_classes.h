@@ -127,6 +127,8 @@ inline constexpr std::int32_t NOTE_NODE_HELD = 6;
 // The subtype of an entity that follows another's display and not its changes of display kind (a
 // note of this subtype changed in every respect brings in its flagged-text referrers).
 inline constexpr std::int32_t SUBTYPE_DISPLAY_FOLLOWER = 37;
+// Notes (CLASS_NOTE) of this subtype are framed: they carry a frame handle.
+inline constexpr std::int32_t NOTE_SUBTYPE_FRAMED = 6;
 
 // ---- Subtypes of the dimension (class 26) -----------------------------------------------------
 inline constexpr std::int32_t DIMENSION_HORIZONTAL = 1;

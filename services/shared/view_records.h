@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_classes.h"
 #include "entitydb/entity_tag.h"
 #include "entitydb/records.h"
 
@@ -13,8 +14,6 @@ constexpr attribute_key VIEW_ANGLE_KEY = attribute_key_make_plain(769, 1, VALUE_
 // The frame handle of an entity: one word, 0 while no frame is set.
 constexpr attribute_key ENTITY_FRAME_HANDLE_KEY =
     attribute_key_make_plain(770, 1, VALUE_TYPE_INT32);
-// Notes (class 25) of this subtype are the framed ones.
-constexpr std::int32_t NOTE_SUBTYPE_FRAMED = 6;
 
 // The angle the view keeps in degrees; 0 for a view that keeps none (it is not turned).
 double view_angle_degrees(entity_tag view);
