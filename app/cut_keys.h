@@ -19,3 +19,6 @@ constexpr attribute_key CUT_VIEW_BINDING_INVERSE_KEY =
 // A member's record: one row of four words (kind, run, origin, flag).
 constexpr attribute_key CUT_MEMBER_RECORD_KEY =
     attribute_key_make_plain(768, 4, VALUE_TYPE_INT32);
+// The section line a derived view was made from: one row of five reals (the record kind, then
+// start x, y and end x, y in the parent view).
+constexpr attribute_key CUT_VIEW_LINE_KEY = attribute_key_make_plain(771, 5, VALUE_TYPE_FLOAT64);

@@ -51,6 +51,7 @@
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/paged.h"
 #include "services/kernel/census.h"

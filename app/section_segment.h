@@ -53,3 +53,23 @@ void view_box_edges(const entity_tag* view, double edges[VIEW_BOX_EDGES][6]);
 // nothing changes. The binding is the parent view.
 void cut_view_window_fit(const std::int32_t* mode, const entity_tag* binding,
                          const entity_tag* view, const entity_tag* annotation);
+
+// Turns a section view (kind 7) of a stepped cut by the angle the view keeps: its frame and its
+// slot's rotation become the turn about z times the frame, and its place in its sheet's list the
+// view origin carried into the sheet's system. Other views are left as they are.
+void cut_view_orient(entity_tag view);
+// Keeps the section line (record kind and segment) a derived view was made from on the view;
+// *out is 1 once stored, 0 without a view. The second argument is not used.
+void cut_view_line_store(const entity_tag* annotation, const std::int32_t* unused,
+                         const std::int32_t* kind, const section_segment* segment,
+                         const entity_tag* view, std::int32_t* out);
+// The section line a derived view keeps: false (nothing written) when it keeps none.
+bool cut_view_line_get(entity_tag view, std::int32_t* kind, section_segment* segment);
+
+// Copies the frame handle of a framed note (the shared frame query) onto the target: the target
+// must have a frame attribute, and the handle is copied only when set. *out is 1 when copied.
+void annotation_frame_copy(const entity_tag* source, const entity_tag* target, std::int32_t* out);
+// For a cut or section view (kind 6 or 7): the frame of every framed note listed with the view
+// (the view's list of attached entities) copied onto the view. The payload is not used.
+void view_annotation_frames_copy(entity_tag view, std::int32_t payload);
+void view_annotation_frames_copy_ref(const entity_tag* view, const std::int32_t* payload);

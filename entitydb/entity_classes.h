@@ -146,6 +146,8 @@ inline constexpr std::int32_t NOTE_NODE_HELD = 6;
 // The subtype of an entity that follows another's display and not its changes of display kind (a
 // note of this subtype changed in every respect brings in its flagged-text referrers).
 inline constexpr std::int32_t SUBTYPE_DISPLAY_FOLLOWER = 37;
+// Notes (CLASS_NOTE) of this subtype are framed: they carry a frame handle.
+inline constexpr std::int32_t NOTE_SUBTYPE_FRAMED = 6;
 
 // ---- Subtypes of the motion classes: the frame entity of the interpreter (class 51), a motion
 // entity (class 100) that stands for another one and carries the program of neither, and one that
