@@ -7,6 +7,7 @@
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
 #include "app/cut_keys.h"
+#include "app/nodes.h"
 #include "app/section_segment.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
@@ -94,7 +95,7 @@ void annotation_frame_copy(const entity_tag* source, const entity_tag* target, s
     *out = 1;
 }
 
-void view_annotation_frames_copy(entity_tag view, std::int32_t) {
+void view_annotation_frames_copy(entity_tag view, std::int32_t payload) {
     const std::int32_t kind = member_kind_get(view);
     if (kind != MEMBER_KIND_CUT && kind != MEMBER_KIND_SECTION) return;
     const std::int32_t count = entity_list_count_b(&view);
@@ -102,7 +103,11 @@ void view_annotation_frames_copy(entity_tag view, std::int32_t) {
         entity_tag attached = 0;
         entity_list_ref_at_get_b(&view, &row, &attached);
         std::int32_t copied = 0;
-        if (annotation_frame_query(attached)) annotation_frame_copy(&attached, &view, &copied);
+        if (!annotation_frame_query(attached)) continue;
+        annotation_frame_copy(&attached, &view, &copied);
+        // The note follows the view it gave its frame to: a change node with the payload's pair.
+        const std::int32_t pair[2] = {payload, 0};
+        entity_node_attach_pair(&attached, pair);
     }
 }
 

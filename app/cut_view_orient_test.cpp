@@ -11,6 +11,7 @@
 #include "access/accessors.h"
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
+#include "app/nodes.h"
 #include "app/section_line_testing.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/attr_values.h"
@@ -180,6 +181,9 @@ TEST_F(CutViewOrient, FramedNotesGiveTheirFrame) {
     entity_frame_step(view, 0);
     view_annotation_frames_copy_ref(&tag, &payload);
     EXPECT_EQ(entity_frame_handle_get(view), 42);
+    std::uint8_t has = 0;
+    entity_has_node(note, &has);
+    EXPECT_NE(has, 0) << "the note that gave its frame follows the view";
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ bool cut_view_line_get(entity_tag view, std::int32_t* kind, section_segment* seg
 // must have a frame attribute, and the handle is copied only when set. *out is 1 when copied.
 void annotation_frame_copy(const entity_tag* source, const entity_tag* target, std::int32_t* out);
 // For a cut or section view (kind 6 or 7): the frame of every framed note listed with the view
-// (the view's list of attached entities) copied onto the view. The payload is not used.
+// (the view's list of attached entities) copied onto the view; each such note gets a change node
+// with the pair (payload, 0).
 void view_annotation_frames_copy(entity_tag view, std::int32_t payload);
 void view_annotation_frames_copy_ref(const entity_tag* view, const std::int32_t* payload);
