@@ -36,7 +36,8 @@ void linear_move_segment_draw(const double* frame, double* points, std::int32_t*
                  pen_set_line_style);
         display_path_begin();
         std::int32_t hit = 0;
-        pick_test_segment(ends, nullptr, &hit);
+        double window_ends[6];
+        pick_test_segment(ends, window_ends, &hit);
         display_path_end();
     }
     std::copy_n(points + 3, 3, points);
