@@ -16,6 +16,7 @@
 #include "app/member_runs.h"
 #include "app/member_geometry.h"
 #include "app/partner_geometry.h"
+#include "app/segment0_classes.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
@@ -206,6 +207,16 @@ void member_geometry_update(entity_tag member) {
         line_member_geometry(&member, &point, &partner);
     else
         arc_member_geometry(&member, &point, &partner);
+}
+
+// A changed member entity, from the change processing: the annotation it belongs to is loaded into
+// the edit state and the member made again. No member keeps its annotation here, so the annotation
+// is the edit state's; without one there is nothing to regenerate.
+void member_changed(std::uint32_t member) {
+    const entity_tag annotation = edit_state().annotation;
+    if (annotation == 0) return;
+    edit_state_load(&annotation);
+    member_geometry_update(member);
 }
 
 void member_add(const std::int32_t record[4], const entity_tag* point_entity,

@@ -17,6 +17,7 @@
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
 #include "app/member_runs.h"
+#include "app/segment0_classes.h"
 #include "archive/archive_test_support.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
@@ -193,6 +194,28 @@ TEST_F(MemberPartners, BendArcsTurnAboutTheAnchor) {
     EXPECT_NEAR(block[0], -k / 10, EPS);
     EXPECT_NEAR(block[1], k / 10, EPS);
     EXPECT_NEAR(block[5], 10, EPS);
+
+    // A change of the member from the change processing makes it again through the annotation,
+    // loaded into the edit state: its point entity at (7, 1) gives radius 5 about the anchor...
+    param_record_create(annotation);
+    const std::int32_t kind = edit_state().kind;
+    (void)set_param_field(PARAM_CUT_FORM, annotation, &kind);
+    const double axes[6] = {1, 0, 0, 0, 1, 0};
+    (void)set_param_field(PARAM_FRAME_AXES, annotation, axes);
+    member_point_set(annotation, point_at(2, 1));
+    edit_state_store(&annotation);
+    const double again[10] = {7, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    attr_put_double_rows(&point, &key, &row, &one, again);
+    ASSERT_EQ(testsupport::raised([&] { member_changed(far); }), 0);
+    EXPECT_EQ(edit_state().annotation, annotation);
+    EXPECT_EQ(partner_of(far), arc);
+    EXPECT_NEAR(arc_of(arc)[5], 5, EPS);
+    // ...and with no annotation in the edit state nothing is made again.
+    edit_state().annotation = 0;
+    attr_put_double_rows(&point, &key, &row, &one, moved);
+    member_changed(far);
+    EXPECT_NEAR(arc_of(arc)[5], 5, EPS);
+    edit_state().annotation = annotation;
 
     // On the anchor: 730019, and nothing is added.
     const std::int32_t record[4] = {MEMBER_KIND_BEND, 1, MEMBER_ORIGIN_USER, 0};
