@@ -229,6 +229,14 @@ std::int32_t dash_line_to(const double start[3], const double end[3], double win
     double from[3] = {start[0], start[1], start[2]};
     double start_out[3];
     std::int32_t seen = 0, line_drawn = 0;
+    // The solid pattern (a style without a pattern) has one element of length 0, which the walk
+    // below would never get past: the chord is one line.
+    if (!(dashes.period > 0.0)) {
+        display_line_to(end, start_out, &seen, end_out, &line_drawn);
+        *visible = seen;
+        if (seen != 0) *drawn = 1;
+        return 0;
+    }
     for (;;) {
         const std::int32_t kind = element_kind(*element);
         if (length < *remaining - DASH_ZERO_LENGTH) {

@@ -78,6 +78,18 @@ TEST_F(Dashes, TheSolidStyleLeavesOneElementOfNoLength) {
     std::int32_t kind = 0;
     dash_pattern_last_element(&element, &kind);
     EXPECT_EQ(element, 0.0);
+
+    // Walked along a chord, the solid pattern is one line to its end (its element of no length
+    // was never got past: the walk did not end).
+    std::int32_t at = 1, symbol = 0, visible = 0, drawn = 0;
+    double remaining = 0.0, running[3] = {}, window[3], end[3];
+    const double a[3] = {0, 5, 0}, b[3] = {7, 5, 0};
+    display_move_to(a, window, &visible);
+    const std::size_t calls = device.calls.size();
+    dash_line_to(a, b, window, &visible, &at, &remaining, end, &drawn, &symbol, running);
+    EXPECT_EQ(drawn, 1);
+    ASSERT_EQ(device.calls.size(), calls + 1);
+    EXPECT_EQ(device.calls.back(), (gdev_call{"send_point", {7, 5, 0}, {}}));
 }
 
 TEST_F(Dashes, APatternIsFittedInWholePeriodsWithAtLeastThreeRoundAClosedCurve) {

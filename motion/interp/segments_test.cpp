@@ -275,9 +275,6 @@ TEST_F(MotionModalMoves, FeedLabelsAndTheConeDepth) {
 // On the device path each movement still moves the current position, so that the return ends
 // where the batch path's does, and each counts as a move.
 TEST_F(MotionModalMoves, TheDevicePathEndsWhereTheBatchPathDoes) {
-    // The device path now draws through the picking room's segment test, whose dashed drawing of
-    // this modal move does not end (millions of device calls): held until that is mended.
-    GTEST_SKIP() << "the device path's dashed segment of a modal move does not end";
     const std::int32_t device_path = MOTION_BATCH_PATH + 1;
     std::int32_t view = 1;
     stroke_open_ = view;
