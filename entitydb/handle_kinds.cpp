@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "entitydb/handles.h"
+#include "entitydb/handles_inner.h"
 #include "runtime/report.h"
 
 namespace {
@@ -42,15 +43,7 @@ const HandleKind* kind_of_tag(std::uint8_t tag) {
 
 std::uint8_t handle_kind_register(const char* name, char naming_kind, char storage_kind,
                                   handle_kind_test_fn live_test, handle_kind_test_fn keep_test) {
-    if (name == nullptr || std::strlen(name) != 2)
-        report_error_code(__FILE__, __LINE__, HANDLE_BAD_SEGMENT_NAME, "handle kind name \"%s\"",
-                          name != nullptr ? name : "(none)");
-    if (naming_kind != NAMING_OWN_NAME && naming_kind != NAMING_KEYED)
-        report_error_code(__FILE__, __LINE__, HANDLE_BAD_NAMING, "naming kind %d",
-                          static_cast<int>(naming_kind));
-    if (storage_kind != STORAGE_OBJECT && storage_kind != STORAGE_POINTER)
-        report_error_code(__FILE__, __LINE__, HANDLE_BAD_STORAGE, "storage kind %d",
-                          static_cast<int>(storage_kind));
+    segment_kinds_check(name, naming_kind, storage_kind, "handle kind name");
     for (std::int32_t at = 0; at < handle_kinds.count; ++at) {
         const HandleKind& kind = handle_kinds.kinds[at];
         if (std::strcmp(kind.name, name) != 0) continue;

@@ -617,19 +617,23 @@ static name_table* name_table_new() {
     return table;
 }
 
-std::int32_t segment_create(const char* name, char naming_kind, char storage_kind) {
-    if (handle_tables.segment_count >= HANDLE_SEGMENT_LIMIT)
-        report_error_code(__FILE__, __LINE__, HANDLE_NO_SEGMENT, "%d segments exist",
-                          handle_tables.segment_count);
+void segment_kinds_check(const char* name, char naming_kind, char storage_kind, const char* what) {
     if (naming_kind != NAMING_OWN_NAME && naming_kind != NAMING_KEYED)
         report_error_code(__FILE__, __LINE__, HANDLE_BAD_NAMING, "naming kind %d",
                           static_cast<int>(naming_kind));
     if (name == nullptr || std::strlen(name) != 2)
-        report_error_code(__FILE__, __LINE__, HANDLE_BAD_SEGMENT_NAME, "segment name \"%s\"",
+        report_error_code(__FILE__, __LINE__, HANDLE_BAD_SEGMENT_NAME, "%s \"%s\"", what,
                           name != nullptr ? name : "(none)");
     if (storage_kind != STORAGE_OBJECT && storage_kind != STORAGE_POINTER)
         report_error_code(__FILE__, __LINE__, HANDLE_BAD_STORAGE, "storage kind %d",
                           static_cast<int>(storage_kind));
+}
+
+std::int32_t segment_create(const char* name, char naming_kind, char storage_kind) {
+    if (handle_tables.segment_count >= HANDLE_SEGMENT_LIMIT)
+        report_error_code(__FILE__, __LINE__, HANDLE_NO_SEGMENT, "%d segments exist",
+                          handle_tables.segment_count);
+    segment_kinds_check(name, naming_kind, storage_kind, "segment name");
     for (std::int32_t k = 0; k < handle_tables.segment_count; ++k)
         if (std::strcmp(handle_tables.segments[k].name, name) == 0)
             report_error_code(__FILE__, __LINE__, HANDLE_SEGMENT_EXISTS, "segment name \"%s\"",

@@ -137,3 +137,7 @@ void handle_register_name(segment_record* segment, handle_page* page, handle_ent
                           entity_tag handle);
 
 }  // namespace handles_detail
+
+// The checks a segment and a handle kind share: the naming kind ('A' or '@', 590004), a name of two
+// characters (590009; `what` names the name in the report), the storage kind ('B' or 'C', 590005).
+void segment_kinds_check(const char* name, char naming_kind, char storage_kind, const char* what);
