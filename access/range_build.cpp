@@ -4,6 +4,7 @@
 // merged over the whole index scale and turned by the entity's parameter shift. The stored form
 // is in ranges.cpp.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -394,21 +395,39 @@ const double* range_param_interval() {
     return param_range_state.interval;
 }
 
-std::vector<param_range> entity_param_ranges_get(entity_tag entity, const double* params) {
+std::vector<param_range> entity_param_ranges_under(entity_tag entity, entity_tag key,
+                                                   const std::int32_t pen[3],
+                                                   const double* params) {
     entity = instance_definition_resolve(entity);
-    const walk_properties& walked = visible_walk_properties();
-    const std::int32_t filter[4] = {walked.colour, walked.style, walked.weight, RANGE_NO_SENSE};
-    std::vector<param_range> list =
-        entity_param_ranges_build(entity, visible_walk_key(), params, filter);
+    const std::int32_t filter[4] = {pen[0], pen[1], pen[2], RANGE_NO_SENSE};
+    std::vector<param_range> list = entity_param_ranges_build(entity, key, params, filter);
     if (entity_uses_override_colour(&entity) != 0)
         for (param_range& range : list) range.colour = override_colour_get_alt();
     return list;
 }
 
+// The look the visibility walk found for its entity: what fills the gaps of the walk's ranges.
+static std::array<std::int32_t, 3> visible_walk_pen() {
+    const walk_properties& walked = visible_walk_properties();
+    return {walked.colour, walked.style, walked.weight};
+}
+
+std::vector<param_range> entity_param_ranges_get(entity_tag entity, const double* params) {
+    return entity_param_ranges_under(entity, visible_walk_key(), visible_walk_pen().data(),
+                                     params);
+}
+
 void pick_param_ranges_load(const entity_tag* entity, const double* params,
                             std::int32_t* count_out) {
+    pick_param_ranges_load_under(entity, visible_walk_key(), visible_walk_pen().data(), params,
+                                 count_out);
+}
+
+void pick_param_ranges_load_under(const entity_tag* entity, entity_tag key,
+                                  const std::int32_t pen[3], const double* params,
+                                  std::int32_t* count_out) {
     pick_param_ranges_free();
-    param_range_state.pick = entity_param_ranges_get(*entity, params);
+    param_range_state.pick = entity_param_ranges_under(*entity, key, pen, params);
     param_range_state.pick_loaded = true;
     *count_out = static_cast<std::int32_t>(param_range_state.pick.size());
 }

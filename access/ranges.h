@@ -238,6 +238,11 @@ const double* range_param_interval();
 // walk's colour, style and weight filling the gaps; every colour the override colour when the
 // entity shows it.
 std::vector<param_range> entity_param_ranges_get(entity_tag entity, const double* params);
+// The same under a key of the caller's (the entity list being drawn), the pen (colour, style,
+// weight) filling the gaps.
+std::vector<param_range> entity_param_ranges_under(entity_tag entity, entity_tag key,
+                                                   const std::int32_t pen[3],
+                                                   const double* params);
 // The pick range list: built anew by the load (the old one freed), read by index from 1 (1 when
 // the range has a style of its own; an internal error without a list or outside it), freed.
 void pick_param_ranges_load(const entity_tag* entity, const double* params,
@@ -246,6 +251,11 @@ std::int32_t pick_param_range_get(const std::int32_t* index, double* params_out,
                                   std::int32_t* colour_out, std::int32_t* style_out,
                                   std::int32_t* weight_out);
 void pick_param_ranges_free();
+// The pick range list of the entity under the key (the entity list being drawn), the gaps taking
+// the pen (colour, style, weight): what the walk of a list draws in range mode.
+void pick_param_ranges_load_under(const entity_tag* entity, entity_tag key,
+                                  const std::int32_t pen[3], const double* params,
+                                  std::int32_t* count_out);
 // The report form: the entity's own colour, style and weight fill the gaps; over the entity's own
 // parameter interval when whole is set, else over 0 to 1.
 std::vector<param_range> range_param_ranges_text(entity_tag entity, entity_tag view, bool whole);

@@ -2,8 +2,8 @@
 // pick_entity_list with the display recording what it draws (each entity loaded, filtered, drawn on
 // the direct path and its display record stored), beside the same geometry sent through
 // display_move_to and display_line_to (arcs through arc_draw) with nothing loaded or recorded (the
-// anchor). Half the entities lie in the window, half outside it. entities_per_second counts list
-// members.
+// anchor). Half the entities lie in the window, half outside it; every entity is drawn solid.
+// entities_per_second counts list members.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/key_slots.h"
+#include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
@@ -61,6 +62,12 @@ BenchList& bench_list() {
                 arc_entity_create_plain(block, 0, &tag);
                 m->arcs.insert(m->arcs.end(), block, block + 6);
             }
+            // Drawn solid (a style of 0 is inherited, and without an owner to inherit from the
+            // walk warns of it for every entity).
+            const std::int32_t style_code = 4;
+            property_values solid{};
+            solid.second_value = 1;
+            entity_set_property(&tag, &style_code, &solid);
             members.push_back(tag);
         }
         const attribute_key key = attribute_key_of_slot(KEY_SLOT_GROUPED);

@@ -5,7 +5,6 @@
 #include "access/accessors.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
-#include "graphics/display/entity_records.h"
 #include "graphics/display/failure_display.h"
 #include "graphics/display/later_services.h"
 #include "graphics/display/render_batch.h"
@@ -286,33 +285,3 @@ void point_buffer_request(std::int32_t, std::int32_t) {}
 void point_buffer_flush() {}
 // ---- For the picking entry points: the rows of a view object leave the slot as it stands.
 void view_rows_set(const std::int32_t*, const double*) {}
-
-// ---- For the list walks of picking: until display segments are kept no segment is opened, no
-// entity is an exception of the direct path, nothing is erased and no view shows marker entities;
-// the pending-update word keeps what is added to it.
-void display_segment_begin(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                           std::int32_t, std::int32_t, std::int32_t* segment_out) {
-    *segment_out = 0;
-}
-void display_segment_erase(const std::int32_t*) {}
-std::int32_t display_record_option_get() {
-    return 0;
-}
-std::int32_t entity_display_exception(const entity_tag*) {
-    return 0;
-}
-void entity_display_exception_point(const entity_tag*, const double*, std::int32_t*) {}
-void view_erase_notify(std::int32_t, entity_tag) {}
-static constinit std::int32_t pending_update_word = 0;
-void display_pending_add(std::int32_t bits) {
-    pending_update_word |= bits;
-}
-std::int32_t display_pending_get() {
-    return pending_update_word;
-}
-void display_marker_entities_get(std::int32_t switches_out[3], entity_tag entities_out[3]) {
-    for (int k = 0; k < 3; ++k) {
-        switches_out[k] = 0;
-        entities_out[k] = 0;
-    }
-}

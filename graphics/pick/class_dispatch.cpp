@@ -10,6 +10,7 @@
 #include "graphics/display/device.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
+#include "graphics/pick/pick_state.h"
 #include "kernel_if/facets.h"
 #include "services/features/feature_pick_draw.h"
 #include "services/kernel/kernel_pick_draw.h"
@@ -178,8 +179,11 @@ std::int32_t pick_ranges_draw(const entity_tag* tag, const double interval[2],
                               std::int32_t (*draw_piece)(const entity_tag* tag,
                                                          const double piece[2], void* context),
                               void* context, std::int32_t* hit) {
+    // The ranges under the list being drawn; their gaps take the entity's own pen.
+    const pick_state_words& state = pick_state_get();
+    const std::int32_t pen[3] = {state.colour, state.line_style, state.width};
     std::int32_t count = 0;
-    pick_param_ranges_load(tag, interval, &count);
+    pick_param_ranges_load_under(tag, state.current_list, pen, interval, &count);
     for (std::int32_t k = 1; k <= count; ++k) {
         double piece[2];
         std::int32_t colour = 0, style = 0, width = 0;

@@ -51,8 +51,8 @@ void pick_capture_wanted_set(std::int32_t on);
 std::int32_t pick_range_mode();
 void pick_range_mode_set(std::int32_t on);
 
-// The per-range repetition of a curve handler in range mode: the entity's ranges over the
-// interval are loaded; every range whose line style is not 0 sets the pen to its colour, style and
+// The per-range repetition of a curve handler in range mode: the entity's ranges under the list
+// being drawn over the interval are loaded (the gaps in the entity's own pen); every range whose line style is not 0 sets the pen to its colour, style and
 // width and draws its piece (draw_piece with the range's interval, answering 1 when the piece was
 // visible); hit is 1 when any piece was. The range list is released. Answers the range count.
 std::int32_t pick_ranges_draw(const entity_tag* tag, const double interval[2],

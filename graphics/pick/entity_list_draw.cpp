@@ -230,17 +230,25 @@ std::int32_t pick_state_load(const entity_tag* tag, std::int32_t* displayable,
 }
 
 void current_line_draw(const entity_tag* tag, double point[3], std::int32_t* status,
-                       const double ends[6], double window_ends[6], std::int32_t,
-                       const pen_flags_record*, std::int32_t* visible) {
+                       const double ends[6], double window_ends[6], std::int32_t segment_wanted,
+                       const pen_flags_record* pen, std::int32_t* visible) {
     *status = PICK_STATUS_DRAWN;
     *visible = 0;
     if (pick_range_mode() == 0) {
         (void)line_draw(ends, ends + 3, window_ends);
         *visible = 1;  // recorded even when the clipper removed it
     } else {
+        // The pieces in their ranges' pens go into a segment of the line's own.
+        pick_state_words& state = pick_state_get();
+        const bool segment = segment_wanted != 0 && pen != nullptr;
+        if (segment)
+            display_segment_begin(state.entity_class, pen->device_colour, state.filter_index,
+                                  pen->device_style, pen->device_width, state.pen_flag, 0,
+                                  &state.segment);
         LinePieces line{ends, window_ends};
         const double whole[2] = {0.0, 1.0};
         (void)pick_ranges_draw(tag, whole, line_piece_draw, &line, visible);
+        if (segment) display_segment_end();
     }
     if (*visible != 0)
         for (int k = 0; k < 3; ++k) point[k] = (window_ends[k] + window_ends[3 + k]) * HALF;
@@ -266,6 +274,7 @@ void current_arc_draw(const entity_tag* tag, double arc[6], std::int32_t, const 
 void current_entity_record(const std::int32_t* visible, const double point[3],
                            const std::int32_t* status) {
     pick_state_words& state = pick_state_get();
+    if (state.segment != 0) display_segment_end();  // the entity's drawing is complete
     if (*visible != 0) {
         if (pen_cache_hold != 0) display_pending_add(PENDING_PEN_HELD);
         (void)display_record_commit(point, *status != PICK_STATUS_NONE ? 1 : 0);

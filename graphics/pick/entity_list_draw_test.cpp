@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "access/access.h"
@@ -16,14 +17,17 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
+#include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_records.h"
 #include "graphics/display/display_test_support.h"
+#include "graphics/display/entity_records.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/view_mapping.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/device_options.h"
+#include "graphics/pick/class_dispatch.h"
 #include "graphics/pick/entry_points.h"
 #include "graphics/pick/pick_state.h"
 #include "graphics/text_views/text_views.h"
@@ -86,6 +90,13 @@ protected:
         ASSERT_EQ(pick_entity_list(&SLOT, &list_word), 0);
     }
     static bool recorded(entity_tag tag) { return display_record_exists(SLOT, tag) != 0; }
+    // One range of sense 1 of the entity under the list, over the parameters from t0 to t1.
+    static void range_put(entity_tag tag, entity_tag under, double t0, double t1,
+                          std::int32_t colour, std::int32_t style, std::int32_t weight) {
+        const double params[2] = {t0, t1};
+        const std::int32_t sense = 1;
+        range_list_build_one_ref(&tag, &sense, &under, params, &colour, &style, &weight);
+    }
 
     entitydb_test::Model model;
     entity_tag list = 0;
@@ -103,6 +114,8 @@ TEST_F(EntityListDraw, MembersAreFilteredAndDirectPathLinesAreRecordedEvenWhenCl
     property(hidden_level, LEVEL_CODE, 200);
     const entity_tag not_displayed = entitydb_test::make(model, CLASS_SETTINGS.value);
     add(not_displayed);
+    const entity_tag unfinished = line(0, 1, 5, 1);  // still being made: not complete
+    entity_record_status_set(entitydb_test::record_of(unfinished), ENTITY_STATE_OPEN);
     // Two lines that may be split into ranges: one is wholly hidden by a range of style 0 under the
     // list (left out), the other has none (drawn whole).
     const entity_tag ranged = line(2, 2, 4, 4);
@@ -118,7 +131,127 @@ TEST_F(EntityListDraw, MembersAreFilteredAndDirectPathLinesAreRecordedEvenWhenCl
     EXPECT_FALSE(recorded(blanked));
     EXPECT_FALSE(recorded(hidden_level));
     EXPECT_FALSE(recorded(not_displayed));
+    EXPECT_FALSE(recorded(unfinished));
     EXPECT_EQ(pick_state_get().current_list, 0u) << "no list is drawn after the walk";
+}
+
+// A line drawn per parameter range under the list being drawn (the device open to the display
+// list, so that its points are seen). Under the list the first half has a range of its own pen and
+// the second half none, so it takes the line's own pen (style 4); only the second half shows in the
+// window. The line is visible, its point is the middle of the second half's visible piece and the
+// pen is left at the line's own. Another list's range, which hides the second half, is not drawn.
+// With a range of its own pen over the second half too, the pen is left at that range's.
+TEST_F(EntityListDraw, ARangedLineIsDrawnPerRangeUnderTheListBeingDrawn) {
+    const entity_tag ranged = line(-40, 0, 0, 0);
+    property(ranged, RANGE_CODE, 1);
+    const std::int32_t style_code = 4;
+    property(ranged, style_code, 4);
+    range_put(ranged, list, 0.0, 0.5, /*colour=*/3, /*style=*/2, /*weight=*/0);
+    const entity_tag other = entitydb_test::make(model, CLASS_VIEW.value);
+    range_put(ranged, other, 0.5, 1.0, /*colour=*/5, /*style=*/0, /*weight=*/0);
+    open();
+    walk();
+    ASSERT_TRUE(recorded(ranged));
+    display_record record{};
+    ASSERT_EQ(display_record_find(SLOT, ranged, &record), 1);
+    EXPECT_FLOAT_EQ(record.box[0], -5.0f) << "the middle of the visible piece from -10 to 0";
+    EXPECT_FLOAT_EQ(record.box[1], 0.0f);
+    EXPECT_EQ(pen_state_get().requested_style, 4) << "the line's own pen";
+    const std::vector<gdev_call> points = device.named("send_point");
+    ASSERT_FALSE(points.empty());
+    for (const gdev_call& point : points) {
+        EXPECT_GE(point.values[0], -10.0) << "nothing of the first range is in the window";
+        EXPECT_LE(point.values[0], 0.0);
+    }
+
+    range_put(ranged, list, 0.5, 1.0, /*colour=*/5, /*style=*/3, /*weight=*/2);
+    display_record_table_create(SLOT);
+    walk();
+    EXPECT_TRUE(recorded(ranged));
+    EXPECT_EQ(pen_state_get().requested_style, 3) << "the pen of the second range";
+}
+
+// A curve in range mode whose only range has style 0 draws nothing: not visible, status 0, no
+// point sent.
+TEST_F(EntityListDraw, ACurveWhoseOnlyRangeHasStyleZeroDrawsNothing) {
+    const entity_tag hidden = line(-5, 0, 5, 0);
+    const index_range whole{-32000, 32000, -1, 0, 3, 1};
+    range_store(hidden, list, &whole, 1);
+    pick_state_get().current_list = list;
+    pick_range_mode_set(1);
+    open();
+    double ends[6] = {-5, 0, 0, 5, 0, 0}, window_ends[6] = {-5, 0, 0, 5, 0, 0};
+    double point[3] = {9, 9, 9};
+    std::int32_t status = -1, visible = -1;
+    current_line_draw(&hidden, point, &status, ends, window_ends, 1, nullptr, &visible);
+    pick_range_mode_set(0);
+    pick_state_get().current_list = 0;
+    EXPECT_EQ(visible, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(point[0], 9.0) << "no point without a visible piece";
+    EXPECT_TRUE(device.named("send_point").empty());
+}
+
+// The marker entities of the display side are drawn before the list while no device is open:
+// switch 1 the first and the second, else switch 2 the second; switch 3 the third.
+TEST_F(EntityListDraw, TheMarkerEntitiesAreDrawnBeforeTheList) {
+    const double ends[3][6] = {{0, 0, 0, 1, 0, 0}, {0, 1, 0, 1, 1, 0}, {0, 2, 0, 1, 2, 0}};
+    entity_tag markers[3] = {};
+    for (int k = 0; k < 3; ++k) line_create_plain(ends[k], &markers[k]);  // in no list
+    const std::int32_t cases[][3] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 1}, {0, 0, 1}, {0, 0, 0}};
+    const bool drawn[][3] = {{true, true, false},
+                             {false, true, false},
+                             {true, true, true},
+                             {false, false, true},
+                             {false, false, false}};
+    for (std::size_t c = 0; c < std::size(cases); ++c) {
+        display_record_table_create(SLOT);
+        display_marker_entities_set(cases[c], markers);
+        walk();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(recorded(markers[k]), drawn[c][k]) << "case " << c << ", marker " << k;
+    }
+    const std::int32_t all[3] = {1, 1, 1};
+    display_record_table_create(SLOT);
+    display_marker_entities_set(all, markers);
+    open(1);
+    walk();
+    EXPECT_TRUE(device.named("send_point").empty()) << "no markers while a device is open";
+    const std::int32_t none[3] = {};
+    const entity_tag no_entities[3] = {};
+    display_marker_entities_set(none, no_entities);
+}
+
+// With the record option set, a line that is an exception of the direct path takes the general
+// path: nothing of it shows in the window, so it is not recorded and its display segment is
+// erased, unless its record is to be kept too. Without the option it is a line of the direct path
+// (recorded even where clipped).
+TEST_F(EntityListDraw, ExceptionsLeaveTheDirectPathWhenTheRecordOptionIsSet) {
+    const entity_tag general = line(20, 20, 30, 30);
+    const entity_tag kept = line(20, 25, 30, 35);
+    entity_display_exception_set(general, DISPLAY_EXCEPTION_GENERAL_PATH);
+    entity_display_exception_set(kept,
+                                 DISPLAY_EXCEPTION_GENERAL_PATH | DISPLAY_EXCEPTION_RECORD_KEPT);
+    walk();
+    EXPECT_TRUE(recorded(general)) << "the option is off";
+    EXPECT_TRUE(recorded(kept));
+    EXPECT_EQ(display_segment_of(SLOT, general), 0) << "the direct path opens no segment";
+
+    display_record_option_set(1);
+    display_record_table_create(SLOT);
+    walk();
+    display_record_option_set(0);
+    entity_display_exception_set(general, 0);
+    entity_display_exception_set(kept, 0);
+    EXPECT_FALSE(recorded(general));
+    EXPECT_EQ(display_segment_of(SLOT, general), 0) << "erased with the record";
+    EXPECT_TRUE(recorded(kept));
+    display_segment_info info{};
+    ASSERT_EQ(display_segment_get(display_segment_of(SLOT, kept), &info), 1);
+    EXPECT_EQ(info.entity, kept);
+    EXPECT_EQ(info.entity_class, CLASS_LINE.value);
+    EXPECT_EQ(info.open, 0) << "closed when the entity was recorded";
+    display_segments_clear();
 }
 
 // The poll weighs a compound entity 125 and any other 1 against 250: after two compound entities
