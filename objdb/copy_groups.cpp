@@ -3,20 +3,30 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 #include <vector>
 
+#include "archive/filenames.h"
 #include "entitydb/attachments.h"
+#include "entitydb/attr_engine.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/occurrence_identity.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
 #include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "objdb/startup.h"
 #include "runtime/heap.h"
+#include "runtime/log.h"
 #include "runtime/report.h"
+#include "services/objstore/objstore_service.h"
 #include "services/shared/group_merges.h"
 
 namespace {
@@ -122,6 +132,9 @@ std::uint32_t copy_group_owner_entity(persistent_object* node, bool related_want
     (void)object_link12_resolve(owner, &entity);
     return entity;
 }
+
+// The file part of a node whose definition refers to nothing.
+constexpr char node_file_part_none[] = "none";
 
 // The type name an absorbed member keeps: it no longer stands for a reference of its own.
 constexpr char absorbed_type_name[] = "ABSORBED";
@@ -261,6 +274,62 @@ void copy_groups_select(std::uint32_t handle) {
     }
 }
 
+void group_copies_references_fix(persistent_object* leader) {
+    const attribute_key row_key = attribute_key_of_slot(KEY_SLOT_OWNER_ROW_RECORD);
+    const attribute_key target_key = attribute_key_of_slot(KEY_SLOT_ROW_RECORD_TARGET);
+    const attribute_key owners_key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
+    const attribute_key owners_inverse = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS_OF);
+    const std::uint32_t leader_handle = object_to_handle(leader);
+    const std::int32_t first = 1;
+    const std::int32_t one = 1;
+    for (const persistent_object* pair : pairs_of(leader, GROUP_PAIRS_BY_SLOT)) {
+        if (pair == nullptr) continue;
+        const std::uint32_t source = object_word(pair, GROUP_PAIR_SOURCE);
+        const std::uint32_t copy = object_word(pair, GROUP_PAIR_COPY);
+        if (copy == 0) continue;
+        for (const std::uint32_t each : objdb_inner::attached_tag_words(copy)) {
+            persistent_object* object = store_handle_object(each);
+            if (object == nullptr)
+                report_error(__FILE__, __LINE__, "the handle %u attached to the copy %u has no object",
+                             each, copy);
+            if (class_is_a(object->class_id, entity_record_class()) == 0 ||
+                entity_type(each) != CLASS_OWNER_ROWS.value)
+                continue;
+            entity_tag row = 0;
+            if (attr_node_find(object, row_key) != nullptr) attr_get_ref(&each, &row_key, &first, &row);
+            if (row == 0)
+                report_error(__FILE__, __LINE__, "the placed copy %u has no reference row", each);
+            entity_tag target = 0;
+            persistent_object* row_object = store_handle_object(row);
+            if (row_object != nullptr && attr_node_find(row_object, target_key) != nullptr)
+                attr_get_ref(&row, &target_key, &first, &target);
+            if (target == 0)
+                report_error(__FILE__, __LINE__, "the reference row %u of %u names nothing", row,
+                             each);
+            // The entity store reads a reference to an occurrence as the entity it stands for;
+            // an occurrence's own handle names it through its target.
+            const bool through_leader =
+                target == leader_handle ||
+                (is_proxy_handle(target) != 0 && proxy_target(target) == leader_handle);
+            if (!through_leader) {
+                msg_printf("The placed copy %u keeps its owners: it was placed through %u\n", each,
+                           target);
+                continue;
+            }
+            msg_printf("The placed copy %u is placed through its group: its owner %u becomes %u\n",
+                       each, copy, source);
+            std::int32_t at = 0;
+            if (attr_find_ref_row(&each, &owners_key, &copy, &at) == 0) {
+                report_mark_object(object);
+                report_mark_object(store_handle_object(copy));
+                report_error(__FILE__, __LINE__, "the placed copy %u does not list its owner %u",
+                             each, copy);
+            }
+            attr_put_refs(&each, &owners_key, &owners_inverse, &at, &one, &source);
+        }
+    }
+}
+
 void group_member_absorb(persistent_object* leader, persistent_object* member,
                          std::int32_t argument) {
     if (leader == nullptr || member == nullptr || leader == member) return;
@@ -316,3 +385,39 @@ void node_link_retarget(persistent_object* node, kernel_tag other) {
     node_link_attribute_set(other, node, end[1], end[2]);
 }
 
+void node_group_links_reset(persistent_object* node, kernel_tag entity) {
+    assert(node != nullptr && class_is_a(node->class_id, model_node_class()) != 0 &&
+           "the links of a model node are reset");
+    persistent_object* resolved = nullptr;
+    node_resolve_reference(node, &resolved);
+    if (resolved == nullptr) return;
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    if (kernel_entity_items_b(entity, &count, &faces) != 0) return;
+    for (std::int32_t at = 0; at < count; ++at) node_link_retarget(resolved, faces[at]);
+    mem_free(faces);
+}
+
+std::int32_t node_file_part(const persistent_object* node, char** text_out) {
+    std::string part = node_file_part_none;
+    const persistent_object* definition = node_definition_of(node);
+    persistent_object* held = nullptr;
+    if (definition != nullptr) {
+        const std::int32_t words = class_word_count(definition->class_id);
+        for (std::int32_t word = 0; word < words && held == nullptr; ++word)
+            if (class_word_kind(definition->class_id, word) == WORD_REF)
+                held = objdb_inner::word_object(definition, word);
+    }
+    if (held != nullptr) {
+        if (char* name = container_name(handle_container(object_to_handle(held)))) {
+            char* base = nullptr;
+            std::int32_t status = 0;
+            if (file_name_split(name, nullptr, &base, &status) == 0 && base != nullptr)
+                part = base;
+            mem_free(base);
+            mem_free(name);
+        }
+    }
+    *text_out = mem_strdup(part.c_str());
+    return static_cast<std::int32_t>(part.size());
+}

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "entitydb/attachments.h"
+#include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/occurrence_identity.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
 #include "entitydb/entitydb_test_support.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -161,6 +168,90 @@ TEST_F(CopyGroups, ARetargetedFaceNamesTheOtherNodeWithItsLinksSlot) {
     mem_free(faces);
 }
 
+// A placed copy (class 199) attached to the copy of a pair names the source among its owners when
+// it was placed through an occurrence of the leader; one placed through anything else keeps its
+// owners, and one that does not list the copy, or lacks its reference row, is refused.
+class CopiedPlacements : public CopyGroups {
+protected:
+    void SetUp() override {
+        CopyGroups::SetUp();
+        if (light_proxy_class() == CLASS_NONE)
+            occurrence_class_bind(occurrence_role::light_proxy,
+                                  class_define("placement_proxy", entity_record_class(), 0));
+        // The source and the copy as the entity store names them: an owner row reads back the
+        // tag of the record it names.
+        source = entity();
+        copy = entity();
+        (void)group_pair_add(object_at(object_word(face_leader, NODE_DEFINITION)),
+                             GROUP_PAIRS_BY_SLOT, handle_to_object(source), handle_to_object(copy));
+    }
+    std::uint32_t entity() { return entitydb_test::make(container_, CLASS_LINE.value); }
+    static void ref_append(std::uint32_t tag, std::int32_t slot, std::int32_t inverse_slot,
+                           std::uint32_t target) {
+        const attribute_key key = attribute_key_of_slot(slot);
+        const attribute_key inverse =
+            inverse_slot != 0 ? attribute_key_of_slot(inverse_slot) : attribute_key_inverse(key);
+        const std::int32_t one = 1;
+        std::int32_t row = 0;
+        attr_append_refs(&tag, &key, &inverse, &one, &target, &row);
+    }
+    // A placed copy attached to the copy, listing the owners given, whose reference row names an
+    // occurrence standing for the handle (none without the row).
+    std::uint32_t placement(std::uint32_t placed_through, std::vector<std::uint32_t> owners,
+                            bool with_row = true) {
+        const std::uint32_t placed = entitydb_test::make(container_, CLASS_OWNER_ROWS.value);
+        for (const std::uint32_t owner : owners)
+            ref_append(placed, KEY_SLOT_OWNER_ROWS, KEY_SLOT_OWNER_ROWS_OF, owner);
+        if (with_row) {
+            persistent_object* proxy = object_create(light_proxy_class());
+            object_owner_set(proxy, container_root(container_.id));
+            entity_record_tag_set(proxy, placed_through);
+            const std::uint32_t row = entitydb_test::make(container_, CLASS_LINE.value);
+            ref_append(row, KEY_SLOT_ROW_RECORD_TARGET, 0, object_to_handle(proxy));
+            ref_append(placed, KEY_SLOT_OWNER_ROW_RECORD, 0, row);
+        }
+        attachment_add(placed, copy);
+        return placed;
+    }
+    static std::vector<std::uint32_t> owners_of(std::uint32_t placed) {
+        const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
+        std::vector<std::uint32_t> owners(static_cast<std::size_t>(attr_value_count(&placed, &key)));
+        const std::int32_t first = 1;
+        const auto n = static_cast<std::int32_t>(owners.size());
+        if (n > 0) attr_get_refs(&placed, &key, &first, &n, owners.data());
+        return owners;
+    }
+    std::uint32_t source = 0;
+    std::uint32_t copy = 0;
+};
+
+TEST_F(CopiedPlacements, APlacementThroughTheLeaderNamesTheSourceInPlaceOfTheCopy) {
+    const std::uint32_t other = entity();
+    const std::uint32_t through_leader = placement(object_to_handle(face_leader), {other, copy});
+    const std::uint32_t through_other = placement(other, {copy});
+    group_copies_references_fix(face_leader);
+    EXPECT_EQ(owners_of(through_leader), (std::vector<std::uint32_t>{other, source}));
+    EXPECT_EQ(owners_of(through_other), (std::vector<std::uint32_t>{copy}));
+    // The source knows the placement among the entities it owns now, the copy no longer.
+    const std::uint32_t held_by = through_leader;
+    const attribute_key owned_of = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS_OF);
+    EXPECT_EQ(attr_refers_to(&source, &owned_of, &held_by), 1);
+    EXPECT_EQ(attr_refers_to(&copy, &owned_of, &held_by), 0);
+}
+
+// A placement through the leader that does not list the copy, or one without its reference row,
+// is refused.
+TEST_F(CopiedPlacements, APlacementThatDoesNotListTheCopyOrHasNoRowIsRefused) {
+    const std::uint32_t other = entity();
+    (void)placement(object_to_handle(face_leader), {other});
+    EXPECT_EQ(raised([&] { group_copies_references_fix(face_leader); }), GENERIC_ERROR_CODE);
+}
+
+TEST_F(CopiedPlacements, APlacementWithoutItsReferenceRowIsRefused) {
+    (void)placement(object_to_handle(face_leader), {copy}, false);
+    EXPECT_EQ(raised([&] { group_copies_references_fix(face_leader); }), GENERIC_ERROR_CODE);
+}
+
 // A copied member absorbed into its leader: each of its pairs fills what the leader's pair at the
 // same place lacks (a pair the leader has no place for moves over), its definition is merged and
 // deleted, and the member keeps its group but no longer its type or definition.
@@ -211,6 +302,64 @@ TEST_F(CopyGroups, AnAbsorbedMemberGivesItsPairsToTheLeaderAndKeepsItsGroup) {
     group_member_absorb(bare, second, 0);
     EXPECT_EQ(object_at(object_word(bare, NODE_DEFINITION)), whole);
     EXPECT_EQ(object_word(second, NODE_DEFINITION), 0u);
+}
+
+// The file part names the model that holds what the node's definition refers to; a node whose
+// definition refers to nothing, or that has none, gets the fixed text.
+TEST_F(CopyGroups, TheFilePartOfANodeNamesTheModelOfWhatItsDefinitionRefersTo) {
+    const class_id referring = class_define("file_part_definition", CLASS_NONE, 2);
+    class_word_kinds_set(referring, 1, 1, WORD_REF);
+    persistent_object* held = handle_to_object(entitydb_test::make(container_, CLASS_LINE.value));
+    container_rename(container_.id, "parts/bracket.mdl");
+    persistent_object* definition = object_create(referring);
+    object_word_set(definition, 1, object_id(held));
+    persistent_object* node_with = new_node();
+    object_word_set(node_with, NODE_DEFINITION, object_id(definition));
+    persistent_object* empty_definition = object_create(referring);
+    persistent_object* node_empty = new_node();
+    object_word_set(node_empty, NODE_DEFINITION, object_id(empty_definition));
+    const struct {
+        const char* what;
+        persistent_object* node;
+        const char* part;
+    } cases[] = {{"a reference", node_with, "bracket.mdl"},
+                 {"an empty reference word", node_empty, "none"},
+                 {"no definition", new_node(), "none"}};
+    for (const auto& c : cases) {
+        char* text = nullptr;
+        EXPECT_EQ(node_file_part(c.node, &text), static_cast<std::int32_t>(std::strlen(c.part)))
+            << c.what;
+        EXPECT_STREQ(text, c.part) << c.what;
+        mem_free(text);
+    }
+}
+
+// Every face of a body made by one node names, after the reset, the node the other node's chain
+// of references ends at.
+TEST_F(CopyGroups, ResetLinksOfABodyNameTheResolvedNode) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    persistent_object* maker = new_node();
+    persistent_object* other = new_node();
+    // Each face is owned by a link of the node that made it.
+    for (std::int32_t at = 0; at < count; ++at) {
+        node_link_attribute_set(faces[at], maker, at + 1, 0);
+        persistent_object* owner = nullptr;
+        node_owner_get(faces[at], &owner);
+        ASSERT_NE(owner, nullptr) << at;
+    }
+    node_group_links_reset(other, block);
+    for (std::int32_t at = 0; at < count; ++at) {
+        std::int32_t first[3] = {};
+        node_link_first_get(faces[at], first);
+        EXPECT_EQ(first[0], static_cast<std::int32_t>(object_to_handle(other))) << at;
+        EXPECT_EQ(first[1], at + 1) << at;
+    }
+    mem_free(faces);
 }
 
 }  // namespace
