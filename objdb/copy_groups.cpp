@@ -16,6 +16,7 @@
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
+#include "model/nodes/handle_nodes.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
@@ -149,6 +150,25 @@ std::vector<persistent_object*> definition_pairs(const persistent_object* defini
     if (!pairs.empty())
         attr_objects_get(definition, key, 0, static_cast<std::int32_t>(pairs.size()), pairs.data());
     return pairs;
+}
+
+// The relation texts of the member's definition at the places where the leader's definition has
+// none go over to the leader's, so that the items they name stay in use once the member's
+// definition is gone; the leader's own texts stay. A leader without a definition takes the
+// member's whole and needs none. A leader whose definition keeps no texts refuses them with its
+// code: it runs first, so a refusal leaves both nodes as they were.
+void relation_texts_hand_over(persistent_object* leader, const persistent_object* member) {
+    if (node_definition_of(leader) == nullptr) return;
+    for (std::int32_t at = 1; at <= DEFINITION_TEXT_COUNT; ++at) {
+        const char* text = node_definition_text_get(member, at);
+        if (text == nullptr || node_definition_text_get(leader, at) != nullptr) continue;
+        std::int32_t status = 0;
+        node_definition_text_set(text, at, leader, &status);
+        if (status != 0)
+            report_error_code(__FILE__, __LINE__, status,
+                              "the leader %u does not take the relation text \"%s\" of %u",
+                              object_handle_peek(leader), text, object_handle_peek(member));
+    }
 }
 
 }  // namespace
@@ -334,6 +354,7 @@ void group_member_absorb(persistent_object* leader, persistent_object* member,
                          std::int32_t argument) {
     if (leader == nullptr || member == nullptr || leader == member) return;
     copy_group_classes_ensure();
+    relation_texts_hand_over(leader, member);
     const std::uint32_t saved_group = object_word(member, NODE_GROUP_OWNER);
     (void)object_references_detach(member, member);
     node_type_name_set(member, absorbed_type_name);

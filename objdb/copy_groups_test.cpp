@@ -15,6 +15,7 @@
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/entitydb_test_support.h"
+#include "model/nodes/handle_nodes.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
@@ -302,6 +303,48 @@ TEST_F(CopyGroups, AnAbsorbedMemberGivesItsPairsToTheLeaderAndKeepsItsGroup) {
     group_member_absorb(bare, second, 0);
     EXPECT_EQ(object_at(object_word(bare, NODE_DEFINITION)), whole);
     EXPECT_EQ(object_word(second, NODE_DEFINITION), 0u);
+}
+
+// An absorbed member's relation texts go to the leader's definition where it has none, the
+// leader's own stay, and what the member's definition owns and the leader's lacks (its name) is
+// the leader's own after the member's definition is deleted. A leader whose definition keeps no
+// texts refuses them before either node changes.
+TEST_F(CopyGroups, AnAbsorbedMembersTextsGoToTheLeaderWhereItHasNone) {
+    const class_id texts_class = class_define("absorb_texts_definition", CLASS_NONE, 2);
+    definition_text_words_define(texts_class);
+    const auto with_texts = [&](std::vector<const char*> texts, const char* name) {
+        persistent_object* node = new_node();
+        object_word_set(node, NODE_DEFINITION, object_id(object_create(texts_class)));
+        std::int32_t status = -1;
+        for (std::size_t at = 0; at < texts.size(); ++at)
+            if (texts[at] != nullptr)
+                node_definition_text_set(texts[at], static_cast<std::int32_t>(at + 1), node, &status);
+        if (name != nullptr) definition_name_set(name, node, &status);
+        return node;
+    };
+    persistent_object* leader = with_texts({"width"}, nullptr);
+    persistent_object* member = with_texts({"depth", "height", nullptr}, "bracket");
+    node_type_name_set(member, "REFERENCE");
+    group_member_absorb(leader, member, 0);
+    const char* const expected[] = {"width", "height", nullptr};
+    for (std::int32_t at = 1; at <= DEFINITION_TEXT_COUNT; ++at) {
+        const char* text = node_definition_text_get(leader, at);
+        if (expected[at - 1] == nullptr)
+            EXPECT_EQ(text, nullptr) << at;
+        else
+            EXPECT_STREQ(text, expected[at - 1]) << at;
+    }
+    EXPECT_STREQ(definition_name_get(leader), "bracket");
+    EXPECT_EQ(object_word(member, NODE_DEFINITION), 0u);
+
+    // The leader of a copy group keeps no texts: the member keeps its type and definition.
+    persistent_object* refused = with_texts({"depth"}, nullptr);
+    node_type_name_set(refused, "REFERENCE");
+    const std::uint32_t definition = object_word(refused, NODE_DEFINITION);
+    EXPECT_EQ(raised([&] { group_member_absorb(face_leader, refused, 0); }), GENERIC_ERROR_CODE);
+    EXPECT_STREQ(node_type_name_get(refused), "REFERENCE");
+    EXPECT_EQ(object_word(refused, NODE_DEFINITION), definition);
+    EXPECT_STREQ(node_definition_text_get(refused, 1), "depth");
 }
 
 // The file part names the model that holds what the node's definition refers to; a node whose
