@@ -15,6 +15,7 @@
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/entitydb_test_support.h"
+#include "model/features/placements.h"
 #include "model/nodes/handle_nodes.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -378,7 +379,7 @@ TEST_F(CopyGroups, TheFilePartOfANodeNamesTheModelOfWhatItsDefinitionRefersTo) {
 }
 
 // Every face of a body made by one node names, after the reset, the node the other node's chain
-// of references ends at.
+// of references ends at, with the slot of the link that owns it.
 TEST_F(CopyGroups, ResetLinksOfABodyNameTheResolvedNode) {
     const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
     kernel_tag block = 0;
@@ -387,7 +388,16 @@ TEST_F(CopyGroups, ResetLinksOfABodyNameTheResolvedNode) {
     kernel_tag* faces = nullptr;
     ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
     persistent_object* maker = new_node();
+    // The other node is a reference whose definition's own node refers to the node it ends at.
     persistent_object* other = new_node();
+    node_type_name_set(other, type_name_t9.text);
+    persistent_object* own = new_node();
+    persistent_object* target = new_node();
+    object_ref_set(own, MODEL_NODE_REFERENCE, target);
+    persistent_object* definition =
+        object_create(class_define("links_reset_reference", CLASS_NONE, DEFINITION_OWN_NODE + 1));
+    object_ref_set(definition, DEFINITION_OWN_NODE, own);
+    object_ref_set(other, NODE_DEFINITION, definition);
     // Each face is owned by a link of the node that made it.
     for (std::int32_t at = 0; at < count; ++at) {
         node_link_attribute_set(faces[at], maker, at + 1, 0);
@@ -399,7 +409,7 @@ TEST_F(CopyGroups, ResetLinksOfABodyNameTheResolvedNode) {
     for (std::int32_t at = 0; at < count; ++at) {
         std::int32_t first[3] = {};
         node_link_first_get(faces[at], first);
-        EXPECT_EQ(first[0], static_cast<std::int32_t>(object_to_handle(other))) << at;
+        EXPECT_EQ(first[0], static_cast<std::int32_t>(object_to_handle(target))) << at;
         EXPECT_EQ(first[1], at + 1) << at;
     }
     mem_free(faces);
