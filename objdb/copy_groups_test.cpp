@@ -63,6 +63,17 @@ protected:
         object_word_set(copy, word, copy_value);
         (void)group_pair_add(object_at(object_word(leader, NODE_DEFINITION)), list, source, copy);
     }
+    // The faces of a new block, the block's tag in *block_out.
+    static std::vector<kernel_tag> block_faces(kernel_tag* block_out) {
+        const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+        EXPECT_EQ(kernel_block_make(corner, size, block_out), 0);
+        std::int32_t count = 0;
+        kernel_tag* faces = nullptr;
+        EXPECT_EQ(kernel_entity_items_b(*block_out, &count, &faces), 0);
+        std::vector<kernel_tag> list(faces, faces + count);
+        mem_free(faces);
+        return list;
+    }
     std::uint32_t face = 0;
     std::uint32_t body = 0;
     persistent_object* face_leader = nullptr;
@@ -144,13 +155,9 @@ TEST_F(CopyGroups, ACompoundEntityStandsForItsFirstLiveLinkOrSaysWhyNot) {
 // A face made by one node is owned by a link of that node; retargeted, its link attribute names
 // the other node with the same slot and index.
 TEST_F(CopyGroups, ARetargetedFaceNamesTheOtherNodeWithItsLinksSlot) {
-    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
     kernel_tag block = 0;
-    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
-    std::int32_t count = 0;
-    kernel_tag* faces = nullptr;
-    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
-    ASSERT_GE(count, 2);
+    const std::vector<kernel_tag> faces = block_faces(&block);
+    ASSERT_GE(faces.size(), 2u);
     persistent_object* maker = new_node();
     persistent_object* other = new_node();
     node_link_attribute_set(faces[1], maker, 2, 0);
@@ -167,7 +174,6 @@ TEST_F(CopyGroups, ARetargetedFaceNamesTheOtherNodeWithItsLinksSlot) {
     node_link_retarget(other, faces[0]);
     node_link_first_get(faces[0], first);
     EXPECT_EQ(first[0], 0);
-    mem_free(faces);
 }
 
 // A placed copy (class 199) attached to the copy of a pair names the source among its owners when
@@ -381,12 +387,9 @@ TEST_F(CopyGroups, TheFilePartOfANodeNamesTheModelOfWhatItsDefinitionRefersTo) {
 // Every face of a body made by one node names, after the reset, the node the other node's chain
 // of references ends at, with the slot of the link that owns it.
 TEST_F(CopyGroups, ResetLinksOfABodyNameTheResolvedNode) {
-    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
     kernel_tag block = 0;
-    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
-    std::int32_t count = 0;
-    kernel_tag* faces = nullptr;
-    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    const std::vector<kernel_tag> faces = block_faces(&block);
+    const auto count = static_cast<std::int32_t>(faces.size());
     persistent_object* maker = new_node();
     // The other node is a reference whose definition's own node refers to the node it ends at.
     persistent_object* other = new_node();
@@ -412,7 +415,6 @@ TEST_F(CopyGroups, ResetLinksOfABodyNameTheResolvedNode) {
         EXPECT_EQ(first[0], static_cast<std::int32_t>(object_to_handle(target))) << at;
         EXPECT_EQ(first[1], at + 1) << at;
     }
-    mem_free(faces);
 }
 
 }  // namespace
