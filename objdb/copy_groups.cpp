@@ -3,20 +3,31 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string>
 #include <vector>
 
+#include "archive/filenames.h"
 #include "entitydb/attachments.h"
+#include "entitydb/attr_engine.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/occurrence_identity.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
 #include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
+#include "model/nodes/handle_nodes.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "objdb/startup.h"
 #include "runtime/heap.h"
+#include "runtime/log.h"
 #include "runtime/report.h"
+#include "services/objstore/objstore_service.h"
 #include "services/shared/group_merges.h"
 
 namespace {
@@ -123,6 +134,9 @@ std::uint32_t copy_group_owner_entity(persistent_object* node, bool related_want
     return entity;
 }
 
+// The file part of a node whose definition refers to nothing.
+constexpr char node_file_part_none[] = "none";
+
 // The type name an absorbed member keeps: it no longer stands for a reference of its own.
 constexpr char absorbed_type_name[] = "ABSORBED";
 
@@ -136,6 +150,25 @@ std::vector<persistent_object*> definition_pairs(const persistent_object* defini
     if (!pairs.empty())
         attr_objects_get(definition, key, 0, static_cast<std::int32_t>(pairs.size()), pairs.data());
     return pairs;
+}
+
+// The relation texts of the member's definition at the places where the leader's definition has
+// none go over to the leader's, so that the items they name stay in use once the member's
+// definition is gone; the leader's own texts stay. A leader without a definition takes the
+// member's whole and needs none. A leader whose definition keeps no texts refuses them with its
+// code: it runs first, so a refusal leaves both nodes as they were.
+void relation_texts_hand_over(persistent_object* leader, const persistent_object* member) {
+    if (node_definition_of(leader) == nullptr) return;
+    for (std::int32_t at = 1; at <= DEFINITION_TEXT_COUNT; ++at) {
+        const char* text = node_definition_text_get(member, at);
+        if (text == nullptr || node_definition_text_get(leader, at) != nullptr) continue;
+        std::int32_t status = 0;
+        node_definition_text_set(text, at, leader, &status);
+        if (status != 0)
+            report_error_code(__FILE__, __LINE__, status,
+                              "the leader %u does not take the relation text \"%s\" of %u",
+                              object_handle_peek(leader), text, object_handle_peek(member));
+    }
 }
 
 }  // namespace
@@ -261,10 +294,67 @@ void copy_groups_select(std::uint32_t handle) {
     }
 }
 
+void group_copies_references_fix(persistent_object* leader) {
+    const attribute_key row_key = attribute_key_of_slot(KEY_SLOT_OWNER_ROW_RECORD);
+    const attribute_key target_key = attribute_key_of_slot(KEY_SLOT_ROW_RECORD_TARGET);
+    const attribute_key owners_key = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS);
+    const attribute_key owners_inverse = attribute_key_of_slot(KEY_SLOT_OWNER_ROWS_OF);
+    const std::uint32_t leader_handle = object_to_handle(leader);
+    const std::int32_t first = 1;
+    const std::int32_t one = 1;
+    for (const persistent_object* pair : pairs_of(leader, GROUP_PAIRS_BY_SLOT)) {
+        if (pair == nullptr) continue;
+        const std::uint32_t source = object_word(pair, GROUP_PAIR_SOURCE);
+        const std::uint32_t copy = object_word(pair, GROUP_PAIR_COPY);
+        if (copy == 0) continue;
+        for (const std::uint32_t each : objdb_inner::attached_tag_words(copy)) {
+            persistent_object* object = store_handle_object(each);
+            if (object == nullptr)
+                report_error(__FILE__, __LINE__, "the handle %u attached to the copy %u has no object",
+                             each, copy);
+            if (class_is_a(object->class_id, entity_record_class()) == 0 ||
+                entity_type(each) != CLASS_OWNER_ROWS.value)
+                continue;
+            entity_tag row = 0;
+            if (attr_node_find(object, row_key) != nullptr) attr_get_ref(&each, &row_key, &first, &row);
+            if (row == 0)
+                report_error(__FILE__, __LINE__, "the placed copy %u has no reference row", each);
+            entity_tag target = 0;
+            persistent_object* row_object = store_handle_object(row);
+            if (row_object != nullptr && attr_node_find(row_object, target_key) != nullptr)
+                attr_get_ref(&row, &target_key, &first, &target);
+            if (target == 0)
+                report_error(__FILE__, __LINE__, "the reference row %u of %u names nothing", row,
+                             each);
+            // The entity store reads a reference to an occurrence as the entity it stands for;
+            // an occurrence's own handle names it through its target.
+            const bool through_leader =
+                target == leader_handle ||
+                (is_proxy_handle(target) != 0 && proxy_target(target) == leader_handle);
+            if (!through_leader) {
+                msg_printf("The placed copy %u keeps its owners: it was placed through %u\n", each,
+                           target);
+                continue;
+            }
+            msg_printf("The placed copy %u is placed through its group: its owner %u becomes %u\n",
+                       each, copy, source);
+            std::int32_t at = 0;
+            if (attr_find_ref_row(&each, &owners_key, &copy, &at) == 0) {
+                report_mark_object(object);
+                report_mark_object(store_handle_object(copy));
+                report_error(__FILE__, __LINE__, "the placed copy %u does not list its owner %u",
+                             each, copy);
+            }
+            attr_put_refs(&each, &owners_key, &owners_inverse, &at, &one, &source);
+        }
+    }
+}
+
 void group_member_absorb(persistent_object* leader, persistent_object* member,
                          std::int32_t argument) {
     if (leader == nullptr || member == nullptr || leader == member) return;
     copy_group_classes_ensure();
+    relation_texts_hand_over(leader, member);
     const std::uint32_t saved_group = object_word(member, NODE_GROUP_OWNER);
     (void)object_references_detach(member, member);
     node_type_name_set(member, absorbed_type_name);
@@ -316,3 +406,39 @@ void node_link_retarget(persistent_object* node, kernel_tag other) {
     node_link_attribute_set(other, node, end[1], end[2]);
 }
 
+void node_group_links_reset(persistent_object* node, kernel_tag entity) {
+    assert(node != nullptr && class_is_a(node->class_id, model_node_class()) != 0 &&
+           "the links of a model node are reset");
+    persistent_object* resolved = nullptr;
+    node_resolve_reference(node, &resolved);
+    if (resolved == nullptr) return;
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    if (kernel_entity_items_b(entity, &count, &faces) != 0) return;
+    for (std::int32_t at = 0; at < count; ++at) node_link_retarget(resolved, faces[at]);
+    mem_free(faces);
+}
+
+std::int32_t node_file_part(const persistent_object* node, char** text_out) {
+    std::string part = node_file_part_none;
+    const persistent_object* definition = node_definition_of(node);
+    persistent_object* held = nullptr;
+    if (definition != nullptr) {
+        const std::int32_t words = class_word_count(definition->class_id);
+        for (std::int32_t word = 0; word < words && held == nullptr; ++word)
+            if (class_word_kind(definition->class_id, word) == WORD_REF)
+                held = objdb_inner::word_object(definition, word);
+    }
+    if (held != nullptr) {
+        if (char* name = container_name(handle_container(object_to_handle(held)))) {
+            char* base = nullptr;
+            std::int32_t status = 0;
+            if (file_name_split(name, nullptr, &base, &status) == 0 && base != nullptr)
+                part = base;
+            mem_free(base);
+            mem_free(name);
+        }
+    }
+    *text_out = mem_strdup(part.c_str());
+    return static_cast<std::int32_t>(part.size());
+}

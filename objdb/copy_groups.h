@@ -60,6 +60,19 @@ std::int32_t copy_group_entities(persistent_object* node, std::int32_t* count_ou
 // without an object is the generic error.
 void copy_groups_select(std::uint32_t handle);
 
+// After a copy: every owner-rows entity (class 199) attached to the copy of a pair of the first
+// list that was placed through an occurrence of the leader itself names the source in place of
+// the copy among its owners. An attached handle without object, a missing reference row or row
+// target, and an entity that does not list the copy are the generic error (both marked).
+void group_copies_references_fix(persistent_object* leader);
+
 // The kernel entity's link attribute names the node instead, with the slot and index of the link
 // that owns the entity now; an entity that no link owns keeps its attribute.
 void node_link_retarget(persistent_object* node, kernel_tag other);
+
+// The links of the kernel entity's faces name the node that the node's chain of references ends
+// at, each with the slot and index of the link that owns the face now.
+void node_group_links_reset(persistent_object* node, kernel_tag entity);
+// The file part of the name of the model that holds the first object the node's definition refers
+// to ("none" when it refers to nothing): a new text (mem_free) and its length.
+std::int32_t node_file_part(const persistent_object* node, char** text_out);

@@ -291,7 +291,9 @@ void entity_reference_values_all(std::int32_t entity, persistent_object*** nodes
 // go of what it is attached to, takes the absorbed type name and gives up its definition; each of
 // its pairs is merged into the leader's pair at the same place (one the leader has no place for
 // moves over) and its definition into the leader's (a leader without one takes it whole). The
-// member stays in its group.
+// leader's definition takes the member's relation texts where it has none, first, so that a leader
+// whose definition keeps no texts refuses them with its code before anything changes. The member
+// stays in its group.
 void group_member_absorb(persistent_object* leader, persistent_object* member,
                          std::int32_t argument);
 // Attaches (flag 1) the handle to every entity of the node's two kernel entity lists (one list for

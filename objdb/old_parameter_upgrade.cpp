@@ -25,6 +25,7 @@
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
+#include "services/shared/old_version_step.h"
 
 using objdb_inner::word_object;
 using objdb_inner::word_object_set;

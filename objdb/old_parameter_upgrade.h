@@ -34,9 +34,6 @@ class_id old_table_entry_class();
 // A container stored in the old format (a version below 15) then takes the older-version step of
 // the shared model services.
 void container_items_upgrade(persistent_object* record);
-// The shared model services' step that brings a container of the old format up to the current
-// layout once its items are defined.
-void model_old_version_step();
 // A new definition text (mem_free) for the old parameter from its value under a generated name,
 // with a warning.
 char* old_parameter_text_generate(persistent_object* record, persistent_object* parameter);

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "archive/format.h"
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/expressions_test_support.h"
@@ -74,6 +76,21 @@ TEST_F(OldParameterUpgrade, TheOldTableBecomesItemsFromTheFirstLineOfEachText) {
     EXPECT_DOUBLE_EQ(value_of(unique.c_str()), 10.0);
     // Only the stages remove the old records.
     EXPECT_EQ(old_records_left(record), 4);
+}
+
+// A container stored in the old format takes the old-format step after its items are defined:
+// its items come out as those of a container of the current format.
+TEST_F(OldParameterUpgrade, AnOldFormatContainerConvertsAsACurrentOne) {
+    std::vector<std::pair<std::int32_t, double>> counted;
+    for (const std::int32_t version : {ARCHIVE_VERSION_OLD_FORMAT - 1, ARCHIVE_VERSION_CURRENT}) {
+        container_new();
+        container_version_set(id, version);
+        old_parameters_write(record, {named("len", "len = 6"), named("wide", "wide = len + 1")});
+        container_items_upgrade(record);
+        counted.emplace_back(container_item_count(id), value_of("wide"));
+    }
+    EXPECT_EQ(counted[0], counted[1]);
+    EXPECT_EQ(counted[0], (std::pair<std::int32_t, double>{2, 7.0}));
 }
 
 // A record as models kept it before items existed: no sets, an old table. Reading it registers

@@ -1,7 +1,6 @@
 // The object-database services until they are built. The pending status is one word; a command
 // status is shown as its message line.
 #include "objdb/objdb.h"
-#include "objdb/old_parameter_upgrade.h"
 #include "objdb/group_items.h"
 #include "objdb/purge_refs.h"
 #include "objdb/command_output.h"
@@ -159,8 +158,6 @@ std::int32_t container_partition() {
     return 0;
 }
 
-// No step of the shared model services brings a model of the old format further yet.
-void model_old_version_step() {}
 // No default choice is kept and no model names a last object.
 std::int32_t choice_default_index_get() {
     return 0;
