@@ -381,3 +381,57 @@ void annotation_members_touch(entity_tag* entity) {
     }
     sheet_redisplay_if_active(sheet);
 }
+
+namespace {
+
+// The point entity of a point record, made where the base point and the offset put it.
+entity_tag point_record_entity_get(const double record[POINT_RECORD_REALS], entity_tag near) {
+    const double at[3] = {record[0] + record[3], record[1] + record[4], record[2] + record[5]};
+    return point_entity_create(at, near);
+}
+
+}  // namespace
+
+entity_tag annotation_create(const annotation_create_args& args) {
+    edit_state_reset(&args.kind);
+    edit_state_record& state = edit_state();
+    state.view_binding = static_cast<std::int32_t>(args.binding);
+    state.view_entity = args.view_entity;
+    frame_from_vectors(args.x_vector, args.y_vector);
+    const entity_tag near = args.view_entity;
+    double anchor[3] = {};
+    if (args.kind == CUT_FORM_STEPPED) {
+        const entity_tag anchor_entity = point_record_entity_get(args.anchor, near);
+        point_entity_position_get(&anchor_entity, anchor);
+        anchor_from_record(&anchor_entity);
+    }
+    std::int32_t run = 1;
+    for (std::int32_t k = 0; k < args.count; ++k) {
+        if (args.kind == CUT_FORM_STEPPED && k == args.split && k > 0 && run == 1) {
+            edit_runs_two();
+            run = 2;
+        }
+        const entity_tag point = point_record_entity_get(args.points + POINT_RECORD_REALS * k, near);
+        if (args.kind == CUT_FORM_STEPPED && args.kinds[k] == MEMBER_KIND_BEND) {
+            double at[3] = {};
+            point_entity_position_get(&point, at);
+            double gap = 0.0;
+            for (int c = 0; c < 3; ++c) gap += (at[c] - anchor[c]) * (at[c] - anchor[c]);
+            if (gap <= CUT_POINT_TOLERANCE)
+                report_error_code(__FILE__, __LINE__, CUT_MEMBER_GEOMETRY,
+                                  "Member %d of the cut annotation lies on its anchor.", k + 1);
+        }
+        const std::int32_t record[MEMBER_RECORD_WORDS] = {args.kinds[k], run, MEMBER_ORIGIN_USER,
+                                                          0};
+        const std::int32_t at_end = -1;
+        entity_tag made = 0;
+        member_add(record, &point, &at_end, &made);
+    }
+    annotation_segment_store(args.segment);
+    const entity_tag fresh = 0;
+    entity_tag annotation = 0;
+    annotation_finish(&fresh, &annotation);
+    const std::int32_t word = 0;
+    annotation_view_build(&annotation, &args.kind, &args.binding, &word, &args.view);
+    return annotation;
+}

@@ -16,6 +16,30 @@ constexpr std::int32_t MEMBER_ACTION_ANCHOR = 4;
 // Axes and directions shorter than this give no frame.
 constexpr double CUT_FRAME_TOLERANCE = 1.0e-10;
 
+// A point record: a base point and an offset (six reals); the point is their sum.
+constexpr std::int32_t POINT_RECORD_REALS = 6;
+
+// What annotation_create is given.
+struct annotation_create_args {
+    std::int32_t kind;                  // the cut kind, 1 to 5
+    std::int32_t segment[2];            // the segment word pair kept for the view build
+    double x_vector[3];                 // the frame's x and y directions
+    double y_vector[3];
+    entity_tag binding;                 // the view binding the annotation is drawn through
+    entity_tag view_entity;             // the view entity the annotation is drawn in
+    double anchor[POINT_RECORD_REALS];  // the anchor point record (stepped cuts)
+    std::int32_t count;                 // members
+    std::int32_t split;                 // the place (from 0) where a stepped cut's second run
+                                        // starts; 0 or count: one run
+    const std::int32_t* kinds;          // member kinds, count of them
+    const double* points;               // member point records, count of them
+    entity_tag view;                    // the cut view built the first time (0: none)
+};
+// Makes the annotation: its frame, anchor (stepped cuts) and members at their points, stores and
+// finishes it and builds its cut view the first time. A bend of a stepped cut on the anchor
+// reports 730019. The new annotation comes back.
+entity_tag annotation_create(const annotation_create_args& args);
+
 // A member command on the edit state's annotation: add a segment at the point entity, remove the
 // member the partner draws, give it the point entity, or make the point entity the anchor. A
 // removal that would break its run leaves 730027 in code (a kind-4 bend 730039) and changes

@@ -536,4 +536,46 @@ TEST_F(AnnotationUpdate, TouchingNeedsAViewOnASheet) {
     EXPECT_EQ(touched, view);
 }
 
+// An annotation made from its points: a plain cut of one segment is stored with its end members,
+// its axes and binding, valid; a stepped cut's bend on its anchor is refused.
+TEST_F(AnnotationUpdate, AnAnnotationIsCreatedFromItsPoints) {
+    const annotation_settings kept = *annotation_settings_current();
+    annotation_settings_defaults();
+    sets_clear_all();
+    const std::int32_t kinds[2] = {MEMBER_KIND_SEGMENT, MEMBER_KIND_BEND};
+    const double points[12] = {5, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0};
+    annotation_create_args args{};
+    args.kind = CUT_FORM_LOW_PLANE;
+    args.x_vector[0] = 1;
+    args.y_vector[1] = 1;
+    args.binding = view;
+    args.view_entity = view;
+    args.count = 1;
+    args.kinds = kinds;
+    args.points = points;
+    entity_tag made = 0;
+    ASSERT_EQ(testsupport::raised([&] { made = annotation_create(args); }), 0)
+        << last_error_text();
+    annotation_read_out out{};
+    ASSERT_EQ(testsupport::raised([&] { annotation_read(made, &out); }), 0);
+    EXPECT_EQ(out.binding, view);
+    EXPECT_EQ(out.x_axis[0], 1.0);
+    EXPECT_EQ(out.y_axis[1], 1.0);
+    ASSERT_EQ(out.member_count, 3);
+    EXPECT_EQ(word_of(out.members[1], MEMBER_RECORD_KIND), MEMBER_KIND_SEGMENT);
+    EXPECT_EQ(out.state, RECORD_STATE_VALID);
+    mem_free(out.members);
+    mem_free(out.entries);
+
+    // A stepped cut about (2, 1, 0): the bend at (1, 0) + (1, 1) lies on it.
+    sets_clear_all();
+    args.kind = CUT_FORM_STEPPED;
+    args.anchor[0] = 2;
+    args.anchor[1] = 1;
+    args.count = 2;
+    EXPECT_EQ(testsupport::raised([&] { (void)annotation_create(args); }), CUT_MEMBER_GEOMETRY);
+    sets_clear_all();
+    annotation_settings_make_current(&kept);
+}
+
 }  // namespace
