@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -574,6 +575,56 @@ TEST_F(AnnotationUpdate, AnAnnotationIsCreatedFromItsPoints) {
     args.anchor[1] = 1;
     args.count = 2;
     EXPECT_EQ(testsupport::raised([&] { (void)annotation_create(args); }), CUT_MEMBER_GEOMETRY);
+    sets_clear_all();
+    annotation_settings_make_current(&kept);
+}
+
+// A stepped cut about the origin along (5, 0), a bend and (0, 5): removing its last segment
+// takes the end member behind it too.
+TEST_F(AnnotationUpdate, RemovingTheLastSegmentOfAStepTakesItsEndMember) {
+    const annotation_settings kept = *annotation_settings_current();
+    annotation_settings_defaults();
+    sets_clear_all();
+    const std::int32_t kinds[3] = {MEMBER_KIND_SEGMENT, MEMBER_KIND_BEND, MEMBER_KIND_SEGMENT};
+    const double points[18] = {5, 0, 0, 0, 0, 0, 2.5, 2.5, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0};
+    annotation_create_args args{};
+    args.kind = CUT_FORM_STEPPED;
+    args.x_vector[0] = 1;
+    args.y_vector[1] = 1;
+    args.binding = 0;
+    args.view_entity = view;
+    args.count = 3;
+    args.kinds = kinds;
+    args.points = points;
+    entity_tag made = 0;
+    ASSERT_EQ(testsupport::raised([&] { made = annotation_create(args); }), 0)
+        << last_error_text();
+    sets_clear_all();
+    edit_state_load(&made);
+    std::vector<std::int32_t> before;
+    const member_run& run = edit_state().runs[0];
+    for (std::int32_t k = 0; k < run.count; ++k) before.push_back(word_of(run.members[k], MEMBER_RECORD_KIND));
+    ASSERT_GE(before.size(), 4u);
+    ASSERT_EQ(before[before.size() - 1], MEMBER_KIND_END);
+    ASSERT_EQ(before[before.size() - 2], MEMBER_KIND_SEGMENT);
+    const entity_tag last_segment = run.members[run.count - 2];
+    const entity_tag end = run.members[run.count - 1];
+    const std::int32_t action = MEMBER_ACTION_REMOVE;
+    const entity_tag partner = partner_of(last_segment);
+    const entity_tag none = 0;
+    entity_tag unused = 0;
+    message_code code = 0;
+    EXPECT_EQ(testsupport::raised(
+                  [&] { member_command(&action, &partner, &none, &unused, &code); }),
+              0)
+        << last_error_text();
+    annotation_read_out out{};
+    ASSERT_EQ(testsupport::raised([&] { annotation_read(made, &out); }), 0);
+    const std::vector<entity_tag> now(out.members, out.members + out.member_count);
+    EXPECT_EQ(std::count(now.begin(), now.end(), last_segment), 0);
+    EXPECT_EQ(std::count(now.begin(), now.end(), end), 0);
+    mem_free(out.members);
+    mem_free(out.entries);
     sets_clear_all();
     annotation_settings_make_current(&kept);
 }
