@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "access/compound.h"
 #include "access/ranges.h"
@@ -19,6 +20,7 @@
 #include "app/nodes.h"
 #include "app/section_cut.h"
 #include "app/section_items.h"
+#include "app/section_segment.h"
 #include "app/view_links.h"
 #include "app/view_direction.h"
 #include "app/view_projection.h"
@@ -30,10 +32,15 @@
 #include "entitydb/records.h"
 #include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
+#include "graphics/display/cut_view_builds.h"
+#include "graphics/display/display.h"
+#include "graphics/display/failure_display.h"
 #include "graphics/display/sheets.h"
+#include "graphics/display/view_refresh.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_wrappers.h"
+#include "occurrence/coord_frames.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/paged.h"
@@ -473,4 +480,100 @@ void cut_view_build_from(const entity_tag* source, const entity_tag* target) {
     copied_body_lists_close();
     build_units_discard();
     if (!finished) error_reraise();
+}
+
+// ---- The first build of a new annotation's cut view -------------------------------------------
+
+namespace {
+
+// The activities of the first build: the build itself, the section line stored, the bodies
+// classified.
+constexpr std::int32_t ACTIVITY_FIRST_BUILD = 21;
+constexpr std::int32_t ACTIVITY_SECTION_LINE = 23;
+constexpr std::int32_t ACTIVITY_CLASSIFY = 24;
+// The refit of the view's slot once its window is fitted.
+constexpr std::int32_t FIRST_BUILD_REFIT_MODE = 4;
+
+// The reals of a view's stored row (count of them); zeros when it keeps none.
+void stored_reals_get(entity_tag view, attribute_key key, std::int32_t count, double* out) {
+    std::fill(out, out + count, 0.0);
+    if (attr_value_count(&view, &key) == 0) return;
+    const std::int32_t row = 1, position = 1;
+    attr_get_doubles(&view, &key, &row, &position, &count, out);
+}
+
+// The view's slot drawn again and, when the cut fits the view's window, given the view's
+// translation, window and triple and refitted.
+void first_build_slot_refresh(entity_tag view) {
+    const auto key = static_cast<std::int32_t>(view);
+    std::int32_t slot = 0;
+    view_slot_of_binding(&key, &slot);
+    if (slot != 0) view_refresh(-slot);
+    (void)call_interrupt_check();
+    if (cut_view_fit(view) == 0 || slot == 0) return;
+    double translation[3], window[4], triple[3];
+    stored_reals_get(view, access_keys::VIEW_STORED_TRANSLATION, 3, translation);
+    stored_reals_get(view, access_keys::VIEW_STORED_WINDOW, 4, window);
+    stored_reals_get(view, access_keys::VIEW_STORED_TRIPLE, 3, triple);
+    view_set_translation(&slot, translation);
+    view_set_window(&slot, window);
+    view_set_triple(&slot, triple);
+    const std::int32_t mode = FIRST_BUILD_REFIT_MODE;
+    view_window_refit(&mode, &slot, &view);
+}
+
+}  // namespace
+
+void annotation_view_build(const entity_tag* annotation, const std::int32_t* kind,
+                           const entity_tag* binding, const std::int32_t*, const entity_tag* view) {
+    if (*view == 0) return;
+    activity_begin_hook(ACTIVITY_FIRST_BUILD);
+    entity_tag bound = 0;
+    (void)entity_int_attr_get_opt(view, &bound);
+    if (bound != *annotation) {
+        const attribute_key link = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_LINK);
+        const attribute_key users = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_USERS);
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(view, &link, &users, &one, annotation, &first);
+    }
+    section_segment segment{};
+    section_segment_get(annotation, &segment);
+    activity_begin_hook(ACTIVITY_SECTION_LINE);
+    std::int32_t stored = 0;
+    cut_view_line_store(annotation, nullptr, kind, &segment, view, &stored);
+    activity_end_hook(ACTIVITY_SECTION_LINE);
+
+    std::int32_t file = 0, unused = 0;
+    bool session = false;
+    const bool finished = guard_cleanup([&] {
+        const BuildStart start = build_start(*annotation, *view, &session);
+        std::int32_t members = members_write(*view);
+        if (*kind == CUT_FORM_STEPPED) cut_model_box_compute(&members);
+        const std::int32_t options = 1 << CUT_COLLECT_VISIBLE;
+        activity_begin_hook(ACTIVITY_CLASSIFY);
+        cut_bodies_classify(annotation, &options, view, &members, &file, &unused, &unused,
+                            &unused);
+        activity_end_hook(ACTIVITY_CLASSIFY);
+        if (cut_unit_word_get(file, 1) < 1)
+            report_error_code(__FILE__, __LINE__, CUT_VIEW_EMPTY, "cut view %u shows no body",
+                              *view);
+        cut_bodies_process(annotation, start.axes, kind, binding, view, &file);
+        if (!view_has_items(*view))
+            report_error_code(__FILE__, __LINE__, CUT_COMMAND_REFUSED,
+                              "cut view %u holds no cut of annotation %u", *view, *annotation);
+        view_pass_run(*view);
+        view_links_refresh(*view, CUT_MEMBER_COLLECT_FLAGS);
+    });
+    if (session) cut_session_end();
+    copied_body_lists_close();
+    build_units_discard();
+    if (!finished) {
+        activity_end_hook(ACTIVITY_FIRST_BUILD);
+        error_reraise();
+    }
+    first_build_slot_refresh(*view);
+    cut_view_orient(*view);
+    activity_end_hook(ACTIVITY_FIRST_BUILD);
+    sheet_redisplay_if_active(class62_owner_of(*view));
 }

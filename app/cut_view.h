@@ -32,6 +32,15 @@ void cut_view_build(const entity_tag* view);
 // shows the annotation: the annotation is bound to the target and the target's links refreshed.
 void cut_view_build_from(const entity_tag* source, const entity_tag* target);
 
+// The first build of a new annotation's cut view (0: no view, nothing to build): the section
+// line kept on the view, the view's bodies classified and cut by the annotation, the cut
+// projected with the view's pen, the view's slot refreshed, its window fitted around the section
+// and a section view of a stepped cut turned. No body to cut reports 730011, a view left without
+// the cut 730024; on an error nothing of the build is left behind.
+void annotation_view_build(const entity_tag* annotation, const std::int32_t* kind,
+                           const entity_tag* binding, const std::int32_t* word,
+                           const entity_tag* view);
+
 // ---- The steps ---------------------------------------------------------------------------------
 // The accept callback of the member collection (user: the view). Every entity is accepted except,
 // while the occurrence switch is on, an occurrence. When the model record of the occurrence's

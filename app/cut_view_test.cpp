@@ -618,6 +618,30 @@ TEST_F(CutView, AnAnnotationsRunsAndAxes) {
 // stays. Run 1 goes to the left along y 4, run 2 down along x 5 (or, moved, to the right along
 // y 4). The annotation's frame puts its first axis point on run 1's line beyond the turning
 // point, and member index 2 makes run 2 the one turned into run 1's plane.
+// The first build of a new annotation's view, outside an update run: the block is cut along the
+// members and the section line is kept on the view. A view without a frame fails in the middle of
+// its cut: the error goes on and nothing of the build is left behind.
+TEST_F(CutView, TheFirstBuildOfANewAnnotationsViewCutsItsBodies) {
+    annotate(CHAIN);
+    const std::int32_t kind = CUT_FORM_LOW_PLANE, word = 0;
+    const entity_tag binding = 0;
+    ASSERT_EQ(raised([&] { annotation_view_build(&annotation, &kind, &binding, &word, &view); }),
+              0);
+    expect_section(CHAIN);
+    std::int32_t kept_kind = 0;
+    section_segment line{};
+    EXPECT_TRUE(cut_view_line_get(view, &kept_kind, &line));
+    EXPECT_EQ(kept_kind, CUT_FORM_LOW_PLANE);
+    EXPECT_FALSE(scratch_left());
+
+    const entity_tag empty = entity_create_in_container(model.tag, CLASS_VIEW.value, 0, 0);
+    entity_display_attrs_create(empty);
+    EXPECT_NE(raised([&] { annotation_view_build(&annotation, &kind, &binding, &word, &empty); }),
+              0);
+    EXPECT_FALSE(scratch_left());
+    EXPECT_EQ(copied_bodies_get(), 0);
+}
+
 class SteppedCutView : public CutView {
 protected:
     void TearDown() override {

@@ -20,6 +20,7 @@
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
+#include "services/shared/annotation_items.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/create.h"
 #include "entitydb/refs.h"
@@ -217,6 +218,8 @@ void member_changed(std::uint32_t member) {
     if (annotation == 0) return;
     edit_state_load(&annotation);
     member_geometry_update(member);
+    // The next rebuild of the annotation finds the member changed on its own and flags it.
+    display_item_change_mark(member);
 }
 
 void member_add(const std::int32_t record[4], const entity_tag* point_entity,

@@ -32,8 +32,10 @@ void member_record_put(entity_tag member, const std::int32_t words[MEMBER_RECORD
 }
 
 entity_tag member_create(const std::int32_t record[MEMBER_RECORD_WORDS], entity_tag tag) {
+    // An annotation being made has no container yet: its members go where its view is.
+    const entity_tag container = tag != 0 ? tag : edit_state().view_entity;
     const entity_tag member =
-        entity_create_in_container(tag, CLASS_MEMBER_CURVE.value, 0, /*leave_open=*/0);
+        entity_create_in_container(container, CLASS_MEMBER_CURVE.value, 0, /*leave_open=*/0);
     member_record_put(member, record);
     return member;
 }

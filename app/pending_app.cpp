@@ -93,14 +93,10 @@ void symbol_place_draw(const std::int32_t*, const double[2], const double*, cons
                        const double*) {}
 
 // ---- The drawing session's later modules ------------------------------------------------------
-// No annotation record exists yet: an entity's annotation values are the current ones.
+// No view slot keeps a frame handle yet.
 std::uint32_t current_view_frame_handle() {
     return 0;
 }
-void annotation_record_settings_get(std::uint32_t, annotation_settings* out) {
-    *out = *annotation_settings_current();
-}
-void annotation_record_settings_set(std::uint32_t, const annotation_settings*) {}
 
 // No application module keeps state per model yet.
 void app_model_start_a() {}
