@@ -165,9 +165,6 @@ constexpr double SYMBOL_OFFSET = 1.0;
 constexpr double SYMBOL_LENGTH_FACTOR = 1.0;
 // The view window of a compound member is scaled by this.
 constexpr double VIEW_WINDOW_FACTOR = 1.0;
-// The eight corners of an oriented box, signs of its three half axes in the order they are added.
-constexpr double CORNER_SIGNS[8][3] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
-                                       {-1, 1, 1},   {1, 1, 1},   {1, -1, 1}, {-1, -1, 1}};
 // The message of a position asked of a class that has none (eleven characters).
 constexpr char NO_POSITION_TEXT[] = "NO POSITION";
 
@@ -180,13 +177,6 @@ std::int32_t property_of(entity_tag tag, std::int32_t (*get)(const entity_tag*))
     const std::int32_t c = entity_class_code(&tag);
     if ((entity_type_flag_word(c) & TYPE_FLAG_PROPERTY_CLASS) == 0) return 0;
     return get(&tag);
-}
-
-void box_widen(const double* p, double* box) {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (p[axis] < box[2 * axis]) box[2 * axis] = p[axis];
-        if (p[axis] > box[2 * axis + 1]) box[2 * axis + 1] = p[axis];
-    }
 }
 
 void add_point_warned(const double* point, const double* m, double* box, const char* what) {
@@ -203,7 +193,7 @@ void add_point_warned(const double* point, const double* m, double* box, const c
     const double mapped[3] = {(m[0] * x + m[1] * y + m[2] * z + m[3]) / w,
                               (m[4] * x + m[5] * y + m[6] * z + m[7]) / w,
                               (m[8] * x + m[9] * y + m[10] * z + m[11]) / w};
-    box_widen(mapped, box);
+    (void)box_extend_point(mapped, box);
 }
 
 // The caller's matrix composed with an orientation (axes one after another) applied first: the
@@ -311,26 +301,20 @@ void add_placed_box(const double* m, entity_tag tag, double* box) {
     double corners[24];
     entity_box_get(definition, corners);
     if (definition != 0 && corners_valid(corners)) {
-        // The definition's box in its own terms: centre and half sizes, placed along the axes.
-        double half[3], centre_local[3];
+        // The definition's box in its own terms, placed along the axes: centre and half axes.
+        double centre_local[3], record[12];
         for (int axis = 0; axis < 3; ++axis) {
-            half[axis] = 0.5 * (corners[axis] - corners[21 + axis]);
             centre_local[axis] = 0.5 * (corners[axis] + corners[21 + axis]);
+            const double half = 0.5 * (corners[axis] - corners[21 + axis]);
+            for (int c = 0; c < 3; ++c) record[3 + 3 * axis + c] = half * axes[3 * axis + c];
         }
-        double centre[3];
-        along_axes(axes, centre_local, centre);
-        for (int c = 0; c < 3; ++c) centre[c] += insertion[c];
-        for (const auto& signs : CORNER_SIGNS) {
-            double local[3], corner[3];
-            for (int a = 0; a < 3; ++a) local[a] = signs[a] * half[a];
-            along_axes(axes, local, corner);
-            for (int c = 0; c < 3; ++c) corner[c] += centre[c];
-            extent_box_add_point(corner, m, box);
-        }
+        along_axes(axes, centre_local, record);
+        for (int c = 0; c < 3; ++c) record[c] += insertion[c];
+        (void)oriented_box_extent_add(m, record, box);
     }
     double mapped[3];
     (void)point_transform_projective(insertion, m, mapped);
-    box_widen(mapped, box);
+    (void)box_extend_point(mapped, box);
 }
 
 void add_placed(const double* m, entity_tag tag, std::int32_t subtype, double* box) {
@@ -367,17 +351,10 @@ void add_corner_points(const double* m, entity_tag tag, double* box) {
         extent_box_add_point(points + 3, m, box);
         return;
     }
-    // A point and three vectors: the corners point, point + a, point + a + b, point + b.
-    double g[12] = {};
+    // A point, a vector, then the four corner points.
+    double g[18] = {};
     (void)class197_geometry_get(&tag, g);
-    const double* p = g;
-    const double* a = g + 3;
-    const double* b = g + 6;
-    const double corners[4][3] = {{p[0], p[1], p[2]},
-                                  {p[0] + a[0], p[1] + a[1], p[2] + a[2]},
-                                  {p[0] + a[0] + b[0], p[1] + a[1] + b[1], p[2] + a[2] + b[2]},
-                                  {p[0] + b[0], p[1] + b[1], p[2] + b[2]}};
-    for (const auto& corner : corners) extent_box_add_point(corner, m, box);
+    for (int k = 0; k < 4; ++k) extent_box_add_point(g + 6 + 3 * k, m, box);
 }
 
 void add_linked_lines(const double* m, entity_tag tag, double* box) {
@@ -407,7 +384,7 @@ void add_arrow_rows(const double* m, entity_tag tag, double* box) {
     for (std::int32_t row = 1; row <= rows; ++row) {
         entity_tag curve = 0;
         std::int32_t a = 0, b = 0, e = 0;
-        double c = 0, d = 0, tip[2] = {}, direction[2] = {}, frame[6] = {};
+        double c = 0, d = 0, tip[2] = {}, direction[2] = {}, frame[12] = {};
         (void)class14_record_get(&tag, &row, &curve, &a, &b, &c, &d, tip, &e, direction, frame);
         double points[9];
         arrow_symbol_points(plane, tip, direction, points);
@@ -467,14 +444,16 @@ void add_outline(const double* m, entity_tag tag, double* box) {
     double axes[9], composed[16];
     entity_orientation_matrix_get_ref(&tag, axes);
     matrix_compose_axes(m, axes, composed);
+    // The profile keeps its base point in its first point row and its vertex rows after it,
+    // each a 2D offset and a flag (a nonzero flag marks an arc's centre).
     double base[3] = {};
     entity_position_get(&tag, base);
-    const std::int32_t rows = entity_list_count_e(&tag);
+    const std::int32_t rows = entity_list_count_e(&tag) - 1;
     if (rows < 1) return;
-    // Each row: a 2D offset and a flag (a nonzero flag marks an arc's centre).
     const auto row_of = [&](std::int32_t row, double* point, std::int32_t* flag) {
         double values[3] = {};
-        (void)entity_reals_get_at_b(&tag, &row, values);
+        const std::int32_t stored = row + 1;
+        (void)entity_reals_get_at_b(&tag, &stored, values);
         point[0] = base[0] + values[0];
         point[1] = base[1] + values[1];
         point[2] = base[2];
@@ -535,8 +514,8 @@ void add_view_window(entity_tag compound, double* box) {
         const double k = VIEW_WINDOW_FACTOR;
         const double low[3] = {(window[0] - t[0]) * k, (window[2] - t[1]) * k, -t[2]};
         const double high[3] = {(window[1] - t[0]) * k, (window[3] - t[1]) * k, -t[2]};
-        box_widen(low, box);
-        box_widen(high, box);
+        (void)box_extend_point(low, box);
+        (void)box_extend_point(high, box);
         return;
     }
 }

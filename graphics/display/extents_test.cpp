@@ -16,6 +16,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "app/app.h"
 #include "curves/curves.h"
 #include "curves/curves_testing.h"
 #include "access/compound.h"
@@ -25,6 +26,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/refs.h"
 #include "graphics/display/display.h"
+#include "graphics/display/view_mapping.h"
 #include "graphics/pick/view_boxes.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
@@ -391,6 +393,87 @@ TEST_F(ExtentDispatch, ACompoundAddsItsMembersButNotHiddenOrPlacedBoxClasses) {
     Box face_box;
     EXPECT_EQ(accumulate(face, IDENTITY, &face_box), 1);
     EXPECT_TRUE(face_box.empty());
+}
+
+TEST_F(ExtentDispatch, PointRecordsAddTheirDefiningPoints) {
+    struct Case {
+        std::int32_t class_code;
+        attribute_key key;
+        std::vector<double> reals;
+        double want[6];
+    };
+    const Case cases[] = {
+        // Two points of a silhouette pair.
+        {CLASS_SILHOUETTE_PAIR.value, access_keys::POINTS, {1, 0, 1, 1, 4, 1}, {1, 1, 0, 4, 1, 1}},
+        // A corner outline: a point, a vector, then its four corners.
+        {CLASS_CORNER_OUTLINE.value, access_keys::CLASS197_GEOMETRY,
+         {0, 0, 0, 1, 0, 0, 1, 2, 0, 3, 2, 0, 3, 5, 1, 1, 5, 1}, {1, 3, 2, 5, 0, 1}},
+        // A value pair's two points.
+        {CLASS_VALUE_PAIR.value, access_keys::REALS6, {1, 2, 3, -1, 5, 0}, {-1, 1, 2, 5, 0, 3}},
+        // A glyph text's rectangle at depth 2 turned by an eighth of a turn from (0, 0) to (2, 0):
+        // its other corners are (1, 1) and (1, -1).
+        {CLASS_GLYPH_TEXT.value, access_keys::POINTS, {2, 0, PI / 4, 0, 0, 0, 0, 2, 0},
+         {0, 2, -1, 1, 2, 2}},
+        // A profile based at (10, 20, 5): from (10, 20) an arc about (11, 20) to (12, 20) over
+        // its top, then a straight run to (12, 18).
+        {CLASS_PROFILE.value, access_keys::POINTS,
+         {10, 20, 5, 0, 0, 0, 1, 0, 1, 2, 0, 0, 2, -2, 0}, {10, 12, 18, 21, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        const entity_tag tag = make(c.class_code);
+        append_reals(tag, c.key, c.reals);
+        Box box;
+        EXPECT_EQ(accumulate(tag, IDENTITY, &box), 1) << c.class_code;
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], c.want[k], 1e-12) << c.class_code << " " << k;
+    }
+}
+
+// The marker stands where the entity's frame service puts it, its axes those of the entity's
+// orientation.
+TEST_F(ExtentDispatch, AnAxisMarkerAddsItsOriginAndTheTipsOfItsAxes) {
+    const double position[3] = {1, 2, 3}, frame[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    entity_tag system = 0;
+    coordinate_system_create(position, frame, &system);
+    ASSERT_NE(system, 0u);
+    Box box;
+    EXPECT_EQ(accumulate(system, IDENTITY, &box), 1);
+    double axes[9], origin[3];
+    frame_from_entity_right(system, axes, origin);
+    const double size = 1.0;  // the plain marker size over the identity's w
+    Box want;
+    for (const double* p : {origin}) extent_box_add_point(p, IDENTITY, want.v);
+    for (int axis = 0; axis < 2; ++axis) {
+        double tip[3];
+        for (int c = 0; c < 3; ++c) tip[c] = origin[c] + size * axes[3 * axis + c];
+        extent_box_add_point(tip, IDENTITY, want.v);
+    }
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], want.v[k], 1e-12) << k;
+}
+
+// The arrows of a planar record's rows: wing, tip and wing in its plane, lengths from the screen.
+TEST_F(ExtentDispatch, APlanarRecordAddsTheArrowsOfItsRows) {
+    const entity_tag record = make(CLASS_PROPERTY_RECORD.value);
+    const std::int32_t ints[CLASS14_PLANE_INTS] = {};
+    const double plane[CLASS14_PLANE_REALS] = {0, 0, 0, 0, 0, 0, 1.5};  // offset along its normal
+    class14_plane_put(&record, ints, plane);
+    const double ends[6] = {0, 0, 0, 3, 4, 0};
+    const entity_tag curve = line(ends);
+    const std::int32_t flags = 0;
+    // Range, the arrow's tip and direction, the item's frame.
+    const double row_a[CLASS14_ITEM_REALS] = {0, 1, 3, 4, 1, 0, 1, 0, 0, 1, 0, 0};
+    const double row_b[CLASS14_ITEM_REALS] = {0, 1, -2, 1, 0, -1, 1, 0, 0, 1, 0, 0};
+    class14_item_append(&record, &curve, &flags, row_a);
+    class14_item_append(&record, &curve, &flags, row_b);
+    Box box;
+    EXPECT_EQ(accumulate(record, IDENTITY, &box), 1);
+    double back = 0, side = 0;
+    const double back_screen = 0.15, side_screen = 0.05;
+    (void)length_div_view_scale(&back_screen, &back);
+    (void)length_div_view_scale(&side_screen, &side);
+    ASSERT_GT(back, 0.0);
+    // Tips (3, 4) pointing along x and (-2, 1) pointing down; wings behind them.
+    const double want[6] = {-2 - side, 3, 1, 4 + side, 1.5, 1.5};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], want[k], 1e-12) << k;
 }
 
 TEST(ExtentKernelBodies, BodiesAndTheirMembersGiveTheKernelsBoxes) {
