@@ -30,6 +30,8 @@
 #include "graphics/pick/view_boxes.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
+#include "services/shared/model_services.h"
 #include "testsupport/capture.h"
 #include "testsupport/files.h"
 #include "tools/model_builder.h"
@@ -341,6 +343,19 @@ TEST_F(ExtentCurves, ASplineOfAnOrderTooHighIsBoundedByItsWholePolygon) {
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], want[k], 1e-12) << k;
 }
 
+TEST_F(ExtentCurves, ACompoundCurveTakesTheClassItLinksTo) {
+    // Linked to a piecewise curve: nothing (a compound's piecewise curve has no extent here).
+    const entity_tag piecewise = piecewise_entity({0, 1, 2, 3, 0, 0, 0, 1, -1, 5, 2, 0, 0, 0});
+    const entity_tag compound = make(CLASS_COMPOUND.value, COMPOUND_LINK);
+    const attribute_key key = access_keys::FORWARD_LINK, inverse = attribute_key_inverse(key);
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_refs(&compound, &key, &inverse, &one, &piecewise, &first);
+    Box box;
+    extent_add_curve(IDENTITY, &compound, box.v);
+    EXPECT_TRUE(box.empty());
+}
+
 // ---- Dispatch --------------------------------------------------------------------------------
 
 class ExtentDispatch : public ExtentCurves {
@@ -448,6 +463,31 @@ TEST_F(ExtentDispatch, AnAxisMarkerAddsItsOriginAndTheTipsOfItsAxes) {
         extent_box_add_point(tip, IDENTITY, want.v);
     }
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], want.v[k], 1e-12) << k;
+}
+
+// A stored box adds its eight corners; an entity whose box never reads valid is skipped with a
+// warning after a few reads instead of being read for ever.
+TEST_F(ExtentDispatch, AFrameBoxIsReadAFewTimesAtMost) {
+    const entity_tag boxed = make(CLASS_NESTED.value), bare = make(CLASS_NESTED.value);
+    const double stored[6] = {1, 2, -3, 4, 5, 6};
+    entity_box_set(stored, boxed);
+    Box box;
+    EXPECT_EQ(accumulate(boxed, VIEW, &box), 1);
+    Box corners;
+    for (int k = 0; k < 8; ++k) {
+        const double p[3] = {stored[(k & 1) != 0 ? 1 : 0], stored[(k & 2) != 0 ? 3 : 2],
+                             stored[(k & 4) != 0 ? 5 : 4]};
+        extent_box_add_point(p, VIEW, corners.v);
+    }
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], corners.v[k], 1e-12) << k;
+
+    std::int32_t warnings = 0, errors = 0, generic = 0, after = 0;
+    error_counts(&warnings, &errors, &generic);
+    Box nothing;
+    EXPECT_EQ(accumulate(bare, IDENTITY, &nothing), 1);
+    EXPECT_TRUE(nothing.empty());
+    error_counts(&after, &errors, &generic);
+    EXPECT_EQ(after, warnings + 1);
 }
 
 // The arrows of a planar record's rows: wing, tip and wing in its plane, lengths from the screen.
