@@ -105,7 +105,9 @@ std::int32_t ellipse_extent_add(const double* view_frame, const std::int32_t*,
     if (tolerance_equal(&start, &end, &equal_kind) != 0) end += WHOLE_TURN;
     const double sweep = end - start;
     const double whole = WHOLE_TURN;
-    if (tolerance_equal(&sweep, &whole, &equal_kind) != 0) {
+    if (!std::isfinite(sweep)) return 0;  // a damaged record: no arc to enclose
+    // A whole turn, or a sweep beyond it from a damaged record: the rectangle.
+    if (tolerance_equal(&sweep, &whole, &equal_kind) != 0 || std::fabs(sweep) > whole) {
         const double corners[5][2] = {{a, b}, {-a, b}, {-a, -b}, {a, -b}, {a, b}};
         for (const auto& corner : corners)
             add_ellipse_local(geometry, corner[0], corner[1], view_frame, box);

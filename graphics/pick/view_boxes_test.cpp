@@ -210,6 +210,20 @@ struct ConicRecord {
     }
 };
 
+// A sweep beyond a whole turn (a damaged record) is bounded by the rectangle instead of walking
+// its polygon for ever; a sweep that is not a number adds nothing.
+TEST_F(ViewBoxes, ADamagedEllipseSweepGivesItsRectangleOrNothing) {
+    ConicRecord wound(CONIC_ELLIPSE, 3, 2, 0.0, 1.0e12);
+    double box[6] = {1e20, -1e20, 1e20, -1e20, 1e20, -1e20};
+    EXPECT_EQ(ellipse_extent_add(IDENTITY, wound.header, wound.geometry, box), 0);
+    const double want[6] = {-2, 4, -3, 1, 0.5, 0.5};
+    for (int k = 0; k < 6; ++k) EXPECT_DOUBLE_EQ(box[k], want[k]) << k;
+    ConicRecord broken(CONIC_ELLIPSE, 3, 2, 0.0, std::numeric_limits<double>::quiet_NaN());
+    double none[6] = {1e20, -1e20, 1e20, -1e20, 1e20, -1e20};
+    EXPECT_EQ(ellipse_extent_add(IDENTITY, broken.header, broken.geometry, none), 0);
+    EXPECT_EQ(none[0], 1e20);
+}
+
 TEST_F(ViewBoxes, TheConicIsSentInPiecesOrGivenUp) {
     ConicRecord ellipse(CONIC_ELLIPSE, 3, 2, 0.2, 0.2 + 2 * PI - 0.1);
     double out[3] = {}, end[3];
