@@ -291,16 +291,15 @@ void add_two_points(const double* m, entity_tag tag, double* box) {
     extent_box_add_point(points + 3, m, box);
 }
 
-// A placed definition: its eight box corners about the insertion point along the definition's
-// axes, then the insertion point itself (mapped, not limited).
+// A placed definition: the eight corners of the box it keeps in its definition's terms, placed
+// along the definition's axes about the insertion point; then the insertion point itself
+// (mapped, not limited).
 void add_placed_box(const double* m, entity_tag tag, double* box) {
     double axes[9] = {}, insertion[3] = {};
     (void)class10_frame_get(&tag, axes, insertion);
-    entity_tag definition = 0;
-    (void)entity_ref_attr_get(&tag, &definition);
     double corners[24];
-    entity_box_get(definition, corners);
-    if (definition != 0 && corners_valid(corners)) {
+    entity_box_get(tag, corners);
+    if (corners_valid(corners)) {
         // The definition's box in its own terms, placed along the axes: centre and half axes.
         double centre_local[3], record[12];
         for (int axis = 0; axis < 3; ++axis) {

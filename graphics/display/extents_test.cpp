@@ -490,6 +490,31 @@ TEST_F(ExtentDispatch, AFrameBoxIsReadAFewTimesAtMost) {
     EXPECT_EQ(after, warnings + 1);
 }
 
+// A placed definition shown by its point, and one shown by its box turned with its frame; the
+// classes of placed boxes take the same handler whatever the class table says.
+TEST_F(ExtentDispatch, PlacedDefinitionsAddTheirPointOrTheirPlacedBox) {
+    for (const std::int32_t code : {CLASS_PLACED_DEFINITION.value, CLASS_PLACED_BOX_FIRST.value,
+                                    CLASS_PLACED_BOX_LAST.value}) {
+        const entity_tag at_point = make(code, PLACED_DEFINITION_AT_POINT);
+        append_reals(at_point, access_keys::POINTS, {1, 2, 3});
+        Box point_box;
+        EXPECT_EQ(accumulate(at_point, IDENTITY, &point_box), 1) << code;
+        const double point_want[6] = {1, 1, 2, 2, 3, 3};
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(point_box.v[k], point_want[k]) << code;
+
+        // Insertion at (10, 0, 0), axes turned a quarter about z, the box (0..2, 0..1, 0..3).
+        const entity_tag placed = make(code, 0);
+        append_reals(placed, access_keys::POINTS, {10, 0, 0});
+        append_reals(placed, access_keys::FRAME, {0, 1, 0, -1, 0, 0, 0, 0, 1});
+        const double stored[6] = {0, 2, 0, 1, 0, 3};
+        entity_box_set(stored, placed);
+        Box box;
+        EXPECT_EQ(accumulate(placed, IDENTITY, &box), 1) << code;
+        const double want[6] = {9, 10, 0, 2, 0, 3};
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], want[k], 1e-12) << code << " " << k;
+    }
+}
+
 // The arrows of a planar record's rows: wing, tip and wing in its plane, lengths from the screen.
 TEST_F(ExtentDispatch, APlanarRecordAddsTheArrowsOfItsRows) {
     const entity_tag record = make(CLASS_PROPERTY_RECORD.value);
