@@ -1,7 +1,7 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
-// set up or redisplayed, no entity has an extent yet, and no request hook answers a query of the
-// device.
+// set up or redisplayed, no entity has a box in a view's 2D terms yet, and no request hook answers a
+// query of the device.
 #include "access/accessors.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
@@ -43,7 +43,7 @@ void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
 
-// No entity has an extent until the extent handlers are built.
+// No entity has a box in a view's 2D terms until the view box is built.
 void entity_extent_2d_get(const std::int32_t*, const entity_tag*, const std::int32_t*,
                           const std::int32_t*, double box_out[4], std::int32_t* found_out) {
     for (std::int32_t k = 0; k < 4; ++k) box_out[k] = 0.0;
