@@ -59,7 +59,8 @@ bool piece_flat(const double* piece, std::int32_t k) {
         if (j >= 1) {
             const double leg[3] = {q[0] - q_before[0], q[1] - q_before[1], q[2] - q_before[2]};
             if (j >= 2) {
-                const double dot = leg[0] * previous[0] + leg[1] * previous[1] + leg[2] * previous[2];
+                const double dot =
+                    leg[0] * previous[0] + leg[1] * previous[1] + leg[2] * previous[2];
                 if (above_tolerance(dot, REFERENCE, FLATNESS_TOLERANCE_KIND)) return false;
             }
             std::copy(leg, leg + 3, previous);

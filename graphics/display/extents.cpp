@@ -633,7 +633,8 @@ std::int32_t add_members(const double* m, entity_tag compound, std::int32_t view
 
 }  // namespace
 
-// ---- Points --------------------------------------------------------------------------------------
+// ---- Points
+// --------------------------------------------------------------------------------------
 
 void extent_box_add_point(const double* point, const double* matrix, double* box) {
     add_point_warned(point, matrix, box, "extent point");
@@ -643,7 +644,8 @@ void extent_box_add_point_b(const double* point, const double* matrix, double* b
     add_point_warned(point, matrix, box, "symbol point");
 }
 
-// ---- Entities ------------------------------------------------------------------------------------
+// ---- Entities
+// ------------------------------------------------------------------------------------
 
 std::int32_t extent_handler_of_class(std::int32_t class_code) {
     if (class_code < 1 || class_code > EXTENT_CLASS_TABLE_LAST) return EX_NONE;
@@ -725,9 +727,10 @@ void arrow_symbol_points(const double* plane, const double* tip, const double* d
     (void)length_div_view_scale(&ARROW_SIDE, &side);
     const double d[2] = {direction[0], direction[1]};
     const double n[2] = {-d[1], d[0]};
-    const double flat[3][2] = {{tip[0] - back * d[0] + side * n[0], tip[1] - back * d[1] + side * n[1]},
-                               {tip[0], tip[1]},
-                               {tip[0] - back * d[0] - side * n[0], tip[1] - back * d[1] - side * n[1]}};
+    const double flat[3][2] = {
+        {tip[0] - back * d[0] + side * n[0], tip[1] - back * d[1] + side * n[1]},
+        {tip[0], tip[1]},
+        {tip[0] - back * d[0] - side * n[0], tip[1] - back * d[1] - side * n[1]}};
     for (int k = 0; k < 3; ++k) {
         const double local[3] = {flat[k][0], flat[k][1], 0.0};
         along_axes(plane, local, points_out + 3 * k);

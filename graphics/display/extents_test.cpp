@@ -139,8 +139,8 @@ TEST(ExtentPoints, TheHomogeneousDivideTakesASmallWAsTheFloor) {
         double want_x;
     };
     const Case cases[] = {
-        {{0, 0, 0, 2}, 0.5},                       // plain divide
-        {{0, 0, 0, 0}, 1.0 / EXTENT_SMALL_W},      // on the eye plane
+        {{0, 0, 0, 2}, 0.5},                         // plain divide
+        {{0, 0, 0, 0}, 1.0 / EXTENT_SMALL_W},        // on the eye plane
         {{0, 0, 0, 0.5e-19}, 1.0 / EXTENT_SMALL_W},  // inside (L, U)
         {{0, 0, 0, -0.5e-19}, 1.0 / EXTENT_SMALL_W},
         {{0, 0, 0, -2}, -0.5},  // outside (L, U): divided as it is
@@ -212,7 +212,8 @@ TEST_F(ExtentCurves, ArcsAreEnclosedAndAFullCircleGivesItsSquare) {
         Box box;
         (void)accumulate(tag, IDENTITY, &box);
         const double reach = (2 * ARC_EXTENT_FACTOR + 1.0) * r;
-        const double low[3] = {1.5 - reach, -2.0 - reach, 0.5}, high[3] = {1.5 + reach, -2.0 + reach, 0.5};
+        const double low[3] = {1.5 - reach, -2.0 - reach, 0.5},
+                     high[3] = {1.5 + reach, -2.0 + reach, 0.5};
         expect_within(box, low, high);
         if (sweep == 2 * PI) {  // exact: the whole turn as given
             const double want[6] = {1.5 - r, 1.5 + r, -2.0 - r, -2.0 + r, 0.5, 0.5};
@@ -266,8 +267,10 @@ TEST_F(ExtentCurves, OpenConicsAddTheirEndsAndTangentMeetings) {
         std::int32_t kind;
         double t0, t1, p, q;
     };
-    const Case cases[] = {{CONIC_PARABOLA, -1, 2, 1, 0},  {CONIC_PARABOLA, 0.5, 3, 2, 0},
-                          {CONIC_PARABOLA, -3, -0.2, 0.5, 0}, {CONIC_HYPERBOLA, -2, 1.5, 1, 0.5},
+    const Case cases[] = {{CONIC_PARABOLA, -1, 2, 1, 0},
+                          {CONIC_PARABOLA, 0.5, 3, 2, 0},
+                          {CONIC_PARABOLA, -3, -0.2, 0.5, 0},
+                          {CONIC_HYPERBOLA, -2, 1.5, 1, 0.5},
                           {CONIC_HYPERBOLA, 0.3, 4, 2, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE("kind " + std::to_string(c.kind) + " from " + std::to_string(c.t0));
@@ -288,8 +291,8 @@ TEST_F(ExtentCurves, PiecewiseSpansAddTheirBezierPoints) {
     const double want[6] = {-1, 1, 2, 5, 2, 3};
     for (int k = 0; k < 6; ++k) EXPECT_EQ(box.v[k], want[k]);
     // Bending spans: the curve stays inside.
-    const entity_tag bent = piecewise_entity(
-        {0, 0, 0, 0, 3, 4, 0, 1, 2, 0, 1, 0, -5, 2, 3, 4, 1, -1, 4, 4, -3});
+    const entity_tag bent =
+        piecewise_entity({0, 0, 0, 0, 3, 4, 0, 1, 2, 0, 1, 0, -5, 2, 3, 4, 1, -1, 4, 4, -3});
     for (const double* m : {IDENTITY, VIEW}) {
         Box curve_box;
         (void)accumulate(bent, m, &curve_box);
@@ -311,8 +314,8 @@ TEST_F(ExtentCurves, SplinesAreSplitUntilTheirControlPolygonsAreFlat) {
     // A folded rational cubic: split until every piece passes; the curve lies inside and the box
     // within its control polygon's box.
     curves_testing::SplineData folded = curves_testing::rational_cubic();
-    folded.points = {0, 0, 0, 1, 4, 1, 0, 2, -1, 2, 1, 1, 3, 3, 0, 0.5,
-                     -2, 0, 2, 1, 2, -3, 0, 1, 0, 1, 1, 1};
+    folded.points = {0, 0,   0,  1, 4, 1, 0, 2,  -1, 2, 1, 1, 3, 3,
+                     0, 0.5, -2, 0, 2, 1, 2, -3, 0,  1, 0, 1, 1, 1};
     const entity_tag tag = spline_entity(folded);
     for (const double* m : {IDENTITY, VIEW}) {
         Box curve_box;
@@ -373,7 +376,8 @@ TEST_F(ExtentDispatch, ClassesWithoutExtentAndCodesOutsideTheTableAddNothing) {
     for (const std::int32_t code : {0, -3, CLASS_VIEW.value, CLASS_SETTINGS.value, 221, 30000}) {
         Box box;
         std::int32_t c = code, subtype = 0, included = -1, word = 0;
-        EXPECT_EQ(entity_extent_accumulate(&word, &view, &c, &subtype, IDENTITY, box.v, &included), 0);
+        EXPECT_EQ(entity_extent_accumulate(&word, &view, &c, &subtype, IDENTITY, box.v, &included),
+                  0);
         EXPECT_EQ(included, 0) << code;
         EXPECT_TRUE(box.empty()) << code;
     }
@@ -421,25 +425,32 @@ TEST_F(ExtentDispatch, PointRecordsAddTheirDefiningPoints) {
         // Two points of a silhouette pair.
         {CLASS_SILHOUETTE_PAIR.value, access_keys::POINTS, {1, 0, 1, 1, 4, 1}, {1, 1, 0, 4, 1, 1}},
         // A corner outline: a point, a vector, then its four corners.
-        {CLASS_CORNER_OUTLINE.value, access_keys::CLASS197_GEOMETRY,
-         {0, 0, 0, 1, 0, 0, 1, 2, 0, 3, 2, 0, 3, 5, 1, 1, 5, 1}, {1, 3, 2, 5, 0, 1}},
+        {CLASS_CORNER_OUTLINE.value,
+         access_keys::CLASS197_GEOMETRY,
+         {0, 0, 0, 1, 0, 0, 1, 2, 0, 3, 2, 0, 3, 5, 1, 1, 5, 1},
+         {1, 3, 2, 5, 0, 1}},
         // A value pair's two points.
         {CLASS_VALUE_PAIR.value, access_keys::REALS6, {1, 2, 3, -1, 5, 0}, {-1, 1, 2, 5, 0, 3}},
         // A glyph text's rectangle at depth 2 turned by an eighth of a turn from (0, 0) to (2, 0):
         // its other corners are (1, 1) and (1, -1).
-        {CLASS_GLYPH_TEXT.value, access_keys::POINTS, {2, 0, PI / 4, 0, 0, 0, 0, 2, 0},
+        {CLASS_GLYPH_TEXT.value,
+         access_keys::POINTS,
+         {2, 0, PI / 4, 0, 0, 0, 0, 2, 0},
          {0, 2, -1, 1, 2, 2}},
         // A profile based at (10, 20, 5): from (10, 20) an arc about (11, 20) to (12, 20) over
         // its top, then a straight run to (12, 18).
-        {CLASS_PROFILE.value, access_keys::POINTS,
-         {10, 20, 5, 0, 0, 0, 1, 0, 1, 2, 0, 0, 2, -2, 0}, {10, 12, 18, 21, 5, 5}},
+        {CLASS_PROFILE.value,
+         access_keys::POINTS,
+         {10, 20, 5, 0, 0, 0, 1, 0, 1, 2, 0, 0, 2, -2, 0},
+         {10, 12, 18, 21, 5, 5}},
     };
     for (const Case& c : cases) {
         const entity_tag tag = make(c.class_code);
         append_reals(tag, c.key, c.reals);
         Box box;
         EXPECT_EQ(accumulate(tag, IDENTITY, &box), 1) << c.class_code;
-        for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], c.want[k], 1e-12) << c.class_code << " " << k;
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(box.v[k], c.want[k], 1e-12) << c.class_code << " " << k;
     }
 }
 
@@ -545,8 +556,8 @@ TEST(ExtentKernelBodies, BodiesAndTheirMembersGiveTheKernelsBoxes) {
     model_builder_start();
     std::vector<described_entity> entities;
     description_error error;
-    ASSERT_TRUE(model_description_parse(
-        "box 1 1  1 2 3  4 5 6\ncylinder 1 1  0 0 0  0 0 1  2 5\n", &entities, &error))
+    ASSERT_TRUE(model_description_parse("box 1 1  1 2 3  4 5 6\ncylinder 1 1  0 0 0  0 0 1  2 5\n",
+                                        &entities, &error))
         << error.message;
     testsupport::TempDir dir("extents.");
     std::uint32_t model = 0;

@@ -1,7 +1,7 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
-// set up or redisplayed, no entity has a box in a view's 2D terms yet, and no request hook answers a
-// query of the device.
+// set up or redisplayed, no entity has a box in a view's 2D terms yet, and no request hook
+// answers a query of the device.
 #include "access/accessors.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"

@@ -130,8 +130,8 @@ std::int32_t ellipse_extent_add(const double* view_frame, const std::int32_t*,
     return 0;
 }
 
-void conic_view_length(const std::int32_t* header, const double* geometry, const std::int32_t* count,
-                       const double* step, double* length_out) {
+void conic_view_length(const std::int32_t* header, const double* geometry,
+                       const std::int32_t* count, const double* step, double* length_out) {
     *length_out = 0.0;
     double t = geometry[0], before[3];
     conic_point_at(header, geometry, &t, before);
@@ -176,7 +176,8 @@ void conic_device_draw(const std::int32_t* header, const double* geometry, doubl
             }
             // The middle weight of the piece, from the conic's parameters over its interval.
             double piece_geometry[CURVE_GEOMETRY_DOUBLES];
-            for (std::int32_t g = 0; g < CURVE_GEOMETRY_DOUBLES; ++g) piece_geometry[g] = geometry[g];
+            for (std::int32_t g = 0; g < CURVE_GEOMETRY_DOUBLES; ++g)
+                piece_geometry[g] = geometry[g];
             piece_geometry[0] = t0;
             piece_geometry[1] = t1;
             weights[3 * i] = weights[3 * i + 2] = 1.0;

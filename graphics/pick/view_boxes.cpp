@@ -89,7 +89,8 @@ std::int32_t view_fit_to_box(const std::int32_t* view, double box[6], const std:
 }
 
 std::int32_t view_perspective_distance_set(std::int32_t view, double distance) {
-    if (slot_has_full_matrix(view) == 0 || !(distance >= 0.0 && distance <= PERSPECTIVE_DISTANCE_MAXIMUM))
+    if (slot_has_full_matrix(view) == 0 ||
+        !(distance >= 0.0 && distance <= PERSPECTIVE_DISTANCE_MAXIMUM))
         return 0;
     const double d = std::max(distance, DEPTH_VALUE_MINIMUM);
     double rotation[9];
@@ -119,8 +120,8 @@ std::int32_t view_perspective_check(std::int32_t view, double* distance_out) {
     double row4[3], depth = 0.0;
     view_get_row4(&view, row4);
     view_get_mode_param_a(&view, &depth);
-    const double distance = EYE_FACTOR / std::sqrt(row4[0] * row4[0] + row4[1] * row4[1] +
-                                                   row4[2] * row4[2]);
+    const double distance =
+        EYE_FACTOR / std::sqrt(row4[0] * row4[0] + row4[1] * row4[1] + row4[2] * row4[2]);
     perspective_distance_clamp(view, distance, depth, distance_out);
     if (!(std::fabs(distance - *distance_out) > EYE_TOLERANCE)) return 0;
     (void)view_perspective_distance_set(view, *distance_out);

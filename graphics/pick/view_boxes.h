@@ -73,8 +73,8 @@ constexpr double ARC_EXTENT_FACTOR = 0.55;
 constexpr double ARC_EXTENT_STEP = 3.141592653589793;
 
 // The view length of the conic over count chords of the parameter step from its start.
-void conic_view_length(const std::int32_t* header, const double* geometry, const std::int32_t* count,
-                       const double* step, double* length_out);
+void conic_view_length(const std::int32_t* header, const double* geometry,
+                       const std::int32_t* count, const double* step, double* length_out);
 // Sends the conic to a device that draws rational quadratic curves: split into pieces (more for a
 // long ellipse) each with its end points, the meeting point of its end tangents and its weight; a
 // piece whose tangents do not meet splits the arc again, and past CONIC_DEVICE_PIECES_MAXIMUM

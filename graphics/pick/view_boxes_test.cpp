@@ -98,8 +98,8 @@ TEST_F(ViewBoxes, PerspectiveDistancesOutOfRangeChangeNothing) {
     mode(VIEW_MODE_PERSPECTIVE, 1);
     ASSERT_EQ(view_perspective_distance_set(SLOT, 50.0), 1);
     const std::vector<double> before = row4();
-    for (const double d : {-1.0, PERSPECTIVE_DISTANCE_MAXIMUM * 2,
-                           std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double d :
+         {-1.0, PERSPECTIVE_DISTANCE_MAXIMUM * 2, std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_EQ(view_perspective_distance_set(SLOT, d), 0) << d;
         EXPECT_EQ(row4(), before) << d;
     }
@@ -267,7 +267,7 @@ TEST(NamedEntities, OnlyNamedReferencesOfTheTableFillTheirSlots) {
     std::int32_t created = 0;
     entity_name_set(plane, "XYPLANE", 7, &created);
     entity_name_set(origin, "ORIGINAL", 8, &created);  // a longer name is another name
-    entity_name_set(point, "ZAXIS", 5, &created);       // of another class
+    entity_name_set(point, "ZAXIS", 5, &created);      // of another class
     std::int32_t slots[NAMED_ENTITY_SLOTS];
     for (auto& slot : slots) slot = -1;
     EXPECT_EQ(named_entities_load(slots), 0);
