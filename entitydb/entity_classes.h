@@ -101,6 +101,10 @@ inline constexpr model_class CLASS_GROUPED_B_FIRST{97};
 inline constexpr model_class CLASS_GROUPED_B_LAST{99};
 inline constexpr model_class CLASS_MOTION_ELEMENT{118};
 inline constexpr model_class CLASS_ACCESS_RECORD{191};
+// Placed definitions shown by their box (or, subtype 1, their insertion point), whatever the
+// class table says of them.
+inline constexpr model_class CLASS_PLACED_BOX_FIRST{151};
+inline constexpr model_class CLASS_PLACED_BOX_LAST{162};
 // Classes that picking draws by a handler of their own: a text of stroke glyphs, table entries, a
 // group whose members are drawn one by one, the shape symbols, a planar profile, a pair of
 // reference segments and a construction class that draws nothing; and the classes that the

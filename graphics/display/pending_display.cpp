@@ -1,7 +1,7 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
-// set up or redisplayed, no entity has an extent yet, and no request hook answers a query of the
-// device.
+// set up or redisplayed, no entity has a box in a view's 2D terms yet, and no request hook
+// answers a query of the device.
 #include "access/accessors.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
@@ -42,7 +42,7 @@ void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
 
-// No entity has an extent until the extent handlers are built.
+// No entity has a box in a view's 2D terms until the view box is built.
 void entity_extent_2d_get(const std::int32_t*, const entity_tag*, const std::int32_t*,
                           const std::int32_t*, double box_out[4], std::int32_t* found_out) {
     for (std::int32_t k = 0; k < 4; ++k) box_out[k] = 0.0;
@@ -60,12 +60,10 @@ void device_open_query_ref(const std::int32_t*, const std::int32_t*, const std::
 
 // ---- For the accessor layers: no display keeps a default set yet ---------------------------
 void class53_display_setup(const std::uint32_t*, const double*, const std::int32_t*) {}
-// No context is placed, no extent is kept, no view is refreshed or scaled (scale 1) and no
-// instance counts as named.
+// No context is placed, no view is refreshed or scaled (scale 1) and no instance counts as named.
 void gcontext_placed_values_get(const void*, double* point_out) {
     point_out[0] = point_out[1] = point_out[2] = 0.0;
 }
-void extent_box_add_point(const double*, const double*, double*) {}
 // The pipeline's words start at a unit 2D map, unit lengths and no pending check; no slot has
 // displayed contents or an identifier of its own, and redraws do nothing.
 static constinit display_pipeline_words pipeline_words = {
@@ -105,7 +103,7 @@ void channel_routine_a(std::int32_t) {}
 void channel_routine_b(std::int32_t) {}
 void channel_routine_c(std::int32_t) {}
 void slot_pair_changed(std::int32_t, std::int32_t, std::int32_t) {}
-// Closing a slot forgets its binding; no entity has an extent to add to a box yet.
+// Closing a slot forgets its binding.
 void view_slot_of_binding_first(const std::int32_t* binding, std::int32_t* slot_out) {
     *slot_out = 0;
     for (std::int32_t slot = 1; slot <= 50 && *slot_out == 0; ++slot)
@@ -113,10 +111,6 @@ void view_slot_of_binding_first(const std::int32_t* binding, std::int32_t* slot_
 }
 void view_slot_close(const std::int32_t* slot, std::int32_t* status_out) {
     view_binding_word_set(*slot, 0);
-    *status_out = 0;
-}
-void entity_box_compute(std::int32_t, std::uint32_t, std::int32_t, std::int32_t, const double*,
-                        double*, std::int32_t* status_out) {
     *status_out = 0;
 }
 // A slot's device viewport is its viewport; no slot has device attributes; every entity shows at

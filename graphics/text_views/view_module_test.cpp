@@ -11,6 +11,7 @@
 #include "access/accessors.h"
 #include "app/app.h"
 #include "access/entity_names.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "graphics/display/render_batch.h"
 #include "graphics/display/display.h"
@@ -116,7 +117,7 @@ TEST(ViewModule, WorkingMatrixOfAPerspectiveSlotMovesTheTranslationInFront) {
 }
 
 TEST(ViewModule, BoxOfAnEntityWithoutExtentLeavesTheOutputAlone) {
-    const std::int32_t flag = 0, entity_class = 2, subtype = 0;
+    const std::int32_t flag = 0, entity_class = CLASS_VIEW.value, subtype = 0;  // a view: no extent
     const std::uint32_t tag = 5;
     double out[4] = {9, 9, 9, 9};
     std::int32_t status_word = -1;

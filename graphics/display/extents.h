@@ -1,0 +1,100 @@
+// Extents of entities (extents.cpp, curve_extents.cpp): the box that encloses an entity's
+// geometry after a 4x4 homogeneous matrix, as the view fitting and the screen boxes of entities
+// want it. Every entity class has one extent handler, chosen through the class table; the
+// handlers read the entity's defining points through the accessors and feed them one by one
+// into extent_box_add_point. Curves add points whose box is known to enclose them (end points,
+// Bezier control points, tangent intersections), not samples.
+//
+// An extent matrix is sixteen doubles by rows: x' = m0 x + m1 y + m2 z + m3, ..., w = m12 x +
+// m13 y + m14 z + m15. An extent box is six doubles: x min, x max, y min, y max, z min, z max;
+// the caller starts it empty (a large value in every minimum, its negative in every maximum:
+// 1e10 for the 2D entity box, 1e20 for the view fitting). Every routine takes its arguments by
+// address.
+#pragma once
+
+#include <cstdint>
+
+#include "entitydb/entity_tag.h"
+#include "graphics/display/display.h"
+#include "graphics/display/display_records.h"
+
+// The largest absolute model coordinate a box takes: the limit of the display records' boxes.
+constexpr double EXTENT_COORDINATE_LIMIT = display_record_constants.coordinate_limit;
+// A homogeneous w strictly between these bounds is taken as EXTENT_SMALL_W, so that a point on
+// the eye plane lands far out instead of dividing by zero.
+constexpr double EXTENT_W_LOWER = -1.0e-19;
+constexpr double EXTENT_W_UPPER = 1.0e-19;
+constexpr double EXTENT_SMALL_W = 1.0e-19;
+// Text box coordinates are accepted strictly between these values.
+constexpr double EXTENT_TEXT_LOWER = -1.0e10;
+constexpr double EXTENT_TEXT_UPPER = 1.0e10;
+// The highest class code of the class table and of the table of compound members.
+constexpr std::int32_t EXTENT_CLASS_TABLE_LAST = 220;
+constexpr std::int32_t EXTENT_MEMBER_TABLE_LAST = 99;
+// The frame box of an entity is read at most this often before the entity is skipped.
+constexpr std::int32_t EXTENT_FRAME_BOX_READS = 3;
+
+// ---- Points ----------------------------------------------------------------------------------
+// extent_box_add_point (display.h) widens the box by the point under the matrix (the homogeneous
+// divide included); a point with a coordinate beyond the limit is reported with one warning line
+// and leaves the box alone. The minimum and the maximum are tested apart, so one point into an
+// empty box sets both. The _b form is the same with its own warning text (arrows, axis markers,
+// kernel bodies).
+void extent_box_add_point_b(const double* point, const double* matrix, double* box);
+
+// ---- Entities --------------------------------------------------------------------------------
+// The extent handler of a class code (1 to 28; 1 for a code outside the table) and of a class
+// code as a compound member (1 to 21; 1 for a code outside 1 to 99). The view lists are filtered
+// with the same class table.
+std::int32_t extent_handler_of_class(std::int32_t class_code);
+std::int32_t extent_member_handler_of_class(std::int32_t class_code);
+// Widens the box by the entity's extent under the matrix; included 1 when the entity added (or
+// may have added) a point, 0 when its class has no extent. The view word is the slot that sizes
+// screen-sized symbols (0: the current view). A class code outside the table adds nothing.
+// Answers 0.
+std::int32_t entity_extent_accumulate(const std::int32_t* view, const entity_tag* tag,
+                                      const std::int32_t* class_code, const std::int32_t* subtype,
+                                      const double* matrix, double* box, std::int32_t* included);
+
+// ---- Symbols sized on the screen -------------------------------------------------------------
+// A screen length in model units: length over the scale of the view slot (the current view's for
+// word 0) while graphics output is on, times the display's length factor.
+double marker_size_get(std::int32_t view, double length);
+// The eight points of an axis marker at origin o with axes u and v and size s: points 1 to 3 on
+// the first axis, 8, 7 and 6 on the second, 4 and 5 the arrow head leaning from point 3 towards
+// point 6 (24 doubles).
+void axis_marker_points(const double* origin, const double* u, const double* v, double size,
+                        double* points_out);
+// The arrow of a planar record's row: wing, tip and wing (9 doubles) in the model. plane is the
+// record's plane (orientation, three axes one after another, then its origin: 12 doubles); tip and
+// direction are the row's 2D arrow point and unit direction in the plane.
+void arrow_symbol_points(const double* plane, const double* tip, const double* direction,
+                         double* points_out);
+
+// ---- Curves ----------------------------------------------------------------------------------
+// The curve classes: lines by their ends, arcs and conics through the picking routines' polygons,
+// piecewise curves by the Bezier points of their spans, rational B-splines by the control points
+// of their spans split until the control polygon no longer turns back, open parabolas and
+// hyperbolas by their tangent intersections, a compound curve by the class it links to.
+void extent_add_curve(const double* matrix, const entity_tag* tag, double* box);
+void extent_add_arc(const double* matrix, const entity_tag* tag, double* box);
+void extent_add_conic(const double* matrix, const entity_tag* tag, double* box);
+void extent_add_open_conic(const double* matrix, const entity_tag* tag, double* box,
+                           const std::int32_t* subtype);
+void curve_spans_box_handler(const double* matrix, const entity_tag* tag, double* box);
+void spline_extent_handler(const double* matrix, const entity_tag* tag, double* box);
+// The point (u, v) of a conic record's own plane (curves.h: centre, depth and frame rows) in the
+// model.
+void conic_plane_point(const double* geometry, double u, double v, double* out);
+// The open-conic points in the conic's own axes, as extent_add_open_conic adds them in order
+// (the two ends first): parabola (subtype 3, p) or hyperbola branch (subtype 4, p and q) from
+// (uS, vS) to (uE, vE). Answers the count, 0 to 4; an arc whose end tangents are parallel gives
+// its ends only.
+std::int32_t open_conic_points(std::int32_t subtype, double p, double q, const double start[2],
+                               const double end[2], double points_out[8]);
+// The constants of the open-conic points: the parabola's middle point at k0 (vS + vE), the
+// vertex tangent met at v / k2.
+constexpr double OPEN_CONIC_MIDDLE = 0.5;
+constexpr double OPEN_CONIC_TANGENT = 2.0;
+// A spline piece is split at most this often; the work piece holds BEZIER_MAX_POINTS points.
+constexpr std::int32_t SPLINE_EXTENT_SPLIT_DEPTH = 24;
