@@ -44,6 +44,7 @@
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/names.h"
+#include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/session.h"
@@ -695,6 +696,24 @@ TEST_F(CutView, AnAnnotationMadeFromItsPointsCutsThroughItsMembersCurves) {
     entity_type_flag_word_set(CLASS_PARAMETRIC_CURVE.value, kept_flags[1]);
     sets_clear_all();
     annotation_settings_make_current(&kept);
+}
+
+// Bodies that another entity holds are cut with their holder, not in the view itself: a view
+// whose bodies are all held finds none to cut, and its first build reports 730011 and leaves
+// nothing of the build behind.
+TEST_F(CutView, TheFirstBuildOfAViewWithoutABodyToCutIsRefused) {
+    annotate(CHAIN);
+    property_values held{};
+    held.second_value = 1;  // code 8: bit 2, the entity is held
+    for (const entity_tag body : {block, cylinder})
+        entity_set_property(&body, &PROPERTY_CODE_HELD, &held);
+    const std::int32_t kind = CUT_FORM_LOW_PLANE, word = 0;
+    const entity_tag binding = 0;
+    EXPECT_EQ(raised([&] { annotation_view_build(&annotation, &kind, &binding, &word, &view); }),
+              CUT_VIEW_EMPTY);
+    EXPECT_EQ(cut_item_find(block, annotation, view), 0u);
+    EXPECT_FALSE(scratch_left());
+    EXPECT_EQ(copied_bodies_get(), 0);
 }
 
 class SteppedCutView : public CutView {
