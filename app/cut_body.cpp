@@ -667,13 +667,13 @@ void cut_second_direction(const entity_tag* annotation, const entity_tag* last_m
     std::int32_t k = param_field_int(PARAM_MEMBER_START, *annotation);
     if (k == 0 || k < member_run_limit_get(annotation, last_member))
         k = entity_list_count_a(annotation);  // the member list's rows
-    entity_tag member = 0, line = 0;
+    entity_tag member = 0;
     std::int32_t ok = 0;
     const std::int32_t one = 1;
     entity_list_range_get(annotation, &k, &one, &member, &ok);
-    entity_link_follow(&member, &line, &one);
-    if (line == 0 && member != 0 && entity_class_code(&member) == CLASS_LINE.value)
-        line = member;  // a member drawn by itself, as the chain's members may be
+    entity_tag line = member_curve_get(member);
+    if (line == member && member != 0 && entity_class_code(&member) != CLASS_LINE.value)
+        line = 0;  // no partner, and no line of its own
     double ends[6] = {};
     if (line != 0) line_endpoints_get(&line, ends);
     const Vec u = unit_or_short(vec_of(ends + 3) - vec_of(ends));

@@ -131,3 +131,6 @@ void link_anchor_point_get(const entity_tag* member, double out[3]);
 std::int32_t member_run_limit_get(const entity_tag* annotation, const entity_tag* last_member);
 // The annotation a member belongs to (0 when none).
 void member_owner_get(entity_tag member, entity_tag* owner_out);
+// The curve that draws a member: the member's forward link (its partner), or the member itself
+// when it has none (a line or arc that is its own member).
+entity_tag member_curve_get(entity_tag member);

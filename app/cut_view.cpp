@@ -15,6 +15,7 @@
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/cut_annotations_inner.h"
+#include "app/cut_body.h"
 #include "app/cut_gcontext.h"
 #include "app/member_runs.h"
 #include "app/nodes.h"
@@ -208,14 +209,16 @@ void annotation_member_list_get(const entity_tag* annotation, const std::int32_t
     std::int32_t ok = 0;
     if (count > 0) entity_list_range_get(annotation, &start, &count, members.data(), &ok);
     (void)kernel_list_create_checked(KERNEL_LIST_INTS, list_out);
-    // The run's section line: its segments and bends. An end member is the stroke across the
-    // line's outer end that carries the arrow; it bounds nothing, and a profile through it would
-    // hang on the line's end. Its direction is the run's second direction instead.
+    // The run's section line: the curves that draw its segments and bends. An end member is the
+    // stroke across the line's outer end that carries the arrow; it bounds nothing, and a profile
+    // through it would hang on the line's end. Its direction is the run's second direction
+    // instead. The cut reads each curve's geometry and reaches the member back through the
+    // curve's back link; a member with no partner is drawn by itself.
     for (const entity_tag member : members) {
         std::int32_t record[MEMBER_RECORD_WORDS];
         member_record_get(member, record);
         if (record[MEMBER_RECORD_KIND] == MEMBER_KIND_END) continue;
-        const auto word = static_cast<std::int32_t>(member);
+        const auto word = static_cast<std::int32_t>(member_curve_get(member));
         (void)kernel_list_ints_add_checked(*list_out, 0, 1, &word);
     }
 }

@@ -22,9 +22,11 @@
 #include "access/view_direction.h"
 #include "access/accessors.h"
 #include "access/compound.h"
+#include "app/annotation_commands.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/display_test_support.h"
+#include "app/drawing_session.h"
 #include "app/member_items_testing.h"
 #include "app/member_partners.h"
 #include "app/member_runs.h"
@@ -42,10 +44,13 @@
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/names.h"
+#include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
+#include "entitydb/worksets.h"
+#include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/viewing.h"
@@ -54,6 +59,7 @@
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/paged.h"
+#include "runtime/report.h"
 #include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_annotations.h"
@@ -638,6 +644,74 @@ TEST_F(CutView, TheFirstBuildOfANewAnnotationsViewCutsItsBodies) {
     entity_display_attrs_create(empty);
     EXPECT_NE(raised([&] { annotation_view_build(&annotation, &kind, &binding, &word, &empty); }),
               0);
+    EXPECT_FALSE(scratch_left());
+    EXPECT_EQ(copied_bodies_get(), 0);
+}
+
+// An annotation made from its points cuts its view through the curves that draw its members:
+// one segment across the block at y 4, drawn in the model's own plane (no binding), gives the
+// section over the whole width of the block (the cut runs on past the stroke's ends), and its
+// end members bound nothing.
+TEST_F(CutView, AnAnnotationMadeFromItsPointsCutsThroughItsMembersCurves) {
+    const annotation_settings kept = *annotation_settings_current();
+    annotation_settings_defaults();
+    sets_clear_all();
+    const std::int32_t kinds[1] = {MEMBER_KIND_SEGMENT};
+    const double points[POINT_RECORD_REALS] = {5, 4, 0, 0, 0, 0};
+    annotation_create_args args{};
+    args.kind = CUT_FORM_LOW_PLANE;
+    args.x_vector[0] = 1;
+    args.y_vector[1] = 1;
+    // Annotations and arcs carry their drawing properties, as the started system gives them.
+    const std::uint32_t kept_flags[2] = {entity_type_flag_word(CLASS_ARC.value),
+                                         entity_type_flag_word(CLASS_PARAMETRIC_CURVE.value)};
+    for (const model_class drawn : {CLASS_ARC, CLASS_PARAMETRIC_CURVE})
+        entity_type_flag_word_set(
+            drawn.value, entity_type_flag_word(drawn.value) | TYPE_FLAG_PROPERTY_CLASS);
+    // The annotation is drawn in a plan of the model that no slot shows.
+    const entity_tag plan = entity_create_in_container(model.tag, CLASS_VIEW.value, 0, 0);
+    entity_display_attrs_create(plan);
+    args.view_entity = plan;
+    args.count = 1;
+    args.kinds = kinds;
+    args.points = points;
+    args.view = view;
+    // The plan the annotation is drawn in: the block and more.
+    const double window[6] = {-2, 12, -2, 10, 0, 0};
+    current_view_box_set(1, window);
+    const double kept_factor = display_pipeline_state().length_factor;
+    display_pipeline_state().length_factor = 1.0;
+    char file[256] = {}, text[4096] = {};
+    std::int32_t line = 0;
+    const message_code code = raised([&] { annotation = annotation_create(args); });
+    last_error_get(file, &line, text);
+    ASSERT_EQ(code, 0) << file << ":" << line << " " << text;
+    expect_section({{-1, 4, 0}, {11, 4, 0}});
+    EXPECT_FALSE(scratch_left());
+    EXPECT_EQ(copied_bodies_get(), 0);
+    const double none[6] = {};
+    current_view_box_set(0, none);
+    display_pipeline_state().length_factor = kept_factor;
+    entity_type_flag_word_set(CLASS_ARC.value, kept_flags[0]);
+    entity_type_flag_word_set(CLASS_PARAMETRIC_CURVE.value, kept_flags[1]);
+    sets_clear_all();
+    annotation_settings_make_current(&kept);
+}
+
+// Bodies that another entity holds are cut with their holder, not in the view itself: a view
+// whose bodies are all held finds none to cut, and its first build reports 730011 and leaves
+// nothing of the build behind.
+TEST_F(CutView, TheFirstBuildOfAViewWithoutABodyToCutIsRefused) {
+    annotate(CHAIN);
+    property_values held{};
+    held.second_value = 1;  // code 8: bit 2, the entity is held
+    for (const entity_tag body : {block, cylinder})
+        entity_set_property(&body, &PROPERTY_CODE_HELD, &held);
+    const std::int32_t kind = CUT_FORM_LOW_PLANE, word = 0;
+    const entity_tag binding = 0;
+    EXPECT_EQ(raised([&] { annotation_view_build(&annotation, &kind, &binding, &word, &view); }),
+              CUT_VIEW_EMPTY);
+    EXPECT_EQ(cut_item_find(block, annotation, view), 0u);
     EXPECT_FALSE(scratch_left());
     EXPECT_EQ(copied_bodies_get(), 0);
 }

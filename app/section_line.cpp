@@ -41,7 +41,8 @@ bool entry_line(const entity_tag* annotation, std::int32_t position, double ends
     std::int32_t one = 1, ok = 0;
     entity_list_range_get(annotation, &position, &one, &member, &ok);
     std::fill(ends, ends + 6, 0.0);
-    (void)line_endpoints_get(&member, ends);
+    entity_tag line = member_curve_get(member);
+    (void)line_endpoints_get(&line, ends);
     return true;
 }
 
