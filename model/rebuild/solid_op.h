@@ -13,9 +13,25 @@ constexpr message_code SOLID_OP_PROFILE_KERNEL_FAILED = 1070008;  // preparing t
 constexpr message_code SOLID_OP_BOUND_SHEET = 1070071;   // a bounded feature made a general body
 constexpr message_code SOLID_OP_NO_EXTENT = 1070058;     // no extent and no profile piece
 constexpr message_code SOLID_OP_CURVE_REFUSED = 1070077;  // a profile curve made no kernel curve
+// Codes of a remembered profile sheet used again.
+constexpr message_code SOLID_OP_NO_PROFILE_ENTITIES = 1070004;  // nothing to imprint
+constexpr message_code SOLID_OP_SHEET_NOT_REUSABLE = 1070034;   // no usable sheet or boundary
+constexpr message_code SOLID_OP_MIRROR_NO_ENTITY = 1070082;     // the body record names nothing
+constexpr message_code SOLID_OP_SHEET_SPLIT = 1070083;          // the sheet has several faces
+constexpr message_code SOLID_OP_SHEET_POINT_LOST = 1070084;     // the sheet point is off the body
+constexpr message_code SOLID_OP_NO_PLANE_SHEET = 1070085;       // no sheet and no plane to make one
+constexpr message_code SOLID_OP_SHEET_DEAD = 1070089;           // the sheet body is gone
+constexpr message_code SOLID_OP_IMPRINT_FAILED = 1070090;       // the imprint kept no piece
+constexpr message_code SOLID_OP_SHEET_TOO_LARGE = 1070097;      // the imprinted sheet is too large
 // The engine's length tolerance (extents, tapers) and its angle factor (extent angles are degrees).
 constexpr double SOLID_OP_LENGTH_TOLERANCE = 1.0e-6;
 constexpr double SOLID_OP_ANGLE_FACTOR = 3.14159265358979323846 / 180.0;
+// The far distance of the engine (kernel units): the half side of a planar profile sheet and the
+// largest side an imprinted sheet may keep. The midpoint factor takes an edge's two end
+// parameters to its middle; the imprint factor scales the gap the curves are imprinted within.
+constexpr double SOLID_OP_FAR_DISTANCE = 500.0;
+constexpr double SOLID_OP_MIDPOINT_FACTOR = 0.5;
+constexpr double SOLID_OP_IMPRINT_FACTOR = 1.0;
 // The kernel error that means a curve the kernel cannot hold, and what it is reported as.
 constexpr std::int32_t SOLID_OP_KERNEL_NO_CURVE = 914;
 constexpr std::int32_t SOLID_OP_KERNEL_REPORTED = 73;
@@ -69,6 +85,42 @@ void sheet_from_entities(std::int32_t join_mode, std::int32_t count, const std::
                          std::int32_t* body, std::int32_t* piece, std::int32_t* profile_list,
                          std::int32_t* operation_status, std::int32_t* error,
                          message_code* status);
+// One edge of a profile sheet as the boundary match sees it: an interior edge (two faces) has no
+// edge tag; a boundary edge its midpoint (model units) and the first profile handle within the
+// gap of it.
+struct profile_edge_record {
+    std::uint8_t interior = 0;
+    double midpoint[3] = {};
+    std::int32_t edge = 0;
+    std::int32_t matched_handle = 0;
+};
+// The boundary edges of the sheet matched to the profile handles (gap in model units). Not
+// ordered: the profile list holds, for each handle in turn, the first edge matched to it.
+// Ordered: from the first handle that an edge matches, the boundary loop of that edge is walked
+// and each matched edge adds its handle to the pieces (an array the caller frees) and itself to
+// the profile list.
+void profile_edges_match(std::uint8_t ordered, std::int32_t count, const std::int32_t* handles,
+                         double gap, std::int32_t sheet, std::int32_t* profile_list,
+                         std::int32_t* piece_count, std::int32_t** pieces, std::int32_t* error);
+// True when the profile's body record is marked as having a sheet to reuse; else
+// SOLID_OP_SHEET_NOT_REUSABLE.
+bool sheet_ready_check(const solid_op_state* state, message_code* status);
+// A planar sheet through the profile plane's point, normal to its normal, over the far distance
+// each way; 0 when the kernel made none.
+void profile_plane_sheet(const solid_op_state* state, std::int32_t* sheet);
+// A sheet from what the profile's body record names: a copy of the sheet paired with its boundary
+// entity, or a sheet of the face that entity names (selector 1 checks the record's entities).
+// False when the record names neither.
+bool body_from_mirror(const solid_op_state* state, std::int32_t selector, std::int32_t* body);
+// The profile curves imprinted on the reused sheet in result_body through the sheet point, the
+// sheet point first carried onto the sheet when the feature is regenerated. The handles of the
+// entity's own node are passed over.
+void sheet_reimprint(solid_op_state* state, persistent_object* entity, message_code* status);
+// The reuse road: the remembered sheet (or a new planar one) in result_body with the profile
+// imprinted, the profile handles and the profile list in the boundary's order; the handles the
+// profile no longer holds come back as a new integer list.
+void sheet_reuse_prepare(solid_op_state* state, const std::int32_t* lists,
+                         std::int32_t* handle_list, message_code* status);
 // The profile as a sheet in the state's result body, its profile list and its pieces (an array
 // the caller frees with mem_free).
 void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uint8_t extent_given,

@@ -1,8 +1,10 @@
 // The solid-feature engine on the real kernel, from definitions whose profiles are model curves:
 // linear sweeps between two distances, rotational sweeps about an offset axis, equal extents that
-// keep the profile sheet, and the failures that leave no body, list or checkpoint behind.
+// keep the profile sheet, a remembered profile sheet imprinted again, and the failures that leave
+// no body, list or checkpoint behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -213,6 +215,89 @@ TEST_F(SolidOpRun, AFailedRunEndsWithItsCodeAndLeavesNothingBehind) {
     };
     for (const auto& c : cases) {
         solid_op_state* state = feature(100, c.profile, {0, 0, 0}, {0, 0, 1}, c.d0, c.d1);
+        const std::int64_t kernel_objects = kernel_live_objects();
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        EXPECT_EQ(status, c.code) << c.what;
+        EXPECT_EQ(state->result_body, 0) << c.what;
+        EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
+    }
+}
+
+// A regenerated feature whose profile remembers a sheet: a planar sheet on the profile plane has
+// the profile imprinted through the sheet point and is swept; the profile handles (given out of
+// order) come back in the order the sheet's boundary runs, each beside its edge, and the sheet is
+// remembered again.
+TEST_F(SolidOpRun, ARememberedSheetIsImprintedAgainAndTheProfileFollowsItsBoundary) {
+    const std::vector<entity_tag> sides = rectangle(40, 20);
+    solid_op_state* state = feature(101, {sides[2], sides[0], sides[3], sides[1]}, {0, 0, 0},
+                                    {0, 0, 1}, 0, 10);
+    state->first_flags |= SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET;
+    state->sheet->ready = 1;
+    state->sheet->regenerating = 1;
+    state->tolerances[3] = 1e-6;  // the tolerance a stored feature keeps
+    const double inside[3] = {12, 7, 0};
+    std::copy(inside, inside + 3, state->sheet->sheet_point);
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 6u);
+    expect_box(box(state->result_body), {0, 0, 0, 40, 20, 10}, "the imprinted sheet swept");
+    EXPECT_NEAR(volume(state->result_body), 8000.0, 1e-6);
+
+    // The handles in the boundary's order: each next side shares a corner with the one before.
+    ASSERT_EQ(state->first_count, 4);
+    std::vector<std::size_t> order;
+    for (std::int32_t k = 0; k < 4; ++k)
+        order.push_back(static_cast<std::size_t>(
+            std::find(sides.begin(), sides.end(),
+                      static_cast<entity_tag>(state->first_handles[k])) -
+            sides.begin()));
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t step = (order[(k + 1) % 4] + 4 - order[k]) % 4;
+        EXPECT_TRUE(step == 1 || step == 3) << "side " << order[k] << " then " << order[(k + 1) % 4];
+        EXPECT_EQ(step, (order[1] + 4 - order[0]) % 4) << "one way round";
+    }
+    EXPECT_EQ(state->sheet->ready, 1);
+    EXPECT_NE(state->sheet->sheet_body, 0);
+    std::int32_t edges = 0, error = -1;
+    kernel_list_length(&state->sheet->profile_list, &edges, &error);
+    EXPECT_EQ(edges, 4);
+    expect_box({state->frame_point[0], state->frame_point[1], state->frame_point[2], inside[0],
+                inside[1], inside[2]},
+               {inside[0], inside[1], inside[2], inside[0], inside[1], inside[2]},
+               "the frame point is the sheet point");
+}
+
+// A remembered sheet that cannot serve ends the run with its code and leaves nothing behind: the
+// profile's record is not marked, no plane sheet may be made, the sheet point has no image on the
+// sheet, the imprint keeps the frame round the profile (too large).
+TEST_F(SolidOpRun, AReusedSheetThatCannotServeEndsWithItsCode) {
+    const struct {
+        const char* what;
+        std::uint32_t flags;
+        std::vector<double> point;
+        message_code code;
+    } cases[] = {
+        {"not marked", SOLID_LIST_PLANE_SHEET, {12, 7, 0}, SOLID_OP_SHEET_NOT_REUSABLE},
+        {"no plane sheet", SOLID_LIST_SHEET_READY, {12, 7, 0}, SOLID_OP_NO_PLANE_SHEET},
+        {"point off the sheet", SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET, {900, 900, 0},
+         SOLID_OP_SHEET_POINT_LOST},
+        {"point outside the profile", SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET,
+         {-100, -100, 0}, SOLID_OP_SHEET_TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+        state->first_flags |= c.flags;
+        state->sheet->ready = 1;
+        state->sheet->regenerating = 1;
+        state->tolerances[3] = 1e-6;
+        std::copy(c.point.begin(), c.point.end(), state->sheet->sheet_point);
         const std::int64_t kernel_objects = kernel_live_objects();
         const std::int32_t checkpoints = checkpoint_count_tag(1);
         message_code status = -1;

@@ -288,6 +288,16 @@ void kernel_entry_242(const std::int32_t* faces, const double* point, const doub
                       const double* angle, std::int32_t* piece, std::int32_t* out,
                       std::int32_t* status, std::int32_t* error);
 constexpr std::int32_t KERNEL_ANSWER_OK = 13401;
+// The imprint of curves on a sheet: each curve of the tag list (a curve or an edge's curve)
+// between its two points (six reals each in the real list ends) cuts the sheet, and the sheet
+// keeps the one piece that holds the point (kernel units), the curves being taken to meet within
+// the gap. The sheet keeps its tag; its entities the cut left keep theirs. 73 when the curves
+// cut no piece holding the point from it, 11 for a body without a face, 12 for lists that do not
+// match or a point off its curve.
+constexpr std::int32_t KERNEL_IMPRINT_FAILED = 73;
+void kernel_sheet_imprint(const std::int32_t* sheet, const std::int32_t* curves,
+                          const std::int32_t* ends, const double* point, const double* gap,
+                          std::int32_t* error);
 // The volume a body encloses (0 for a sheet or wire).
 void kernel_body_volume(const std::int32_t* body, double* volume, std::int32_t* error);
 // 239: subtracts a tool body from a body, which keeps its tag and becomes the result (*result
