@@ -44,6 +44,8 @@ bool solid_op_length_given(double value);
 void solid_op_tag_delete(std::int32_t* tag);
 
 // ---- Sweeps
+// The body swept by either sweep may be a profile sheet or a face of a solid (which then grows
+// from it); with far_faces the faces where the profile arrived come back as a new tag list.
 // The linear sweep: the body moved to d0 along the direction, then swept by d1 - d0 (extents in
 // model units); the sweep vector in kernel units. The created faces and the profile entities they
 // came from, position by position, as new tag lists.
@@ -51,7 +53,7 @@ void linear_sweep(const double direction[3], const double extent[2], std::uint8_
                   double taper_angle, const double taper_point[3],
                   const double taper_direction[3], std::int32_t body, double sweep_vector[3],
                   std::int32_t* created_faces, std::int32_t* source_entities,
-                  std::int32_t* status, std::int32_t* error);
+                  std::int32_t* status, std::int32_t* error, std::int32_t* far_faces = nullptr);
 // The taper of the side faces of a linear sweep by the angle (degrees) about the plane through
 // the point normal to the direction, the direction turned to the sweep's side; nothing below the
 // length tolerance. The kernel call alone is the second routine.
@@ -66,14 +68,39 @@ void taper_kernel_call(std::int32_t face_list, double angle, const double point[
 // the body turned to a first when both are given, a taken back as -a when only a is.
 void rotational_sweep(const double axis_point[3], const double axis_direction[3],
                       const double extent[2], std::int32_t body, std::int32_t* created_faces,
-                      std::int32_t* source_entities, std::int32_t* status, std::int32_t* error);
+                      std::int32_t* source_entities, std::int32_t* status, std::int32_t* error,
+                      std::int32_t* far_faces = nullptr);
 // Appends to the face list, for each of the first n profile entities (n below 1: the length of
-// the created-faces list), the face it created, or the entity itself when it made none (cleared
-// when it is an edge or no longer live). Section 0 only; nothing without created faces.
+// the created-faces list), the face it created in this section of a build along a path. Section 0
+// takes the face each profile entity made, or the entity itself when it made none; a later
+// section takes, for each face of the section before, the first face it created that borders it
+// (0 when none). Entries that are no longer live or are edges are cleared. The order is kept from
+// section to section until the last one. Nothing without created faces.
 void faces_in_profile_order(const double tolerances[4], std::int32_t n, std::int32_t profile_list,
                             std::int32_t sections, std::int32_t section,
                             std::int32_t created_faces, std::int32_t source_entities,
                             std::int32_t face_list, std::int32_t* error);
+// Whether two faces (or edges) border each other: an edge of each whose two ends coincide, either
+// way round, within the tolerance coordinate by coordinate (kernel units); those edges come back.
+// An entity that is neither face nor edge is an error.
+std::uint8_t faces_adjacent(std::int32_t a, std::int32_t b, double tolerance, std::int32_t* edge_a,
+                            std::int32_t* edge_b);
+// Edges below this length (kernel units) are short: the kernel is asked to take out those of a
+// profile in a surface's parameter space before a sweep.
+constexpr double SOLID_OP_SHORT_EDGE = 1.0e-5;
+// The edges of the profile (a body or a face) checked before a sweep: a curve that cannot be
+// read gives its error word; short parameter-space edges are offered to the kernel to take out.
+void sweep_profile_check(std::int32_t profile_body, std::int32_t* error);
+// The build of a feature swept along a path (the second body-entity list, lines and arcs): the
+// profile sheet in result_body is swept along the first segment and the face where it arrives
+// along each next one, the solid growing segment by segment; the face list holds the side faces
+// section by section in the profile's order. reverse_first runs the first segment backwards;
+// keep_bodies, the piece count and the pieces are not used by this build. Kernel errors in
+// *error, statuses in *status.
+void solid_op_step_build(solid_op_state* state, std::uint8_t reverse_first,
+                         std::uint8_t keep_bodies, std::int32_t* profile_list,
+                         std::int32_t* face_list, std::int32_t* piece_count,
+                         std::int32_t** pieces, std::int32_t* status, std::int32_t* error);
 
 // ---- Profile
 // A new sheet from the profile entities one by one: each becomes a kernel curve and an edge of a

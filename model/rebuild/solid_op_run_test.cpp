@@ -1,7 +1,7 @@
 // The solid-feature engine on the real kernel, from definitions whose profiles are model curves:
 // linear sweeps between two distances, rotational sweeps about an offset axis, equal extents that
-// keep the profile sheet, a remembered profile sheet imprinted again, and the failures that leave
-// no body, list or checkpoint behind.
+// keep the profile sheet, a remembered profile sheet imprinted again, a profile swept along a
+// path of a line and an arc, and the failures that leave no body, list or checkpoint behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,7 +68,8 @@ protected:
         persistent_object* node =
             rebuild_test::solid_feature_of(this->node(1, type_name_t7.text), sub_kind);
         persistent_object* definition = object_ref(node, NODE_DEFINITION);
-        for (std::int32_t k = 0; k < 3; ++k) {
+        // A path feature keeps its sheet point and wall offsets where the others keep their frame.
+        for (std::int32_t k = 0; k < 3 && sub_kind != 300; ++k) {
             object_double_set(definition, SOLID_ORIGIN + 2 * k, origin[static_cast<std::size_t>(k)]);
             object_double_set(definition, SOLID_DIRECTION + 2 * k,
                               direction[static_cast<std::size_t>(k)]);
@@ -307,6 +308,67 @@ TEST_F(SolidOpRun, AReusedSheetThatCannotServeEndsWithItsCode) {
         EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
         EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
     }
+}
+
+// A 2 x 2 square across the x axis swept along a path: 10 along x, then a quarter turn about the
+// axis through (10, 20) along z, from (10, 0) round to (30, 20). The solid
+// is the square's prism joined to its quarter ring: volume 4 x 10 + 4 x 20 pi / 2, ten faces;
+// the face list holds the four side faces of each section, section 1's face k beside section 0's
+// face k.
+TEST_F(SolidOpRun, AProfileSweptAlongALineThenAnArcGrowsSectionBySection) {
+    const std::vector<entity_tag> square = {
+        line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}), line({0, 1, 1}, {0, -1, 1}),
+        line({0, -1, 1}, {0, -1, -1})};
+    solid_op_state* state = feature(300, square, {0, 0, 0}, {0, 0, 0}, 0, 0);
+    const double block[6] = {-PI / 2, 0, 10, 20, 0, 20};
+    entity_tag arc = 0;
+    arc_entity_create_plain(block, 0, &arc);
+    const std::int32_t path[2] = {static_cast<std::int32_t>(line({0, 0, 0}, {10, 0, 0})),
+                                  static_cast<std::int32_t>(arc)};
+    state->second_count = 2;
+    state->second_handles =
+        static_cast<std::int32_t*>(mem_alloc(static_cast<std::int32_t>(sizeof path)));
+    std::copy(path, path + 2, state->second_handles);
+    const double tolerances[4] = {1e-6, 1e-5, 0.02, 1e-6};
+    std::copy(tolerances, tolerances + 4, state->tolerances);
+
+    std::int32_t profile_list = 0, pieces = 0, operation = 0, error = -1;
+    std::int32_t* piece_array = nullptr;
+    message_code status = -1;
+    solid_op_prepare(state, nullptr, 1, 0, &profile_list, &pieces, &piece_array, &operation,
+                     &error, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(error, 0);
+    if (piece_array != nullptr) mem_free(piece_array);
+    std::int32_t face_list = 0;
+    solid_op_step_build(state, 0, 0, &profile_list, &face_list, &pieces, &piece_array, &operation,
+                        &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(operation, KERNEL_OPERATION_OK);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 10u);
+    EXPECT_NEAR(volume(state->result_body), 40 + 4 * 20 * PI / 2, 1e-3);
+    expect_box(box(state->result_body), {0, -1, -1, 31, 20, 1}, "prism and quarter ring");
+
+    std::vector<std::int32_t> sides(8, 0);
+    std::int32_t count = 0;
+    kernel_list_length(&face_list, &count, &error);
+    ASSERT_EQ(count, 8);
+    const std::int32_t first = 1;
+    kernel_list_tags_get(&face_list, &first, &count, sides.data(), &error);
+    for (std::size_t k = 0; k < 4; ++k) {
+        ASSERT_NE(sides[k], 0) << k;
+        ASSERT_NE(sides[k + 4], 0) << k;
+        const std::vector<double> straight = box(sides[k]), turned = box(sides[k + 4]);
+        EXPECT_NEAR(straight[0], 0, 1e-6) << "section 0 runs from x = 0 to 10, face " << k;
+        EXPECT_NEAR(straight[3], 10, 1e-6) << k;
+        EXPECT_NEAR(turned[0], 10, 1e-6) << "section 1 starts at x = 10 and turns, face " << k;
+        std::int32_t edge_a = 0, edge_b = 0;
+        EXPECT_EQ(faces_adjacent(sides[k], sides[k + 4], 1e-6, &edge_a, &edge_b), 1) << k;
+        EXPECT_EQ(edge_a, edge_b) << "the two sections share the profile's edge at the joint";
+    }
+    solid_op_tag_delete(&face_list);
+    solid_op_tag_delete(&profile_list);
 }
 
 // The outcome of a kernel call: 0 only for no error, status 13401 and check 17001.

@@ -267,15 +267,19 @@ void kernel_entry_005(const std::int32_t* body, const std::int32_t* surface,
 // 240: sweeps a body along a vector (x, y, z): a face becomes a solid, an open chain a sheet.
 // Answers new tag lists of the lateral faces and, at the same positions, the profile edges each
 // was swept from (one per edge, in the body's edge order), a list of the faces at the far end,
-// and the number of lateral faces. 12 for a vector of no length, 11 for a body without edges.
+// and the number of lateral faces. Given a face of a solid instead, the face's sweep is fused onto
+// the solid at the face (the solid keeps its tag and its entities theirs): the lateral faces are
+// those the face's edges made, in the face's edge order, and the far-end face is where the face
+// arrived. 12 for a vector of no length, 11 for a body without edges or a face of no solid.
 void kernel_entry_240(const std::int32_t* body, const double* vector, std::int32_t* faces,
                       std::int32_t* sources, std::int32_t* end_faces, std::int32_t* count,
                       std::int32_t* error);
 // 241: turns a body about the axis through the point along the direction by the angle (radians,
 // at most a full turn; a full turn closes on itself): a face becomes a solid, an open chain a
 // sheet. Answers as entry 240; a profile edge on the axis makes no face and keeps its place with
-// 0. 12 for an angle of no size or past a full turn or a direction of no length, 11 for a body
-// without edges.
+// 0. A face of a solid is turned and fused on as entry 240 sweeps it (a full turn answers 12). 12
+// for an angle of no size or past a full turn or a direction of no length, 11 for a body without
+// edges or a face of no solid.
 void kernel_entry_241(const std::int32_t* body, const double* point, const double* direction,
                       const double* angle, std::int32_t* faces, std::int32_t* sources,
                       std::int32_t* end_faces, std::int32_t* count, std::int32_t* error);
@@ -298,6 +302,15 @@ constexpr std::int32_t KERNEL_IMPRINT_FAILED = 73;
 void kernel_sheet_imprint(const std::int32_t* sheet, const std::int32_t* curves,
                           const std::int32_t* ends, const double* point, const double* gap,
                           std::int32_t* error);
+// 194: an edge's own tolerance: the distance within which its curve and its ends are taken to
+// meet (never below the linear resolution). 11 for an entity that is no edge.
+void kernel_entry_194(const std::int32_t* edge, double* value, std::int32_t* error);
+// 229: an edge shorter than the length is taken out of its body by joining its two ends. This
+// kernel does not join the ends of an edge: such an edge answers 1043 and stays; a longer edge
+// answers an empty list (count 0). 11 for an entity that is no edge.
+constexpr std::int32_t KERNEL_EDGE_KEPT = 1043;
+void kernel_entry_229(const std::int32_t* edge, const double* length, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error);
 // The volume a body encloses (0 for a sheet or wire).
 void kernel_body_volume(const std::int32_t* body, double* volume, std::int32_t* error);
 // 239: subtracts a tool body from a body, which keeps its tag and becomes the result (*result
