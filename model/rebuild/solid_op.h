@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/rebuild/solid_op_state.h"
 #include "runtime/report.h"
@@ -13,6 +14,8 @@ constexpr message_code SOLID_OP_PROFILE_KERNEL_FAILED = 1070008;  // preparing t
 constexpr message_code SOLID_OP_BOUND_SHEET = 1070071;   // a bounded feature made a general body
 constexpr message_code SOLID_OP_NO_EXTENT = 1070058;     // no extent and no profile piece
 constexpr message_code SOLID_OP_CURVE_REFUSED = 1070077;  // a profile curve made no kernel curve
+constexpr message_code SOLID_OP_NO_SHEET_TO_SEW = 1070018;  // no path sheet or tube was made
+constexpr message_code SOLID_OP_PROFILE_LOST = 1070069;     // a remembered profile edge is lost
 // Codes of a remembered profile sheet used again.
 constexpr message_code SOLID_OP_NO_PROFILE_ENTITIES = 1070004;  // nothing to imprint
 constexpr message_code SOLID_OP_SHEET_NOT_REUSABLE = 1070034;   // no usable sheet or boundary
@@ -40,6 +43,10 @@ constexpr std::int32_t SOLID_OP_NO_PROFILE = 79;
 
 // Whether a length or angle of the engine counts (reaches the length tolerance).
 bool solid_op_length_given(double value);
+// The words of a kernel integer or tag list (none for list 0).
+std::vector<std::int32_t> solid_op_list_words(std::int32_t list);
+// Whether the tag names a live kernel object.
+bool solid_op_tag_live(std::int32_t tag);
 // Deletes the kernel object when it is live; the tag becomes 0.
 void solid_op_tag_delete(std::int32_t* tag);
 
@@ -97,6 +104,10 @@ void sweep_profile_check(std::int32_t profile_body, std::int32_t* error);
 // section by section in the profile's order. reverse_first runs the first segment backwards;
 // keep_bodies, the piece count and the pieces are not used by this build. Kernel errors in
 // *error, statuses in *status.
+// The path handles of a feature whose path is to be expanded: each handle taken as its pieces,
+// the pieces ordered into chains and the first chain made the path; the path's body record keeps,
+// for each piece, the handle it came from.
+void path_handles_expand(solid_op_state* state);
 void solid_op_step_build(solid_op_state* state, std::uint8_t reverse_first,
                          std::uint8_t keep_bodies, std::int32_t* profile_list,
                          std::int32_t* face_list, std::int32_t* piece_count,
@@ -156,6 +167,9 @@ void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uin
                       message_code* status);
 
 // ---- Driver
+// The body that made the last run fail where the driver says so (0 when none), for the session's
+// failure display.
+extern std::int32_t session_failed_body;
 // Makes the feature's kernel body from the set-up state into result_body, inside one checkpoint;
 // *status 0 or the code of what stopped it (the run then leaves no new body behind).
 void solid_op_run(solid_op_state* state, const std::int32_t* lists, message_code* status);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "access/access.h"
 #include "archive/entries.h"
@@ -13,6 +14,7 @@
 #include "model/rebuild/curve_chains.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
+#include "services/features/path_services.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 
@@ -74,6 +76,44 @@ std::int32_t first_taken(std::int32_t* list) {
 }
 
 }  // namespace
+
+void path_handles_expand(solid_op_state* state) {
+    const std::vector<std::int32_t> copied(state->second_handles,
+                                           state->second_handles + state->second_count);
+    std::vector<std::int32_t> pieces, origins;
+    state->second_count = 0;
+    for (const std::int32_t handle : copied) {
+        std::int32_t count = 0;
+        path_handle_expand(nullptr, &handle, &state->tolerances[3], &count, &pieces);
+        state->second_count += count;
+        origins.insert(origins.end(), static_cast<std::size_t>(count), handle);
+    }
+    std::vector<std::vector<std::int32_t>> chains;
+    path_chains_order(static_cast<std::int32_t>(pieces.size()), pieces.data(),
+                      state->tolerances[3], &chains);
+    const std::vector<std::int32_t> path = chains.empty() ? std::vector<std::int32_t>{}
+                                                          : chains.front();
+    if (state->second_handles != nullptr) mem_free(state->second_handles);
+    state->second_handles = nullptr;
+    state->second_count = static_cast<std::int32_t>(path.size());
+    if (!path.empty()) {
+        state->second_handles = static_cast<std::int32_t*>(
+            mem_alloc(state->second_count * static_cast<std::int32_t>(sizeof(std::int32_t))));
+        std::copy(path.begin(), path.end(), state->second_handles);
+    }
+    if (state->second_lists == nullptr) return;
+    // The body record's first list names, for each piece, the handle it came from.
+    std::int32_t per_piece = 0, fresh = 0, error = 0;
+    const std::int32_t ints = KERNEL_LIST_INTS, append = 0;
+    kernel_list_create(&ints, &per_piece, &error);
+    const auto n = static_cast<std::int32_t>(origins.size());
+    if (n > 0) kernel_list_ints_add(&per_piece, &append, &n, origins.data(), &error);
+    kernel_list_create(&ints, &fresh, &error);
+    const std::int32_t one = 1;
+    kernel_list_ints_add(&fresh, &append, &one, &per_piece, &error);
+    solid_op_tag_delete(&state->second_lists->lists[SIX_LIST_PRINCIPAL]);
+    state->second_lists->lists[SIX_LIST_PRINCIPAL] = fresh;
+}
 
 void solid_op_step_build(solid_op_state* state, std::uint8_t reverse_first, std::uint8_t,
                          std::int32_t* profile_list, std::int32_t* face_list, std::int32_t*,

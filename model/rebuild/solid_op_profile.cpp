@@ -39,16 +39,6 @@ private:
     double saved_value_ = 0.0;
 };
 
-std::vector<std::int32_t> list_values(std::int32_t list) {
-    std::int32_t count = 0, error = 0;
-    if (list == 0) return {};
-    kernel_list_length(&list, &count, &error);
-    std::vector<std::int32_t> values(static_cast<std::size_t>(error == 0 ? count : 0));
-    const std::int32_t first = 1;
-    if (!values.empty()) kernel_list_ints_get(&list, &first, &count, values.data(), &error);
-    return values;
-}
-
 void list_value_remove(std::int32_t list, std::int32_t value) {
     std::int32_t position = 0, error = 0;
     const std::int32_t start = 1, one = 1;
@@ -111,12 +101,7 @@ void mirror_road(solid_op_state* state, std::uint8_t extent_given, std::uint8_t 
     }
     if (faces.size() < 2) return pieces_set(piece_count, pieces, faces);
     std::vector<kernel_tag> along;
-    std::int32_t count = 0, local = 0;
-    kernel_list_length(profile_list, &count, &local);
-    std::vector<kernel_tag> edges(static_cast<std::size_t>(local == 0 ? count : 0));
-    const std::int32_t first = 1;
-    if (!edges.empty()) kernel_list_tags_get(profile_list, &first, &count, edges.data(), &local);
-    for (const kernel_tag edge : edges) {
+    for (const kernel_tag edge : solid_op_list_words(*profile_list)) {
         std::int32_t sides = 0;
         kernel_tag* array = nullptr;
         if (kernel_entity_items_d(edge, &sides, &array) == 0 && sides > 0 &&
@@ -207,7 +192,7 @@ void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uin
         std::int32_t dropped = 0;
         sheet_reuse_prepare(state, lists, &dropped, status);
         if (lists != nullptr)
-            for (const std::int32_t handle : list_values(dropped)) {
+            for (const std::int32_t handle : solid_op_list_words(dropped)) {
                 list_value_remove(lists[2], handle);
                 list_value_add_once(lists[3], handle);
             }

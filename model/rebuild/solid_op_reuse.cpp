@@ -40,16 +40,6 @@ std::vector<kernel_tag> taken(std::int32_t count, kernel_tag* array) {
     return tags;
 }
 
-std::vector<std::int32_t> list_words(std::int32_t list) {
-    std::int32_t count = 0, error = 0;
-    if (list == 0) return {};
-    kernel_list_length(&list, &count, &error);
-    std::vector<std::int32_t> words(static_cast<std::size_t>(error == 0 ? count : 0));
-    const std::int32_t first = 1;
-    if (!words.empty()) kernel_list_ints_get(&list, &first, &count, words.data(), &error);
-    return words;
-}
-
 std::int32_t list_made(std::int32_t kind, const std::vector<std::int32_t>& words) {
     std::int32_t list = 0, error = 0;
     kernel_list_create(&kind, &list, &error);
@@ -61,7 +51,7 @@ std::int32_t list_made(std::int32_t kind, const std::vector<std::int32_t>& words
 // The first word of a list of the mirror (the tag of the list it stands for), 0 when none.
 std::int32_t mirror_entry(const body_list_mirror* mirror, std::int32_t slot) {
     if (mirror == nullptr || mirror->lists[slot] == 0) return 0;
-    const std::vector<std::int32_t> words = list_words(mirror->lists[slot]);
+    const std::vector<std::int32_t> words = solid_op_list_words(mirror->lists[slot]);
     return words.empty() ? 0 : words.front();
 }
 
@@ -413,7 +403,7 @@ void sheet_reuse_prepare(solid_op_state* state, const std::int32_t* lists,
     kernel_tag paired = 0;
     const bool mirrored =
         state->first_lists != nullptr &&
-        !list_words(mirror_entry(state->first_lists, SIX_LIST_BOUNDARY_12)).empty() &&
+        !solid_op_list_words(mirror_entry(state->first_lists, SIX_LIST_BOUNDARY_12)).empty() &&
         (body_entity_pair_find(state->first_lists, false, &link, &paired) ||
          body_entity_find(state->first_lists, false, &link));
     if (mirrored) {
@@ -476,7 +466,7 @@ void sheet_reuse_prepare(solid_op_state* state, const std::int32_t* lists,
     }
     // The mirror's handle list follows the profile into the boundary's order; what the profile
     // no longer holds is dropped.
-    const std::vector<std::int32_t> old_handles = list_words(old_list);
+    const std::vector<std::int32_t> old_handles = solid_op_list_words(old_list);
     std::vector<std::int32_t> left = old_handles, in_order;
     for (std::int32_t k = 0; k < ordered_count; ++k) {
         const std::int32_t* at =

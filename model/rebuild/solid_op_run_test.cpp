@@ -1,7 +1,8 @@
 // The solid-feature engine on the real kernel, from definitions whose profiles are model curves:
 // linear sweeps between two distances, rotational sweeps about an offset axis, equal extents that
 // keep the profile sheet, a remembered profile sheet imprinted again, a profile swept along a
-// path of a line and an arc, and the failures that leave no body, list or checkpoint behind.
+// path of a line and an arc, a tube along such a path, and the failures that leave no body, list
+// or checkpoint behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
+#include "services/features/tube_services.h"
 #include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
 
@@ -68,8 +70,9 @@ protected:
         persistent_object* node =
             rebuild_test::solid_feature_of(this->node(1, type_name_t7.text), sub_kind);
         persistent_object* definition = object_ref(node, NODE_DEFINITION);
-        // A path feature keeps its sheet point and wall offsets where the others keep their frame.
-        for (std::int32_t k = 0; k < 3 && sub_kind != 300; ++k) {
+        // Path and tube features keep their sheet point, wall offsets and radii where the others
+        // keep their frame.
+        for (std::int32_t k = 0; k < 3 && sub_kind != 300 && sub_kind != 400; ++k) {
             object_double_set(definition, SOLID_ORIGIN + 2 * k, origin[static_cast<std::size_t>(k)]);
             object_double_set(definition, SOLID_DIRECTION + 2 * k,
                               direction[static_cast<std::size_t>(k)]);
@@ -369,6 +372,131 @@ TEST_F(SolidOpRun, AProfileSweptAlongALineThenAnArcGrowsSectionBySection) {
     }
     solid_op_tag_delete(&face_list);
     solid_op_tag_delete(&profile_list);
+}
+
+// The path of a line then a quarter arc as the second list of a path or tube feature.
+std::vector<std::int32_t> quarter_path(std::int32_t (*line_of)(std::vector<double>,
+                                                               std::vector<double>)) {
+    const double block[6] = {-PI / 2, 0, 10, 20, 0, 20};
+    entity_tag arc = 0;
+    arc_entity_create_plain(block, 0, &arc);
+    return {line_of({0, 0, 0}, {10, 0, 0}), static_cast<std::int32_t>(arc)};
+}
+
+void path_set(solid_op_state* state, const std::vector<std::int32_t>& path) {
+    if (state->second_handles != nullptr) mem_free(state->second_handles);
+    state->second_count = static_cast<std::int32_t>(path.size());
+    state->second_handles = static_cast<std::int32_t*>(
+        mem_alloc(state->second_count * static_cast<std::int32_t>(sizeof(std::int32_t))));
+    std::copy(path.begin(), path.end(), state->second_handles);
+    const double tolerances[4] = {1e-6, 1e-5, 0.02, 1e-6};
+    std::copy(tolerances, tolerances + 4, state->tolerances);
+}
+
+std::int32_t line_handle(std::vector<double> from, std::vector<double> to) {
+    entity_tag made = 0;
+    line_entity_create(from.data(), to.data(), &made);
+    return static_cast<std::int32_t>(made);
+}
+
+// A path feature whose path is ready is swept along it by the driver, inside one checkpoint: the
+// prism and quarter ring of the 2 x 2 square; with its handles to be expanded the same (a line and
+// an arc are their own pieces, chained end to end whatever order they come in). A path that is not
+// ready takes the grid road, whose sheet grid is not made here: the run ends with 1070018 and
+// leaves nothing behind.
+TEST_F(SolidOpRun, ThePathRoadSweepsAlongAReadyPathAndOtherwiseTakesTheGrid) {
+    const auto square = [] {
+        return std::vector<entity_tag>{
+            line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}),
+            line({0, 1, 1}, {0, -1, 1}), line({0, -1, 1}, {0, -1, -1})};
+    };
+    for (const bool expand : {false, true}) {
+        solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
+        std::vector<std::int32_t> path = quarter_path(line_handle);
+        if (expand) {
+            std::swap(path[0], path[1]);
+            state->flags |= SOLID_OP_PATH_EXPAND;
+        }
+        path_set(state, path);
+        state->second_flags |= SOLID_PATH_READY;
+        state->first_flags |= SOLID_LIST_PLANE_SHEET;
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << expand;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << expand;
+        EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID) << expand;
+        EXPECT_EQ(faces(state->result_body), 10u) << expand;
+        EXPECT_NEAR(volume(state->result_body), 40 + 4 * 20 * PI / 2, 1e-3) << expand;
+        if (expand) {
+            EXPECT_EQ(state->second_count, 2);
+            EXPECT_EQ(state->second_handles[0], path[1]) << "the chain starts at the line";
+        }
+    }
+    solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
+    path_set(state, quarter_path(line_handle));
+    const std::int64_t kernel_objects = kernel_live_objects();
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    EXPECT_EQ(status, SOLID_OP_NO_SHEET_TO_SEW);
+    EXPECT_EQ(state->result_body, 0);
+    EXPECT_EQ(kernel_live_objects(), kernel_objects);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+}
+
+// A tube of radii 2 and 1 along the line and quarter arc: the ring's area times the path's length
+// (pi 3 x (10 + 10 pi)); a rod of radius 2 (inner 0). A tube whose inner radius is the larger, or
+// whose path holds a point, is not made: 1070018, nothing left behind, and the kernel's status
+// mode is what it was before the run (it is 40 only while the tube is built).
+TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
+    const double length = 10 + 10 * PI;
+    const struct {
+        double outer, inner, volume;
+    } made[] = {{2, 1, PI * 3 * length}, {2, 0, PI * 4 * length}};
+    for (const auto& c : made) {
+        solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
+        state->extent[0] = c.outer;
+        state->extent[1] = c.inner;
+        path_set(state, quarter_path(line_handle));
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << c.inner;
+        EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID) << c.inner;
+        EXPECT_NEAR(volume(state->result_body), c.volume, 1e-3 * c.volume) << c.inner;
+        std::int32_t count = 0, error = -1;
+        const std::int32_t tube_faces = tube_faces_list();
+        kernel_list_length(&tube_faces, &count, &error);
+        EXPECT_EQ(static_cast<std::size_t>(count), faces(state->result_body));
+    }
+    entity_tag point = 0;
+    const double at[3] = {1, 1, 0};
+    point_create_plain(at, &point);
+    const struct {
+        const char* what;
+        double outer, inner;
+        bool point_on_path;
+    } failing[] = {{"inner radius the larger", 1, 2, false}, {"a point on the path", 2, 1, true}};
+    for (const auto& c : failing) {
+        solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
+        state->extent[0] = c.outer;
+        state->extent[1] = c.inner;
+        std::vector<std::int32_t> path = quarter_path(line_handle);
+        if (c.point_on_path) path.push_back(static_cast<std::int32_t>(point));
+        path_set(state, path);
+        tube_build_prepare();
+        kernel_status_mode = 7;
+        const std::int64_t kernel_objects = kernel_live_objects();
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        EXPECT_EQ(status, SOLID_OP_NO_SHEET_TO_SEW) << c.what;
+        EXPECT_EQ(kernel_status_mode, 7) << c.what;
+        EXPECT_EQ(state->result_body, 0) << c.what;
+        EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
+        kernel_status_mode = 0;
+    }
 }
 
 // The outcome of a kernel call: 0 only for no error, status 13401 and check 17001.

@@ -15,16 +15,6 @@
 
 namespace {
 
-std::vector<std::int32_t> tags_of(std::int32_t list) {
-    std::int32_t count = 0, error = 0;
-    if (list == 0) return {};
-    kernel_list_length(&list, &count, &error);
-    std::vector<std::int32_t> tags(static_cast<std::size_t>(error == 0 ? count : 0));
-    const std::int32_t first = 1;
-    if (!tags.empty()) kernel_list_tags_get(&list, &first, &count, tags.data(), &error);
-    return tags;
-}
-
 // Moves the body by the transform made by the routine, deleting the transform after.
 template <typename Make>
 void body_move(std::int32_t body, Make make, std::int32_t* error) {
@@ -69,7 +59,7 @@ std::vector<std::int32_t> edges_of(std::int32_t tag) {
     return edges;
 }
 
-bool ends_of(std::int32_t edge, double start[3], double end[3]) {
+bool edge_ends_of(std::int32_t edge, double start[3], double end[3]) {
     const std::int32_t flag = 0;
     std::int32_t curve = 0, kind = 0, sense = 0, error = 0;
     double t0 = 0, t1 = 0;
@@ -124,10 +114,10 @@ std::uint8_t faces_adjacent(std::int32_t a, std::int32_t b, double tolerance, st
     const std::vector<std::int32_t> first = edges_of(a), second = edges_of(b);
     for (const std::int32_t x : first) {
         double xs[3], xe[3];
-        if (!ends_of(x, xs, xe)) continue;
+        if (!edge_ends_of(x, xs, xe)) continue;
         for (const std::int32_t y : second) {
             double ys[3], ye[3];
-            if (!ends_of(y, ys, ye)) continue;
+            if (!edge_ends_of(y, ys, ye)) continue;
             if ((points_coincide(xs, ys, tolerance) && points_coincide(xe, ye, tolerance)) ||
                 (points_coincide(xs, ye, tolerance) && points_coincide(xe, ys, tolerance))) {
                 *edge_a = x;
@@ -141,6 +131,21 @@ std::uint8_t faces_adjacent(std::int32_t a, std::int32_t b, double tolerance, st
 
 bool solid_op_length_given(double value) {
     return std::fabs(value) >= SOLID_OP_LENGTH_TOLERANCE;
+}
+
+std::vector<std::int32_t> solid_op_list_words(std::int32_t list) {
+    std::int32_t count = 0, error = 0;
+    if (list == 0) return {};
+    kernel_list_length(&list, &count, &error);
+    std::vector<std::int32_t> words(static_cast<std::size_t>(error == 0 ? count : 0));
+    const std::int32_t first = 1;
+    if (!words.empty()) kernel_list_ints_get(&list, &first, &count, words.data(), &error);
+    return words;
+}
+
+bool solid_op_tag_live(std::int32_t tag) {
+    std::int32_t live = 0;
+    return tag != 0 && kernel_entity_is_valid(tag, &live) == 0 && live != 0;
 }
 
 void solid_op_tag_delete(std::int32_t* tag) {
@@ -257,14 +262,14 @@ void faces_in_profile_order(const double tolerances[4], std::int32_t n, std::int
                             std::int32_t created_faces, std::int32_t source_entities,
                             std::int32_t face_list, std::int32_t* error) {
     *error = 0;
-    const std::vector<std::int32_t> created = tags_of(created_faces);
+    const std::vector<std::int32_t> created = solid_op_list_words(created_faces);
     if (created.empty()) return;
     if (n < 1) n = static_cast<std::int32_t>(created.size());
     const auto size = static_cast<std::size_t>(n);
     std::vector<std::int32_t> order(size, 0);
     if (section == 0) {
-        const std::vector<std::int32_t> sources = tags_of(source_entities);
-        const std::vector<std::int32_t> profile = tags_of(profile_list);
+        const std::vector<std::int32_t> sources = solid_op_list_words(source_entities);
+        const std::vector<std::int32_t> profile = solid_op_list_words(profile_list);
         for (std::size_t i = 0; i < size && i < profile.size(); ++i) {
             std::int32_t entry = profile[i];
             for (std::size_t k = 0; k < sources.size() && k < created.size(); ++k)

@@ -9,7 +9,7 @@
 
 namespace {
 
-void tag_delete(std::int32_t tag) {
+void query_tag_delete(std::int32_t tag) {
     std::int32_t live = 0, error = 0;
     if (tag != 0 && kernel_entity_is_valid(tag, &live) == 0 && live != 0)
         kernel_entry_086(&tag, &error);
@@ -24,7 +24,7 @@ void point_entity_distance(std::uint32_t entity, const double point[3], double* 
     geometry_pair_query(entity, &curve, start, end, error);
     if (*error == 0 && curve == 0) *error = KERNEL_NOT_APPLICABLE;
     if (*error != 0) {
-        tag_delete(curve);
+        query_tag_delete(curve);
         return;
     }
     const std::int32_t none = 0;
@@ -45,12 +45,12 @@ void point_entity_distance(std::uint32_t entity, const double point[3], double* 
             *distance = std::sqrt((foot[0] - point[0]) * (foot[0] - point[0]) +
                                   (foot[1] - point[1]) * (foot[1] - point[1]) +
                                   (foot[2] - point[2]) * (foot[2] - point[2]));
-        tag_delete(hits);
-        tag_delete(points);
-        tag_delete(parameters);
+        query_tag_delete(hits);
+        query_tag_delete(points);
+        query_tag_delete(parameters);
     }
-    tag_delete(edge_list);
-    tag_delete(body_list);
-    tag_delete(body);
-    tag_delete(curve);
+    query_tag_delete(edge_list);
+    query_tag_delete(body_list);
+    query_tag_delete(body);
+    query_tag_delete(curve);
 }

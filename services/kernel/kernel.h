@@ -311,6 +311,17 @@ void kernel_entry_194(const std::int32_t* edge, double* value, std::int32_t* err
 constexpr std::int32_t KERNEL_EDGE_KEPT = 1043;
 void kernel_entry_229(const std::int32_t* edge, const double* length, std::int32_t* list,
                       std::int32_t* count, std::int32_t* error);
+// A tube along a path: the ring between two circles (outer radius, then inner; an inner radius of
+// 0 gives a disc) put across the start of the path (a body whose edges join end to end) and swept
+// along it. Answers a new body and a new tag list of its faces in the body's order. 12 for radii
+// that make no ring, a path that does not join or a sweep that fails; 11 for a path without
+// edges.
+void kernel_tube_along(const std::int32_t* path, const double* radii, std::int32_t* body,
+                       std::int32_t* faces, std::int32_t* error);
+// How the kernel interface handles the statuses of the next calls: 0 as usual; the solid-feature
+// engine sets 40 for the build of a tube and puts back what it found.
+extern std::int32_t kernel_status_mode;
+constexpr std::int32_t KERNEL_STATUS_MODE_TUBE = 40;
 // The volume a body encloses (0 for a sheet or wire).
 void kernel_body_volume(const std::int32_t* body, double* volume, std::int32_t* error);
 // 239: subtracts a tool body from a body, which keeps its tag and becomes the result (*result

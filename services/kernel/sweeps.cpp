@@ -2,10 +2,15 @@
 // (entry 5), a linear sweep carries the body along a vector (entry 240) and a rotational sweep
 // turns it about an axis (entry 241), each lateral face coming from one edge of the profile. A
 // swept face gives a solid, a swept open chain a sheet; a face of a solid swept makes the solid
-// grow from it.
+// grow from it. A ring swept along a path makes a tube.
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -317,6 +322,56 @@ void kernel_entry_242(const std::int32_t* faces, const double* point, const doub
         *piece = 0;
         *out = 0;
         *status = KERNEL_ANSWER_OK;
+        return KERNEL_OK;
+    });
+}
+
+void kernel_tube_along(const std::int32_t* path, const double* radii, std::int32_t* body,
+                       std::int32_t* faces, std::int32_t* error) {
+    *error = kernel_call("kernel_tube_along", [&] {
+        change_report_begin();
+        std::int32_t code = KERNEL_OK;
+        const Body* spine_body = body_of(*path, &code);
+        if (spine_body == nullptr) return code;
+        const double outer = radii[0], inner = radii[1];
+        if (outer <= KERNEL_LINEAR_RESOLUTION || inner < 0 ||
+            inner >= outer - KERNEL_LINEAR_RESOLUTION)
+            return KERNEL_BAD_ARGUMENT;
+        if (spine_body->items[topo_index(kobj::edge)].empty()) return KERNEL_WRONG_KIND;
+        const TopoDS_Wire spine = profile_wire(*spine_body);
+        if (spine.IsNull()) return KERNEL_BAD_ARGUMENT;
+        // The ring across the start of the path, normal to its first tangent.
+        BRepTools_WireExplorer first(spine);
+        if (!first.More()) return KERNEL_BAD_ARGUMENT;
+        const BRepAdaptor_Curve curve(first.Current());
+        const bool forward = first.Current().Orientation() != TopAbs_REVERSED;
+        const double t = forward ? curve.FirstParameter() : curve.LastParameter();
+        gp_Pnt start;
+        gp_Vec tangent;
+        curve.D1(t, start, tangent);
+        if (!forward) tangent.Reverse();
+        if (tangent.Magnitude() <= KERNEL_LINEAR_RESOLUTION) return KERNEL_BAD_ARGUMENT;
+        const gp_Ax2 across(start, gp_Dir(tangent));
+        const TopoDS_Wire rim = BRepBuilderAPI_MakeWire(
+            BRepBuilderAPI_MakeEdge(gp_Circ(across, outer)).Edge()).Wire();
+        BRepBuilderAPI_MakeFace ring(rim, /*OnlyPlane=*/Standard_True);
+        if (inner > KERNEL_LINEAR_RESOLUTION) {
+            TopoDS_Wire hole = BRepBuilderAPI_MakeWire(
+                BRepBuilderAPI_MakeEdge(gp_Circ(across, inner)).Edge()).Wire();
+            hole.Reverse();
+            ring.Add(hole);
+        }
+        if (!ring.IsDone()) return KERNEL_BAD_ARGUMENT;
+        BRepOffsetAPI_MakePipe pipe(spine, ring.Face());
+        pipe.Build();
+        if (!pipe.IsDone()) return KERNEL_BAD_ARGUMENT;
+        const kernel_tag made = body_register(pipe.Shape());
+        Body* tube = body_of(made, &code);
+        change_note_body_made(*tube);
+        std::vector<kernel_tag> tags;
+        for (const TopoItem& face : tube->items[topo_index(kobj::face)]) tags.push_back(face.tag);
+        *body = made;
+        *faces = list_of_words(KERNEL_LIST_TAGS, tags);
         return KERNEL_OK;
     });
 }
