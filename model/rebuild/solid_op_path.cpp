@@ -60,7 +60,8 @@ bool arc_segment(entity_tag handle, std::int32_t sense, Segment* segment) {
     if (error != 0 || kind != KERNEL_CIRCLE) return false;
     if (turn <= 0) turn += 2 * std::numbers::pi;
     segment->arc = true;
-    for (std::int32_t k = 0; k < 3; ++k) segment->direction[k] = sense == 1 ? normal[k] : -normal[k];
+    for (std::int32_t k = 0; k < 3; ++k)
+        segment->direction[k] = sense == 1 ? normal[k] : -normal[k];
     segment->extent = turn / SOLID_OP_ANGLE_FACTOR;
     return true;
 }
@@ -89,10 +90,10 @@ void path_handles_expand(solid_op_state* state) {
         origins.insert(origins.end(), static_cast<std::size_t>(count), handle);
     }
     std::vector<std::vector<std::int32_t>> chains;
-    path_chains_order(static_cast<std::int32_t>(pieces.size()), pieces.data(),
-                      state->tolerances[3], &chains);
-    const std::vector<std::int32_t> path = chains.empty() ? std::vector<std::int32_t>{}
-                                                          : chains.front();
+    path_chains_order(static_cast<std::int32_t>(pieces.size()), pieces.data(), state->tolerances[3],
+                      &chains);
+    const std::vector<std::int32_t> path =
+        chains.empty() ? std::vector<std::int32_t>{} : chains.front();
     if (state->second_handles != nullptr) mem_free(state->second_handles);
     state->second_handles = nullptr;
     state->second_count = static_cast<std::int32_t>(path.size());

@@ -75,7 +75,8 @@ std::vector<kernel_tag> faces_of(kernel_tag tag) {
 }
 
 // The sheet copied from the body the profile's body record names, in result_body: its boundary
-// matched to the profile; a thin feature with an extent merges its faces; otherwise the pieces are
+// matched to the profile; a thin feature with an extent merges its faces (a kernel without the
+// merge answers that it has none, and the run ends with that outcome); otherwise the pieces are
 // its faces, or with several the distinct faces along the profile's edges.
 void mirror_road(solid_op_state* state, std::uint8_t extent_given, std::uint8_t thin,
                  std::int32_t* profile_list, std::int32_t* piece_count, std::int32_t** pieces,
@@ -93,7 +94,8 @@ void mirror_road(solid_op_state* state, std::uint8_t extent_given, std::uint8_t 
     const std::vector<kernel_tag> faces = faces_of(state->result_body);
     if (thin != 0 && extent_given != 0) {
         for (const kernel_tag face : faces) {
-            (void)kernel_ignore_errors(940, SOLID_OP_KERNEL_REPORTED, KERNEL_NO_GEOMETRY, 939, 0);
+            (void)kernel_ignore_errors(940, SOLID_OP_KERNEL_REPORTED, KERNEL_NO_GEOMETRY, 939,
+                                       KERNEL_NOT_AVAILABLE, 0);
             *error = kernel_wrapper_202(face);
             if (*error != 0) return;
         }
@@ -207,7 +209,8 @@ void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uin
         if (sheet->profile_list != 0) kernel_entry_027(&sheet->profile_list, profile_list, error);
         if (*error != 0) return;
         if (thin == 0) return pieces_set(piece_count, pieces, {remembered});
-        (void)kernel_ignore_errors(940, SOLID_OP_KERNEL_REPORTED, KERNEL_NO_GEOMETRY, 939, 0);
+        (void)kernel_ignore_errors(940, SOLID_OP_KERNEL_REPORTED, KERNEL_NO_GEOMETRY, 939,
+                                       KERNEL_NOT_AVAILABLE, 0);
         *error = kernel_wrapper_202(remembered);
         if (*error == 0) sheet->sheet_body = 0;
         return;

@@ -277,7 +277,7 @@ void profile_edges_match(std::uint8_t ordered, std::int32_t count, const std::in
             point_entity_distance(static_cast<std::uint32_t>(handles[h]), record.midpoint,
                                   &distance, error);
             if (*error != 0) return;
-                    if (distance < gap) record.matched_handle = handles[h];
+            if (distance < gap) record.matched_handle = handles[h];
         }
     }
     const std::int32_t append = 0, one = 1;
@@ -312,8 +312,8 @@ void profile_edges_match(std::uint8_t ordered, std::int32_t count, const std::in
     }
     for (const kernel_tag edge : loop) {
         if (*piece_count >= room) break;
-        const auto found = record_of(
-            [&](const profile_edge_record& record) { return record.edge == edge; });
+        const auto found =
+            record_of([&](const profile_edge_record& record) { return record.edge == edge; });
         if (found == records.end() || found->matched_handle == 0) continue;
         (*pieces)[(*piece_count)++] = found->matched_handle;
         kernel_list_tags_add(profile_list, &append, &one, &edge, error);
@@ -417,8 +417,7 @@ void sheet_reuse_prepare(solid_op_state* state, const std::int32_t* lists,
         std::int32_t kind = 0, orientation = 0, error = 0;
         double origin[3] = {}, axis[3] = {}, first = 0, second = 0;
         if (kernel_entity_geometry_get(face, &surface) == 0 && surface != 0)
-            kernel_entry_199(&surface, &kind, origin, axis, &first, &second, &orientation,
-                             &error);
+            kernel_entry_199(&surface, &kind, origin, axis, &first, &second, &orientation, &error);
         if (kind == KERNEL_PLANE) {
             profile_plane_sheet(state, &state->result_body);
         } else if (!body_from_mirror(state, 0, &state->result_body)) {
@@ -446,8 +445,7 @@ void sheet_reuse_prepare(solid_op_state* state, const std::int32_t* lists,
         state->result_body = 0;
     };
     if (state->result_body == 0) return fail(SOLID_OP_SHEET_NOT_REUSABLE);
-    if (!live_sheet_taken)
-        (void)kernel_entity_identifier(state->result_body, &sheet->sheet_body);
+    if (!live_sheet_taken) (void)kernel_entity_identifier(state->result_body, &sheet->sheet_body);
 
     const std::int32_t old_list = mirror_entry(state->first_lists, SIX_LIST_PRINCIPAL);
     sheet_reimprint(state, kept, status);
@@ -457,8 +455,7 @@ void sheet_reuse_prepare(solid_op_state* state, const std::int32_t* lists,
     std::int32_t* ordered = nullptr;
     solid_op_tag_delete(&sheet->profile_list);
     profile_edges_match(1, state->first_count, state->first_handles, state->tolerances[3],
-                        state->result_body, &sheet->profile_list, &ordered_count, &ordered,
-                        &error);
+                        state->result_body, &sheet->profile_list, &ordered_count, &ordered, &error);
     if (error != 0 || ordered_count == 0) {
         if (ordered != nullptr) mem_free(ordered);
         solid_op_tag_delete(&sheet->profile_list);
@@ -482,14 +479,16 @@ void sheet_reuse_prepare(solid_op_state* state, const std::int32_t* lists,
     state->first_handles = ordered;
     state->first_count = ordered_count;
     if (state->first_lists != nullptr) {
-        mirror_entry_set(state->first_lists, SIX_LIST_PRINCIPAL, list_made(KERNEL_LIST_INTS, in_order));
+        mirror_entry_set(state->first_lists, SIX_LIST_PRINCIPAL,
+                         list_made(KERNEL_LIST_INTS, in_order));
         mirror_entry_set(state->first_lists, SIX_LIST_BOUNDARY_7, list_made(KERNEL_LIST_INTS, {}));
         mirror_entry_set(state->first_lists, SIX_LIST_BOUNDARY_6, list_made(KERNEL_LIST_INTS, {}));
     }
     *handle_list = handles_dropped(state, lists, left);
     for (std::int32_t k = 0; k < 3; ++k) {
         state->plane_point[k] = sheet->sheet_point[k];
-        if (solid_sub_kind_is_group1(state->sub_kind)) state->frame_point[k] = sheet->sheet_point[k];
+        if (solid_sub_kind_is_group1(state->sub_kind))
+            state->frame_point[k] = sheet->sheet_point[k];
     }
     sheet->ready = 1;
 }

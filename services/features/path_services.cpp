@@ -34,8 +34,8 @@ bool meet(const double a[3], const double b[3], double gap) {
 
 }  // namespace
 
-void path_handle_expand(const void*, const std::int32_t* handle, const double*,
-                        std::int32_t* count, std::vector<std::int32_t>* out) {
+void path_handle_expand(const void*, const std::int32_t* handle, const double*, std::int32_t* count,
+                        std::vector<std::int32_t>* out) {
     *count = 0;
     if (!piece_ends_of(*handle).known) return;
     out->push_back(*handle);

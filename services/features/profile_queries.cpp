@@ -39,8 +39,8 @@ void point_entity_distance(std::uint32_t entity, const double point[3], double* 
         const double along[3] = {0, 0, 0};
         double parameter = 0, foot[3] = {};
         std::int32_t hits = 0, points = 0, parameters = 0;
-        kernel_entry_021(point, &body, &none, nullptr, nullptr, along, &hits, &points,
-                         &parameters, &parameter, foot, error);
+        kernel_entry_021(point, &body, &none, nullptr, nullptr, along, &hits, &points, &parameters,
+                         &parameter, foot, error);
         if (*error == 0)
             *distance = std::sqrt((foot[0] - point[0]) * (foot[0] - point[0]) +
                                   (foot[1] - point[1]) * (foot[1] - point[1]) +

@@ -30,8 +30,8 @@ void kernel_entry_194(const std::int32_t* edge, double* value, std::int32_t* err
         std::int32_t code = KERNEL_OK;
         const TopoItem* item = edge_item(*edge, &code);
         if (item == nullptr) return code;
-        *value = std::max(BRep_Tool::Tolerance(TopoDS::Edge(item->shape)),
-                          KERNEL_LINEAR_RESOLUTION);
+        *value =
+            std::max(BRep_Tool::Tolerance(TopoDS::Edge(item->shape)), KERNEL_LINEAR_RESOLUTION);
         return KERNEL_OK;
     });
 }
