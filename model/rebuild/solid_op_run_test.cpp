@@ -24,6 +24,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
+#include "services/features/profile_queries.h"
 #include "services/features/tube_services.h"
 #include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
@@ -497,6 +498,63 @@ TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
         EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
         kernel_status_mode = 0;
     }
+}
+
+// The boundary of a profile sheet matched to the profile handles (given out of order, with one
+// more handle that lies nowhere on it): unordered, the profile list holds for each handle in turn
+// the edge whose middle lies on it (the stray handle adds nothing); ordered, the handles come back
+// in the order the boundary runs, each beside its own edge.
+TEST_F(SolidOpRun, TheSheetBoundaryIsMatchedToTheProfileHandles) {
+    const std::vector<entity_tag> sides = rectangle(40, 20);
+    const std::vector<std::int32_t> given = {
+        static_cast<std::int32_t>(sides[2]), static_cast<std::int32_t>(sides[0]),
+        static_cast<std::int32_t>(line({100, 100, 0}, {110, 100, 0})),
+        static_cast<std::int32_t>(sides[3]), static_cast<std::int32_t>(sides[1])};
+    std::int32_t body = 0, piece = 0, made_list = 0, operation = 0, error = -1;
+    message_code status = -1;
+    sheet_from_entities(0, 4, std::vector<std::int32_t>{given[0], given[1], given[3], given[4]}.data(),
+                        &body, &piece, &made_list, &operation, &error, &status);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(piece, 0);
+    const auto on_handle = [](std::int32_t edge, std::int32_t handle) {
+        const std::vector<double> corners = box(edge);
+        const double middle[3] = {(corners[0] + corners[3]) / 2, (corners[1] + corners[4]) / 2,
+                                  (corners[2] + corners[5]) / 2};
+        double distance = -1;
+        std::int32_t failed = -1;
+        point_entity_distance(static_cast<std::uint32_t>(handle), middle, &distance, &failed);
+        return failed == 0 && distance < 1e-6;
+    };
+    for (const std::uint8_t ordered : {std::uint8_t{0}, std::uint8_t{1}}) {
+        std::int32_t list = 0, count = -1;
+        std::int32_t* pieces = nullptr;
+        profile_edges_match(ordered, 5, given.data(), 1e-6, body, &list, &count, &pieces, &error);
+        ASSERT_EQ(error, 0);
+        const std::vector<std::int32_t> edges = solid_op_list_words(list);
+        ASSERT_EQ(edges.size(), 4u) << int{ordered};
+        if (ordered == 0) {
+            EXPECT_EQ(count, 0);
+            const std::vector<std::int32_t> in_turn = {given[0], given[1], given[3], given[4]};
+            for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(on_handle(edges[k], in_turn[k])) << k;
+        } else {
+            ASSERT_EQ(count, 4);
+            EXPECT_EQ(pieces[0], given[0]) << "the walk starts at the first handle matched";
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_TRUE(on_handle(edges[k], pieces[k])) << k;
+                const auto at = [&](std::int32_t handle) {
+                    return static_cast<std::size_t>(
+                        std::find(sides.begin(), sides.end(), static_cast<entity_tag>(handle)) -
+                        sides.begin());
+                };
+                const std::size_t step = (at(pieces[(k + 1) % 4]) + 4 - at(pieces[k])) % 4;
+                EXPECT_TRUE(step == 1 || step == 3) << k;
+            }
+        }
+        if (pieces != nullptr) mem_free(pieces);
+        solid_op_tag_delete(&list);
+    }
+    solid_op_tag_delete(&made_list);
+    solid_op_tag_delete(&body);
 }
 
 // The outcome of a kernel call: 0 only for no error, status 13401 and check 17001.

@@ -24,6 +24,7 @@
 #include <gp_Pln.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -40,12 +41,19 @@
 
 namespace {
 
-// The profile's edges joined end to end into a wire; a null wire when they do not join.
+// The profile's edges joined end to end into a wire, in whatever order the body holds them, the
+// wire holding them in the order it runs; a null wire when they do not join.
 TopoDS_Wire profile_wire(const Body& body) {
-    BRepBuilderAPI_MakeWire wire;
-    for (const TopoItem& item : body.items[topo_index(kobj::edge)])
-        wire.Add(TopoDS::Edge(item.shape));
-    return wire.IsDone() ? wire.Wire() : TopoDS_Wire();
+    TopTools_ListOfShape edges;
+    for (const TopoItem& item : body.items[topo_index(kobj::edge)]) edges.Append(item.shape);
+    BRepBuilderAPI_MakeWire joined;
+    joined.Add(edges);
+    if (!joined.IsDone()) return TopoDS_Wire();
+    // The wire made again edge by edge as it runs, so that its edges are held in walking order.
+    BRepBuilderAPI_MakeWire walked;
+    for (BRepTools_WireExplorer edge(joined.Wire()); edge.More(); edge.Next())
+        walked.Add(edge.Current());
+    return walked.IsDone() ? walked.Wire() : TopoDS_Wire();
 }
 
 std::int32_t plane_bind(kernel_tag body_tag, kernel_tag surface_tag) {
