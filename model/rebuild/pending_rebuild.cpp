@@ -2,6 +2,7 @@
 // keeps anything to remove; the solid-feature engine's steps after the sweep do nothing yet.
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
+#include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_steps.h"
 
 #include "model/nodes/nodes.h"
@@ -12,8 +13,9 @@ void node_refresh(persistent_object**, std::int32_t* error_out) {
 }
 void node_kind_removal(persistent_object*) {}
 
-// The steps of the solid-feature engine that come after the sweep: a thin feature is not
-// thickened, no cap is split off, and the faces of a body keep the links they have.
+// The steps of the solid-feature engine around the sweep: the checks of a path feature and of a
+// tube pass, no sheet grid is made (nothing to sew), a thin feature is not thickened, no cap is
+// split off, and the faces of a body keep the links they have.
 void solid_op_step_bound(solid_op_state*, const std::int32_t*, std::int32_t, std::int32_t,
                          std::uint8_t, double[3], std::int32_t* start_caps,
                          std::int32_t* end_caps, message_code* status) {
@@ -31,3 +33,23 @@ void faces_number(solid_op_state*, const std::int32_t*, std::int32_t, std::int32
 void cap_codes_store(solid_op_state*, std::int32_t, std::int32_t) {}
 void faces_link_plain(solid_op_state*) {}
 void faces_link_missing(std::int32_t, solid_op_state*) {}
+void sweep_path_check(solid_op_state*, std::uint8_t* skip_cap_split, message_code* status) {
+    *skip_cap_split = 0;
+    *status = 0;
+}
+void tube_check(solid_op_state*, message_code* status) {
+    *status = 0;
+}
+void sheet_grid_faces(const double[4], std::int32_t, const std::int32_t*, std::uint32_t,
+                      std::int32_t, const std::int32_t*, std::uint32_t, std::uint8_t,
+                      std::int32_t* result_body, std::int32_t* face_list, std::int32_t* cap_count,
+                      std::int32_t* cap_face, std::uint8_t*, message_code* status) {
+    *result_body = *face_list = *cap_count = *cap_face = 0;
+    *status = SOLID_OP_NO_SHEET_TO_SEW;
+}
+void profile_touching_edges(std::int32_t, const std::int32_t*, double, std::int32_t,
+                            std::int32_t* edge_list, std::int32_t* error) {
+    *edge_list = 0;
+    *error = 0;
+}
+void faces_link_by_path(solid_op_state*) {}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/rebuild/solid_op_state.h"
 #include "runtime/report.h"
@@ -13,9 +14,27 @@ constexpr message_code SOLID_OP_PROFILE_KERNEL_FAILED = 1070008;  // preparing t
 constexpr message_code SOLID_OP_BOUND_SHEET = 1070071;   // a bounded feature made a general body
 constexpr message_code SOLID_OP_NO_EXTENT = 1070058;     // no extent and no profile piece
 constexpr message_code SOLID_OP_CURVE_REFUSED = 1070077;  // a profile curve made no kernel curve
+constexpr message_code SOLID_OP_NO_SHEET_TO_SEW = 1070018;  // no path sheet or tube was made
+constexpr message_code SOLID_OP_PROFILE_LOST = 1070069;     // a remembered profile edge is lost
+// Codes of a remembered profile sheet used again.
+constexpr message_code SOLID_OP_NO_PROFILE_ENTITIES = 1070004;  // nothing to imprint
+constexpr message_code SOLID_OP_SHEET_NOT_REUSABLE = 1070034;   // no usable sheet or boundary
+constexpr message_code SOLID_OP_MIRROR_NO_ENTITY = 1070082;     // the body record names nothing
+constexpr message_code SOLID_OP_SHEET_SPLIT = 1070083;          // the sheet has several faces
+constexpr message_code SOLID_OP_SHEET_POINT_LOST = 1070084;     // the sheet point is off the body
+constexpr message_code SOLID_OP_NO_PLANE_SHEET = 1070085;       // no sheet and no plane to make one
+constexpr message_code SOLID_OP_SHEET_DEAD = 1070089;           // the sheet body is gone
+constexpr message_code SOLID_OP_IMPRINT_FAILED = 1070090;       // the imprint kept no piece
+constexpr message_code SOLID_OP_SHEET_TOO_LARGE = 1070097;      // the imprinted sheet is too large
 // The engine's length tolerance (extents, tapers) and its angle factor (extent angles are degrees).
 constexpr double SOLID_OP_LENGTH_TOLERANCE = 1.0e-6;
 constexpr double SOLID_OP_ANGLE_FACTOR = 3.14159265358979323846 / 180.0;
+// The far distance of the engine (kernel units): the half side of a planar profile sheet and the
+// largest side an imprinted sheet may keep. The midpoint factor takes an edge's two end
+// parameters to its middle; the imprint factor scales the gap the curves are imprinted within.
+constexpr double SOLID_OP_FAR_DISTANCE = 500.0;
+constexpr double SOLID_OP_MIDPOINT_FACTOR = 0.5;
+constexpr double SOLID_OP_IMPRINT_FACTOR = 1.0;
 // The kernel error that means a curve the kernel cannot hold, and what it is reported as.
 constexpr std::int32_t SOLID_OP_KERNEL_NO_CURVE = 914;
 constexpr std::int32_t SOLID_OP_KERNEL_REPORTED = 73;
@@ -24,10 +43,16 @@ constexpr std::int32_t SOLID_OP_NO_PROFILE = 79;
 
 // Whether a length or angle of the engine counts (reaches the length tolerance).
 bool solid_op_length_given(double value);
+// The words of a kernel integer or tag list (none for list 0).
+std::vector<std::int32_t> solid_op_list_words(std::int32_t list);
+// Whether the tag names a live kernel object.
+bool solid_op_tag_live(std::int32_t tag);
 // Deletes the kernel object when it is live; the tag becomes 0.
 void solid_op_tag_delete(std::int32_t* tag);
 
 // ---- Sweeps
+// The body swept by either sweep may be a profile sheet or a face of a solid (which then grows
+// from it); with far_faces the faces where the profile arrived come back as a new tag list.
 // The linear sweep: the body moved to d0 along the direction, then swept by d1 - d0 (extents in
 // model units); the sweep vector in kernel units. The created faces and the profile entities they
 // came from, position by position, as new tag lists.
@@ -35,7 +60,7 @@ void linear_sweep(const double direction[3], const double extent[2], std::uint8_
                   double taper_angle, const double taper_point[3],
                   const double taper_direction[3], std::int32_t body, double sweep_vector[3],
                   std::int32_t* created_faces, std::int32_t* source_entities,
-                  std::int32_t* status, std::int32_t* error);
+                  std::int32_t* status, std::int32_t* error, std::int32_t* far_faces = nullptr);
 // The taper of the side faces of a linear sweep by the angle (degrees) about the plane through
 // the point normal to the direction, the direction turned to the sweep's side; nothing below the
 // length tolerance. The kernel call alone is the second routine.
@@ -50,14 +75,43 @@ void taper_kernel_call(std::int32_t face_list, double angle, const double point[
 // the body turned to a first when both are given, a taken back as -a when only a is.
 void rotational_sweep(const double axis_point[3], const double axis_direction[3],
                       const double extent[2], std::int32_t body, std::int32_t* created_faces,
-                      std::int32_t* source_entities, std::int32_t* status, std::int32_t* error);
+                      std::int32_t* source_entities, std::int32_t* status, std::int32_t* error,
+                      std::int32_t* far_faces = nullptr);
 // Appends to the face list, for each of the first n profile entities (n below 1: the length of
-// the created-faces list), the face it created, or the entity itself when it made none (cleared
-// when it is an edge or no longer live). Section 0 only; nothing without created faces.
+// the created-faces list), the face it created in this section of a build along a path. Section 0
+// takes the face each profile entity made, or the entity itself when it made none; a later
+// section takes, for each face of the section before, the first face it created that borders it
+// (0 when none). Entries that are no longer live or are edges are cleared. The order is kept from
+// section to section until the last one. Nothing without created faces.
 void faces_in_profile_order(const double tolerances[4], std::int32_t n, std::int32_t profile_list,
                             std::int32_t sections, std::int32_t section,
                             std::int32_t created_faces, std::int32_t source_entities,
                             std::int32_t face_list, std::int32_t* error);
+// Whether two faces (or edges) border each other: an edge of each whose two ends coincide, either
+// way round, within the tolerance coordinate by coordinate (kernel units); those edges come back.
+// An entity that is neither face nor edge is an error.
+std::uint8_t faces_adjacent(std::int32_t a, std::int32_t b, double tolerance, std::int32_t* edge_a,
+                            std::int32_t* edge_b);
+// Edges below this length (kernel units) are short: the kernel is asked to take out those of a
+// profile in a surface's parameter space before a sweep.
+constexpr double SOLID_OP_SHORT_EDGE = 1.0e-5;
+// The edges of the profile (a body or a face) checked before a sweep: a curve that cannot be
+// read gives its error word; short parameter-space edges are offered to the kernel to take out.
+void sweep_profile_check(std::int32_t profile_body, std::int32_t* error);
+// The build of a feature swept along a path (the second body-entity list, lines and arcs): the
+// profile sheet in result_body is swept along the first segment and the face where it arrives
+// along each next one, the solid growing segment by segment; the face list holds the side faces
+// section by section in the profile's order. reverse_first runs the first segment backwards;
+// keep_bodies, the piece count and the pieces are not used by this build. Kernel errors in
+// *error, statuses in *status.
+// The path handles of a feature whose path is to be expanded: each handle taken as its pieces,
+// the pieces ordered into chains and the first chain made the path; the path's body record keeps,
+// for each piece, the handle it came from.
+void path_handles_expand(solid_op_state* state);
+void solid_op_step_build(solid_op_state* state, std::uint8_t reverse_first,
+                         std::uint8_t keep_bodies, std::int32_t* profile_list,
+                         std::int32_t* face_list, std::int32_t* piece_count,
+                         std::int32_t** pieces, std::int32_t* status, std::int32_t* error);
 
 // ---- Profile
 // A new sheet from the profile entities one by one: each becomes a kernel curve and an edge of a
@@ -69,6 +123,42 @@ void sheet_from_entities(std::int32_t join_mode, std::int32_t count, const std::
                          std::int32_t* body, std::int32_t* piece, std::int32_t* profile_list,
                          std::int32_t* operation_status, std::int32_t* error,
                          message_code* status);
+// One edge of a profile sheet as the boundary match sees it: an interior edge (two faces) has no
+// edge tag; a boundary edge its midpoint (model units) and the first profile handle within the
+// gap of it.
+struct profile_edge_record {
+    std::uint8_t interior = 0;
+    double midpoint[3] = {};
+    std::int32_t edge = 0;
+    std::int32_t matched_handle = 0;
+};
+// The boundary edges of the sheet matched to the profile handles (gap in model units). Not
+// ordered: the profile list holds, for each handle in turn, the first edge matched to it.
+// Ordered: from the first handle that an edge matches, the boundary loop of that edge is walked
+// and each matched edge adds its handle to the pieces (an array the caller frees) and itself to
+// the profile list.
+void profile_edges_match(std::uint8_t ordered, std::int32_t count, const std::int32_t* handles,
+                         double gap, std::int32_t sheet, std::int32_t* profile_list,
+                         std::int32_t* piece_count, std::int32_t** pieces, std::int32_t* error);
+// True when the profile's body record is marked as having a sheet to reuse; else
+// SOLID_OP_SHEET_NOT_REUSABLE.
+bool sheet_ready_check(const solid_op_state* state, message_code* status);
+// A planar sheet through the profile plane's point, normal to its normal, over the far distance
+// each way; 0 when the kernel made none.
+void profile_plane_sheet(const solid_op_state* state, std::int32_t* sheet);
+// A sheet from what the profile's body record names: a copy of the sheet paired with its boundary
+// entity, or a sheet of the face that entity names (selector 1 checks the record's entities).
+// False when the record names neither.
+bool body_from_mirror(const solid_op_state* state, std::int32_t selector, std::int32_t* body);
+// The profile curves imprinted on the reused sheet in result_body through the sheet point, the
+// sheet point first carried onto the sheet when the feature is regenerated. The handles of the
+// entity's own node are passed over.
+void sheet_reimprint(solid_op_state* state, persistent_object* entity, message_code* status);
+// The reuse road: the remembered sheet (or a new planar one) in result_body with the profile
+// imprinted, the profile handles and the profile list in the boundary's order; the handles the
+// profile no longer holds come back as a new integer list.
+void sheet_reuse_prepare(solid_op_state* state, const std::int32_t* lists,
+                         std::int32_t* handle_list, message_code* status);
 // The profile as a sheet in the state's result body, its profile list and its pieces (an array
 // the caller frees with mem_free).
 void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uint8_t extent_given,
@@ -77,6 +167,9 @@ void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uin
                       message_code* status);
 
 // ---- Driver
+// The body that made the last run fail where the driver says so (0 when none), for the session's
+// failure display.
+extern std::int32_t session_failed_body;
 // Makes the feature's kernel body from the set-up state into result_body, inside one checkpoint;
 // *status 0 or the code of what stopped it (the run then leaves no new body behind).
 void solid_op_run(solid_op_state* state, const std::int32_t* lists, message_code* status);

@@ -1,8 +1,11 @@
 // The solid-feature engine on the real kernel, from definitions whose profiles are model curves:
 // linear sweeps between two distances, rotational sweeps about an offset axis, equal extents that
-// keep the profile sheet, and the failures that leave no body, list or checkpoint behind.
+// keep the profile sheet, a remembered profile sheet imprinted again, a profile swept along a
+// path of a line and an arc, a tube along such a path, and the failures that leave no body, list
+// or checkpoint behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -21,6 +24,8 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
+#include "services/features/profile_queries.h"
+#include "services/features/tube_services.h"
 #include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
 
@@ -66,7 +71,9 @@ protected:
         persistent_object* node =
             rebuild_test::solid_feature_of(this->node(1, type_name_t7.text), sub_kind);
         persistent_object* definition = object_ref(node, NODE_DEFINITION);
-        for (std::int32_t k = 0; k < 3; ++k) {
+        // Path and tube features keep their sheet point, wall offsets and radii where the others
+        // keep their frame.
+        for (std::int32_t k = 0; k < 3 && sub_kind != 300 && sub_kind != 400; ++k) {
             object_double_set(definition, SOLID_ORIGIN + 2 * k, origin[static_cast<std::size_t>(k)]);
             object_double_set(definition, SOLID_DIRECTION + 2 * k,
                               direction[static_cast<std::size_t>(k)]);
@@ -222,6 +229,332 @@ TEST_F(SolidOpRun, AFailedRunEndsWithItsCodeAndLeavesNothingBehind) {
         EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
         EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
     }
+}
+
+// A regenerated feature whose profile remembers a sheet: a planar sheet on the profile plane has
+// the profile imprinted through the sheet point and is swept; the profile handles (given out of
+// order) come back in the order the sheet's boundary runs, each beside its edge, and the sheet is
+// remembered again.
+TEST_F(SolidOpRun, ARememberedSheetIsImprintedAgainAndTheProfileFollowsItsBoundary) {
+    const std::vector<entity_tag> sides = rectangle(40, 20);
+    solid_op_state* state = feature(101, {sides[2], sides[0], sides[3], sides[1]}, {0, 0, 0},
+                                    {0, 0, 1}, 0, 10);
+    state->first_flags |= SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET;
+    state->sheet->ready = 1;
+    state->sheet->regenerating = 1;
+    state->tolerances[3] = 1e-6;  // the tolerance a stored feature keeps
+    const double inside[3] = {12, 7, 0};
+    std::copy(inside, inside + 3, state->sheet->sheet_point);
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 6u);
+    expect_box(box(state->result_body), {0, 0, 0, 40, 20, 10}, "the imprinted sheet swept");
+    EXPECT_NEAR(volume(state->result_body), 8000.0, 1e-6);
+
+    // The handles in the boundary's order: each next side shares a corner with the one before.
+    ASSERT_EQ(state->first_count, 4);
+    std::vector<std::size_t> order;
+    for (std::int32_t k = 0; k < 4; ++k)
+        order.push_back(static_cast<std::size_t>(
+            std::find(sides.begin(), sides.end(),
+                      static_cast<entity_tag>(state->first_handles[k])) -
+            sides.begin()));
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t step = (order[(k + 1) % 4] + 4 - order[k]) % 4;
+        EXPECT_TRUE(step == 1 || step == 3) << "side " << order[k] << " then " << order[(k + 1) % 4];
+        EXPECT_EQ(step, (order[1] + 4 - order[0]) % 4) << "one way round";
+    }
+    EXPECT_EQ(state->sheet->ready, 1);
+    EXPECT_NE(state->sheet->sheet_body, 0);
+    std::int32_t edges = 0, error = -1;
+    kernel_list_length(&state->sheet->profile_list, &edges, &error);
+    EXPECT_EQ(edges, 4);
+    expect_box({state->frame_point[0], state->frame_point[1], state->frame_point[2], inside[0],
+                inside[1], inside[2]},
+               {inside[0], inside[1], inside[2], inside[0], inside[1], inside[2]},
+               "the frame point is the sheet point");
+}
+
+// A remembered sheet that cannot serve ends the run with its code and leaves nothing behind: the
+// profile's record is not marked, no plane sheet may be made, the sheet point has no image on the
+// sheet, the imprint keeps the frame round the profile (too large).
+TEST_F(SolidOpRun, AReusedSheetThatCannotServeEndsWithItsCode) {
+    const struct {
+        const char* what;
+        std::uint32_t flags;
+        std::vector<double> point;
+        message_code code;
+    } cases[] = {
+        {"not marked", SOLID_LIST_PLANE_SHEET, {12, 7, 0}, SOLID_OP_SHEET_NOT_REUSABLE},
+        {"no plane sheet", SOLID_LIST_SHEET_READY, {12, 7, 0}, SOLID_OP_NO_PLANE_SHEET},
+        {"point off the sheet", SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET, {900, 900, 0},
+         SOLID_OP_SHEET_POINT_LOST},
+        {"point outside the profile", SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET,
+         {-100, -100, 0}, SOLID_OP_SHEET_TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+        state->first_flags |= c.flags;
+        state->sheet->ready = 1;
+        state->sheet->regenerating = 1;
+        state->tolerances[3] = 1e-6;
+        std::copy(c.point.begin(), c.point.end(), state->sheet->sheet_point);
+        const std::int64_t kernel_objects = kernel_live_objects();
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        EXPECT_EQ(status, c.code) << c.what;
+        EXPECT_EQ(state->result_body, 0) << c.what;
+        EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
+    }
+}
+
+// A 2 x 2 square across the x axis swept along a path: 10 along x, then a quarter turn about the
+// axis through (10, 20) along z, from (10, 0) round to (30, 20). The solid
+// is the square's prism joined to its quarter ring: volume 4 x 10 + 4 x 20 pi / 2, ten faces;
+// the face list holds the four side faces of each section, section 1's face k beside section 0's
+// face k.
+TEST_F(SolidOpRun, AProfileSweptAlongALineThenAnArcGrowsSectionBySection) {
+    const std::vector<entity_tag> square = {
+        line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}), line({0, 1, 1}, {0, -1, 1}),
+        line({0, -1, 1}, {0, -1, -1})};
+    solid_op_state* state = feature(300, square, {0, 0, 0}, {0, 0, 0}, 0, 0);
+    const double block[6] = {-PI / 2, 0, 10, 20, 0, 20};
+    entity_tag arc = 0;
+    arc_entity_create_plain(block, 0, &arc);
+    const std::int32_t path[2] = {static_cast<std::int32_t>(line({0, 0, 0}, {10, 0, 0})),
+                                  static_cast<std::int32_t>(arc)};
+    state->second_count = 2;
+    state->second_handles =
+        static_cast<std::int32_t*>(mem_alloc(static_cast<std::int32_t>(sizeof path)));
+    std::copy(path, path + 2, state->second_handles);
+    const double tolerances[4] = {1e-6, 1e-5, 0.02, 1e-6};
+    std::copy(tolerances, tolerances + 4, state->tolerances);
+
+    std::int32_t profile_list = 0, pieces = 0, operation = 0, error = -1;
+    std::int32_t* piece_array = nullptr;
+    message_code status = -1;
+    solid_op_prepare(state, nullptr, 1, 0, &profile_list, &pieces, &piece_array, &operation,
+                     &error, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(error, 0);
+    if (piece_array != nullptr) mem_free(piece_array);
+    std::int32_t face_list = 0;
+    solid_op_step_build(state, 0, 0, &profile_list, &face_list, &pieces, &piece_array, &operation,
+                        &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(operation, KERNEL_OPERATION_OK);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 10u);
+    EXPECT_NEAR(volume(state->result_body), 40 + 4 * 20 * PI / 2, 1e-3);
+    expect_box(box(state->result_body), {0, -1, -1, 31, 20, 1}, "prism and quarter ring");
+
+    std::vector<std::int32_t> sides(8, 0);
+    std::int32_t count = 0;
+    kernel_list_length(&face_list, &count, &error);
+    ASSERT_EQ(count, 8);
+    const std::int32_t first = 1;
+    kernel_list_tags_get(&face_list, &first, &count, sides.data(), &error);
+    for (std::size_t k = 0; k < 4; ++k) {
+        ASSERT_NE(sides[k], 0) << k;
+        ASSERT_NE(sides[k + 4], 0) << k;
+        const std::vector<double> straight = box(sides[k]), turned = box(sides[k + 4]);
+        EXPECT_NEAR(straight[0], 0, 1e-6) << "section 0 runs from x = 0 to 10, face " << k;
+        EXPECT_NEAR(straight[3], 10, 1e-6) << k;
+        EXPECT_NEAR(turned[0], 10, 1e-6) << "section 1 starts at x = 10 and turns, face " << k;
+        std::int32_t edge_a = 0, edge_b = 0;
+        EXPECT_EQ(faces_adjacent(sides[k], sides[k + 4], 1e-6, &edge_a, &edge_b), 1) << k;
+        EXPECT_EQ(edge_a, edge_b) << "the two sections share the profile's edge at the joint";
+    }
+    solid_op_tag_delete(&face_list);
+    solid_op_tag_delete(&profile_list);
+}
+
+// The path of a line then a quarter arc as the second list of a path or tube feature.
+std::vector<std::int32_t> quarter_path(std::int32_t (*line_of)(std::vector<double>,
+                                                               std::vector<double>)) {
+    const double block[6] = {-PI / 2, 0, 10, 20, 0, 20};
+    entity_tag arc = 0;
+    arc_entity_create_plain(block, 0, &arc);
+    return {line_of({0, 0, 0}, {10, 0, 0}), static_cast<std::int32_t>(arc)};
+}
+
+void path_set(solid_op_state* state, const std::vector<std::int32_t>& path) {
+    if (state->second_handles != nullptr) mem_free(state->second_handles);
+    state->second_count = static_cast<std::int32_t>(path.size());
+    state->second_handles = static_cast<std::int32_t*>(
+        mem_alloc(state->second_count * static_cast<std::int32_t>(sizeof(std::int32_t))));
+    std::copy(path.begin(), path.end(), state->second_handles);
+    const double tolerances[4] = {1e-6, 1e-5, 0.02, 1e-6};
+    std::copy(tolerances, tolerances + 4, state->tolerances);
+}
+
+std::int32_t line_handle(std::vector<double> from, std::vector<double> to) {
+    entity_tag made = 0;
+    line_entity_create(from.data(), to.data(), &made);
+    return static_cast<std::int32_t>(made);
+}
+
+// A path feature whose path is ready is swept along it by the driver, inside one checkpoint: the
+// prism and quarter ring of the 2 x 2 square; with its handles to be expanded the same (a line and
+// an arc are their own pieces, chained end to end whatever order they come in). A path that is not
+// ready takes the grid road, whose sheet grid is not made here: the run ends with 1070018 and
+// leaves nothing behind.
+TEST_F(SolidOpRun, ThePathRoadSweepsAlongAReadyPathAndOtherwiseTakesTheGrid) {
+    const auto square = [] {
+        return std::vector<entity_tag>{
+            line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}),
+            line({0, 1, 1}, {0, -1, 1}), line({0, -1, 1}, {0, -1, -1})};
+    };
+    for (const bool expand : {false, true}) {
+        solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
+        std::vector<std::int32_t> path = quarter_path(line_handle);
+        if (expand) {
+            std::swap(path[0], path[1]);
+            state->flags |= SOLID_OP_PATH_EXPAND;
+        }
+        path_set(state, path);
+        state->second_flags |= SOLID_PATH_READY;
+        state->first_flags |= SOLID_LIST_PLANE_SHEET;
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << expand;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << expand;
+        EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID) << expand;
+        EXPECT_EQ(faces(state->result_body), 10u) << expand;
+        EXPECT_NEAR(volume(state->result_body), 40 + 4 * 20 * PI / 2, 1e-3) << expand;
+        if (expand) {
+            EXPECT_EQ(state->second_count, 2);
+            EXPECT_EQ(state->second_handles[0], path[1]) << "the chain starts at the line";
+        }
+    }
+    solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
+    path_set(state, quarter_path(line_handle));
+    const std::int64_t kernel_objects = kernel_live_objects();
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    EXPECT_EQ(status, SOLID_OP_NO_SHEET_TO_SEW);
+    EXPECT_EQ(state->result_body, 0);
+    EXPECT_EQ(kernel_live_objects(), kernel_objects);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+}
+
+// A tube of radii 2 and 1 along the line and quarter arc: the ring's area times the path's length
+// (pi 3 x (10 + 10 pi)); a rod of radius 2 (inner 0). A tube whose inner radius is the larger, or
+// whose path holds a point, is not made: 1070018, nothing left behind, and the kernel's status
+// mode is what it was before the run (it is 40 only while the tube is built).
+TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
+    const double length = 10 + 10 * PI;
+    const struct {
+        double outer, inner, volume;
+    } made[] = {{2, 1, PI * 3 * length}, {2, 0, PI * 4 * length}};
+    for (const auto& c : made) {
+        solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
+        state->extent[0] = c.outer;
+        state->extent[1] = c.inner;
+        path_set(state, quarter_path(line_handle));
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << c.inner;
+        EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID) << c.inner;
+        EXPECT_NEAR(volume(state->result_body), c.volume, 1e-3 * c.volume) << c.inner;
+        std::int32_t count = 0, error = -1;
+        const std::int32_t tube_faces = tube_faces_list();
+        kernel_list_length(&tube_faces, &count, &error);
+        EXPECT_EQ(static_cast<std::size_t>(count), faces(state->result_body));
+    }
+    entity_tag point = 0;
+    const double at[3] = {1, 1, 0};
+    point_create_plain(at, &point);
+    const struct {
+        const char* what;
+        double outer, inner;
+        bool point_on_path;
+    } failing[] = {{"inner radius the larger", 1, 2, false}, {"a point on the path", 2, 1, true}};
+    for (const auto& c : failing) {
+        solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
+        state->extent[0] = c.outer;
+        state->extent[1] = c.inner;
+        std::vector<std::int32_t> path = quarter_path(line_handle);
+        if (c.point_on_path) path.push_back(static_cast<std::int32_t>(point));
+        path_set(state, path);
+        tube_build_prepare();
+        kernel_status_mode = 7;
+        const std::int64_t kernel_objects = kernel_live_objects();
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        EXPECT_EQ(status, SOLID_OP_NO_SHEET_TO_SEW) << c.what;
+        EXPECT_EQ(kernel_status_mode, 7) << c.what;
+        EXPECT_EQ(state->result_body, 0) << c.what;
+        EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
+        kernel_status_mode = 0;
+    }
+}
+
+// The boundary of a profile sheet matched to the profile handles (given out of order, with one
+// more handle that lies nowhere on it): unordered, the profile list holds for each handle in turn
+// the edge whose middle lies on it (the stray handle adds nothing); ordered, the handles come back
+// in the order the boundary runs, each beside its own edge.
+TEST_F(SolidOpRun, TheSheetBoundaryIsMatchedToTheProfileHandles) {
+    const std::vector<entity_tag> sides = rectangle(40, 20);
+    const std::vector<std::int32_t> given = {
+        static_cast<std::int32_t>(sides[2]), static_cast<std::int32_t>(sides[0]),
+        static_cast<std::int32_t>(line({100, 100, 0}, {110, 100, 0})),
+        static_cast<std::int32_t>(sides[3]), static_cast<std::int32_t>(sides[1])};
+    std::int32_t body = 0, piece = 0, made_list = 0, operation = 0, error = -1;
+    message_code status = -1;
+    sheet_from_entities(0, 4, std::vector<std::int32_t>{given[0], given[1], given[3], given[4]}.data(),
+                        &body, &piece, &made_list, &operation, &error, &status);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(piece, 0);
+    const auto on_handle = [](std::int32_t edge, std::int32_t handle) {
+        const std::vector<double> corners = box(edge);
+        const double middle[3] = {(corners[0] + corners[3]) / 2, (corners[1] + corners[4]) / 2,
+                                  (corners[2] + corners[5]) / 2};
+        double distance = -1;
+        std::int32_t failed = -1;
+        point_entity_distance(static_cast<std::uint32_t>(handle), middle, &distance, &failed);
+        return failed == 0 && distance < 1e-6;
+    };
+    for (const std::uint8_t ordered : {std::uint8_t{0}, std::uint8_t{1}}) {
+        std::int32_t list = 0, count = -1;
+        std::int32_t* pieces = nullptr;
+        profile_edges_match(ordered, 5, given.data(), 1e-6, body, &list, &count, &pieces, &error);
+        ASSERT_EQ(error, 0);
+        const std::vector<std::int32_t> edges = solid_op_list_words(list);
+        ASSERT_EQ(edges.size(), 4u) << int{ordered};
+        if (ordered == 0) {
+            EXPECT_EQ(count, 0);
+            const std::vector<std::int32_t> in_turn = {given[0], given[1], given[3], given[4]};
+            for (std::size_t k = 0; k < 4; ++k) EXPECT_TRUE(on_handle(edges[k], in_turn[k])) << k;
+        } else {
+            ASSERT_EQ(count, 4);
+            EXPECT_EQ(pieces[0], given[0]) << "the walk starts at the first handle matched";
+            for (std::size_t k = 0; k < 4; ++k) {
+                EXPECT_TRUE(on_handle(edges[k], pieces[k])) << k;
+                const auto at = [&](std::int32_t handle) {
+                    return static_cast<std::size_t>(
+                        std::find(sides.begin(), sides.end(), static_cast<entity_tag>(handle)) -
+                        sides.begin());
+                };
+                const std::size_t step = (at(pieces[(k + 1) % 4]) + 4 - at(pieces[k])) % 4;
+                EXPECT_TRUE(step == 1 || step == 3) << k;
+            }
+        }
+        if (pieces != nullptr) mem_free(pieces);
+        solid_op_tag_delete(&list);
+    }
+    solid_op_tag_delete(&made_list);
+    solid_op_tag_delete(&body);
 }
 
 // The outcome of a kernel call: 0 only for no error, status 13401 and check 17001.

@@ -30,10 +30,19 @@ constexpr std::uint32_t SOLID_OP_PLANE_FRESH = 0x100;
 constexpr std::uint32_t SOLID_OP_PLAIN_LINKS = 0x400;
 constexpr std::uint32_t SOLID_OP_PATH_EXPAND = 0x1000;
 constexpr std::uint32_t SOLID_OP_REUSE_STATE = 0x2000;
-// Bits of a body-entity list's own flags: the defaults of a tube without profile, and the mark of
-// a remembered profile sheet.
+// Bits of a body-entity list's own flags: the defaults of a tube without profile, the mark of a
+// remembered profile sheet, and the mark of a profile whose sheet may be made on its plane.
 constexpr std::uint32_t SOLID_LIST_TUBE_DEFAULTS = 0x8 | 0x10 | 0x40 | 0x100;
 constexpr std::uint32_t SOLID_LIST_SHEET_READY = 0x200;
+// A profile whose sheet may be made afresh on its plane.
+constexpr std::uint32_t SOLID_LIST_PLANE_SHEET = 0x8;
+// A path's own flags: its first segment runs backwards, the bodies of its segments are kept, and
+// the marks of a path ready to be swept along (all three); a profile that lies across its path
+// (either mark).
+constexpr std::uint32_t SOLID_PATH_REVERSE_FIRST = 0x2;
+constexpr std::uint32_t SOLID_PATH_KEEP_BODIES = 0x4;
+constexpr std::uint32_t SOLID_PATH_READY = 0x8 | 0x10 | 0x100;
+constexpr std::uint32_t SOLID_PROFILE_ON_PATH = 0x4 | 0x8;
 
 // Length of the buffers that keep a parameter's name (the name cut to one less).
 constexpr std::int32_t SOLID_OP_NAME_BUFFER = 256;

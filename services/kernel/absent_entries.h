@@ -166,7 +166,6 @@
     X(189, const std::int32_t*, void*, void*, void*, void*, void*, void*, void*)                  \
     X(190, const std::int32_t*, void*, void*)                                                     \
     X(192, const std::int32_t*, void*, void*, void*, void*, void*, void*, void*, void*, void*)    \
-    X(194, const std::int32_t*, void*)                                                            \
     X(198, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*, void*,    \
       void*)                                                                                      \
     X(200, const std::int32_t*, void*)                                                            \
@@ -190,7 +189,6 @@
     X(225, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*)                  \
     X(227, const std::int32_t*, const std::int32_t*, const std::int32_t*)                         \
     X(228, const std::int32_t*, const std::int32_t*)                                              \
-    X(229, const std::int32_t*, const double*, void*, void*)                                      \
     X(230, const std::int32_t*, void*)                                                            \
     X(231, const std::int32_t*, const std::int32_t*, void*, void*)                                \
     X(232, const std::int32_t*, const std::int32_t*, void*, void*)                                \

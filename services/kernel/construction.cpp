@@ -1,7 +1,9 @@
 // Bodies built from geometry: an edge added to a body along a curve between two points of it
 // (entry 223). The same entry cuts a face along the iso-parameter line of a cut that entry 38
-// places.
+// places. Curves imprinted on a sheet cut it down to the region that holds a point.
+#include <BRepAlgoAPI_Splitter.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <BRepClass_FaceClassifier.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepFeat_SplitShape.hxx>
 #include <BRepLib.hxx>
@@ -11,6 +13,7 @@
 #include <Geom2d_Line.hxx>
 #include <Geom_Curve.hxx>
 #include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopTools_ListOfShape.hxx>
@@ -208,7 +211,72 @@ std::int32_t face_cut(kernel_tag face_tag, std::int32_t cut_handle,
     return KERNEL_OK;
 }
 
+// The sheet cut by the curves (each between its two points) down to the face that holds the
+// point: the entities the cut rebuilt keep their tags on the kept piece, the rest of the sheet
+// goes. 73 when the curves make no edge on the sheet or no piece holds the point.
+std::int32_t sheet_imprint(kernel_tag sheet_tag, kernel_tag curves_tag, kernel_tag ends_tag,
+                           const gp_Pnt& point, double gap) {
+    std::int32_t code = KERNEL_OK;
+    Body* body = body_of(sheet_tag, &code);
+    if (body == nullptr) return code;
+    const List* curves = list_of(curves_tag, &code);
+    if (curves == nullptr) return code;
+    const List* ends = list_of(ends_tag, &code);
+    if (ends == nullptr) return code;
+    if (curves->words.empty() || ends->reals.size() != 6 * curves->words.size())
+        return KERNEL_BAD_ARGUMENT;
+    if (body->items[topo_index(kobj::face)].empty()) return KERNEL_WRONG_KIND;
+    TopTools_ListOfShape tools;
+    for (std::size_t k = 0; k < curves->words.size(); ++k) {
+        const Curve* curve = curve_or_edge_curve(curves->words[k], &code);
+        if (curve == nullptr) return code;
+        const double* at = &ends->reals[6 * k];
+        TopoDS_Edge edge;
+        code = edge_along(*curve, point_from(at), point_from(at + 3), nullptr, &edge);
+        if (code != KERNEL_OK) return code;
+        tools.Append(edge);
+    }
+    TopTools_ListOfShape arguments;
+    arguments.Append(body->shape);
+    BRepAlgoAPI_Splitter splitter;
+    splitter.SetArguments(arguments);
+    splitter.SetTools(tools);
+    splitter.SetFuzzyValue(std::max(gap, KERNEL_LINEAR_RESOLUTION));
+    splitter.Build();
+    if (!splitter.IsDone()) return KERNEL_IMPRINT_FAILED;
+    const double reach = std::max(gap, KERNEL_LINEAR_RESOLUTION);
+    TopoDS_Face kept;
+    for (TopExp_Explorer face(splitter.Shape(), TopAbs_FACE); face.More() && kept.IsNull();
+         face.Next()) {
+        BRepClass_FaceClassifier inside(TopoDS::Face(face.Current()), point, reach);
+        if (inside.State() == TopAbs_IN) kept = TopoDS::Face(face.Current());
+    }
+    if (kept.IsNull()) return KERNEL_IMPRINT_FAILED;
+    TopTools_IndexedMapOfShape parts;
+    TopExp::MapShapes(kept, parts);
+    std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;
+    TopTools_IndexedMapOfShape held;
+    TopExp::MapShapes(body->shape, held);
+    for (int i = 1; i <= held.Extent(); ++i)
+        for (const TopoDS_Shape& part : splitter.Modified(held(i)))
+            if (parts.Contains(part)) {
+                carried.emplace_back(held(i), part);
+                break;
+            }
+    body_restructure(*body, kept, carried);
+    return KERNEL_OK;
+}
+
 }  // namespace
+
+void kernel_sheet_imprint(const std::int32_t* sheet, const std::int32_t* curves,
+                          const std::int32_t* ends, const double* point, const double* gap,
+                          std::int32_t* error) {
+    *error = kernel_call("kernel_sheet_imprint", [&] {
+        change_report_begin();
+        return sheet_imprint(*sheet, *curves, *ends, point_from(point), *gap);
+    });
+}
 
 void kernel_entry_038(const std::int32_t* face, const std::int32_t* option, const double* value,
                       std::int32_t* cut, std::int32_t* error) {

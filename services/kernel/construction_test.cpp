@@ -1,7 +1,8 @@
 // Edges added to bodies along curves: a new body for body 0, a body that grows in place and keeps
 // its entities' tags, vertices joined under option 18, closed and periodic curves, and the
 // refusals (points off the curve, no length, a face without a cut, tags of the wrong kind). Faces
-// cut along a placed cut's iso-parameter line.
+// cut along a placed cut's iso-parameter line. Curves imprinted on a sheet cut it down to the
+// region that holds a point.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -293,6 +294,83 @@ TEST_F(KernelConstruction, AFaceIsCutAlongAPlacedCutAndTheBodyKeepsItsTags) {
     EXPECT_EQ(face_cut(side, 7, 0.5).place_error, KERNEL_BAD_ARGUMENT);
     EXPECT_EQ(face_cut(body, 13715, 0.5).place_error, KERNEL_WRONG_KIND);
     EXPECT_EQ(face_cut(99999, 13715, 0.5).place_error, KERNEL_BAD_TAG);
+}
+
+// A planar sheet of 100 x 100 about the origin in z = 0 and the curves of a 40 x 20 rectangle at
+// (10, 5) imprinted on it through a point: inside, the sheet becomes the rectangle (one face, four
+// edges on the curves, the sheet's tag and its face's tag kept); outside it keeps the frame round
+// the hole (one face, the four sides and the four curves); a point off the sheet or an open chain that cuts nothing off is 73 and leaves
+// the sheet as it was.
+TEST_F(KernelConstruction, CurvesImprintedOnASheetKeepThePieceHoldingThePoint) {
+    const auto sheet = [] {
+        const double origin[3] = {0, 0, 0}, normal[3] = {0, 0, 1};
+        std::int32_t plane = 0, error = -1;
+        kernel_entry_063(origin, normal, &plane, &error);
+        const std::vector<double> range = {-50, 50};
+        std::int32_t ranges[2] = {};
+        for (std::int32_t& list : ranges) {
+            const std::int32_t kind = KERNEL_LIST_REALS, at = 0, two = 2;
+            kernel_entry_060(&kind, &list, &error);
+            kernel_entry_205(&list, &at, &two, range.data(), &error);
+        }
+        const std::int32_t none = 0;
+        std::int32_t body = 0;
+        kernel_entry_032(&plane, &none, nullptr, ranges, &body, &error);
+        EXPECT_EQ(error, KERNEL_OK);
+        return body;
+    };
+    const std::vector<Point> corners = {{10, 5, 0}, {50, 5, 0}, {50, 25, 0}, {10, 25, 0}};
+    const auto imprint = [&](kernel_tag body, std::size_t sides, const Point& point) {
+        std::vector<kernel_tag> lines;
+        std::vector<double> ends;
+        for (std::size_t k = 0; k < sides; ++k) {
+            const Point& a = corners[k];
+            const Point& b = corners[(k + 1) % corners.size()];
+            lines.push_back(line_through(a, {b[0] - a[0], b[1] - a[1], b[2] - a[2]}));
+            ends.insert(ends.end(), a.begin(), a.end());
+            ends.insert(ends.end(), b.begin(), b.end());
+        }
+        std::int32_t curves = 0, reals = 0, error = -1;
+        const std::int32_t tags = KERNEL_LIST_TAGS, real = KERNEL_LIST_REALS, at = 0;
+        const std::int32_t count = static_cast<std::int32_t>(lines.size());
+        const std::int32_t values = static_cast<std::int32_t>(ends.size());
+        kernel_entry_060(&tags, &curves, &error);
+        kernel_entry_206(&curves, &at, &count, lines.data(), &error);
+        kernel_entry_060(&real, &reals, &error);
+        kernel_entry_205(&reals, &at, &values, ends.data(), &error);
+        const double gap = 1e-6;
+        kernel_sheet_imprint(&body, &curves, &reals, point.data(), &gap, &error);
+        return error;
+    };
+    const auto box = [](kernel_tag body) {
+        std::array<double, 6> corners_of{};
+        std::int32_t error = -1;
+        kernel_entry_094(&body, corners_of.data(), &error);
+        return corners_of;
+    };
+
+    const kernel_tag inner = sheet();
+    const kernel_tag face = related(inner, KERNEL_FACE).front();
+    ASSERT_EQ(imprint(inner, 4, {30, 15, 0}), KERNEL_OK);
+    ASSERT_EQ(related(inner, KERNEL_FACE).size(), 1u);
+    EXPECT_EQ(related(inner, KERNEL_FACE).front(), face);
+    EXPECT_EQ(related(inner, KERNEL_EDGE).size(), 4u);
+    const std::array<double, 6> cut = box(inner);
+    const std::array<double, 6> rectangle = {10, 5, 0, 50, 25, 0};
+    for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(cut[k], rectangle[k], 1e-6) << k;
+
+    const kernel_tag outer = sheet();
+    ASSERT_EQ(imprint(outer, 4, {-40, -40, 0}), KERNEL_OK);
+    EXPECT_EQ(related(outer, KERNEL_EDGE).size(), 8u);
+    EXPECT_EQ(related(outer, KERNEL_FACE).size(), 1u);
+    EXPECT_NEAR(box(outer)[3], 50, 1e-6);
+
+    const kernel_tag missed = sheet();
+    EXPECT_EQ(imprint(missed, 4, {80, 80, 0}), KERNEL_IMPRINT_FAILED);
+    EXPECT_EQ(imprint(missed, 2, {30, 15, 0}), KERNEL_OK)
+        << "an open chain across the sheet leaves it whole, the point on it";
+    EXPECT_EQ(related(missed, KERNEL_FACE).size(), 1u);
+    EXPECT_NEAR(box(missed)[0], -50, 1e-6);
 }
 
 }  // namespace

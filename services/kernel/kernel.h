@@ -267,15 +267,19 @@ void kernel_entry_005(const std::int32_t* body, const std::int32_t* surface,
 // 240: sweeps a body along a vector (x, y, z): a face becomes a solid, an open chain a sheet.
 // Answers new tag lists of the lateral faces and, at the same positions, the profile edges each
 // was swept from (one per edge, in the body's edge order), a list of the faces at the far end,
-// and the number of lateral faces. 12 for a vector of no length, 11 for a body without edges.
+// and the number of lateral faces. Given a face of a solid instead, the face's sweep is fused onto
+// the solid at the face (the solid keeps its tag and its entities theirs): the lateral faces are
+// those the face's edges made, in the face's edge order, and the far-end face is where the face
+// arrived. 12 for a vector of no length, 11 for a body without edges or a face of no solid.
 void kernel_entry_240(const std::int32_t* body, const double* vector, std::int32_t* faces,
                       std::int32_t* sources, std::int32_t* end_faces, std::int32_t* count,
                       std::int32_t* error);
 // 241: turns a body about the axis through the point along the direction by the angle (radians,
 // at most a full turn; a full turn closes on itself): a face becomes a solid, an open chain a
 // sheet. Answers as entry 240; a profile edge on the axis makes no face and keeps its place with
-// 0. 12 for an angle of no size or past a full turn or a direction of no length, 11 for a body
-// without edges.
+// 0. A face of a solid is turned and fused on as entry 240 sweeps it (a full turn answers 12). 12
+// for an angle of no size or past a full turn or a direction of no length, 11 for a body without
+// edges or a face of no solid.
 void kernel_entry_241(const std::int32_t* body, const double* point, const double* direction,
                       const double* angle, std::int32_t* faces, std::int32_t* sources,
                       std::int32_t* end_faces, std::int32_t* count, std::int32_t* error);
@@ -288,6 +292,36 @@ void kernel_entry_242(const std::int32_t* faces, const double* point, const doub
                       const double* angle, std::int32_t* piece, std::int32_t* out,
                       std::int32_t* status, std::int32_t* error);
 constexpr std::int32_t KERNEL_ANSWER_OK = 13401;
+// The imprint of curves on a sheet: each curve of the tag list (a curve or an edge's curve)
+// between its two points (six reals each in the real list ends) cuts the sheet, and the sheet
+// keeps the one piece that holds the point (kernel units), the curves being taken to meet within
+// the gap. The sheet keeps its tag; its entities the cut left keep theirs. 73 when the curves
+// cut no piece holding the point from it, 11 for a body without a face, 12 for lists that do not
+// match or a point off its curve.
+constexpr std::int32_t KERNEL_IMPRINT_FAILED = 73;
+void kernel_sheet_imprint(const std::int32_t* sheet, const std::int32_t* curves,
+                          const std::int32_t* ends, const double* point, const double* gap,
+                          std::int32_t* error);
+// 194: an edge's own tolerance: the distance within which its curve and its ends are taken to
+// meet (never below the linear resolution). 11 for an entity that is no edge.
+void kernel_entry_194(const std::int32_t* edge, double* value, std::int32_t* error);
+// 229: an edge shorter than the length is taken out of its body by joining its two ends. This
+// kernel does not join the ends of an edge: such an edge answers 1043 and stays; a longer edge
+// answers an empty list (count 0). 11 for an entity that is no edge.
+constexpr std::int32_t KERNEL_EDGE_KEPT = 1043;
+void kernel_entry_229(const std::int32_t* edge, const double* length, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error);
+// A tube along a path: the ring between two circles (outer radius, then inner; an inner radius of
+// 0 gives a disc) put across the start of the path (a body whose edges join end to end) and swept
+// along it. Answers a new body and a new tag list of its faces in the body's order. 12 for radii
+// that make no ring, a path that does not join or a sweep that fails; 11 for a path without
+// edges.
+void kernel_tube_along(const std::int32_t* path, const double* radii, std::int32_t* body,
+                       std::int32_t* faces, std::int32_t* error);
+// How the kernel interface handles the statuses of the next calls: 0 as usual; the solid-feature
+// engine sets 40 for the build of a tube and puts back what it found.
+extern std::int32_t kernel_status_mode;
+constexpr std::int32_t KERNEL_STATUS_MODE_TUBE = 40;
 // The volume a body encloses (0 for a sheet or wire).
 void kernel_body_volume(const std::int32_t* body, double* volume, std::int32_t* error);
 // 239: subtracts a tool body from a body, which keeps its tag and becomes the result (*result

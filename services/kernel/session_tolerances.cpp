@@ -17,3 +17,5 @@ double session_point_tolerance_squared() {
 double session_second_tolerance() {
     return SECOND_TOLERANCE_FACTOR * KERNEL_LINEAR_RESOLUTION;
 }
+
+std::int32_t kernel_status_mode = 0;

@@ -1,9 +1,16 @@
 // A profile body turned into a solid: a plane bound to a closed profile makes its planar face
 // (entry 5), a linear sweep carries the body along a vector (entry 240) and a rotational sweep
 // turns it about an axis (entry 241), each lateral face coming from one edge of the profile. A
-// swept face gives a solid, a swept open chain a sheet.
+// swept face gives a solid, a swept open chain a sheet; a face of a solid swept makes the solid
+// grow from it. A ring swept along a path makes a tube.
 #include <BRepAdaptor_Curve.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepOffsetAPI_MakePipe.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <gp_Ax2.hxx>
+#include <gp_Circ.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -17,6 +24,7 @@
 #include <gp_Pln.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -33,12 +41,19 @@
 
 namespace {
 
-// The profile's edges joined end to end into a wire; a null wire when they do not join.
+// The profile's edges joined end to end into a wire, in whatever order the body holds them, the
+// wire holding them in the order it runs; a null wire when they do not join.
 TopoDS_Wire profile_wire(const Body& body) {
-    BRepBuilderAPI_MakeWire wire;
-    for (const TopoItem& item : body.items[topo_index(kobj::edge)])
-        wire.Add(TopoDS::Edge(item.shape));
-    return wire.IsDone() ? wire.Wire() : TopoDS_Wire();
+    TopTools_ListOfShape edges;
+    for (const TopoItem& item : body.items[topo_index(kobj::edge)]) edges.Append(item.shape);
+    BRepBuilderAPI_MakeWire joined;
+    joined.Add(edges);
+    if (!joined.IsDone()) return TopoDS_Wire();
+    // The wire made again edge by edge as it runs, so that its edges are held in walking order.
+    BRepBuilderAPI_MakeWire walked;
+    for (BRepTools_WireExplorer edge(joined.Wire()); edge.More(); edge.Next())
+        walked.Add(edge.Current());
+    return walked.IsDone() ? walked.Wire() : TopoDS_Wire();
 }
 
 std::int32_t plane_bind(kernel_tag body_tag, kernel_tag surface_tag) {
@@ -124,11 +139,71 @@ std::int32_t sweep_record(Body& body, Sweep& sweep, const std::vector<TopoItem>&
     return KERNEL_OK;
 }
 
+// A face of a solid swept: the face's own sweep (made by the routine from the face) is fused on at
+// the face, so the solid grows from it. The solid's entities keep their tags through the fusion;
+// the lateral faces are those the face's edges made, in the face's edge order, and the far end
+// is where the face arrived.
+template <typename MakeSweep>
+std::int32_t face_sweep(const TopoRef& face, MakeSweep make, SweepResult* result) {
+    Body& body = *face.body;
+    if (body.type != KERNEL_SOLID) return KERNEL_WRONG_KIND;
+    std::vector<TopoItem> edges;
+    for (const kernel_tag tag : related_entities(face, kobj::edge)) {
+        std::int32_t code = KERNEL_OK;
+        TopoRef edge{};
+        if (!topo_of(tag, &edge, &code)) return code;
+        edges.push_back(edge.item());
+    }
+    if (edges.empty()) return KERNEL_WRONG_KIND;
+    const TopoDS_Shape profile = face.item().shape;
+    auto sweep = make(profile);
+    if (!sweep.IsDone()) return KERNEL_BAD_ARGUMENT;
+    std::vector<TopoDS_Shape> lateral;
+    for (const TopoItem& edge : edges) {
+        const TopTools_ListOfShape& made = sweep.Generated(edge.shape);
+        lateral.push_back(made.IsEmpty() ? TopoDS_Shape() : made.First());
+    }
+    std::vector<TopoDS_Shape> far_faces;
+    for (TopExp_Explorer far(sweep.LastShape(), TopAbs_FACE); far.More(); far.Next())
+        far_faces.push_back(far.Current());
+    BRepAlgoAPI_Fuse fuse(body.shape, sweep.Shape());
+    if (!fuse.IsDone() || fuse.HasErrors()) return KERNEL_BAD_ARGUMENT;
+    const auto image = [&](const TopoDS_Shape& shape) {
+        if (shape.IsNull() || fuse.IsDeleted(shape)) return TopoDS_Shape();
+        const TopTools_ListOfShape& pieces = fuse.Modified(shape);
+        return pieces.IsEmpty() ? shape : pieces.First();
+    };
+    std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;
+    for (const kobj kind : {kobj::face, kobj::edge, kobj::vertex})
+        for (const TopoItem& item : body.items[topo_index(kind)]) {
+            const TopoDS_Shape made = image(item.shape);
+            if (!made.IsNull() && !made.IsSame(item.shape)) carried.emplace_back(item.shape, made);
+        }
+    body_restructure(body, fuse.Shape(), carried);
+    const TopoRef whole{&body, kobj::body, 0};
+    for (std::size_t k = 0; k < edges.size(); ++k) {
+        const TopoDS_Shape made = image(lateral[k]);
+        result->lateral_faces.push_back(made.IsNull() ? 0 : body_entity_of(whole, made));
+        result->source_edges.push_back(edges[k].tag);
+    }
+    for (const TopoDS_Shape& far : far_faces) {
+        const TopoDS_Shape made = image(far);
+        if (!made.IsNull()) result->end_faces.push_back(body_entity_of(whole, made));
+    }
+    return KERNEL_OK;
+}
+
 std::int32_t linear_sweep(kernel_tag body_tag, const gp_Vec& along, SweepResult* result) {
     std::int32_t code = KERNEL_OK;
+    if (along.Magnitude() <= KERNEL_LINEAR_RESOLUTION) return KERNEL_BAD_ARGUMENT;
+    TopoRef face{};
+    if (tag_kind(body_tag) == kobj::face && topo_of(body_tag, &face, &code))
+        return face_sweep(face, [&](const TopoDS_Shape& profile) {
+            return BRepPrimAPI_MakePrism(profile, along, /*Copy=*/Standard_True,
+                                         /*Canonize=*/Standard_True);
+        }, result);
     Body* body = body_of(body_tag, &code);
     if (body == nullptr) return code;
-    if (along.Magnitude() <= KERNEL_LINEAR_RESOLUTION) return KERNEL_BAD_ARGUMENT;
     const std::vector<TopoItem> edges = body->items[topo_index(kobj::edge)];
     if (edges.empty()) return KERNEL_WRONG_KIND;
     BRepPrimAPI_MakePrism prism(body->shape, along, /*Copy=*/Standard_False,
@@ -142,10 +217,17 @@ std::int32_t linear_sweep(kernel_tag body_tag, const gp_Vec& along, SweepResult*
 std::int32_t rotational_sweep(kernel_tag body_tag, const gp_Ax1& axis, double angle,
                               SweepResult* result) {
     std::int32_t code = KERNEL_OK;
-    Body* body = body_of(body_tag, &code);
-    if (body == nullptr) return code;
     if (std::fabs(angle) <= KERNEL_ANGULAR_RESOLUTION || std::fabs(angle) > 2 * M_PI + 1e-9)
         return KERNEL_BAD_ARGUMENT;
+    TopoRef face{};
+    if (tag_kind(body_tag) == kobj::face && topo_of(body_tag, &face, &code)) {
+        if (std::fabs(angle) >= 2 * M_PI - 1e-9) return KERNEL_BAD_ARGUMENT;
+        return face_sweep(face, [&](const TopoDS_Shape& profile) {
+            return BRepPrimAPI_MakeRevol(profile, axis, angle, /*Copy=*/Standard_True);
+        }, result);
+    }
+    Body* body = body_of(body_tag, &code);
+    if (body == nullptr) return code;
     const std::vector<TopoItem> edges = body->items[topo_index(kobj::edge)];
     if (edges.empty()) return KERNEL_WRONG_KIND;
     const double turn = std::fabs(std::fabs(angle) - 2 * M_PI) <= 1e-9
@@ -248,6 +330,56 @@ void kernel_entry_242(const std::int32_t* faces, const double* point, const doub
         *piece = 0;
         *out = 0;
         *status = KERNEL_ANSWER_OK;
+        return KERNEL_OK;
+    });
+}
+
+void kernel_tube_along(const std::int32_t* path, const double* radii, std::int32_t* body,
+                       std::int32_t* faces, std::int32_t* error) {
+    *error = kernel_call("kernel_tube_along", [&] {
+        change_report_begin();
+        std::int32_t code = KERNEL_OK;
+        const Body* spine_body = body_of(*path, &code);
+        if (spine_body == nullptr) return code;
+        const double outer = radii[0], inner = radii[1];
+        if (outer <= KERNEL_LINEAR_RESOLUTION || inner < 0 ||
+            inner >= outer - KERNEL_LINEAR_RESOLUTION)
+            return KERNEL_BAD_ARGUMENT;
+        if (spine_body->items[topo_index(kobj::edge)].empty()) return KERNEL_WRONG_KIND;
+        const TopoDS_Wire spine = profile_wire(*spine_body);
+        if (spine.IsNull()) return KERNEL_BAD_ARGUMENT;
+        // The ring across the start of the path, normal to its first tangent.
+        BRepTools_WireExplorer first(spine);
+        if (!first.More()) return KERNEL_BAD_ARGUMENT;
+        const BRepAdaptor_Curve curve(first.Current());
+        const bool forward = first.Current().Orientation() != TopAbs_REVERSED;
+        const double t = forward ? curve.FirstParameter() : curve.LastParameter();
+        gp_Pnt start;
+        gp_Vec tangent;
+        curve.D1(t, start, tangent);
+        if (!forward) tangent.Reverse();
+        if (tangent.Magnitude() <= KERNEL_LINEAR_RESOLUTION) return KERNEL_BAD_ARGUMENT;
+        const gp_Ax2 across(start, gp_Dir(tangent));
+        const TopoDS_Wire rim = BRepBuilderAPI_MakeWire(
+            BRepBuilderAPI_MakeEdge(gp_Circ(across, outer)).Edge()).Wire();
+        BRepBuilderAPI_MakeFace ring(rim, /*OnlyPlane=*/Standard_True);
+        if (inner > KERNEL_LINEAR_RESOLUTION) {
+            TopoDS_Wire hole = BRepBuilderAPI_MakeWire(
+                BRepBuilderAPI_MakeEdge(gp_Circ(across, inner)).Edge()).Wire();
+            hole.Reverse();
+            ring.Add(hole);
+        }
+        if (!ring.IsDone()) return KERNEL_BAD_ARGUMENT;
+        BRepOffsetAPI_MakePipe pipe(spine, ring.Face());
+        pipe.Build();
+        if (!pipe.IsDone()) return KERNEL_BAD_ARGUMENT;
+        const kernel_tag made = body_register(pipe.Shape());
+        Body* tube = body_of(made, &code);
+        change_note_body_made(*tube);
+        std::vector<kernel_tag> tags;
+        for (const TopoItem& face : tube->items[topo_index(kobj::face)]) tags.push_back(face.tag);
+        *body = made;
+        *faces = list_of_words(KERNEL_LIST_TAGS, tags);
         return KERNEL_OK;
     });
 }

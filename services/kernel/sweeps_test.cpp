@@ -119,6 +119,77 @@ TEST_F(KernelSweeps, AClosedProfileOnItsPlaneSweepsIntoASolidWithAFacePerEdge) {
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], expected[k], 1e-6) << k;
 }
 
+// A face of a solid swept makes the solid grow from it: the 2 x 3 x 5 prism's top face swept 4
+// further up and then turned a quarter about the line x = 6 in the top plane. The solid keeps its
+// tag and the faces it had keep theirs but the swept face (now inside); the lateral faces come
+// from the face's edges; the far face is where the face arrived. A whole turn of a face, and a
+// face of a sheet, are refused.
+TEST_F(KernelSweeps, AFaceOfASolidSweptMakesTheSolidGrowFromIt) {
+    const kernel_tag body = profile({{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}, {0, 0, 0}});
+    ASSERT_EQ(plane_bind(body, {0, 0, 0}, {0, 0, 1}), KERNEL_OK);
+    const Swept first = sweep(body, {0, 0, 5});
+    ASSERT_EQ(first.error, KERNEL_OK);
+    ASSERT_EQ(first.ends.size(), 1u);
+    const kernel_tag top = first.ends.front();
+    const std::vector<kernel_tag> top_edges = related(top, KERNEL_EDGE);
+    const Swept second = sweep(top, {0, 0, 4});
+    ASSERT_EQ(second.error, KERNEL_OK);
+    EXPECT_EQ(second.count, 4);
+    EXPECT_EQ(second.sources, top_edges);
+    ASSERT_EQ(second.ends.size(), 1u);
+    EXPECT_EQ(body_type(body), KERNEL_SOLID);
+    EXPECT_NEAR(volume(body), 2 * 3 * 9, 1e-6);
+    const std::vector<kernel_tag> faces = related(body, KERNEL_FACE);
+    EXPECT_EQ(faces.size(), 10u) << "the two prisms' sides, bottom and top";
+    for (const kernel_tag face : first.faces)
+        EXPECT_NE(std::find(faces.begin(), faces.end(), face), faces.end());
+    EXPECT_EQ(std::find(faces.begin(), faces.end(), top), faces.end()) << "the swept face is inside";
+    for (std::size_t k = 0; k < second.faces.size(); ++k) {
+        const std::vector<kernel_tag> bounds = related(second.faces[k], KERNEL_EDGE);
+        EXPECT_NE(std::find(bounds.begin(), bounds.end(), second.sources[k]), bounds.end()) << k;
+    }
+
+    // A quarter turn of the top face about the axis through (6, 0, 9) along y: a quarter ring of
+    // the 2 x 3 section at radii 4 to 6.
+    const Swept turned = turn(second.ends.front(), {6, 0, 9}, {0, 1, 0}, M_PI / 2);
+    ASSERT_EQ(turned.error, KERNEL_OK);
+    EXPECT_EQ(turned.count, 4);
+    EXPECT_NEAR(volume(body), 54 + 3 * M_PI / 4 * (36 - 16), 1e-6);
+    EXPECT_EQ(turn(turned.ends.front(), {6, 0, 9}, {0, 1, 0}, 2 * M_PI).error, KERNEL_BAD_ARGUMENT);
+    const kernel_tag sheet = profile({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}});
+    ASSERT_EQ(plane_bind(sheet, {0, 0, 0}, {0, 0, 1}), KERNEL_OK);
+    EXPECT_EQ(sweep(related(sheet, KERNEL_FACE).front(), {0, 0, 1}).error, KERNEL_WRONG_KIND);
+}
+
+// An edge's own tolerance is at least the linear resolution; an edge shorter than the asked
+// length answers 1043 (the kernel does not join its ends), a longer one an empty list; other
+// entities are refused.
+TEST_F(KernelSweeps, AnEdgeAnswersItsToleranceAndWhetherItIsShort) {
+    const kernel_tag body = profile({{0, 0, 0}, {2, 0, 0}, {2, 3, 0}});
+    const kernel_tag edge = related(body, KERNEL_EDGE).front();
+    double tolerance = -1;
+    std::int32_t error = -1;
+    kernel_entry_194(&edge, &tolerance, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    EXPECT_GE(tolerance, KERNEL_LINEAR_RESOLUTION);
+    EXPECT_LT(tolerance, 1e-3);
+    const struct {
+        double length;
+        std::int32_t error;
+    } cases[] = {{1.0, KERNEL_OK}, {2.5, KERNEL_EDGE_KEPT}};
+    for (const auto& c : cases) {
+        std::int32_t list = 0, count = -1;
+        kernel_entry_229(&edge, &c.length, &list, &count, &error);
+        EXPECT_EQ(error, c.error) << c.length;
+        if (error == KERNEL_OK) {
+            EXPECT_EQ(count, 0);
+        }
+        if (list != 0) kernel_entry_086(&list, &error);
+    }
+    kernel_entry_194(&body, &tolerance, &error);
+    EXPECT_EQ(error, KERNEL_WRONG_KIND);
+}
+
 TEST_F(KernelSweeps, AnOpenChainStaysAChainOnItsPlaneAndSweepsIntoASheet) {
     const kernel_tag body = profile({{0, 0, 0}, {4, 0, 0}, {4, 1, 0}});
     EXPECT_EQ(plane_bind(body, {0, 0, 0}, {0, 0, 1}), KERNEL_OK);

@@ -1,0 +1,53 @@
+// The checks of single edges the modelling steps make before a sweep: an edge's own tolerance
+// (entry 194) and the short edges a body should lose (entry 229).
+#include <BRep_Tool.hxx>
+#include <GCPnts_AbscissaPoint.hxx>
+#include <BRepAdaptor_Curve.hxx>
+#include <TopoDS.hxx>
+
+#include <algorithm>
+
+#include "services/kernel/kernel_inner.h"
+#include "services/kernel/table_inner.h"
+
+namespace {
+
+// The edge a tag names; null with *code set for any other tag.
+const TopoItem* edge_item(kernel_tag tag, std::int32_t* code) {
+    TopoRef ref{};
+    if (!topo_of(tag, &ref, code)) return nullptr;
+    if (ref.kind != kobj::edge) {
+        *code = KERNEL_WRONG_KIND;
+        return nullptr;
+    }
+    return &ref.item();
+}
+
+}  // namespace
+
+void kernel_entry_194(const std::int32_t* edge, double* value, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_194", [&] {
+        std::int32_t code = KERNEL_OK;
+        const TopoItem* item = edge_item(*edge, &code);
+        if (item == nullptr) return code;
+        *value =
+            std::max(BRep_Tool::Tolerance(TopoDS::Edge(item->shape)), KERNEL_LINEAR_RESOLUTION);
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_229(const std::int32_t* edge, const double* length, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_229", [&] {
+        std::int32_t code = KERNEL_OK;
+        const TopoItem* item = edge_item(*edge, &code);
+        if (item == nullptr) return code;
+        const TopoDS_Edge& shape = TopoDS::Edge(item->shape);
+        if (!BRep_Tool::Degenerated(shape) &&
+            GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(shape)) < *length)
+            return KERNEL_EDGE_KEPT;
+        *list = list_of_words(KERNEL_LIST_TAGS, {});
+        *count = 0;
+        return KERNEL_OK;
+    });
+}
