@@ -6,6 +6,7 @@
 #include "motion/interp/drivers.h"
 #include "motion/interp/motion_records.h"
 #include "graphics/display/viewing.h"
+#include "motion/interp/steering.h"
 #include "motion/motion.h"
 
 void class109_list_item_get(const std::uint32_t*, const std::int32_t*, const std::int32_t*,
@@ -34,11 +35,7 @@ std::uint32_t motion_row_target(std::uint32_t, std::uint32_t) {
     return 0;
 }
 
-// No output stream of motion runs is written yet: a move's records are dropped.
-void motion_move_write(std::int32_t*, const double*, const double*, const std::int32_t*,
-                       const std::int32_t*, const std::int32_t*, const double*) {}
-void motion_move_write_b(std::int32_t*, const double*, const double*, const std::int32_t*,
-                         const std::int32_t*, const std::int32_t*, const double*) {}
+// The circle is not recorded in the motion item yet, nor its end in the output stream.
 void circle_item_record(const double*) {}
 void circle_end_record_put(std::int32_t*, std::int32_t, const double*) {}
 
@@ -46,24 +43,7 @@ void circle_end_record_put(std::int32_t*, std::int32_t, const double*) {}
 void move_end_display(motion_options*, motion_geometry*, const std::int32_t*) {}
 void move_label_draw(motion_options*, motion_geometry*) {}
 
-// The option, macro and low-code statements are not built: a word statement of theirs is read
-// and passed over, with no effect and no move.
-void option_statement(motion_options*, motion_geometry*, std::int32_t*, const std::int32_t*,
-                      const std::int32_t*) {}
-void macro_call() {}
-void macro_return() {}
-void label_statement() {}
-void repeat_statement() {}
-void name_list_statement() {}
-void position_statement(const std::int32_t*, motion_options*, std::int32_t* handled) {
-    *handled = 0;
-}
-void low_code_statement(const std::int32_t*, motion_options*, motion_geometry*,
-                        const std::int32_t*, std::int32_t*, std::int32_t* handled) {
-    *handled = 0;
-}
-// Nor is its end or its header (the tool of a tool line) written.
-void motion_output_end(std::int32_t*, std::int32_t*) {}
+// Nor is the header of the output stream (the tool of a tool line) written.
 void motion_header_write(std::int32_t*, std::int32_t*, const std::int32_t*, const double*,
                          const std::int32_t*) {}
 
@@ -96,4 +76,11 @@ void linear_move_outline_shaped(const double*, double* points, const std::int32_
                                 const std::int32_t*, const std::int32_t*, const tool_shape*,
                                 const double*) {
     outline_advance(points, position_known);
+}
+
+// The restore of a marker model's archive is not built in the shared model services: no marker
+// model loads, so markers stay off.
+void marker_model_restore(const char*, entity_tag* model, std::int32_t* status) {
+    *model = 0;
+    *status = -1;
 }
