@@ -150,8 +150,10 @@ void statement_files_close_all();
 constexpr std::int64_t MOTION_BATCH_STATEMENT_BUDGET = 1000000;
 void motion_batch_budget_set(std::int64_t statements);
 
+// ---- The output stream (output_records.cpp) and the tool outlines (not built yet) ---------------
 // The end of the output stream, and the tool of a tool line as the stream's header: the count of
-// tools, the tool values (geometry elements 41 onwards) and the kind words (options 41 onwards).
+// tools, the tool values (geometry elements 41 onwards), the kind words (options 41 onwards) and
+// the tool frame mode.
 void motion_output_end(std::int32_t* output_header, std::int32_t* output_units);
 void motion_header_write(std::int32_t* output_header, std::int32_t* output_units,
                          const std::int32_t* count, const double* tool_values,

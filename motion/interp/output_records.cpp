@@ -15,6 +15,9 @@ namespace {
 // The tolerance kind feeds are compared under.
 constexpr std::int32_t FEED_TOLERANCE = 1;
 constexpr std::int32_t MOVE_RECORD_INTS = 3;  // colour, axis follows, tool display
+// The header: the count of tools, the tool's kind words and its tool values.
+constexpr std::int32_t HEADER_KIND_WORDS = 5;
+constexpr std::int32_t HEADER_TOOL_VALUES = 10;
 
 // What the stream wrote last.
 struct Written {
@@ -123,6 +126,22 @@ void motion_move_write_b(std::int32_t* units, const double target_axis[6], const
                          const std::int32_t* axis_follows, const double* scale) {
     move_records(units, RECORD_MOVE_AXIS, target_axis, 6, feed, tool_display, colour, axis_follows,
                  scale);
+}
+
+void motion_header_write(std::int32_t*, std::int32_t* output_units, const std::int32_t* count,
+                         const double* tool_values, const std::int32_t* kind_words) {
+    std::int32_t ints[HEADER_KIND_WORDS + 2] = {*count};
+    std::copy_n(kind_words, HEADER_KIND_WORDS, ints + 1);
+    ints[HEADER_KIND_WORDS + 1] = motion_interpreter_get()->tool_frame_mode;
+    const std::int32_t int_count = HEADER_KIND_WORDS + 2, double_count = HEADER_TOOL_VALUES;
+    motion_record_put(output_units, &RECORD_HEADER, &int_count, &double_count, ints, tool_values);
+}
+
+void circle_end_record_put(std::int32_t* units, std::int32_t statement_class,
+                           const double end_axis[6]) {
+    const std::int32_t one = 1;
+    const std::int32_t values = statement_class == STATEMENT_MOVE_AXIS ? 6 : 3;
+    motion_record_put(units, &RECORD_CIRCLE_END, &one, &values, &statement_class, end_axis);
 }
 
 void motion_output_end(std::int32_t*, std::int32_t* output_units) {

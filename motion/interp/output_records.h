@@ -20,6 +20,8 @@ constexpr std::int32_t RECORD_FRAME = 9;
 constexpr std::int32_t RECORD_DRAWING = 10;
 constexpr std::int32_t RECORD_OPTIONS = 11;
 constexpr std::int32_t RECORD_TOOL = 12;
+constexpr std::int32_t RECORD_HEADER = 13;
+constexpr std::int32_t RECORD_CIRCLE_END = 14;
 // Modal states: the plain feed state, the state whose feed stands in for a zero feed, and the
 // state in which a tool state of 2 counts as 0 (as it does below MODAL_STATE_FEED).
 constexpr std::int32_t MODAL_STATE_PLAIN = 1;

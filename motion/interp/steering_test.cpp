@@ -462,3 +462,39 @@ TEST(MotionWriters, RowsAreAppendedAndReplaced) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tool line with the output on writes the header of the tool; a circle ended by a move writes
+// the world end of the move, with the tool axis for a move that has one.
+TEST_F(MotionSteering, TheToolHeaderAndTheCircleEnd) {
+    motion_statement* statement = motion_statement_get();
+    const std::string line = "CUTTER/   T1, MILL 10,2,0";
+    reader_line_set(line.data(), static_cast<std::int32_t>(line.size()));
+    statement->statement_class = STATEMENT_TEXT_LINE;
+    std::int32_t again = -1;
+    statement_classify(&again);
+    const std::int32_t output = 1;
+    std::int32_t header[MOTION_OUTPUT_HEADER_WORDS] = {};
+    statement_tool_line(&options_, &geometry_, &output, header, units_);
+    std::vector<motion_output_record> all = records();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].code, RECORD_HEADER);
+    EXPECT_EQ(all[0].ints[0], 1);
+    EXPECT_EQ(all[0].ints[1], options_.at(OPTION_TOOL_SHAPE));
+    EXPECT_EQ(all[0].doubles[0], 10.0);
+    EXPECT_EQ(all[0].doubles[1], 2.0);
+
+    const double end[6] = {1, 2, 3, 0, 0, 1};
+    circle_end_record_put(units_, STATEMENT_MOVE, end);
+    circle_end_record_put(units_, STATEMENT_MOVE_AXIS, end);
+    all = records();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].double_count, 3);
+    EXPECT_EQ(all[2].double_count, 6);
+    EXPECT_EQ(std::vector<double>(all[2].doubles, all[2].doubles + 6),
+              std::vector<double>(end, end + 6));
+    tool_profile_release();
+}
+
+}  // namespace
