@@ -1,12 +1,11 @@
 // The parts of the motion interpreter not built yet: no class-109 list holds entities, no two
 // element pairs of a statement list merge, no circle is recorded in the motion item, the move
-// displays and the tool outlines show nothing and no marker model loads.
+// displays and the tool outlines show nothing.
 #include <algorithm>
 
 #include "motion/interp/drivers.h"
 #include "motion/interp/motion_records.h"
 #include "graphics/display/viewing.h"
-#include "motion/interp/steering.h"
 #include "motion/motion.h"
 
 void class109_list_item_get(const std::uint32_t*, const std::int32_t*, const std::int32_t*,
@@ -73,11 +72,4 @@ void linear_move_outline_shaped(const double*, double* points, const std::int32_
                                 const std::int32_t*, const std::int32_t*, const tool_shape*,
                                 const double*) {
     outline_advance(points, position_known);
-}
-
-// The restore of a marker model's archive is not built in the shared model services: no marker
-// model loads, so markers stay off.
-void marker_model_restore(const char*, entity_tag* model, std::int32_t* status) {
-    *model = 0;
-    *status = -1;
 }

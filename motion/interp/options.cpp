@@ -13,6 +13,7 @@
 #include "motion/interp/steering.h"
 #include "motion/reader/reader.h"
 #include "motion/tool/tool.h"
+#include "services/shared/marker_models.h"
 
 namespace {
 

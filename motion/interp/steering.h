@@ -109,9 +109,6 @@ void option_model_load(const std::string& name, std::int32_t* status);
 // Kind 1: the model held is marked changed and let go.
 void option_model_release(const std::int32_t* kind);
 entity_tag option_model_get();
-// The model restore of a marker model's archive (the shared model services): the model's entity,
-// or a negative status.
-void marker_model_restore(const char* path, entity_tag* model, std::int32_t* status);
 
 // ---- Motion entity writers ----------------------------------------------------------------------
 // The rows of a motion entity: a reference (MOTION_ROW_REFS_KEY) and four integers

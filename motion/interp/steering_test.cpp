@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_save.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/refs.h"
@@ -405,6 +406,40 @@ TEST_F(MotionSteering, AMarkerModelThatDoesNotLoadLeavesMarkersOff) {
     statement("DRAW/MARKER,/etc/passwd,3,0,0,1");
     EXPECT_EQ(options_.at(OPTION_MARKERS), 2);
     EXPECT_EQ(errors(), std::vector<std::int32_t>{READER_ERROR_FILE_REFUSED});
+    statement("DRAW/MARKER,NO");
+    EXPECT_EQ(options_.at(OPTION_MARKERS), 2);
+    EXPECT_EQ(option_model_get(), 0u);
+    unsetenv("MDDXF_DATA_DIR1");
+}
+
+// A marker model saved in a data directory loads: markers on with their interval and vector,
+// the option records written; "off" lets it go.
+TEST_F(MotionSteering, AMarkerModelLoadsFromTheDataDirectory) {
+    testsupport::TempDir data("markers.");
+    const entitydb_test::Model marks = entitydb_test::model(data.file("marks.mdl").c_str());
+    entitydb_test::make(marks, 5);
+    std::int32_t saved = -1;
+    ASSERT_EQ(archive_save_as(marks.id, data.file("saved.mdl").c_str(), &saved), 0);
+    setenv("MDDXF_DATA_DIR1", data.path().c_str(), 1);
+    std::int32_t move = 0;
+    const std::string line = "DRAW/MARKER,saved.mdl,3,0,0,1";
+    reader_line_set(line.data(), static_cast<std::int32_t>(line.size()));
+    motion_statement_get()->statement_class = STATEMENT_TEXT_LINE;
+    std::int32_t again = -1;
+    statement_classify(&again);
+    statement_source_block block{};
+    const std::int32_t output = 1, device = 1;  // the device path writes the marker records
+    statement_word_dispatch(&block, &options_, &geometry_, &output, units_, &move, &device);
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(options_.at(OPTION_MARKERS), 1);
+    EXPECT_EQ(options_.at(OPTION_MARKER_INTERVAL), 3);
+    EXPECT_EQ(geometry_.at(53), 1.0);
+    EXPECT_NE(option_model_get(), 0u);
+    const std::vector<motion_output_record> all = records();
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back().code, RECORD_OPTIONS);
+    EXPECT_EQ(all.back().ints[1], 1);  // markers on, with the interval
+    EXPECT_EQ(all.back().ints[2], 3);
     statement("DRAW/MARKER,NO");
     EXPECT_EQ(options_.at(OPTION_MARKERS), 2);
     EXPECT_EQ(option_model_get(), 0u);
