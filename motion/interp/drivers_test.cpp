@@ -351,6 +351,16 @@ TEST_F(MotionSteeredRuns, TheModalStateDecidesWhetherAMoveExpands) {
     EXPECT_EQ(options_.at(OPTION_LAST_MODAL_STATE), 4);
 }
 
+// A paced program is not paced on the batch path, its modal moves included: a pick does not
+// wait.
+TEST_F(MotionSteeredRuns, TheBatchPathIsNeverPaced) {
+    pause_replacement_set(pause_recorded);
+    pauses.clear();
+    EXPECT_NE(segments_between({"DRAW/PACE,1", "CYCLE/DRILL,RAPTO,2,DEPTH,5"}),
+              (std::vector<segment2>{{{0, 0}, {10, 0}}}));
+    EXPECT_EQ(pauses, std::vector<std::int32_t>{});
+}
+
 // Macros and statement files: the files of a data directory beside a decoy outside it.
 class MotionMacros : public MotionSteeredRuns {
 protected:
