@@ -434,6 +434,10 @@ TEST_F(MotionMacros, RepeatBlocksReadTheirStretchAgain) {
                    "GOTO/0,0,0", "CALL/ROW", "GOTO/5,5,0"}),
               (std::vector<point2>{{0, 0}, {1, 0}, {2, 0}, {5, 5}}));
     EXPECT_TRUE(errors().empty());
+    // A label beyond the integer range is no label.
+    run({"GOTO/0,0,0", "LABEL/99999999999", "REPEAT/99999999999,PLAIN,1"});
+    EXPECT_EQ(errors(),
+              (std::vector<std::int32_t>{READER_ERROR_BAD_LABEL, READER_ERROR_BAD_REPEAT}));
     // A repeat of a label not read yet, a label at a second place, a negative count.
     run({"GOTO/0,0,0", "REPEAT/9,PLAIN,1", "LABEL/3", "LABEL/3", "REPEAT/3,PLAIN,-1"});
     EXPECT_EQ(errors(),

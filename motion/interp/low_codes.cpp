@@ -1,6 +1,8 @@
 // The statements below code 2000 (the rapid flag and position, the modal statement, the single
 // value and the working frame), the modal words, and the position statements.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "app/app.h"
 #include "motion/interp/drivers.h"
@@ -141,6 +143,15 @@ void frame_statement(motion_geometry* geometry, const std::int32_t* output_flag,
 }
 
 }  // namespace
+
+bool statement_whole_number(double value, std::int32_t* out) {
+    const double whole = std::trunc(value);
+    if (!(whole >= static_cast<double>(std::numeric_limits<std::int32_t>::min()) &&
+          whole <= static_cast<double>(std::numeric_limits<std::int32_t>::max())))
+        return false;
+    *out = static_cast<std::int32_t>(whole);
+    return true;
+}
 
 void modal_word_apply(const std::int32_t* code, std::int32_t* status) {
     motion_modal* modal = motion_modal_get();

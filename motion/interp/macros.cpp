@@ -504,11 +504,12 @@ void label_statement() {
     statement_reader* r = reader();
     statement_item* item = statement_item_get();
     double number = 0.0;
-    if (r->token_kind != TOKEN_WORD_DELIMITER || !number_read(&number)) {
+    std::int32_t label = 0;
+    if (r->token_kind != TOKEN_WORD_DELIMITER || !number_read(&number) ||
+        !statement_whole_number(number, &label)) {
         reader_error_record(READER_ERROR_BAD_LABEL);
         return;
     }
-    const std::int32_t label = static_cast<std::int32_t>(std::trunc(number));
     if (!block_tables()) return;
     if (r->token_kind == TOKEN_LIST_DELIMITER) {
         statement_next_item();
@@ -567,12 +568,12 @@ void repeat_statement() {
     std::int32_t record = repeat_record_find(here);
     if (record == 0) {
         double number = 0.0;
+        std::int32_t label = 0;
         if (r->token_kind != TOKEN_WORD_DELIMITER || !number_read(&number) ||
-            r->token_kind != TOKEN_LIST_DELIMITER) {
+            !statement_whole_number(number, &label) || r->token_kind != TOKEN_LIST_DELIMITER) {
             reader_error_record(READER_ERROR_BAD_REPEAT);
             return;
         }
-        const std::int32_t label = static_cast<std::int32_t>(std::trunc(number));
         statement_next_item();
         std::int32_t kind = 0;
         if (item->item_kind == ITEM_MINOR_WORD || item->item_kind == ITEM_MAJOR_WORD) {

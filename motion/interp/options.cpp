@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "access/access.h"
@@ -46,6 +47,11 @@ constexpr std::size_t MARKER_NAME_MAX = 30;
 
 // The marker model held (0: none).
 constinit entity_tag option_model_handle = 0;
+
+// A picture interval: a whole number whose absolute value is one too.
+bool picture_interval(double value, std::int32_t* out) {
+    return statement_whole_number(value, out) && *out != std::numeric_limits<std::int32_t>::min();
+}
 
 statement_reader* source_reader() {
     return statement_reader_get();
@@ -141,11 +147,13 @@ void move_end_option(motion_options* options) {
     } else if (word == OPTION_WORD_MOVE_ENDS && at_end()) {
         options->at(OPTION_MOVE_END_DISPLAY) = MOVE_END_MARKED;
     } else if (word == OPTION_WORD_PICTURES && at_list()) {
-        double interval = 0.0;
-        if (!number_next(&interval) || !at_end()) return bad_option();
+        double value = 0.0;
+        std::int32_t interval = 0;
+        if (!number_next(&value) || !at_end() || !picture_interval(value, &interval))
+            return bad_option();
         options->at(OPTION_MOVE_END_DISPLAY) = MOVE_END_PICTURES;
-        options->at(OPTION_PICTURE_INTERVAL) = static_cast<std::int32_t>(std::trunc(interval));
-        options->at(OPTION_PICTURE_INTERVAL + 1) = std::abs(options->at(OPTION_PICTURE_INTERVAL));
+        options->at(OPTION_PICTURE_INTERVAL) = interval;
+        options->at(OPTION_PICTURE_INTERVAL + 1) = std::abs(interval);
     } else {
         bad_option();
     }
@@ -192,8 +200,9 @@ void marker_model_option(motion_options* options, motion_geometry* geometry, std
         if (!number_next(&value)) return bad_option();
         if (!at_list() && !at_end()) return bad_option();
     }
-    if (!at_end()) return bad_option();
-    options->at(OPTION_MARKER_INTERVAL) = static_cast<std::int32_t>(std::trunc(interval));
+    std::int32_t whole_interval = 0;
+    if (!at_end() || !statement_whole_number(interval, &whole_interval)) return bad_option();
+    options->at(OPTION_MARKER_INTERVAL) = whole_interval;
     std::copy_n(vector, 3, geometry->point(GEOMETRY_MARKER_VECTOR));
     if (*model_output_flag == 1) option_records_write(units, output_flag, options, geometry);
 }
@@ -316,7 +325,9 @@ void tool_angle_option(motion_options* options, motion_geometry* geometry, std::
         if (!number_next(&interval)) return bad_option();
         with_interval = true;
     }
-    if (!at_end()) return bad_option();
+    std::int32_t whole_interval = 0;
+    if (!at_end() || (with_interval && !picture_interval(interval, &whole_interval)))
+        return bad_option();
     const double range[2] = {0.0, TOOL_ANGLE_MAX};
     std::int32_t inside = 0;
     param_snap_into_range(&angle, range, &TOOL_ANGLE_TOLERANCE, &inside);
@@ -336,8 +347,8 @@ void tool_angle_option(motion_options* options, motion_geometry* geometry, std::
     geometry->at(42) = geometry->at(44) = 0.0;
     geometry->at(45) = angle;
     if (with_interval) {
-        options->at(OPTION_PICTURE_INTERVAL) = static_cast<std::int32_t>(std::trunc(interval));
-        options->at(OPTION_PICTURE_INTERVAL + 1) = std::abs(options->at(OPTION_PICTURE_INTERVAL));
+        options->at(OPTION_PICTURE_INTERVAL) = whole_interval;
+        options->at(OPTION_PICTURE_INTERVAL + 1) = std::abs(whole_interval);
     }
     if (*output_flag == 1) {
         const std::int32_t ints[2] = {TOOL_RECORD_ANGLE, options->at(OPTION_PICTURE_INTERVAL)};
@@ -392,7 +403,7 @@ void option_colour_value(std::int32_t* value) {
     const statement_item* item = statement_item_get();
     std::int32_t colour = -1;
     if (item->item_kind == ITEM_NUMBER) {
-        colour = static_cast<std::int32_t>(std::trunc(item->item_value));
+        if (!statement_whole_number(item->item_value, &colour) || colour < 0) colour = -1;
     } else if (item->item_kind == ITEM_MINOR_WORD || item->item_kind == ITEM_MAJOR_WORD) {
         const std::int32_t code = item->item_code[0];
         if (code >= OPTION_WORD_COLOUR_FIRST && code <= OPTION_WORD_COLOUR_LAST)

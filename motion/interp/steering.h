@@ -34,6 +34,10 @@ void low_code_statement(const std::int32_t* code, motion_options* options,
                         motion_geometry* geometry, const std::int32_t* output_flag,
                         std::int32_t* output_units, std::int32_t* handled);
 
+// The whole part of a number a statement gives, when it lies in the 32-bit range (a label, a
+// count, an interval, a colour): false for any other.
+bool statement_whole_number(double value, std::int32_t* out);
+
 // ---- Modal words --------------------------------------------------------------------------------
 // The modal state a modal word gives (an unknown word gives 3 with status 2); above state 2 the
 // slots 3, 5, 6 and 7 are unset, and outside states 1 and 2 the cycle flag is cleared.

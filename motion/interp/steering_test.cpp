@@ -316,6 +316,14 @@ TEST_F(MotionSteering, OptionStatements) {
     statement("DRAW/SHOW");
     EXPECT_EQ(options_.at(OPTION_TOOL_DISPLAY), 0);
     EXPECT_TRUE(errors().empty());
+    // Whole numbers beyond the integer range are refused and change nothing.
+    for (const char* beyond : {"DRAW/STYLE,PICT,99999999999", "DRAW/COLOR,99999999999",
+                               "DRAW/ANGLE,90,-99999999999"}) {
+        statement(beyond);
+        EXPECT_EQ(errors(), std::vector<std::int32_t>{READER_ERROR_BAD_OPTION}) << beyond;
+    }
+    EXPECT_EQ(options_.at(OPTION_PICTURE_INTERVAL), -3);
+    EXPECT_EQ(options_.at(OPTION_PATH_COLOUR), colour_shades[2]);
 }
 
 // The output records of moves: one feed record for two moves at one feed; a zero feed in the
