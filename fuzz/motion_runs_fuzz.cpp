@@ -1,7 +1,9 @@
 // The motion interpreter's batch path: an input is a motion program, one statement a line, put
 // into the program attribute of a motion item and run in memory as the pick of the item runs it.
-// Whatever the program, the run ends, its hit is 0 or 1, a hit's point is finite, the error list
-// keeps its limit and no source is left open.
+// Programs call macros and the statement files of a scratch data directory, repeat stretches and
+// loop. Whatever the program, the run ends (within the statement budget), its hit is 0 or 1, a
+// hit's point is finite, the error list keeps its limit and no source or statement file is left
+// open.
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -21,13 +23,34 @@ std::vector<std::string> fuzz_seeds() {
             "ALPHA = MACRO\nGOTO/1,2,3\nTERMAC\nCALL/ALPHA\nGOTO/ALPHA,2,3\n5,3\n",
             "CUTTER/   T1, MILL 10,2,0\nTLDATA/NAME, LOLIPOP 10,2,3,4,5,6\nGOTO/1,1,1\n"
             "TLDATA/NAME, SLOT RADIAL 1,2,3,4\nMK page MK\nGOTO/2,2,2\n",
-            "CIRCLE/0,0,0,0,0,1,1,0,0,0,0\nPACE/5\nGOTO/1,0,0\nCIRCLE/1,2,3\n"};
+            "CIRCLE/0,0,0,0,0,1,1,0,0,0,0\nPACE/5\nGOTO/1,0,0\nCIRCLE/1,2,3\n",
+            "SQ=MACRO/X=5,Y=7\nGOTO/X,Y,0\nTERMAC\nCALL/SQ,X=2\nCALL/block,X=3\nCALL/deeper\n"
+            "NAMES/A,4,B,5\nGOTO/A,B,0\n",
+            "GOTO/0,0,0\nLABEL/1\nGOTO/1,0,0\nREPEAT/1,TRANS,0,1,0,2\nLABEL/2\nGOTO/2,0,0\n"
+            "REPEAT/2,ROTATE,30,3\nLABEL/2,NONE\nCALL/../block\n",
+            "MODAL/DRILL,RAPTO,2,DEPTH,5\nGOTO/1,1,0\nRAPID\nGOTO/2,2,0\nGOHOME/1,2,3\n"
+            "DRAW/HIDE\nGOTO/3,3,0\nDRAW/DRAW\nDRAW/PACE,3\nDRAW/LTEXT,A TEXT!\nFEDRAT/250\n"
+            "TRANS/0,0,0,1,0,0,0,1,0\nDRAW/ANGLE,90,2\nDRAW/MARKER,block,1,0,0,1\n"};
 }
 
 namespace {
 
 // The rows of a program are cut at this many (an input's lines beyond are dropped).
 constexpr std::size_t PROGRAM_ROWS_MAX = 4000;
+// A run reads at most this many statements (a program may loop for ever).
+constexpr std::int64_t STATEMENT_BUDGET = 20000;
+
+// The statement files the programs may call, in the scratch data directory.
+void statement_files_write() {
+    const std::string block =
+        "MACRO/X=1\nGOTO/X,0,0\nLABEL/1\nGOTO/X,1,0\n"
+        "REPEAT/1,TRANS,1,0,0,2\nTERMAC\n";
+    const std::string deeper = "MACRO\nGOTO/1,0,0\nCALL/deeper\nTERMAC\n";
+    fuzz::scratch_write("block", reinterpret_cast<const std::uint8_t*>(block.data()), block.size());
+    fuzz::scratch_write("deeper", reinterpret_cast<const std::uint8_t*>(deeper.data()),
+                        deeper.size());
+    setenv("MDDXF_DATA_DIR1", fuzz::scratch_dir().c_str(), 1);
+}
 
 entity_tag program_item() {
     static const entity_tag item = [] {
@@ -62,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool started = [] {
         fuzz::messages_quiet();
         setenv("MDDXF_WORDS0", MDDXF_SOURCE_DIR "/data/mwords0", 1);
+        statement_files_write();
+        motion_batch_budget_set(STATEMENT_BUDGET);
         (void)program_item();
         return true;
     }();
@@ -78,6 +103,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t status = motion_program_batch_run(&options, &geometry, &hit, first);
     FUZZ_CHECK(status == STATEMENT_SOURCE_OPEN, "a program of at least one row opens");
     FUZZ_CHECK(statement_sources_open_count() == open_before, "the source is closed");
+    FUZZ_CHECK(motion_interpreter_get()->file_count == 0 &&
+                   statement_reader_get()->source_kind == SOURCE_STATEMENTS,
+               "no statement file is left open");
 
     FUZZ_CHECK(hit == 0 || hit == 1, "the hit is 0 or 1: " + std::to_string(hit));
     if (hit == 1)

@@ -63,6 +63,9 @@ struct Run {
     double display_scratch[9] = {};
 };
 
+// The statements a batch run may read.
+constinit std::int64_t batch_budget = MOTION_BATCH_STATEMENT_BUDGET;
+
 std::int32_t output_off() {
     return motion_switches_get()->output_suppressed;
 }
@@ -297,9 +300,14 @@ void output_end(Run& run) {
 void run_loop(Run& run) {
     motion_interpreter* in = motion_interpreter_get();
     const std::int32_t device_flag = run.device ? 1 : 0;
+    std::int64_t statements = 0;
     for (;;) {
         std::int32_t again = 1;
         while (again != 0) {
+            if (!run.device && ++statements > batch_budget) {
+                reader_error_record(READER_ERROR_STATEMENT_BUDGET);
+                return;
+            }
             statement_fetch();
             statement_classify(&again);
         }
@@ -390,6 +398,7 @@ std::int32_t motion_run_device(statement_source_block* block, const std::int32_t
     Run run{true,        block,         options,      geometry, view,    end_flag,
             output_flag, output_header, output_units, pacing_flag, nullptr, nullptr};
     run_loop(run);
+    statement_files_close_all();
     if (options->at(OPTION_LABEL_DUE) == 1) move_label_draw(options, geometry);
     if (device_is_open() == 0) {
         noop_hook_f(view);
@@ -421,6 +430,11 @@ std::int32_t motion_run_batch(statement_source_block* block, motion_options* opt
     Run run{false,        block,         options,       geometry, nullptr, &end_flag,
             &output_flag, output_header, output_units, nullptr,  hit,     first_position};
     run_loop(run);
+    statement_files_close_all();
     stroke_close();
     return 0;
+}
+
+void motion_batch_budget_set(std::int64_t statements) {
+    batch_budget = statements > 0 ? statements : MOTION_BATCH_STATEMENT_BUDGET;
 }

@@ -25,6 +25,8 @@ constexpr std::int32_t MOTION_OUTPUT_UNIT_WORDS = 4;
 constexpr std::int32_t OUTPUT_HEADER_VIEW = 17;  // element of the header array: the view
 // Options element 41: the tool shape of the last tool line.
 constexpr std::int32_t OPTION_TOOL_SHAPE = 41;
+// Statement files open at once (called from each other).
+constexpr std::int32_t MOTION_STATEMENT_FILES_MAX = 10;
 struct motion_interpreter {
     std::int32_t interpreter_mode;
     std::int32_t caller_kind;          // MOTION_CALLER_BATCH or MOTION_CALLER_DEVICE
@@ -38,8 +40,10 @@ struct motion_interpreter {
     std::int32_t tool_display_words[5];
     std::int32_t reader_parameters[8];
     std::int32_t file_count;           // statement files open
-    std::int32_t file_units[10];       // their units, the current one last
+    std::int32_t file_units[MOTION_STATEMENT_FILES_MAX];  // their units, the current one last
     std::int32_t header_words[3];      // the current motion item's header
+    std::int32_t label_value_switch;   // whether the label shows the single value (an option)
+    char label_text[41];               // the label's own text (an option), terminated
 };
 motion_interpreter* motion_interpreter_get();
 
@@ -121,21 +125,35 @@ constexpr std::int32_t MOTION_NAME_STORE_WORDS = 2000;
 // The module source constant the interpreter opens its statement source with.
 constexpr std::int32_t MOTION_SOURCE_CONSTANT = 51;
 
-// ---- What the statements of later steps do (their least forms in pending_motion.cpp) -------------
-void option_statement(motion_options* options, motion_geometry* geometry,
-                      std::int32_t* output_units, const std::int32_t* output_flag,
-                      const std::int32_t* model_output_flag);
+// ---- Macro statements (macros.cpp) --------------------------------------------------------------
+// The call of a macro of the program or of a statement file (a name of more than six characters,
+// or a short one that names no macro), found only in the data directories, with its arguments
+// over the defaults of the block's header; a call that fails leaves the caller at its next
+// statement. At most MOTION_STATEMENT_FILES_MAX statement files are open at once.
 void macro_call();
+// Back from the current block to the statement after its call, the block's frame released.
 void macro_return();
+// A label (LABEL/n), or the end of a repeated block (LABEL/n and the word "off"), which goes back
+// to the block's repeat statement.
 void label_statement();
+// A repeat of the stretch from a label: REPEAT/n, its kind word (plain, translation, rotation),
+// the kind's values and the count; the stretch is read again count times, the motion of pass c
+// moved by c times the translation or turned by c times the angle about the third axis.
 void repeat_statement();
+// Names defined with values: NAMES/name,value,...
 void name_list_statement();
-void position_statement(const std::int32_t* kind, motion_options* options, std::int32_t* handled);
-void low_code_statement(const std::int32_t* code, motion_options* options,
-                        motion_geometry* geometry, const std::int32_t* output_flag,
-                        std::int32_t* output_units, std::int32_t* handled);
+// Closes every statement file the run left open (a run that stopped inside one).
+void statement_files_close_all();
+// The batch path reads at most this many statements in one run (a program that loops for ever
+// would hang a pick, which polls no interrupt); the run then ends with
+// READER_ERROR_STATEMENT_BUDGET. The setter (0: the default) is for tests and fuzzing.
+constexpr std::int64_t MOTION_BATCH_STATEMENT_BUDGET = 1000000;
+void motion_batch_budget_set(std::int64_t statements);
+
+// ---- The output stream (output_records.cpp) and the tool outlines (not built yet) ---------------
 // The end of the output stream, and the tool of a tool line as the stream's header: the count of
-// tools, the tool values (geometry elements 41 onwards) and the kind words (options 41 onwards).
+// tools, the tool values (geometry elements 41 onwards), the kind words (options 41 onwards) and
+// the tool frame mode.
 void motion_output_end(std::int32_t* output_header, std::int32_t* output_units);
 void motion_header_write(std::int32_t* output_header, std::int32_t* output_units,
                          const std::int32_t* count, const double* tool_values,

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "runtime/heap.h"
 #include "services/shared/pauses.h"
 #include "services/shared/statement_sources.h"
+#include "testsupport/files.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -123,7 +125,7 @@ const pick_recorder segment_recorder{record_segment, record_nothing, record_no_t
 TEST_F(MotionRuns, TheBatchPathDrawsFromTheFirstMoveOnAndFindsWhereItBegins) {
     open();
     const std::int32_t hit =
-        batch({"GOTO/1,2,0", "REMARK the second move", "GOTO/5,2,0", "PACE/5", "GOTO/5,6,0"});
+        batch({"GOTO/1,2,0", "REMARK the second move", "GOTO/5,2,0", "DRAW/PACE,5", "GOTO/5,6,0"});
     EXPECT_EQ(hit, 1);
     EXPECT_EQ(std::vector<double>(first_, first_ + 3), (std::vector<double>{1, 2, 0}));
     EXPECT_EQ(stroke_segments(),
@@ -290,6 +292,216 @@ TEST(MotionEntry, TheRecordsStartWithoutPositionAndWithTheToolAxisUp) {
     EXPECT_EQ(motion_interpreter_get()->tool_frame_mode, -1);
     const double world[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, zero[3] = {};
     session_frame_set(zero, world);
+}
+
+// The words of the steering statements the whole programs below use, by their codes.
+class MotionSteeredRuns : public MotionRuns {
+protected:
+    void SetUp() override {
+        MotionRuns::SetUp();
+        testsupport::write_file(words_.file("words"),
+                                "CYCLE 1054\nRAPID 5\nWHO 999\nRAPTO 280\nCONE 173\n"
+                                "DRILL 163\nDEPTH 281\nHIDE 3017\nPLAIN 54\nNONE 53\n");
+        setenv("MDDXF_WORDS0", words_.file("words").c_str(), 1);
+        vocabulary_reset();
+        open();
+    }
+    void TearDown() override {
+        unsetenv("MDDXF_WORDS0");
+        vocabulary_reset();
+        MotionRuns::TearDown();
+    }
+    // The batch path's segments of the program after the first two moves, (0,0,0) and
+    // (10,0,0), with the statements between them.
+    std::vector<segment2> segments_between(const std::vector<std::string>& statements) {
+        std::vector<std::string> program = {"GOTO/0,0,0"};
+        program.insert(program.end(), statements.begin(), statements.end());
+        program.push_back("GOTO/10,0,0");
+        device.calls.clear();
+        EXPECT_EQ(batch(program), 1);
+        EXPECT_TRUE(errors().empty());
+        return stroke_segments();
+    }
+    testsupport::TempDir words_{"runs."};
+};
+
+// Moves made only while drawing is off give no hit and draw nothing; a circle made then changes
+// nothing; drawing on again starts afresh from the next move.
+TEST_F(MotionSteeredRuns, MovesWhileDrawingIsOffGiveNoHit) {
+    EXPECT_EQ(batch({"DRAW/HIDE", "GOTO/1,0,0", "GOTO/2,0,0"}), 0);
+    EXPECT_EQ(stroke_segments(), std::vector<segment2>{});
+    EXPECT_EQ(batch({"GOTO/1,0,0", "DRAW/HIDE", "CIRCLE/0,0,0,0,0,1,1,0,0,0,0", "GOTO/0,1,0"}), 1);
+    EXPECT_EQ(position(), (std::vector<double>{1, 0, 0}));
+    EXPECT_EQ(stroke_segments(), std::vector<segment2>{});
+    EXPECT_EQ(batch({"DRAW/HIDE", "GOTO/1,0,0", "DRAW/DRAW", "GOTO/2,0,0", "GOTO/3,0,0"}), 1);
+    EXPECT_EQ(stroke_segments(), (std::vector<segment2>{{{2, 0}, {3, 0}}}));
+    EXPECT_TRUE(errors().empty());
+}
+
+// The modal state of the whole program decides: state 3 with the approach alone is straight, with
+// the approach and a cone value a modal move; a drilling state expands; a rapid move is always
+// straight.
+TEST_F(MotionSteeredRuns, TheModalStateDecidesWhetherAMoveExpands) {
+    const std::vector<segment2> straight = {{{0, 0}, {10, 0}}};
+    EXPECT_EQ(segments_between({}), straight);
+    EXPECT_EQ(segments_between({"CYCLE/WHO,RAPTO,2"}), straight);
+    EXPECT_NE(segments_between({"CYCLE/WHO,RAPTO,2,CONE,5"}), straight);
+    EXPECT_NE(segments_between({"CYCLE/DRILL,RAPTO,2,DEPTH,5"}), straight);
+    EXPECT_EQ(segments_between({"CYCLE/DRILL,RAPTO,2,DEPTH,5", "RAPID"}), straight);
+    EXPECT_EQ(options_.at(OPTION_LAST_MODAL_STATE), 4);
+}
+
+// A paced program is not paced on the batch path, its modal moves included: a pick does not
+// wait.
+TEST_F(MotionSteeredRuns, TheBatchPathIsNeverPaced) {
+    pause_replacement_set(pause_recorded);
+    pauses.clear();
+    EXPECT_NE(segments_between({"DRAW/PACE,1", "CYCLE/DRILL,RAPTO,2,DEPTH,5"}),
+              (std::vector<segment2>{{{0, 0}, {10, 0}}}));
+    EXPECT_EQ(pauses, std::vector<std::int32_t>{});
+}
+
+// Macros and statement files: the files of a data directory beside a decoy outside it.
+class MotionMacros : public MotionSteeredRuns {
+protected:
+    void SetUp() override {
+        MotionSteeredRuns::SetUp();
+        std::filesystem::create_directories(data_);
+        std::filesystem::create_directories(outside_);
+        setenv("MDDXF_DATA_DIR1", data_.c_str(), 1);
+        unsetenv("MDDXF_DATA_DIR2");
+        file("decoy", {"MACRO", "GOTO/66,66,0", "TERMAC"}, outside_);
+    }
+    void TearDown() override {
+        unsetenv("MDDXF_DATA_DIR1");
+        motion_batch_budget_set(0);
+        MotionSteeredRuns::TearDown();
+    }
+    void file(const std::string& name, const std::vector<std::string>& lines,
+              const std::string& in = {}) {
+        std::string text;
+        for (const std::string& line : lines) text += line + "\n";
+        testsupport::write_file((in.empty() ? data_ : in) + "/" + name, text);
+    }
+    // The run's points: where each stroke begins and goes, in order.
+    std::vector<point2> points() const {
+        std::vector<point2> out;
+        for (const gdev_call& call : device.calls)
+            if (call.name == "send_point") out.push_back({call.values[0], call.values[1]});
+        return out;
+    }
+    std::vector<point2> run(const std::vector<std::string>& program) {
+        device.calls.clear();
+        batch(program);
+        EXPECT_EQ(motion_interpreter_get()->file_count, 0);
+        EXPECT_EQ(statement_reader_get()->source_kind, SOURCE_STATEMENTS);
+        return points();
+    }
+    testsupport::TempDir root_{"macros."};
+    const std::string data_ = root_.file("data"), outside_ = root_.file("outside");
+};
+
+// A call's argument overrides the default of the header, an omitted one takes it; a default
+// may be read from the caller's own argument; a macro calls a statement file.
+TEST_F(MotionMacros, ArgumentsOverTheDefaultsOfTheHeader) {
+    EXPECT_EQ(run({"SQ=MACRO/X=5,Y=7", "GOTO/X,Y,0", "TERMAC", "GOTO/0,0,0", "CALL/SQ,X=2",
+                   "CALL/SQ", "GOTO/1,1,0"}),
+              (std::vector<point2>{{0, 0}, {2, 7}, {5, 7}, {1, 1}}));
+    EXPECT_TRUE(errors().empty());
+    file("corner", {"MACRO/X=1,Y", "GOTO/X,Y,0", "TERMAC"});
+    EXPECT_EQ(
+        run({"M2=MACRO/A=4", "CALL/corner,Y=A", "TERMAC", "GOTO/0,0,0", "CALL/M2", "CALL/M2,A=8"}),
+        (std::vector<point2>{{0, 0}, {1, 4}, {1, 8}}));
+    EXPECT_TRUE(errors().empty());
+}
+
+// A repeat count of 0 reads nothing again and its record goes at once; a count of n reads the
+// stretch n times more, moved by the translation or turned by the angle of each pass; the label
+// read again at its own place is no error; the block end goes back to its repeat statement.
+TEST_F(MotionMacros, RepeatBlocksReadTheirStretchAgain) {
+    EXPECT_EQ(run({"GOTO/0,0,0", "LABEL/1", "GOTO/1,0,0", "REPEAT/1,PLAIN,0", "GOTO/2,0,0"}),
+              (std::vector<point2>{{0, 0}, {1, 0}, {2, 0}}));
+    EXPECT_EQ(run({"GOTO/0,0,0", "LABEL/1", "GOTO/1,0,0", "REPEAT/1,TRANS,0,1,0,2", "GOTO/3,0,0"}),
+              (std::vector<point2>{{0, 0}, {1, 0}, {1, 1}, {1, 2}, {3, 0}}));
+    const std::vector<point2> turned =
+        run({"GOTO/0,0,0", "LABEL/4", "GOTO/2,0,0", "REPEAT/4,ROTATE,90,1"});
+    ASSERT_EQ(turned.size(), 3u);
+    EXPECT_NEAR(turned[2].first, 0.0, 1e-12);
+    EXPECT_NEAR(turned[2].second, 2.0, 1e-12);
+    EXPECT_TRUE(errors().empty());
+    // Inside a macro, with the block end going back to the repeat.
+    EXPECT_EQ(run({"ROW=MACRO", "LABEL/2", "GOTO/1,0,0", "REPEAT/2,TRANS,1,0,0,1", "TERMAC",
+                   "GOTO/0,0,0", "CALL/ROW", "GOTO/5,5,0"}),
+              (std::vector<point2>{{0, 0}, {1, 0}, {2, 0}, {5, 5}}));
+    EXPECT_TRUE(errors().empty());
+    // A label beyond the integer range is no label.
+    run({"GOTO/0,0,0", "LABEL/99999999999", "REPEAT/99999999999,PLAIN,1"});
+    EXPECT_EQ(errors(),
+              (std::vector<std::int32_t>{READER_ERROR_BAD_LABEL, READER_ERROR_BAD_REPEAT}));
+    // A repeat of a label not read yet, a label at a second place, a negative count.
+    run({"GOTO/0,0,0", "REPEAT/9,PLAIN,1", "LABEL/3", "LABEL/3", "REPEAT/3,PLAIN,-1"});
+    EXPECT_EQ(errors(),
+              (std::vector<std::int32_t>{READER_ERROR_MISSING_LABEL, READER_ERROR_DUPLICATE_LABEL,
+                                         READER_ERROR_NEGATIVE_COUNT}));
+}
+
+// A macro name of seven characters is a statement file's even when the program defines it; a
+// failed call leaves the caller at its next statement; an eleventh file open at once is refused.
+TEST_F(MotionMacros, StatementFilesAndFailedCalls) {
+    file("LONGNAM", {"MACRO", "GOTO/9,9,0", "TERMAC"});
+    EXPECT_EQ(run({"LONGNAM=MACRO", "GOTO/1,1,0", "TERMAC", "GOTO/0,0,0", "CALL/LONGNAM"}),
+              (std::vector<point2>{{0, 0}, {9, 9}}));
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(run({"GOTO/0,0,0", "CALL/nosuch", "GOTO/3,0,0"}),
+              (std::vector<point2>{{0, 0}, {3, 0}}));
+    EXPECT_EQ(errors(), std::vector<std::int32_t>{READER_ERROR_CALL_FAILED});
+    file("nohead", {"GOTO/7,7,0", "TERMAC"});
+    EXPECT_EQ(run({"GOTO/0,0,0", "CALL/nohead", "GOTO/3,0,0"}),
+              (std::vector<point2>{{0, 0}, {3, 0}}));
+    EXPECT_EQ(errors(),
+              (std::vector<std::int32_t>{READER_ERROR_NO_HEADER, READER_ERROR_CALL_FAILED}));
+    // Each file calls itself once more: ten are open, the eleventh call fails, every file then
+    // ends and returns.
+    file("deeper", {"MACRO", "GOTO/1,0,0", "CALL/deeper", "GOTO/2,0,0", "TERMAC"});
+    const std::vector<point2> nested = run({"GOTO/0,0,0", "CALL/deeper", "GOTO/3,0,0"});
+    EXPECT_EQ(errors(), std::vector<std::int32_t>{READER_ERROR_CALL_FAILED});
+    EXPECT_EQ(std::count(nested.begin(), nested.end(), point2{2, 0}), 10);
+    EXPECT_EQ(nested.back(), (point2{3, 0}));
+}
+
+// Names that leave the data directories are refused and nothing outside is opened: the decoy's
+// move never happens.
+TEST_F(MotionMacros, CallsOfFilesOutsideTheDataDirectoriesAreRefused) {
+    std::filesystem::create_symlink(outside_ + "/decoy", data_ + "/inlink");
+    for (const std::string& name :
+         {outside_ + "/decoy", std::string("../outside/decoy"), std::string("inlink")}) {
+        EXPECT_EQ(run({"GOTO/0,0,0", "CALL/" + name, "GOTO/3,0,0"}),
+                  (std::vector<point2>{{0, 0}, {3, 0}}))
+            << name;
+        EXPECT_EQ(errors(),
+                  (std::vector<std::int32_t>{READER_ERROR_FILE_REFUSED, READER_ERROR_CALL_FAILED}))
+            << name;
+    }
+}
+
+// A program that loops for ever ends at the statement budget with its reader error, the files it
+// had open closed.
+TEST_F(MotionMacros, AProgramThatLoopsForEverEndsAtTheBudget) {
+    motion_batch_budget_set(5000);
+    file("spin", {"MACRO", "LABEL/1", "GOTO/1,0,0", "REPEAT/1,PLAIN,2000000000", "TERMAC"});
+    run({"GOTO/0,0,0", "CALL/spin", "GOTO/3,0,0"});
+    EXPECT_EQ(errors(), std::vector<std::int32_t>{READER_ERROR_STATEMENT_BUDGET});
+    EXPECT_NE(position(), (std::vector<double>{3, 0, 0}));
+}
+
+// Name lists define names with values; a defined name or the call word as a value is an error.
+TEST_F(MotionMacros, NameLists) {
+    EXPECT_EQ(run({"NAMES/A,4,B,5", "GOTO/A,B,0", "GOTO/B,A,0"}),
+              (std::vector<point2>{{4, 5}, {5, 4}}));
+    EXPECT_TRUE(errors().empty());
+    run({"NAMES/C,1", "NAMES/C,2", "NAMES/D,CALL"});
+    EXPECT_EQ(errors(),
+              (std::vector<std::int32_t>{READER_ERROR_DEFINED_NAME, READER_ERROR_CALL_AS_VALUE}));
 }
 
 }  // namespace

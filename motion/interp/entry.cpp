@@ -7,6 +7,7 @@
 #include "graphics/pick/pick.h"
 #include "motion/interp/drivers.h"
 #include "motion/interp/interp.h"
+#include "motion/interp/output_records.h"
 #include "motion/reader/reader.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
@@ -39,6 +40,7 @@ void device_run_cleanup(message_code, void* argument) {
         std::int32_t result = 0;
         statement_source_close(&MOTION_SOURCE_CONSTANT, cleanup->record, cleanup->handle, &result);
     }
+    statement_files_close_all();
     tool_profile_release();
 }
 
@@ -88,6 +90,9 @@ std::int32_t motion_reader_reset() {
     r->in_memory_position[1] = 0;
     motion_interpreter* in = motion_interpreter_get();
     in->file_count = 0;
+    in->label_value_switch = 0;
+    source_format_word_set(0);
+    output_records_reset();
     motion_statement* statement = motion_statement_get();
     statement->line_in_block = 0;
     statement->statement_number = 0.0;

@@ -72,11 +72,12 @@ std::int32_t curve_submove_output(std::int32_t* path_argument, motion_options* o
             geometry->point(GEOMETRY_FRAME_ORIGIN), geometry->point(GEOMETRY_POSITION),
             &options->at(OPTION_POSITION_KNOWN), &options->at(OPTION_FEED_LINE_STYLE),
             &options->at(OPTION_PATH_COLOUR), rapid, &transform, &suppressed);
+        move_pause(&options->at(OPTION_PACING_SPEED));
     } else {
+        // The batch path (a pick, which polls no interrupt) is never paced.
         move_direction_marker(move_count, &straight, options, geometry, path_argument);
         move_segment_draw(options, geometry, rapid, path_argument, display_scratch, &suppressed);
     }
-    move_pause(&options->at(OPTION_PACING_SPEED));
     return 0;
 }
 

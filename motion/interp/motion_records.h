@@ -101,6 +101,7 @@ struct motion_modal {
     std::int32_t modal_state = 1;               // 1: plain moves
     double slot_values[MODAL_SLOT_COUNT] = {};  // slot k at k - 1
     std::int32_t cycle_flag = 0;
+    std::int32_t slot = 0;  // the slot the next number of a modal statement fills (MODAL_SLOT_*)
     std::int32_t feed_switch = 0;
     std::int32_t rapid_colour = 3;
     std::int32_t rapid_mode = 0;

@@ -7,6 +7,7 @@
 
 #include "entitydb/session.h"
 #include "motion/interp/drivers.h"
+#include "motion/interp/steering.h"
 #include "motion/lists/lists.h"
 #include "motion/reader/reader.h"
 #include "motion/tool/tool.h"

@@ -7,6 +7,7 @@
 // the equals sign). A name beginning with the first marker continues the value of
 // MDDXF_DATA_DIR1, one with the second that of MDDXF_DATA_DIR2 (of MDDXF_DATA_DIR1 when the two
 // markers are equal).
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -103,6 +104,66 @@ void data_file_resolve(const counted_string* name, counted_string* resolved, std
         if (candidate.empty()) continue;
         if (!exists(candidate, status)) continue;
         counted_set(*resolved, candidate);
+        return;
+    }
+}
+
+namespace {
+
+// Whether the path lies inside the directory (both made real: links followed, no "." or "..").
+bool real_inside(const std::string& directory, const std::string& path, std::string* real) {
+    char* real_directory = ::realpath(directory.c_str(), nullptr);
+    char* real_path = ::realpath(path.c_str(), nullptr);
+    bool inside = false;
+    if (real_directory && real_path) {
+        const std::string_view base(real_directory), target(real_path);
+        inside = target.size() > base.size() && target.substr(0, base.size()) == base &&
+                 (base == "/" || target[base.size()] == '/');
+        if (inside) *real = real_path;
+    }
+    std::free(real_directory);
+    std::free(real_path);
+    return inside;
+}
+
+}  // namespace
+
+bool program_file_name_acceptable(std::string_view name) {
+    if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+    if (name.find('\0') != std::string_view::npos) return false;
+    // Any part "..", by either separator.
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = name.size();
+        if (name.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+void program_file_resolve(std::string_view name, std::string* resolved, std::int32_t* status) {
+    resolved->clear();
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    if (!program_file_name_acceptable(name)) {
+        *status = PROGRAM_FILE_REFUSED;
+        return;
+    }
+    *status = FILE_NOT_FOUND;
+    for (const char* variable : MARKER_DIRECTORIES) {
+        const char* directory = env_get(variable);
+        if (!directory || !*directory) continue;
+        const std::string candidate = std::string(directory) + "/" + std::string(name);
+        std::int32_t exists_status = 0;
+        if (!exists(candidate, &exists_status)) continue;
+        std::string real;
+        if (!real_inside(directory, candidate, &real)) {
+            *status = PROGRAM_FILE_REFUSED;  // a link out of the directory
+            continue;
+        }
+        *resolved = real;
+        *status = 0;
         return;
     }
 }

@@ -40,8 +40,6 @@ constexpr std::size_t FIXED_WORD_OWN_WIDTH = std::size(fixed_words) - 1;
 constexpr std::int32_t REPEAT_RECORD_WORDS = 8;
 constexpr std::int32_t WORDS_PER_DOUBLE = 2;
 constexpr std::int32_t VOCABULARY_SET = 0;
-// The statement source's format word while a modal statement is read.
-constexpr std::int32_t FORMAT_WORD_MODAL = 4;
 
 struct ItemState {
     statement_item item = {};
@@ -175,6 +173,10 @@ statement_item* statement_item_get() {
 
 void source_format_word_set(std::int32_t word) {
     items.source_format_word = word;
+}
+
+std::int32_t source_format_word_get() {
+    return items.source_format_word;
 }
 
 void name_store_layout(std::int32_t words) {

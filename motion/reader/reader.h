@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "services/system/counted_string.h"
 
@@ -60,7 +62,35 @@ constexpr std::int32_t READER_ERROR_NO_PREVIOUS_MOVE = 12;    // a relative poin
 constexpr std::int32_t READER_ERROR_CIRCLE_WITHOUT_MOVE = 13;  // no move ends the circle
 constexpr std::int32_t READER_ERROR_CIRCLE_AXIS_CHANGES = 14;  // the tool axis turns on a circle
 constexpr std::int32_t READER_ERROR_NOT_A_MAJOR_WORD = 15;  // a statement begins otherwise
+constexpr std::int32_t READER_ERROR_BAD_MODAL_WORD = 16;     // a modal statement's word
+constexpr std::int32_t READER_ERROR_BAD_MODAL_STATEMENT = 17;  // a delimiter out of place there
+constexpr std::int32_t READER_ERROR_VALUE_MISSING = 18;     // a single-value statement's number
+constexpr std::int32_t READER_ERROR_BAD_FRAME = 19;         // not nine numbers of a frame
+constexpr std::int32_t READER_ERROR_BAD_POSITION = 20;      // not three or six position values
+constexpr std::int32_t READER_ERROR_BAD_OPTION_WORD = 21;   // an option word outside the table
+constexpr std::int32_t READER_ERROR_BAD_OPTION = 22;        // an option statement's syntax
+constexpr std::int32_t READER_ERROR_OUT_OF_RANGE = 23;      // a value outside its range
+constexpr std::int32_t READER_ERROR_TEXT_TOO_LONG = 24;     // a label text past its width
+constexpr std::int32_t READER_ERROR_BAD_ANGLE = 25;         // a tool angle outside 0 to 180
+constexpr std::int32_t READER_ERROR_FILE_REFUSED = 26;  // a file named outside the data folders
+constexpr std::int32_t READER_ERROR_BAD_CALL = 27;          // a call statement's syntax
+constexpr std::int32_t READER_ERROR_CALL_FAILED = 28;       // a call that cannot be made
+constexpr std::int32_t READER_ERROR_BAD_ARGUMENT = 29;      // an argument name already defined
+constexpr std::int32_t READER_ERROR_BAD_ARGUMENT_VALUE = 30;  // an argument's value
+constexpr std::int32_t READER_ERROR_NO_HEADER = 31;         // a block without its header
+constexpr std::int32_t READER_ERROR_RETURN_WITHOUT_CALL = 32;
+constexpr std::int32_t READER_ERROR_DUPLICATE_LABEL = 33;   // a label at two positions
+constexpr std::int32_t READER_ERROR_BAD_LABEL = 34;         // a label statement's syntax
+constexpr std::int32_t READER_ERROR_BAD_REPEAT = 35;        // a repeat statement's syntax
+constexpr std::int32_t READER_ERROR_BAD_REPEAT_VALUE = 36;  // a repeat value that is no number
+constexpr std::int32_t READER_ERROR_NEGATIVE_COUNT = 37;    // a repeat count below 0
+constexpr std::int32_t READER_ERROR_MISSING_LABEL = 38;     // a repeat of a label not read yet
+constexpr std::int32_t READER_ERROR_DEFINED_NAME = 39;      // a name list's name defined already
+constexpr std::int32_t READER_ERROR_CALL_AS_VALUE = 40;     // the call word as a name's value
+constexpr std::int32_t READER_ERROR_BAD_NAME_LIST = 41;     // a name list's syntax
+constexpr std::int32_t READER_ERROR_UNDEFINED_VALUE = 42;   // a name list value not defined
 constexpr std::int32_t READER_ERROR_STORE_FULL = 101;         // the name store is full
+constexpr std::int32_t READER_ERROR_STATEMENT_BUDGET = 102;  // a batch run read too many statements
 
 // ---- Statements -------------------------------------------------------------------------------
 // The classes of a statement.
@@ -204,6 +234,14 @@ std::int32_t vocabulary_builtin_code(std::int32_t position);
 // variable of that name, the file layer's resolution and the home directory. Status 0 or more
 // with the name found, else the last check's negative status with the expanded name.
 void data_file_resolve(const counted_string* name, counted_string* resolved, std::int32_t* status);
+// A file that a program's own text names (a statement file, a marker model) is looked for only
+// inside the data directories (MDDXF_DATA_DIR1, then MDDXF_DATA_DIR2): an absolute name, a name
+// with a ".." part, and a name whose file lies outside the directory once links are followed are
+// refused (PROGRAM_FILE_REFUSED); a name in none of them is FILE_NOT_FOUND; status 0 with the
+// real path of the file found.
+constexpr std::int32_t PROGRAM_FILE_REFUSED = -2;
+bool program_file_name_acceptable(std::string_view name);
+void program_file_resolve(std::string_view name, std::string* resolved, std::int32_t* status);
 
 // ---- Statement items and the name store -------------------------------------------------------
 // Item kinds.
@@ -231,6 +269,7 @@ constexpr std::int32_t WORD_CODE_FIXED_B = 1045;
 constexpr std::int32_t WORD_CODE_FIXED_C = 1021;
 constexpr std::int32_t WORD_CODE_FIXED_D = 1046;
 constexpr std::int32_t WORD_CODE_FIXED_E = 1199;
+constexpr std::int32_t WORD_CODE_CALL = 2501;
 constexpr std::int32_t WORD_CODE_MACRO_HEADER = 2502;
 constexpr std::int32_t WORD_CODE_MACRO_END = 2503;
 constexpr std::int32_t WORD_CODE_POINT = 4001;
@@ -286,8 +325,10 @@ void source_position_set(const std::int32_t position[2]);
 void statement_next_item();
 // A first item followed by the assignment delimiter: a macro definition, or an error.
 void name_definition();
-// The statement source's format word: 4 while a modal statement is read.
+// The statement source's format word: FORMAT_WORD_MODAL while a modal statement is read.
+constexpr std::int32_t FORMAT_WORD_MODAL = 4;
 void source_format_word_set(std::int32_t word);
+std::int32_t source_format_word_get();
 // The dialect of format mode 2 read by interpreter mode 1: the word (ITEM_WIDTH characters) as
 // a native word. Status 1 replaced (text and its length out), 0 unchanged, 2 dropped, -1 or -2
 // the statement cannot be read. A rule that looks at the next word puts the scanner back when

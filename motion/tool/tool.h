@@ -17,6 +17,8 @@ constexpr double TOOL_UNSET = -939.0;
 
 // Shape kinds of the tool statement that have a profile; the others are carried but not resized.
 constexpr std::int32_t TOOL_SHAPE_GENERAL = 1;
+// The pointed drill a tool angle makes (no profile of its own).
+constexpr std::int32_t TOOL_SHAPE_DRILL = 2;
 constexpr std::int32_t TOOL_SHAPE_ARC_SIDED = 7;
 constexpr std::int32_t TOOL_SHAPE_STRAIGHT = 8;
 
