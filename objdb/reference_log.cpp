@@ -44,7 +44,9 @@ struct ReferenceLogState {
     std::int32_t on = 0;  // the log was asked for
     std::string name;     // the log's name while one is kept, else empty
 };
-constinit ReferenceLogState reference_log_state;  // only ever reset by reference_log_open
+// Not constinit: the name is a std::string, whose constant initialisation not every compiler of the
+// fuzzing build accepts.
+ReferenceLogState reference_log_state;  // only ever reset by reference_log_open
 
 // The container record of an owner handle: its own, or for an instance that of its target.
 persistent_object* owner_record(std::uint32_t owner) {
