@@ -56,6 +56,20 @@ protected:
         if (length > 0) entity_name_set_ref(&tag, name.c_str(), &length);
         return tag;
     }
+    // The check's answer for the name, and the one message of the length it hands over (none for
+    // a length of 0).
+    static void expect_check(std::int32_t (*check)(const counted_string*), const std::string& text,
+                             std::int32_t answer, std::int32_t message_length) {
+        stopped.clear();
+        const counted_string name = counted(text);
+        EXPECT_EQ(check(&name), answer);
+        if (message_length == 0) {
+            EXPECT_TRUE(stopped.empty());
+            return;
+        }
+        ASSERT_EQ(stopped.size(), 1u);
+        EXPECT_EQ(static_cast<std::int32_t>(stopped[0].size()), message_length);
+    }
     // A view of the member kind on the layout.
     void member(entity_tag layout, std::int32_t kind) {
         const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
@@ -80,15 +94,7 @@ TEST_F(LayoutChecks, ANewNameIsRefusedWhenEmptyMalformedOrTaken) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        stopped.clear();
-        const counted_string name = counted(c.name);
-        EXPECT_EQ(layout_name_check_new(&name), c.answer);
-        if (c.message_length == 0) {
-            EXPECT_TRUE(stopped.empty());
-        } else {
-            ASSERT_EQ(stopped.size(), 1u);
-            EXPECT_EQ(static_cast<std::int32_t>(stopped[0].size()), c.message_length);
-        }
+        expect_check(layout_name_check_new, c.name, c.answer, c.message_length);
     }
     EXPECT_EQ(LAYOUT_MESSAGE_NEW_NO_NAME, 48);
     EXPECT_EQ(LAYOUT_MESSAGE_NEW_BAD_CHAR, 56);
@@ -110,15 +116,7 @@ TEST_F(LayoutChecks, TheActiveLayoutMayKeepItsOwnNameButNotTakeAnothers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        stopped.clear();
-        const counted_string name = counted(c.name);
-        EXPECT_EQ(layout_name_check_rename(&name), c.answer);
-        if (c.message_length == 0) {
-            EXPECT_TRUE(stopped.empty());
-        } else {
-            ASSERT_EQ(stopped.size(), 1u);
-            EXPECT_EQ(static_cast<std::int32_t>(stopped[0].size()), c.message_length);
-        }
+        expect_check(layout_name_check_rename, c.name, c.answer, c.message_length);
     }
     EXPECT_EQ(LAYOUT_MESSAGE_RENAME_BAD_CHAR, 58);
     EXPECT_EQ(LAYOUT_MESSAGE_RENAME_TAKEN, 51);
