@@ -1,6 +1,7 @@
 // The mapping of views placed on a drawing layout and the depth clip of whole segments.
 #include "graphics/pick/layout_mapping.h"
 
+#include "access/accessors.h"
 #include "graphics/display/layout_frames.h"
 #include "graphics/display/projection.h"
 #include "graphics/display/view_mapping.h"
@@ -87,6 +88,17 @@ void view_map_from_scale(const double a[2], const double b[2], const double* s) 
 std::int32_t box_2d_disjoint(const double a[4], const double b[4]) {
     const bool apart = b[0] > a[1] || a[2] > b[3] || a[0] > b[1] || b[2] > a[3];
     return apart ? 1 : 0;
+}
+
+std::int32_t layout_frame_differs(const std::int32_t record_words[8], const double record_reals[14],
+                                  const std::int32_t frame_words[8], const double frame_reals[14]) {
+    static_assert(LAYOUT_BOX_WORDS == 8 && LAYOUT_FRAME_LENGTH == 14);
+    for (std::int32_t k = 0; k < LAYOUT_BOX_WORDS; ++k)
+        if (record_words[k] != frame_words[k]) return 1;
+    constexpr std::int32_t kind = 0;
+    for (std::int32_t k = 0; k < LAYOUT_FRAME_LENGTH; ++k)
+        if (tolerance_equal(&record_reals[k], &frame_reals[k], &kind) == 0) return 1;
+    return 0;
 }
 
 void pick_length_to_view(const double* length, double* out) {

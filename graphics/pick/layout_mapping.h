@@ -29,6 +29,12 @@ void view_map_from_scale(const double a[2], const double b[2], const double* s);
 // edge or a corner are not disjoint.
 std::int32_t box_2d_disjoint(const double a[4], const double b[4]);
 
+// 1 when a drawing record (8 words and 14 doubles, as drawing_record_init builds it) differs from
+// a layout frame (box and frame, as layout_frame_get gives them): any word differs, or any double
+// differs beyond the tolerance of kind 0.
+std::int32_t layout_frame_differs(const std::int32_t record_words[8], const double record_reals[14],
+                                  const std::int32_t frame_words[8], const double frame_reals[14]);
+
 // out = length / the current view scale of the view mapping (the display's default scale while
 // the mapping has none, so that no length is divided by 0).
 void pick_length_to_view(const double* length, double* out);

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 
+#include "access/accessors.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/layout_frames.h"
 #include "graphics/display/view_mapping.h"
@@ -191,6 +194,35 @@ TEST_F(LayoutMapping, ALengthIsDividedByTheViewScale) {
     view_mapping_block_set(saved_block, 0.0);
     pick_length_to_view(&length, &out);
     EXPECT_DOUBLE_EQ(out, 12.0) << "a mapping without a scale divides by the default scale";
+}
+
+TEST(LayoutFrames, ARecordDiffersFromTheFrameByAWordOrADoubleBeyondTheTolerance) {
+    std::int32_t frame_words[LAYOUT_BOX_WORDS];
+    double frame_reals[LAYOUT_FRAME_LENGTH];
+    layout_frame_get(LAYOUT_FRAME_FIRST, frame_words, frame_reals);
+    std::int32_t words[LAYOUT_BOX_WORDS];
+    double reals[LAYOUT_FRAME_LENGTH];
+    const auto copy = [&] {
+        std::copy(frame_words, frame_words + LAYOUT_BOX_WORDS, words);
+        std::copy(frame_reals, frame_reals + LAYOUT_FRAME_LENGTH, reals);
+    };
+    copy();
+    EXPECT_EQ(layout_frame_differs(words, reals, frame_words, frame_reals), 0) << "the same";
+    const double tolerance = std::fabs(tolerance_base_get());
+    for (std::int32_t k = 0; k < LAYOUT_FRAME_LENGTH; ++k) {
+        SCOPED_TRACE(k);
+        copy();
+        reals[k] += tolerance * 0.5;
+        EXPECT_EQ(layout_frame_differs(words, reals, frame_words, frame_reals), 0) << "within";
+        reals[k] = frame_reals[k] + tolerance * 4.0 + 1e-3;
+        EXPECT_EQ(layout_frame_differs(words, reals, frame_words, frame_reals), 1) << "beyond";
+    }
+    for (std::int32_t k = 0; k < LAYOUT_BOX_WORDS; ++k) {
+        SCOPED_TRACE(k);
+        copy();
+        words[k] += 1;
+        EXPECT_EQ(layout_frame_differs(words, reals, frame_words, frame_reals), 1);
+    }
 }
 
 }  // namespace
