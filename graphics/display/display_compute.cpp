@@ -68,7 +68,7 @@ std::int32_t segment_transform_clip(const double segment_in[6], double segment_o
     display_matrix_transform_point(segment_in + 3, segment + 3);
     const viewing_state view = viewing_state_get();
     *visible = 1;
-    if (view.near_clip != 0 || view.far_clip != 0) pick_clip_depth(segment, visible);
+    if (view.near_clip != 0 || view.far_clip != 0) segment_depth_clip(segment, visible);
     if (*visible == 0) return 0;
     if (view.perspective != 0) {
         // A whole segment's ends are divided flat: the depth is dropped whatever keep-depth says.

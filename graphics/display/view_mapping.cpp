@@ -27,9 +27,6 @@ constexpr double LAYOUT_DASH_UNIT_FACTOR = 1.0;
 constexpr double RESOLUTION_FACTOR = 1.0;
 constexpr double RESOLUTION_FLOOR = 1000.0;
 
-// The layout frame's frame value f and frame scale g.
-constexpr std::int32_t LAYOUT_FRAME_VALUE = 3;
-constexpr std::int32_t LAYOUT_FRAME_SCALE = 7;
 // Room for an entity list's fixed references.
 constexpr std::int32_t LIST_REFS_ROOM = 32;
 

@@ -56,6 +56,9 @@ constexpr double MAPPING_HALF = 0.5;
 constexpr double RECENTRE_REFERENCE = 0.0;
 constexpr double LINE_WIDTH_MINIMUM = 1.0e-6;
 constexpr double LINE_WIDTH_FLOOR = 1.0e-8;
+// The words of a layout frame (layout_frames.h) that hold its frame value f and frame scale g.
+constexpr std::int32_t LAYOUT_FRAME_VALUE = 3;
+constexpr std::int32_t LAYOUT_FRAME_SCALE = 7;
 // The view mode and device answer that make lengths plain model distances.
 constexpr std::int32_t LENGTH_MODE_VIEW = 3;
 // The view mode of a layout view and of a view drawn with a device open.

@@ -199,6 +199,12 @@ void viewing_perspective_divide(const double point[3], double out[3]) {
 void viewing_region_reset() {
     viewing.region = -1;
 }
+void viewing_end_clipped_set() {
+    viewing.depth_moved = 1;
+}
+std::int32_t viewing_end_clipped() {
+    return viewing.depth_moved;
+}
 void viewing_current_point_set(const double point[3]) {
     copy3(point, viewing.current);
 }

@@ -48,6 +48,10 @@ void viewing_state_set(const viewing_state& state);
 // below ymin), 1 (y above ymax); -1 after a point that depth clipping rejected or a segment whose
 // end was moved onto the near or far plane.
 std::int32_t region_code_get();
+// The end-clipped flag: set when the end of a segment was moved onto a depth plane, so that the
+// window clipper starts the next stroke afresh; a line segment of the pipeline clears it first.
+void viewing_end_clipped_set();
+std::int32_t viewing_end_clipped();
 // The current point in window coordinates (x, y, depth).
 void current_point_get(double out[3]);
 // While set, moves and segment starts open no new stroke, so that all points go into one polygon.

@@ -93,39 +93,6 @@ void pick_annotation_item(const std::int32_t*, std::int32_t* hit_out, double poi
 }
 
 
-// ---- For the arc and line output: the depth clip of a view-space segment.
-namespace {
-// The point of the segment between the two ends where the depth is z.
-void point_at_depth(const double* from, const double* to, double z, double* out) {
-    const double t = (z - from[2]) / (to[2] - from[2]);
-    for (int k = 0; k < 2; ++k) out[k] = from[k] + t * (to[k] - from[k]);
-    out[2] = z;
-}
-// Keeps the part of the segment on the kept side of the plane at depth z (above it when
-// `keep_above`); false when no part is.
-bool clip_to_plane(double* segment, double z, bool keep_above) {
-    double* a = segment;
-    double* b = segment + 3;
-    const bool a_in = keep_above ? a[2] >= z : a[2] <= z;
-    const bool b_in = keep_above ? b[2] >= z : b[2] <= z;
-    if (!a_in && !b_in) return false;
-    if (a_in && b_in) return true;
-    double* outside = a_in ? b : a;
-    double cut[3];
-    point_at_depth(a, b, z, cut);
-    for (int k = 0; k < 3; ++k) outside[k] = cut[k];
-    return true;
-}
-}  // namespace
-
-void pick_clip_depth(double segment[6], std::int32_t* visible) {
-    const viewing_state view = viewing_state_get();
-    bool kept = true;
-    if (view.near_clip != 0) kept = clip_to_plane(segment, view.near_depth, false);
-    if (kept && view.far_clip != 0) kept = clip_to_plane(segment, view.far_depth, true);
-    *visible = kept ? 1 : 0;
-}
-
 // ---- For the view mapping: until the layout views are built a device takes view units (a unit
 // mapping block at the view's scale), and a sheet's window is its size from the origin in display
 // units.

@@ -13,6 +13,7 @@
 #include "graphics/pick/device_options.h"
 #include "graphics/pick/entity_list_draw.h"
 #include "graphics/pick/entry_points.h"
+#include "graphics/pick/layout_mapping.h"
 #include "graphics/pick/pen_resolve.h"
 #include "graphics/pick/pick_state.h"
 #include "graphics/pick/primitive_tests.h"
@@ -70,11 +71,6 @@ std::int32_t polygon_draw(const std::int32_t* n, const double* points, double ou
 // The item handler of an annotation item of kind 1 to 5 that a display stream plays back (the
 // playback accessors of graphics/text_views/text_views.h answer its reads): the hit and its point.
 void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, double point_out[3]);
-
-// ==== Picking as the arc and line output and the point twins call it =============================
-// Clips a view-space segment (six doubles, in place) to the near and far planes of the viewing
-// state that are on; visible 0 when nothing of it lies between them.
-void pick_clip_depth(double segment[6], std::int32_t* visible);
 
 // ==== Picking as the facet routines call it ======================================================
 // The view slot a pick runs in: the current view of the mapping.
