@@ -91,3 +91,22 @@ node_list_node* profile_piece_append(profile* p, entity_tag entity, const double
 node_list_node* profile_piece_append_full(profile* p, entity_tag entity,
                                           const double parameters[2], const double start_point[2],
                                           const double end_point[2]);
+
+// ---- Curve operations on a piece's curve ---------------------------------------------------------
+// A kernel-backed edge (class 70, subtype 3) whose curve is neither a line nor a circle is
+// evaluated through a temporary model curve made from the kernel's edge, released again before the
+// operation returns; any other entity is evaluated itself.
+// The temporary curve of the entity, or 0 when it is evaluated itself; the twin writes it to *out.
+entity_tag curve_temporary_get(entity_tag entity);
+void curve_temporary_get_a(const entity_tag* entity, entity_tag* out);
+void curve_temporary_release(entity_tag curve);
+// The point of the parameter: 1, or 0 with status 1 for entity 0 or a curve that cannot be read.
+std::int32_t profile_curve_point_at(entity_tag entity, double parameter, double point[3]);
+// The curve's end parameters and points: 1, or 0 with status 1.
+std::int32_t curve_end_points_params(entity_tag entity, double parameters[2], double start[3],
+                                     double end[3]);
+// The parameter of the curve's point nearest the point: 1, or 0 with status 1.
+std::int32_t curve_point_project(entity_tag entity, const double point[3], double* parameter);
+// The piece's end points in the profile's plane from its curve and parameters; a gap piece (no
+// entity) is left as it is.
+void piece_points_update(profile* p, profile_piece* piece);
