@@ -30,16 +30,6 @@ constexpr std::int32_t FRAME_ONE_ROW = 1;
 
 constinit std::int32_t frame_store_flag = 0;
 
-// The item itself, or the motion entity it refers to when that one carries the program.
-entity_tag frame_item_resolved(const entity_tag* item) {
-    entity_tag resolved = *item;
-    if (motion_entity_reference_count(item) > 0) {
-        std::int32_t status = 0;
-        motion_entity_reference_get(item, &resolved, &status);
-    }
-    return resolved;
-}
-
 std::int32_t frame_rows_of(entity_tag tag, attribute_key key) {
     return attr_value_count(&tag, &key);
 }
@@ -55,9 +45,18 @@ void origin_to_current_item() {
 
 }  // namespace
 
+entity_tag motion_item_resolved(entity_tag item) {
+    entity_tag resolved = item;
+    if (motion_entity_reference_count(&item) > 0) {
+        std::int32_t status = 0;
+        motion_entity_reference_get(&item, &resolved, &status);
+    }
+    return resolved;
+}
+
 void motion_item_point_put(const entity_tag* item, const std::int32_t* row, const double point[3],
                            std::int32_t* out) {
-    const entity_tag entity = frame_item_resolved(item);
+    const entity_tag entity = motion_item_resolved(*item);
     const attribute_key key = MOTION_ITEM_POINT_KEY;
     *out = 1;
     if (*row < 1 || *row > frame_rows_of(entity, key)) return;
@@ -66,7 +65,7 @@ void motion_item_point_put(const entity_tag* item, const std::int32_t* row, cons
 }
 
 void motion_item_int_add(const entity_tag* item, const std::int32_t* value) {
-    const entity_tag entity = frame_item_resolved(item);
+    const entity_tag entity = motion_item_resolved(*item);
     const attribute_key key = MOTION_FLAG_KEY;
     if (frame_rows_of(entity, key) != 0) return;
     std::int32_t first = 0;
@@ -75,7 +74,7 @@ void motion_item_int_add(const entity_tag* item, const std::int32_t* value) {
 
 void motion_item_int_row_check(const entity_tag* item, const std::int32_t* value,
                                std::int32_t* out) {
-    const entity_tag entity = frame_item_resolved(item);
+    const entity_tag entity = motion_item_resolved(*item);
     const attribute_key key = MOTION_FLAG_KEY;
     *out = 1;
     if (frame_rows_of(entity, key) != 1) return;

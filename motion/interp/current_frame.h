@@ -14,6 +14,8 @@ constexpr attribute_key MOTION_ITEM_POINT_KEY =
     attribute_key_make_plain(816, 3, VALUE_TYPE_FLOAT64);
 
 // ---- The current item (its referenced motion entity when it refers to one) ---------------------
+// The item itself, or the motion entity it refers to when that one carries the program.
+entity_tag motion_item_resolved(entity_tag item);
 // Writes the point as the row of the item's point rows; *out 1 (nothing written) for a row
 // outside 1 to the row count, else 0.
 void motion_item_point_put(const entity_tag* item, const std::int32_t* row, const double point[3],

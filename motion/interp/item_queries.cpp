@@ -9,6 +9,7 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/refs.h"
+#include "motion/interp/current_frame.h"
 #include "motion/interp/interp.h"
 #include "motion/interp/placed_items.h"
 #include "motion/motion.h"
@@ -34,15 +35,6 @@ constinit item_query_result query_result{};
 
 std::int32_t query_rows_of(entity_tag tag, attribute_key key) {
     return attr_value_count(&tag, &key);
-}
-
-entity_tag query_resolved(entity_tag item) {
-    entity_tag entity = item;
-    if (motion_entity_reference_count(&item) > 0) {
-        std::int32_t status = 0;
-        motion_entity_reference_get(&item, &entity, &status);
-    }
-    return entity;
 }
 
 bool query_row_there(entity_tag tag, attribute_key key, std::int32_t row) {
@@ -72,7 +64,7 @@ void query_get_statement(entity_tag tag, std::int32_t row) {
 
 // The reader of the kind; false when the row is not there.
 bool query_read(std::int32_t kind, entity_tag item, std::int32_t row) {
-    const entity_tag entity = (kind == 9 || kind == 16) ? item : query_resolved(item);
+    const entity_tag entity = (kind == 9 || kind == 16) ? item : motion_item_resolved(item);
     switch (kind) {
     case 2:
         if (!query_single_row(entity, PLACED_ITEM_INTS_KEY, row)) return false;
