@@ -100,6 +100,8 @@ inline constexpr model_class CLASS_GROUPED_LAST{90};
 inline constexpr model_class CLASS_GROUPED_B_FIRST{97};
 inline constexpr model_class CLASS_GROUPED_B_LAST{99};
 inline constexpr model_class CLASS_MOTION_ELEMENT{118};
+// A link of a motion statement list's row to the entity it names, with its own row of values.
+inline constexpr model_class CLASS_MOTION_LINK{114};
 inline constexpr model_class CLASS_ACCESS_RECORD{191};
 // Placed definitions shown by their box (or, subtype 1, their insertion point), whatever the
 // class table says of them.

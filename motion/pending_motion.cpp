@@ -1,6 +1,5 @@
-// The parts of the motion interpreter not built yet: no class-109 list holds entities, no two
-// element pairs of a statement list merge, no circle is recorded in the motion item, the move
-// displays and the tool outlines show nothing.
+// The parts of the motion interpreter not built yet: no statement list is evaluated, no circle is
+// recorded in the motion item, the move displays and the tool outlines show nothing.
 #include <algorithm>
 
 #include "motion/interp/drivers.h"
@@ -8,28 +7,12 @@
 #include "graphics/display/viewing.h"
 #include "motion/motion.h"
 
-void class109_list_item_get(const std::uint32_t*, const std::int32_t*, const std::int32_t*,
-                            std::uint32_t* entity_out, std::int32_t*) {
-    *entity_out = 0;
-}
-
-void class111_pair_merge(const std::uint32_t*, std::int32_t*, const std::int32_t*,
-                         std::int32_t* status) {
-    *status = 0;
-}
-
 // No statement list is evaluated yet: re-evaluation, refresh, update and reset keep nothing; no
-// motion entity has elements and no motion row names a target.
+// motion row names a target.
 void class111_reevaluate(const std::uint32_t*, const std::int32_t[2]) {}
 void class111_list_refresh(const std::uint32_t*) {}
 void class118_update(const std::uint32_t*) {}
 void class118_reset(const std::uint32_t*) {}
-std::int32_t motion_element_count(std::uint32_t, std::int32_t, std::int32_t) {
-    return 0;
-}
-std::uint32_t motion_element_reference(std::uint32_t, std::int32_t) {
-    return 0;
-}
 std::uint32_t motion_row_target(std::uint32_t, std::uint32_t) {
     return 0;
 }

@@ -1,0 +1,112 @@
+// Planar profiles: a node list whose payload is the profile record (the plane it lies in, its unit
+// values, its open flag and state) and whose nodes carry the piece records (a curve entity with a
+// parameter range and that range's two end points in the profile's plane). All records come from
+// the profile's pool; recycled piece nodes keep their records, which the builders reuse.
+#pragma once
+
+#include <cstdint>
+
+#include "entitydb/entity_tag.h"
+#include "motion/lists/lists.h"
+
+// A parameter not known yet.
+constexpr double PROFILE_PARAMETER_UNSET = -939.0;
+
+struct profile_record {
+    double unit_values[2];
+    double placement[12];  // origin, then the three axes; the third is the plane's normal
+    entity_tag source_entity;
+    std::int32_t plane_from_pieces;  // 1: the placement follows the pieces
+    std::int32_t open;               // 1: open; 0: closed (walks wrap)
+    std::int32_t reserved;
+    std::int32_t mark;
+};
+
+struct profile_piece {
+    double parameters[2];  // start and end on the curve (the end may be the smaller)
+    double start_point[2];  // in the plane: along the first and the second axis
+    double end_point[2];
+    entity_tag entity;  // the curve; 0 for a gap
+    std::int32_t state;  // 1 for appended pieces; the corner trimming's result
+};
+
+using profile = node_list;
+
+// ---- The profile record ------------------------------------------------------------------------
+profile_record* profile_record_of(const profile* p);
+std::int32_t profile_piece_count(const profile* p);
+entity_tag profile_source_entity_get(const profile* p);
+void profile_source_entity_set(profile* p, entity_tag entity);
+std::int32_t profile_plane_flag_get(const profile* p);
+void profile_plane_flag_set(profile* p, std::int32_t flag);
+std::int32_t profile_open_flag_get(const profile* p);
+void profile_open_flag_set(profile* p, std::int32_t flag);
+void profile_unit_values_get(const profile* p, double values[2]);
+void profile_unit_values_set(profile* p, const double values[2]);
+std::int32_t profile_reserved_get(const profile* p);
+void profile_reserved_set(profile* p, std::int32_t value);
+void profile_mark_set(profile* p, std::int32_t mark);
+double* profile_placement(profile* p);
+void profile_placement_get(const profile* p, double origin[3], double axes[9]);
+bool profile_is_open(const profile* p);
+// Moves the placement's origin to the point of its plane nearest the world origin.
+void profile_placement_normalise(double placement[12]);
+
+// ---- Pieces (the payloads of the profile's nodes) ----------------------------------------------
+profile_piece* piece_of(const node_list_node* node);
+entity_tag piece_entity_get(const profile_piece* piece);
+void piece_entity_set(profile_piece* piece, entity_tag entity);
+std::int32_t piece_state_get(const profile_piece* piece);
+void piece_state_set(profile_piece* piece, std::int32_t state);
+double piece_start_parameter_get(const profile_piece* piece);
+void piece_start_parameter_set(profile_piece* piece, double value);
+double piece_end_parameter_get(const profile_piece* piece);
+void piece_end_parameter_set(profile_piece* piece, double value);
+void piece_parameters_get(const profile_piece* piece, double parameters[2]);
+void piece_parameters_set(profile_piece* piece, const double parameters[2]);
+void piece_start_point_get(const profile_piece* piece, double point[2]);
+void piece_start_point_set(profile_piece* piece, const double point[2]);
+void piece_end_point_get(const profile_piece* piece, double point[2]);
+void piece_end_point_set(profile_piece* piece, const double point[2]);
+void piece_get_all(const profile_piece* piece, entity_tag* entity, std::int32_t* state,
+                   double parameters[2], double start_point[2], double end_point[2]);
+void piece_set_all(profile_piece* piece, entity_tag entity, std::int32_t state,
+                   const double parameters[2], const double start_point[2],
+                   const double end_point[2]);
+
+// ---- Creation ------------------------------------------------------------------------------------
+// A profile in the pool kept for the source entity: open flag 0 stays 0, any other becomes 1; the
+// unit values are the session's; with a placement (12 values) that one, else the interpreter's
+// item frame with the plane-from-pieces flag 1; the origin moved to the plane point nearest the
+// world origin. A null pool gives status 1 and null; otherwise the status word is left as it was.
+profile* profile_create(node_pool* pool, entity_tag source_entity, std::int32_t open,
+                        const double* placement);
+// A piece node after `after` (null: in front); a node without a piece record gets a zeroed one.
+node_list_node* profile_piece_insert_after(profile* p, node_list_node* after);
+node_list_node* profile_piece_insert_before(profile* p, node_list_node* node);
+node_list_node* profile_piece_push(profile* p);
+// A piece after the last one: entity and parameters, end points (0, 0) and state 1.
+node_list_node* profile_piece_append(profile* p, entity_tag entity, const double parameters[2]);
+// A piece after the last one with its four fields (its state as the record had it).
+node_list_node* profile_piece_append_full(profile* p, entity_tag entity,
+                                          const double parameters[2], const double start_point[2],
+                                          const double end_point[2]);
+
+// ---- Curve operations on a piece's curve ---------------------------------------------------------
+// A kernel-backed edge (class 70, subtype 3) whose curve is neither a line nor a circle is
+// evaluated through a temporary model curve made from the kernel's edge, released again before the
+// operation returns; any other entity is evaluated itself.
+// The temporary curve of the entity, or 0 when it is evaluated itself; the twin writes it to *out.
+entity_tag curve_temporary_get(entity_tag entity);
+void curve_temporary_get_a(const entity_tag* entity, entity_tag* out);
+void curve_temporary_release(entity_tag curve);
+// The point of the parameter: 1, or 0 with status 1 for entity 0 or a curve that cannot be read.
+std::int32_t profile_curve_point_at(entity_tag entity, double parameter, double point[3]);
+// The curve's end parameters and points: 1, or 0 with status 1.
+std::int32_t curve_end_points_params(entity_tag entity, double parameters[2], double start[3],
+                                     double end[3]);
+// The parameter of the curve's point nearest the point: 1, or 0 with status 1.
+std::int32_t curve_point_project(entity_tag entity, const double point[3], double* parameter);
+// The piece's end points in the profile's plane from its curve and parameters; a gap piece (no
+// entity) is left as it is.
+void piece_points_update(profile* p, profile_piece* piece);
