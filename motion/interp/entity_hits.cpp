@@ -9,6 +9,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/refs.h"
 #include "graphics/display/device.h"
+#include "motion/interp/current_frame.h"
 #include "motion/interp/drivers.h"
 #include "motion/interp/interp.h"
 #include "motion/motion.h"
@@ -39,17 +40,6 @@ void no_hit(double point[3], std::int32_t* status, std::int32_t* hit) {
 
 std::int32_t rows_of(entity_tag tag, attribute_key key) {
     return attr_value_count(&tag, &key);
-}
-
-// The entity itself, or the motion entity it stands for when it refers to one that carries a
-// program.
-entity_tag motion_entity_resolve(const entity_tag* tag) {
-    entity_tag resolved = *tag;
-    if (motion_entity_reference_count(tag) > 0) {
-        std::int32_t status = 0;
-        motion_entity_reference_get(tag, &resolved, &status);
-    }
-    return resolved;
 }
 
 }  // namespace
@@ -125,7 +115,7 @@ std::int32_t motion_entity_reference_count(const std::uint32_t* tag) {
 std::int32_t motion_entity_int_get(const std::uint32_t* tag, std::int32_t* value,
                                    std::int32_t* status) {
     *status = 1;
-    const entity_tag entity = motion_entity_resolve(tag);
+    const entity_tag entity = motion_item_resolved(*tag);
     const attribute_key key = MOTION_FLAG_KEY;
     if (rows_of(entity, key) != 1) return 0;
     attr_get_int_rows(&entity, &key, &FIRST_ROW, &ONE_ROW, value);
@@ -154,7 +144,7 @@ void motion_current_header_load() {
 
 std::int32_t motion_entity_ints_add_once(const std::uint32_t* tag, const std::int32_t* values,
                                          std::int32_t* status) {
-    const entity_tag entity = motion_entity_resolve(tag);
+    const entity_tag entity = motion_item_resolved(*tag);
     const attribute_key key = MOTION_ONCE_KEY;
     if (rows_of(entity, key) > 0) {
         *status = 1;
@@ -169,7 +159,7 @@ std::int32_t motion_entity_ints_add_once(const std::uint32_t* tag, const std::in
 std::int32_t motion_entity_int_row_get(const std::uint32_t* tag, const std::int32_t* first_row,
                                        std::int32_t* buffer, std::int32_t* status) {
     *status = 1;
-    const entity_tag entity = motion_entity_resolve(tag);
+    const entity_tag entity = motion_item_resolved(*tag);
     const attribute_key key = MOTION_INT_ROW_KEY;
     if (*first_row != 1 || rows_of(entity, key) != 1) return 0;
     attr_get_int_rows(&entity, &key, first_row, &ONE_ROW, buffer);
@@ -180,7 +170,7 @@ std::int32_t motion_entity_int_row_get(const std::uint32_t* tag, const std::int3
 std::int32_t motion_entity_double_row_get(const std::uint32_t* tag, const std::int32_t* row,
                                           double* buffer, std::int32_t* status) {
     *status = 1;
-    const entity_tag entity = motion_entity_resolve(tag);
+    const entity_tag entity = motion_item_resolved(*tag);
     const attribute_key key = MOTION_DOUBLE_ROW_KEY;
     if (*row < 1 || *row > rows_of(entity, key)) return 0;
     attr_get_double_rows(&entity, &key, row, &ONE_ROW, buffer);
