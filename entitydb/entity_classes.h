@@ -107,6 +107,10 @@ inline constexpr model_class CLASS_ACCESS_RECORD{191};
 // class table says of them.
 inline constexpr model_class CLASS_PLACED_BOX_FIRST{151};
 inline constexpr model_class CLASS_PLACED_BOX_LAST{162};
+// Classes whose entity stands for an item of the modelling kernel by its first data word, as a
+// body (class 70) does; a label anchored to one sits on the item's first face.
+inline constexpr model_class CLASS_KERNEL_ITEM_FIRST{16};
+inline constexpr model_class CLASS_KERNEL_ITEM_LAST{24};
 // Classes that picking draws by a handler of their own: a text of stroke glyphs, table entries, a
 // group whose members are drawn one by one, the shape symbols, a planar profile, a pair of
 // reference segments and a construction class that draws nothing; and the classes that the
@@ -189,6 +193,7 @@ inline constexpr std::int32_t SETTINGS_RAW_BLOCK = 34;      // 200 or 220 words,
 inline constexpr std::int32_t SETTINGS_DEFAULT_SET = 38;  // the default set of the second container
 
 // ---- Subtypes of the note (class 25) ----------------------------------------------------------
+inline constexpr std::int32_t NOTE_PLAIN = 1;  // plain texts: no box while none has a visible character
 inline constexpr std::int32_t NOTE_NAMED = 6;        // a named note, owned by its view: no attachments
 inline constexpr std::int32_t NOTE_POINT = 9;
 inline constexpr std::int32_t NOTE_TEXT = 10;        // a text with its parameters item

@@ -4,6 +4,7 @@
 #include "graphics/display/extents.h"
 
 #include <cmath>
+#include <vector>
 
 #include "access/access.h"
 #include "access/accessors.h"
@@ -519,6 +520,49 @@ void add_view_window(entity_tag compound, double* box) {
     }
 }
 
+// A text line that shows nothing: at most two characters, each an end of text, a line feed or a
+// return.
+bool line_is_blank(const char* characters, std::int32_t length) {
+    if (length > 2) return false;
+    for (std::int32_t k = 0; k < length; ++k)
+        if (characters[k] != '\x03' && characters[k] != '\n' && characters[k] != '\r')
+            return false;
+    return true;
+}
+
+// The text box of an annotation: the corners of the box of each of its text items (the ones that
+// picking tests), in the plane of the annotation's frame at the depth of its placed values. When a
+// corner lies outside the accepted text range the entity adds nothing. Answers included.
+std::int32_t add_text_box(const double* m, entity_tag tag, double* box) {
+    if (annotation_text_is_blank(&tag)) return 0;
+    const std::int32_t text_kind = 3;
+    std::int32_t items = 0;
+    annotation_item_count(&tag, &text_kind, &items);
+    if (items < 1) return 0;
+    std::vector<double> corners(8 * static_cast<std::size_t>(items));
+    for (std::int32_t row = 1; row <= items; ++row) {
+        double metrics[TEXT_METRICS_COUNT];
+        annotation_text_metrics_read(&tag, &row, metrics);
+        double* item_corners = corners.data() + 8 * (row - 1);
+        text_metrics_box_corners(metrics, item_corners);
+        for (int k = 0; k < 8; ++k)
+            if (!(item_corners[k] > EXTENT_TEXT_LOWER && item_corners[k] < EXTENT_TEXT_UPPER))
+                return 0;
+    }
+    std::uint32_t context[2] = {};
+    gcontext_set_get(&tag, context);
+    double axes[9], composed[16], point[3];
+    entity_orientation_matrix_get_ref(&tag, axes);
+    matrix_compose_axes(m, axes, composed);
+    gcontext_placed_values_get(context, point);
+    for (std::size_t k = 0; k < corners.size(); k += 2) {
+        point[0] = corners[k];
+        point[1] = corners[k + 1];
+        extent_box_add_point(point, composed, box);
+    }
+    return 1;
+}
+
 std::int32_t add_members(const double* m, entity_tag compound, std::int32_t view, double* box);
 
 // One handler of the class table; included is set for the handlers that report their own.
@@ -546,7 +590,7 @@ void run_handler(std::int32_t handler, std::int32_t view, entity_tag tag, std::i
             add_placed(m, tag, subtype, box);
             return;
         case EX_TEXT_BOX:
-            *included = 0;  // the text box is built with the texts' layout
+            *included = add_text_box(m, tag, box);
             return;
         case EX_TWO_POINTS:
             add_two_points(m, tag, box);
@@ -632,6 +676,26 @@ std::int32_t add_members(const double* m, entity_tag compound, std::int32_t view
 }
 
 }  // namespace
+
+bool annotation_text_is_blank(const entity_tag* tag) {
+    std::int32_t c = 0, subtype = 0;
+    entity_class_subtype_get(tag, &c, &subtype);
+    if (c != CLASS_NOTE.value || subtype != NOTE_PLAIN) return false;
+    const std::int32_t text_kind = 3;
+    std::int32_t items = 0;
+    annotation_item_count(tag, &text_kind, &items);
+    for (std::int32_t row = 1; row <= items; ++row) {
+        std::int32_t lines = 0;
+        annotation_item_line_count(tag, &row, &lines);
+        for (std::int32_t line = 1; line <= lines; ++line) {
+            char characters[TEXT_ITEM_CAPACITY + 1];
+            std::int32_t length = 0;
+            annotation_item_text_get(tag, &row, line, &length, characters);
+            if (!line_is_blank(characters, length)) return false;
+        }
+    }
+    return true;
+}
 
 // ---- Points
 // --------------------------------------------------------------------------------------

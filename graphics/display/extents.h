@@ -56,6 +56,11 @@ std::int32_t entity_extent_accumulate(const std::int32_t* view, const entity_tag
                                       const std::int32_t* class_code, const std::int32_t* subtype,
                                       const double* matrix, double* box, std::int32_t* included);
 
+// A plain note (class 25) none of whose text lines shows a character (every line at most two
+// characters, each an end of text, a line feed or a return; or no text at all): it has no text
+// box. Any other entity is not blank.
+bool annotation_text_is_blank(const entity_tag* tag);
+
 // ---- Symbols sized on the screen -------------------------------------------------------------
 // A screen length in model units: length over the scale of the view slot (the current view's for
 // word 0) while graphics output is on, times the display's length factor.

@@ -2,7 +2,7 @@
 // that enclose the curve's own evaluation and are no larger than their construction allows, the
 // open-conic tangent points, splines split until flat (and one whose order the work piece cannot
 // hold), and the class dispatch: members of compounds, classes without extent, codes outside the
-// table, and kernel bodies whose boxes are the kernel's.
+// table, kernel bodies whose boxes are the kernel's, and the text boxes of notes and annotations.
 #include "graphics/display/extents.h"
 
 #include <gtest/gtest.h>
@@ -550,6 +550,135 @@ TEST_F(ExtentDispatch, APlanarRecordAddsTheArrowsOfItsRows) {
     // Tips (3, 4) pointing along x and (-2, 1) pointing down; wings behind them.
     const double want[6] = {-2 - side, 3, 1, 4 + side, 1.5, 1.5};
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], want[k], 1e-12) << k;
+}
+
+// ---- Text boxes ------------------------------------------------------------------------------
+
+class ExtentTexts : public ExtentDispatch {
+protected:
+    // A text item at (x, y) along the angle, its box w wide and h high with descent e.
+    struct Text {
+        double x, y, angle, w, h, e;
+        std::vector<std::string> lines = {"Bore"};
+    };
+    entity_tag block(std::int32_t class_code, std::int32_t subtype,
+                     const std::vector<Text>& texts) {
+        const entity_tag tag = make(class_code, subtype);
+        for (const Text& t : texts) {
+            annotation_text_item item = {0, 1, 0, {1.0, t.angle, t.x, t.y, t.w, t.h, t.e, 1, 1, 1}};
+            std::vector<const char*> lines;
+            for (const std::string& line : t.lines) lines.push_back(line.c_str());
+            annotation_text_item_append(&tag, &item, static_cast<std::int32_t>(lines.size()),
+                                        lines.data());
+        }
+        return tag;
+    }
+    // The box of the texts' corners, worked out here from the baseline: from e - h below it to e
+    // above, w along it.
+    static Box expected(const std::vector<Text>& texts, const double* m) {
+        Box box;
+        for (const Text& t : texts) {
+            const double c = std::cos(t.angle), s = std::sin(t.angle);
+            for (const double along : {0.0, t.w})
+                for (const double across : {t.e - t.h, t.e}) {
+                    const double p[3] = {t.x + along * c - across * s, t.y + along * s + across * c,
+                                         0.0};
+                    double q[3];
+                    mapped(m, p, q);
+                    for (int axis = 0; axis < 3; ++axis) {
+                        box.v[2 * axis] = std::min(box.v[2 * axis], q[axis]);
+                        box.v[2 * axis + 1] = std::max(box.v[2 * axis + 1], q[axis]);
+                    }
+                }
+        }
+        return box;
+    }
+    static void expect_same(const Box& box, const Box& want) {
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(box.v[k], want.v[k], 1e-9) << k;
+    }
+};
+
+TEST_F(ExtentTexts, ATextAndAnAnnotationAddTheCornersOfTheirTextBoxes) {
+    const std::vector<Text> one = {{2.0, 3.0, 0.5, 4.0, 1.5, 0.5}};
+    const std::vector<Text> two = {{-1.0, 0.5, 0.0, 3.0, 1.0, 0.25},
+                                   {6.0, -4.0, 2.0, 1.5, 0.75, 0.0, {"12.5", "+0.1"}}};
+    struct Case {
+        const char* what;
+        std::int32_t class_code, subtype;
+        const std::vector<Text>* texts;
+    } cases[] = {
+        {"a text", CLASS_NOTE.value, NOTE_PLAIN, &one},
+        {"a note of two texts", CLASS_NOTE.value, NOTE_TEXT, &two},
+        {"an annotation", CLASS_DIMENSION.value, DIMENSION_ALIGNED, &two},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const entity_tag tag = block(c.class_code, c.subtype, *c.texts);
+        for (const double* m : {IDENTITY, VIEW}) {
+            Box box;
+            EXPECT_EQ(accumulate(tag, m, &box), 1);
+            expect_same(box, expected(*c.texts, m));
+        }
+        // As a member of a group it adds the same box.
+        const entity_tag group = make(CLASS_MEMBER_GROUP.value);
+        members(group, {tag});
+        Box member_box;
+        EXPECT_EQ(accumulate(group, VIEW, &member_box), 1);
+        expect_same(member_box, expected(*c.texts, VIEW));
+    }
+}
+
+TEST_F(ExtentTexts, BlankPlainNotesAndNotesWithoutTextsAddNothing) {
+    const Text blank = {0, 0, 0, 2, 1, 0, {"", "\r\n", "\x03"}};
+    Text shown = blank;
+    shown.lines.push_back("A");
+    Text three = blank;
+    three.lines = {"\r\n\r"};  // three characters show
+    struct Case {
+        const char* what;
+        std::int32_t class_code, subtype;
+        std::vector<Text> texts;
+        std::int32_t included;
+    } cases[] = {
+        {"plain note of blank lines", CLASS_NOTE.value, NOTE_PLAIN, {blank, blank}, 0},
+        {"plain note without texts", CLASS_NOTE.value, NOTE_PLAIN, {}, 0},
+        {"plain note with one visible line", CLASS_NOTE.value, NOTE_PLAIN, {blank, shown}, 1},
+        {"plain note of a long control line", CLASS_NOTE.value, NOTE_PLAIN, {three}, 1},
+        {"other note of blank lines", CLASS_NOTE.value, NOTE_TEXT, {blank}, 1},
+        {"annotation of blank lines", CLASS_DIMENSION.value, DIMENSION_RADIUS, {blank}, 1},
+        {"annotation without texts", CLASS_DIMENSION.value, DIMENSION_RADIUS, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const entity_tag tag = block(c.class_code, c.subtype, c.texts);
+        EXPECT_EQ(annotation_text_is_blank(&tag), c.included == 0 && c.class_code == 25 &&
+                                                      c.subtype == NOTE_PLAIN);
+        Box box;
+        EXPECT_EQ(accumulate(tag, IDENTITY, &box), c.included);
+        EXPECT_EQ(box.empty(), c.included == 0);
+        if (c.included != 0) expect_same(box, expected(c.texts, IDENTITY));
+    }
+}
+
+TEST_F(ExtentTexts, ATextBoxCornerOutsideTheRangeAddsNothing) {
+    const Text inside = {0, 0, 0, 2, 1, 0};
+    const Text far_along = {EXTENT_TEXT_UPPER - 1.0, 0, 0, 2, 1, 0};  // its right corners pass
+    const Text far_below = {0, -EXTENT_TEXT_UPPER + 0.5, 0, 2, 1, 0};  // its lower corners reach
+    const Text not_a_number = {0, 0, 0, std::numeric_limits<double>::quiet_NaN(), 1, 0};
+    for (const Text& bad : {far_along, far_below, not_a_number}) {
+        const entity_tag tag = block(CLASS_NOTE.value, NOTE_TEXT, {inside, bad});
+        Box box;
+        EXPECT_EQ(accumulate(tag, IDENTITY, &box), 0);
+        EXPECT_TRUE(box.empty());
+        const entity_tag group = make(CLASS_MEMBER_GROUP.value);
+        members(group, {tag});
+        EXPECT_EQ(accumulate(group, IDENTITY, &box), 0);
+        EXPECT_TRUE(box.empty());
+    }
+    // Just inside the range the box is added.
+    const Text edge = {EXTENT_TEXT_UPPER - 3.0, 0, 0, 2, 1, 0};
+    Box box;
+    EXPECT_EQ(accumulate(block(CLASS_NOTE.value, NOTE_TEXT, {edge}), IDENTITY, &box), 1);
 }
 
 TEST(ExtentKernelBodies, BodiesAndTheirMembersGiveTheKernelsBoxes) {

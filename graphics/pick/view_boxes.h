@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "services/system/counted_string.h"
 
 // ---- Views fitted to boxes -------------------------------------------------------------------
 // The view modes of a view slot: planar, and perspective.
@@ -54,6 +55,14 @@ double box_diagonal_size(double box[6]);
 // middle otherwise (view 0: no view).
 void box_depth_extend(std::int32_t view, double radius, double box[6]);
 void box_depth_extend_ref(const std::int32_t* view, double box[6]);
+
+// ---- Anchors of labels ---------------------------------------------------------------------------
+// The anchor of the entity's label: its name, and p (two points, six doubles): the average of the
+// point entities it refers to when there are two or more; else, by the single entity it stands
+// for, the point and direction of the first face of a kernel body, face or edge (a nested
+// entity: of its own kernel object), or the middle and the end of a curve. p stays 0 when a
+// look-up fails. size is the label's height in model units on the current view.
+void entity_anchor_point_get(const entity_tag* tag, counted_string* name, double* p, double* size);
 
 // ---- Arcs and conics on the screen -------------------------------------------------------------
 // Widens the extent box (under the 4x4 view frame by rows) by a polygon that encloses the arc:

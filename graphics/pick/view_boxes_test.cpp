@@ -1,19 +1,24 @@
 // Views fitted to boxes and their perspective repair, the box helpers, and the arc and conic
 // routines of picking against the curves' own points: a planar view keeps its depth, distances
 // out of range change nothing, pairs holding a value that is not a number are ordered, a full
-// circle gives its square, and a conic whose tangents never meet is given up after four pieces.
+// circle gives its square, a conic whose tangents never meet is given up after four pieces, and a
+// label's anchor comes from its points or from the entity it stands for.
 #include "graphics/pick/view_boxes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "access/access.h"
+#include "access/accessor_table.h"
 #include "access/entity_names.h"
 #include "curves/curves.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/refs.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/extents.h"
@@ -273,6 +278,68 @@ TEST(NamedEntities, OnlyNamedReferencesOfTheTableFillTheirSlots) {
     EXPECT_EQ(named_entities_load(slots), 0);
     for (std::int32_t i = 0; i < NAMED_ENTITY_SLOTS; ++i)
         EXPECT_EQ(slots[i], i == 4 ? static_cast<std::int32_t>(plane) : -1) << i;
+}
+
+// ---- Anchors of labels ---------------------------------------------------------------------------
+
+class AnchorPoints : public testing::Test {
+protected:
+    void SetUp() override { model = entitydb_test::model_current("anchors"); }
+    entity_tag point(double x, double y, double z) {
+        const entity_tag tag = entitydb_test::make(model, CLASS_POINT.value);
+        entitydb_test::append_reals(tag, access_keys::POINTS, {x, y, z});
+        return tag;
+    }
+    static void refer(entity_tag label, attribute_key key, const std::vector<entity_tag>& tags) {
+        const attribute_key inverse = attribute_key_inverse(key);
+        const std::int32_t count = static_cast<std::int32_t>(tags.size());
+        std::int32_t first = 0;
+        attr_append_refs(&label, &key, &inverse, &count, tags.data(), &first);
+    }
+    // The anchor of the label, with its name.
+    static std::vector<double> anchor(entity_tag label, std::string* name = nullptr) {
+        counted_string text = {};
+        std::vector<double> p(6, -1.0);
+        double size = -1.0;
+        entity_anchor_point_get(&label, &text, p.data(), &size);
+        EXPECT_GT(size, 0.0);
+        if (name != nullptr) *name = std::string(text.text, static_cast<std::size_t>(text.length));
+        return p;
+    }
+    entitydb_test::Model model;
+};
+
+TEST_F(AnchorPoints, ReferencedPointsAreAveragedElseTheCurveItStandsForGivesItsMiddleAndEnd) {
+    entity_tag line = 0;
+    const double ends[6] = {0, 0, 0, 2, 4, 6};
+    line_create_plain(ends, &line);
+    const entity_tag label = entitydb_test::make(model, CLASS_NAMED_POINTS.value);
+    std::int32_t created = 0;
+    entity_name_set(label, "HOLE", 4, &created);
+
+    // Nothing to anchor to: both points stay 0, the name is read.
+    std::string name;
+    EXPECT_EQ(anchor(label, &name), std::vector<double>(6, 0.0));
+    EXPECT_EQ(name, "HOLE");
+
+    // One referenced point is not enough: the curve the label stands for places it.
+    refer(label, access_keys::MEMBERS, {point(1, 1, 1), line});
+    refer(label, access_keys::FORWARD_LINK, {line});
+    EXPECT_EQ(anchor(label), (std::vector<double>{1, 2, 3, 2, 4, 6}));
+
+    // Two or more referenced points: their average, whatever else is referred to.
+    refer(label, access_keys::MEMBERS, {point(3, 4, 5), point(5, -2, 0)});
+    EXPECT_EQ(anchor(label), (std::vector<double>{3, 1, 2, 0, 0, 0}));
+}
+
+TEST_F(AnchorPoints, ABodyWithoutAKernelObjectLeavesTheAnchorAtZero) {
+    const entity_tag body = entitydb_test::make(model, CLASS_COMPOUND.value);
+    const entity_tag nested = entitydb_test::make(model, CLASS_NESTED.value);
+    for (const entity_tag target : {body, nested}) {
+        const entity_tag label = entitydb_test::make(model, CLASS_NAMED_POINTS.value);
+        refer(label, access_keys::FORWARD_LINK, {target});
+        EXPECT_EQ(anchor(label), std::vector<double>(6, 0.0));
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "kernel_if/kernel_if.h"
 #include "graphics/text_views/text_constants.h"
 #include "graphics/text_views/text_layout.h"
+#include "graphics/text_views/text_views.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -179,11 +180,15 @@ void text_line_advance(double advance) {
     for (int k = 0; k < 2; ++k) s.rule1_start[k] = s.rule2_start[k] = s.pen[k];
 }
 
+void text_metrics_box_corners(const double metrics[10], double corners[8]) {
+    const double size[3] = {metrics[4], metrics[5], metrics[6]};
+    text_box_corners(metrics + 2, metrics + 1, size, corners);
+}
+
 void text_box_pick(const double metrics[10]) {
     text_layout_state& s = text_state();
     double corners[8];
-    const double box[3] = {metrics[4], metrics[5], metrics[6]};
-    text_box_corners(metrics + 2, metrics + 1, box, corners);
+    text_metrics_box_corners(metrics, corners);
     if (s.device_reset_due == 1) {
         polyline_begin();
         s.device_reset_due = 0;

@@ -32,6 +32,11 @@ void stream_current_justification(std::int32_t* out);
 // ---- Text layout ------------------------------------------------------------------------------
 // The anchor nesting level of the text layout: while above 0 the text anchor is left alone.
 std::int32_t text_anchor_level();
+// The four corners (x and y each, counter-clockwise from the lower left) of a text item's box in
+// its block's plane, from the item's ten metrics: the position (2, 3), the baseline angle (1) and
+// the box's width, height and descent (4 to 6). Picking tests the edges between these corners and
+// the extents add them; nothing is drawn.
+void text_metrics_box_corners(const double metrics[10], double corners[8]);
 
 // ---- View slots (1 to 50) -----------------------------------------------------------------------
 // Every slot keeps a 4x4 view matrix by rows (elements 1 to 16: rotation 1-3, 5-7, 9-11,
