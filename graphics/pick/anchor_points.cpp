@@ -10,6 +10,7 @@
 #include "curves/entity_references.h"
 #include "entitydb/entity_classes.h"
 #include "graphics/pick/view_boxes.h"
+#include "graphics/pick/layout_mapping.h"
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/graphic_definitions.h"
 #include "occurrence/occurrence.h"

@@ -47,10 +47,6 @@ void pick_test_variant_a(const double* position, const double* height, const dou
     *hit_out = 0;
 }
 void pick_candidate_add(std::uint32_t) {}
-// No layout mapping scales a length yet: it is taken as it stands.
-void pick_length_to_view(const double* length, double* out) {
-    *out = *length;
-}
 
 // Every model is in the unit system whose lengths need no factor.
 void length_unit_factor(const std::uint32_t*, double* out) {

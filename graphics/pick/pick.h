@@ -53,9 +53,6 @@ std::int32_t display_list_cursor_next(const std::uint32_t* context, std::int32_t
                                       std::int32_t cursor[3], std::int32_t* kind_out);
 // Records a pick candidate unless the single-hit mode is on.
 void pick_candidate_add(std::uint32_t tag);
-// A length on the screen in model units: out = length over the current view's scale (the layout
-// mapping's; answered from its stand-in until the layout mapping is built).
-void pick_length_to_view(const double* length, double* out);
 
 // ==== Picking as the text layout calls it =======================================================
 // The colour (kind 5) and the width class of a text item (its item reference).
