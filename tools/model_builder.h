@@ -87,7 +87,8 @@
 // (x, y) of the model's plan along x, drawn in a plan view of its own whose window (x from xlow to
 // xhigh, y from ylow to yhigh; the point inside it) the section line's end strokes are set out
 // from. The annotation is made as a user makes one, and its first build cuts the view's bodies
-// along the plane through the segment. It has the layer and colour of its line. The builder marks
+// along the plane through the segment. The annotation has the layer and colour of its line (the
+// strokes of its section line take the plan's, the defaults). The builder marks
 // the annotations' class as one that carries drawing properties while it makes them, since the
 // annotation's partners are finished with the annotation's properties.
 //
