@@ -113,6 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "a parameter has a name and a value");
             continue;
         }
+        if (entity.class_code == CLASS_VIEW.value) {
+            // A sheet view has no layer or colour: its rotation, by columns.
+            FUZZ_CHECK(entity.numbers.size() == 9, "a view's rotation");
+            continue;
+        }
         FUZZ_CHECK(entity.layer >= 1 && entity.layer <= 32767, "a layer from 1 to 32767");
         FUZZ_CHECK(entity.colour >= 1 && entity.colour <= 32767, "a colour from 1 to 32767");
         if (entity.class_code == CLASS_SPLINE.value)

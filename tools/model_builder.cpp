@@ -23,13 +23,24 @@
 #include "entitydb/containers.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
+#include "entitydb/records.h"
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
 #include "runtime/counted.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "app/annotation_commands.h"
+#include "app/app.h"
+#include "app/cut_body.h"
+#include "app/drawing_session.h"
+#include "app/member_runs.h"
+#include "entitydb/worksets.h"
+#include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/primitive.h"
+#include "graphics/display/viewing.h"
+#include "graphics/text_views/text_views.h"
 #include "occurrence/placed_files.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/objdb.h"
@@ -68,6 +79,8 @@ constexpr std::int32_t FACE_POLES_MAX = 100000;
 // The definition entities a model with kernel data sets its drawing session up from.
 constexpr std::int32_t DEFINITION_CLASS = CLASS_VIEW_MARKER.value;  // subtypes 1 to 3
 constexpr std::int32_t DEFINITION_CLASS_4 = CLASS_MOTION_RUN.value;
+// How far a view's axes may be from unit length and right angles.
+constexpr double VIEW_AXIS_TOLERANCE = 1e-9;
 
 // One line of the description as words, with the number of the line for the error.
 class Words {
@@ -524,6 +537,43 @@ bool parse_parameter(Words& words, described_entity* entity) {
     return words.finished();
 }
 
+// A sheet view keeps its rotation as the view slot takes it, by columns: the right, up and
+// normal axes' x, then their y, then their z. Both axes must be of unit length and at right
+// angles (to rounding); the normal is right times up.
+bool parse_view(Words& words, described_entity* entity) {
+    entity->class_code = CLASS_VIEW.value;
+    std::vector<double> axes;
+    if (!words.trailing_name(&entity->name) || !words.numbers(&axes, 6, "axis")) return false;
+    const double* right = axes.data();
+    const double* up = right + 3;
+    const auto dot = [](const double* a, const double* b) {
+        return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    };
+    if (std::abs(dot(right, right) - 1.0) > VIEW_AXIS_TOLERANCE ||
+        std::abs(dot(up, up) - 1.0) > VIEW_AXIS_TOLERANCE)
+        return words.fail("a view's axes must be of unit length");
+    if (std::abs(dot(right, up)) > VIEW_AXIS_TOLERANCE)
+        return words.fail("a view's axes must be at right angles");
+    const double normal[3] = {right[1] * up[2] - right[2] * up[1],
+                              right[2] * up[0] - right[0] * up[2],
+                              right[0] * up[1] - right[1] * up[0]};
+    for (std::size_t k = 0; k < 3; ++k)
+        entity->numbers.insert(entity->numbers.end(), {right[k], up[k], normal[k]});
+    return words.finished();
+}
+
+// A section: the point the cut passes through and the plan's window (x low, x high, y low,
+// y high), which the point lies inside.
+bool parse_section(Words& words, described_entity* entity) {
+    if (!words.numbers(&entity->numbers, 6, "number")) return false;
+    const double* n = entity->numbers.data();
+    if (!(n[2] < n[3]) || !(n[4] < n[5]))
+        return words.fail("a section's window must have its low sides below its high sides");
+    if (n[0] <= n[2] || n[0] >= n[3] || n[1] <= n[4] || n[1] >= n[5])
+        return words.fail("a section's point must lie inside its window");
+    return true;
+}
+
 bool parse_line(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
     if (kind == "version") {
@@ -536,6 +586,7 @@ bool parse_line(Words& words, described_entity* entity) {
         return words.finished();
     }
     if (kind == "parameter") return parse_parameter(words, entity);
+    if (kind == "view") return parse_view(words, entity);
     if (kind == "place") {
         entity->class_code = CLASS_PLACEMENT_RECORD.value;
         return words.trailing_name(&entity->name) && parse_place(words, entity) && words.finished();
@@ -561,7 +612,8 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"box", CLASS_COMPOUND.value},
                                  {"cylinder", CLASS_COMPOUND.value},
                                  {"sheet", CLASS_COMPOUND.value},
-                                 {"swept", CLASS_COMPOUND.value}};
+                                 {"swept", CLASS_COMPOUND.value},
+                                 {"section", CLASS_PARAMETRIC_CURVE.value}};
     const Kind* found = nullptr;
     for (const Kind& known : kinds)
         if (kind == known.name) found = &known;
@@ -608,6 +660,9 @@ bool parse_line(Words& words, described_entity* entity) {
             break;
         case CLASS_COMPOUND.value:
             read = parse_body(words, entity);
+            break;
+        case CLASS_PARAMETRIC_CURVE.value:
+            read = parse_section(words, entity);
             break;
         default:
             read = parse_piecewise(words, entity);
@@ -910,6 +965,92 @@ void kernel_data_make(std::uint32_t model, const std::vector<kernel_tag>& bodies
     entity_create_in_context(&DEFINITION_CLASS_4, &no_subtype, &definition);
 }
 
+// ---- Sheet views and their sections --------------------------------------------------------------
+
+// The view slot the cut view is shown in while its section is made, and the display value of a
+// view that draws the bodies it cuts as copies.
+constexpr std::int32_t SECTION_SLOT = 1;
+constexpr std::int32_t VIEW_VALUE_COPIES = 0;
+
+// A sheet view: a view entity whose bodies are drawn as the copies its sections cut.
+entity_tag view_make(const described_entity& described) {
+    entity_tag tag = 0;
+    const std::int32_t view_class = CLASS_VIEW.value, none = 0;
+    entity_create_in_context(&view_class, &none, &tag);
+    entity_display_attrs_create(tag);
+    entity_display_attr_set(tag, VIEW_VALUE_COPIES, 1);
+    if (!described.name.empty()) {
+        std::int32_t created = 0;
+        entity_name_set(tag, described.name.data(),
+                        static_cast<std::int32_t>(described.name.size()), &created);
+    }
+    return tag;
+}
+
+// The drawing state a section is made in: the cut view shown in a slot turned as the view, the
+// annotation drawn in a plan of the model that no slot shows, through the plan's window, at the
+// default annotation settings. The settings before are put back when it ends.
+class section_session {
+public:
+    section_session(entity_tag view, const double* rotation, const double* window) {
+        static const bool installed = [] {
+            primitive_callbacks_install();
+            return true;
+        }();
+        (void)installed;
+        kept_settings_ = *annotation_settings_current();
+        annotation_settings_defaults();
+        sets_clear_all();
+        view_slot_count_set(SECTION_SLOT);
+        view_binding_word_set(SECTION_SLOT, static_cast<std::int32_t>(view));
+        view_slot_open_word_set(SECTION_SLOT, 1);
+        view_set_rotation(&SECTION_SLOT, rotation);
+        const double box[6] = {window[0], window[1], window[2], window[3], 0, 0};
+        current_view_box_set(1, box);
+        kept_factor_ = display_pipeline_state().length_factor;
+        display_pipeline_state().length_factor = 1.0;
+    }
+    ~section_session() {
+        const double none[6] = {};
+        current_view_box_set(0, none);
+        display_pipeline_state().length_factor = kept_factor_;
+        view_slot_open_word_set(SECTION_SLOT, 0);
+        view_binding_word_set(SECTION_SLOT, 0);
+        sets_clear_all();
+        annotation_settings_make_current(&kept_settings_);
+    }
+    section_session(const section_session&) = delete;
+    section_session& operator=(const section_session&) = delete;
+
+private:
+    annotation_settings kept_settings_{};
+    double kept_factor_ = 1.0;
+};
+
+// A cut annotation of one segment through the point, along the model's x in its plan, whose
+// first build cuts the bodies of the view.
+void section_make(const described_entity& described, entity_tag view, const double* rotation) {
+    const double* n = described.numbers.data();
+    const section_session session(view, rotation, n + 2);
+    entity_tag plan = 0;
+    const std::int32_t view_class = CLASS_VIEW.value, none = 0;
+    entity_create_in_context(&view_class, &none, &plan);
+    entity_display_attrs_create(plan);
+    const std::int32_t kinds[1] = {MEMBER_KIND_SEGMENT};
+    const double points[POINT_RECORD_REALS] = {n[0], n[1], 0, 0, 0, 0};
+    annotation_create_args args{};
+    args.kind = CUT_FORM_LOW_PLANE;
+    args.x_vector[0] = 1;
+    args.y_vector[1] = 1;
+    args.view_entity = plan;
+    args.count = 1;
+    args.kinds = kinds;
+    args.points = points;
+    args.view = view;
+    const entity_tag annotation = annotation_create(args);
+    properties_put(annotation, described);
+}
+
 // The archive's header names the stored version: the save writes the current one, which an
 // older version's archive holds in its place (the layouts being the same). False when the file
 // does not hold the current version there.
@@ -952,6 +1093,15 @@ bool model_description_parse(const std::string& text, std::vector<described_enti
             entities->clear();
             return false;
         }
+        // A section cuts the view described before it.
+        if (entity.class_code == CLASS_PARAMETRIC_CURVE.value &&
+            std::none_of(entities->begin(), entities->end(), [](const described_entity& made) {
+                return made.class_code == CLASS_VIEW.value;
+            })) {
+            (void)words.fail("a section line before the view line it cuts");
+            entities->clear();
+            return false;
+        }
         // A parameter's name is the model's once.
         if (entity.class_code == BUILDER_PARAMETER_LINE &&
             std::any_of(entities->begin(), entities->end(), [&](const described_entity& other) {
@@ -973,6 +1123,14 @@ void model_builder_start() {
 
 std::int32_t model_build(const std::vector<described_entity>& entities, const std::string& path,
                          std::uint32_t* model_out) {
+    // A section cuts the view described before it (as the description's reading sees to).
+    const auto first_view = std::find_if(entities.begin(), entities.end(), [](const auto& e) {
+        return e.class_code == CLASS_VIEW.value;
+    });
+    if (std::any_of(entities.begin(), first_view, [](const auto& e) {
+            return e.class_code == CLASS_PARAMETRIC_CURVE.value;
+        }))
+        return -1;
     // The model is named after the file it becomes, in that file's directory, where the models it
     // places are looked for; the save gives it the file's full name.
     const std::filesystem::path file = std::filesystem::absolute(path);
@@ -985,6 +1143,10 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
     std::int32_t version = ARCHIVE_VERSION_CURRENT;
     const bool made = guard_jump([&] {
         std::vector<kernel_tag> bodies;
+        // The views made, each with its rotation, and the sections, made once every body is
+        // there to be cut, each with the view described before it.
+        std::vector<std::pair<entity_tag, const double*>> views;
+        std::vector<std::pair<const described_entity*, std::size_t>> sections;
         persistent_object* parameters = nullptr;  // the container record, made for the first
         for (const described_entity& entity : entities) {
             if (entity.class_code == BUILDER_VERSION_LINE)
@@ -998,9 +1160,21 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
                 placement_make(model, entity);
             else if (entity.class_code == CLASS_COMPOUND.value)
                 body_make(entity, &bodies);
+            else if (entity.class_code == CLASS_VIEW.value)
+                views.emplace_back(view_make(entity), entity.numbers.data());
+            else if (entity.class_code == CLASS_PARAMETRIC_CURVE.value)
+                sections.emplace_back(&entity, views.size() - 1);
             else
                 entity_make(entity);
         }
+        if (!sections.empty()) {
+            // A cut annotation carries the drawing properties its partners are finished with.
+            entity_type_flag_word_set(CLASS_PARAMETRIC_CURVE.value,
+                                      entity_type_flag_word(CLASS_PARAMETRIC_CURVE.value) |
+                                          TYPE_FLAG_PROPERTY_CLASS);
+        }
+        for (const auto& [section, view] : sections)
+            section_make(*section, views[view].first, views[view].second);
         if (!bodies.empty()) kernel_data_make(model, bodies);
     });
     if (!made) return last_error_code() != 0 ? last_error_code() : -1;

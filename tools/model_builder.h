@@ -25,6 +25,8 @@
 //   sheet     LAYER COLOUR  uorder vorder nu nv  x y z (nu nv times)  knots (nu + uorder, then
 //                           nv + vorder of them)
 //   swept     LAYER COLOUR  dx dy dz  and then what a sheet line holds
+//   view      rx ry rz  ux uy uz
+//   section   LAYER COLOUR  x y  xlow xhigh ylow yhigh
 //   parameter NAME VALUE
 //
 //   version   N        (at most once: the archive is written at stored version N, 16 to 27 but
@@ -77,6 +79,18 @@
 // along the direction (dx, dy, dz), not zero: a solid with two B-spline faces. A model with
 // bodies also gets the definition entities (three of class 52 and one of class 51) that the
 // drawing session of a model with kernel data is set up from.
+//
+// A view line makes a sheet view (a view entity, class 60) that looks at the model with the unit
+// vector (rx, ry, rz) to its right and (ux, uy, uz) up, at right angles; it has no layer or
+// colour, and the bodies it shows are drawn as the copies its sections cut. A section line makes
+// a cut annotation (class 202) of the last view line before it: one segment through the point
+// (x, y) of the model's plan along x, drawn in a plan view of its own whose window (x from xlow to
+// xhigh, y from ylow to yhigh; the point inside it) the section line's end strokes are set out
+// from. The annotation is made as a user makes one, and its first build cuts the view's bodies
+// along the plane through the segment. The annotation has the layer and colour of its line (the
+// strokes of its section line take the plan's, the defaults). The builder marks
+// the annotations' class as one that carries drawing properties while it makes them, since the
+// annotation's partners are finished with the annotation's properties.
 //
 // A parameter line gives the model a named parameter, an item of its container with the value
 // (finite); NAME is a letter or '_' and then letters, digits or '_', at most 31 characters, and

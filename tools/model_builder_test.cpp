@@ -34,6 +34,7 @@
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
 #include "services/objstore/objstore_container.h"
+#include "services/shared/section_boundary.h"
 #include "testsupport/files.h"
 #include "tools/model_builder_testing.h"
 
@@ -345,6 +346,55 @@ TEST(ModelBuilder, KernelBodiesComeBackJoinedToTheirEntities) {
     EXPECT_EQ(entity_is_kernel_body(0), 0);
 }
 
+// A sheet view with a section: the cut annotation's first build cuts the block it crosses under a
+// cut item of the view and leaves the cylinder it misses whole; the annotation carries the
+// section line's layer and colour, and the archive restores with the annotation and both views
+// (the described one and the plan the annotation is drawn in).
+TEST(ModelBuilder, ASectionCutsTheBodiesOfItsView) {
+    model_builder_start();
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(model_description_parse("box 1 1  0 0 0  10 8 6\n"
+                                        "cylinder 1 1  22 4 0  0 0 1  2 6\n"
+                                        "view  1 0 0  0 0 1\n"
+                                        "section 5 7  5 4  -2 12 -2 10\n",
+                                        &entities, &error))
+        << error.line << ": " << error.message;
+    testsupport::TempDir dir("section.");
+    const std::string path = dir.file("section.mdl");
+    std::uint32_t built = 0;
+    ASSERT_EQ(model_build(entities, path, &built), 0);
+
+    std::vector<entity_tag> bodies;
+    entity_tag tag = 0;
+    for (std::uint8_t found = container_bucket_first_checked(built, CLASS_COMPOUND.value, &tag);
+         found != 0 && tag != 0; found = entity_next_of_type(&tag))
+        if (entity_subtype(tag) == 0) bodies.push_back(tag);
+    ASSERT_EQ(bodies.size(), 2u);
+    const std::vector<entity_tag> views = of_class(built, CLASS_VIEW.value);
+    const std::vector<entity_tag> annotations = of_class(built, CLASS_PARAMETRIC_CURVE.value);
+    ASSERT_EQ(views.size(), 2u);
+    ASSERT_EQ(annotations.size(), 1u);
+    const entity_tag view = views[0], annotation = annotations[0];
+    EXPECT_NE(cut_item_find(bodies[0], annotation, view), 0u) << "the block is cut";
+    EXPECT_NE(section_entity_find(view, bodies[0]), 0u);
+    EXPECT_EQ(cut_item_find(bodies[1], annotation, view), 0u) << "the cut misses the cylinder";
+    entity_property_summary summary{};
+    entity_properties_summary_get(&annotation, &summary);
+    EXPECT_EQ(summary.level, 5);
+    EXPECT_EQ(summary.colour, 7);
+    model_unload(built);
+
+    archive_result_list restored = {};
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
+    ASSERT_NE(model, 0u) << archive_result_first_code(&restored);
+    EXPECT_EQ(restored.failed, 0);
+    archive_result_clear(&restored);
+    EXPECT_EQ(of_class(model, CLASS_VIEW.value).size(), 2u);
+    EXPECT_EQ(of_class(model, CLASS_PARAMETRIC_CURVE.value).size(), 1u);
+    model_unload(model);
+}
+
 // A malformed line is refused with its number; the lines before it, good or skipped, count.
 TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
     struct Case {
@@ -428,6 +478,16 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
         {"parameter " + std::string(32, 'w') + " 1\n", 1, "at most 31 characters"},
         {"parameter w 1 2\n", 1, "unexpected \"2\""},
         {"parameter w 1\npoint 1 1 0 0 0\nparameter w 2\n", 3, "the parameter w is named twice"},
+        {"view 1 0 0  0 0\n", 1, "missing axis"},
+        {"view 1 0 0  0 0 2\n", 1, "axes must be of unit length"},
+        {"view 1 0 0  0.6 0.8 0\n", 1, "axes must be at right angles"},
+        {"view 1 0 0  0 0 1 name=\n", 1, "a name has 1 to 132 characters"},
+        {"box 1 1 0 0 0 1 1 1\nsection 1 1 5 4 -2 12 -2 10\n", 2,
+         "a section line before the view line it cuts"},
+        {"view 1 0 0  0 0 1\nsection 1 1 5 4 -2 12 -2\n", 2, "missing number"},
+        {"view 1 0 0  0 0 1\nsection 1 1 5 4 12 -2 -2 10\n", 2, "low sides below its high"},
+        {"view 1 0 0  0 0 1\nsection 1 1 5 12 -2 12 -2 10\n", 2, "point must lie inside"},
+        {"view 1 0 0  0 0 1\nsection 1 1 5 4 -2 12 -2 10 1\n", 2, "unexpected \"1\""},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
