@@ -578,7 +578,14 @@ void kernel_entry_155(const std::int32_t* tag, std::int32_t* error) {
         std::int32_t code = KERNEL_OK;
         if (!topo_of(*tag, &ref, &code)) return code;
         const TopoDS_Shape shape = entity_shape(ref);
-        return shape.IsNull() || BRepCheck_Analyzer(shape).IsValid() ? KERNEL_OK : KERNEL_NOT_FINAL;
+        // Final form is a matter of structure (connexity, closure, orientation of the entities);
+        // the geometric cross-checks (a wire against itself, wires of a face against each other)
+        // are entry 105's and grow with the square of a loop's edges, which a body of many-sided
+        // caps would pay at every finish.
+        const bool geometric_checks = false;
+        return shape.IsNull() || BRepCheck_Analyzer(shape, geometric_checks).IsValid()
+                   ? KERNEL_OK
+                   : KERNEL_NOT_FINAL;
     });
 }
 
