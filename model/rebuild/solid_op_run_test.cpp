@@ -1,6 +1,7 @@
 // The solid-feature engine on the real kernel, from definitions whose profiles are model curves:
 // linear sweeps between two distances, rotational sweeps about an offset axis, equal extents that
-// keep the profile sheet, a remembered profile sheet imprinted again, a profile swept along a
+// keep the profile sheet, a remembered profile sheet imprinted again, the sheet a body record
+// names swept in its place, a profile swept along a
 // path of a line and an arc, a tube along such a path, and the failures that leave no body, list
 // or checkpoint behind.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "access/access.h"
 #include "archive/entries.h"
 #include "model/features/body_records.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_test_support.h"
@@ -67,7 +69,8 @@ protected:
     // set up for a run.
     solid_op_state* feature(std::int32_t sub_kind, const std::vector<entity_tag>& profile,
                             std::vector<double> origin, std::vector<double> direction,
-                            double d0, double d1) {
+                            double d0, double d1, std::vector<std::uint32_t> boundary = {},
+                            std::uint32_t record_flags = 0) {
         persistent_object* node =
             rebuild_test::solid_feature_of(this->node(1, type_name_t7.text), sub_kind);
         persistent_object* definition = object_ref(node, NODE_DEFINITION);
@@ -85,6 +88,8 @@ protected:
         persistent_object* record = object_create_current(body_record_class());
         object_ref_set(record, BODY_RECORD_PRINCIPAL,
                        block_of(std::vector<std::uint32_t>(profile.begin(), profile.end())));
+        if (!boundary.empty()) object_ref_set(record, BODY_RECORD_BOUNDARY, block_of(boundary));
+        object_word_set(record, BODY_RECORD_FLAGS, record_flags);
         object_ref_set(definition, SOLID_SECOND_BODY, record);
         auto* state = new solid_op_state{};
         solid_op_state_attach(definition, state);
@@ -311,6 +316,80 @@ TEST_F(SolidOpRun, AReusedSheetThatCannotServeEndsWithItsCode) {
         EXPECT_EQ(state->result_body, 0) << c.what;
         EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
         EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
+    }
+}
+
+// A profile whose body record names a face of another body through a one-ended link: the face
+// made a sheet of its own (the single boundary entity of a solid), or the sheet the link's face
+// lies on copied (the paired entity), is matched to the profile and swept; the body the record
+// names is left as it was. The named face reaches 5 past the profile all round, so the solid shows
+// which sheet was swept. A link that names no face leaves the profile to make its own sheet.
+TEST_F(SolidOpRun, TheSheetTheBodyRecordNamesIsSweptInPlaceOfANewOne) {
+    const double corner[3] = {-5, -5, -5}, size[3] = {50, 30, 5};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    const double poles[12] = {-5, -5, 0, 45, -5, 0, -5, 25, 0, 45, 25, 0};
+    const double knots[4] = {0, 0, 1, 1};
+    kernel_tag sheet = 0;
+    ASSERT_EQ(kernel_bsurface_sheet_make(2, 2, 2, 2, poles, knots, knots, &sheet), 0);
+    // The face of the body lying in the profile's plane.
+    const auto face_at_zero = [](kernel_tag body) {
+        std::int32_t count = 0;
+        kernel_tag* array = nullptr;
+        EXPECT_EQ(kernel_entity_items_b(body, &count, &array), 0);
+        kernel_tag found = 0;
+        for (std::int32_t k = 0; k < count && found == 0; ++k) {
+            const std::vector<double> at = box(array[k]);
+            if (std::fabs(at[2]) < 1e-5 && std::fabs(at[5]) < 1e-5) found = array[k];
+        }
+        if (array != nullptr) mem_free(array);
+        return found;
+    };
+    const auto link_to = [&](kernel_tag body) {
+        persistent_object* end = new_node();
+        object_word_set(end, MODEL_NODE_RESULT, static_cast<std::uint32_t>(body));
+        persistent_object* link = model_item_create(link_one_ended_class());
+        object_word_set(link, LINK_END_NODE, object_id(end));
+        object_word_set(link, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(face_at_zero(body)));
+        return object_to_handle(link);
+    };
+    const std::uint32_t on_block = link_to(block), on_sheet = link_to(sheet);
+    persistent_object* unbound = model_item_create(link_one_ended_class());
+    const struct {
+        const char* what;
+        std::uint32_t link;
+        std::uint32_t flags;
+        kernel_tag named;
+        double margin;  // how far the swept sheet reaches past the profile
+    } cases[] = {
+        {"a face of a solid", on_block, BODY_RECORD_BOUNDARY_ONLY, block, 5},
+        {"a paired sheet", on_sheet, BODY_RECORD_PAIRED, sheet, 5},
+        {"a link naming no face", object_to_handle(unbound), BODY_RECORD_BOUNDARY_ONLY, block, 0},
+    };
+    for (const auto& c : cases) {
+        const double named_volume = volume(c.named);
+        const std::size_t named_faces = faces(c.named);
+        solid_op_state* state =
+            feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10, {c.link}, c.flags);
+        state->solid_expected = 1;
+        state->tolerances[3] = 1e-6;
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << c.what;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
+        EXPECT_NEAR(volume(c.named), named_volume, 1e-6) << c.what << ": the named body is kept";
+        EXPECT_EQ(faces(c.named), named_faces) << c.what;
+        ASSERT_NE(state->result_body, 0) << c.what;
+        EXPECT_NE(state->result_body, c.named) << c.what;
+        EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID) << c.what;
+        EXPECT_EQ(faces(state->result_body), 6u) << c.what;
+        const double m = c.margin;
+        expect_box(box(state->result_body), {-m, -m, 0, 40 + m, 20 + m, 10}, c.what);
+        EXPECT_NEAR(volume(state->result_body), (40 + 2 * m) * (20 + 2 * m) * 10, 1e-6) << c.what;
+        std::int32_t valid = 0, error = -1;
+        kernel_entry_105(&state->result_body, &valid, nullptr, nullptr, &error);
+        EXPECT_EQ(valid, 1) << c.what << " passes the kernel's check";
     }
 }
 
