@@ -1,9 +1,8 @@
 // The solid-feature engine on the real kernel, from definitions whose profiles are model curves:
 // linear sweeps between two distances, rotational sweeps about an offset axis, equal extents that
 // keep the profile sheet, a remembered profile sheet imprinted again, the sheet a body record
-// names swept in its place, a profile swept along a
-// path of a line and an arc, a tube along such a path, and the failures that leave no body, list
-// or checkpoint behind.
+// names swept in its place, a profile swept along a path of a line and an arc, a tube along such
+// a path, and the failures that leave no body, list or checkpoint behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,8 +67,8 @@ protected:
     // A feature of the sub-kind whose profile is the curves, with its stored frame and extents,
     // set up for a run.
     solid_op_state* feature(std::int32_t sub_kind, const std::vector<entity_tag>& profile,
-                            std::vector<double> origin, std::vector<double> direction,
-                            double d0, double d1, std::vector<std::uint32_t> boundary = {},
+                            std::vector<double> origin, std::vector<double> direction, double d0,
+                            double d1, std::vector<std::uint32_t> boundary = {},
                             std::uint32_t record_flags = 0) {
         persistent_object* node =
             rebuild_test::solid_feature_of(this->node(1, type_name_t7.text), sub_kind);
@@ -77,7 +76,8 @@ protected:
         // Path and tube features keep their sheet point, wall offsets and radii where the others
         // keep their frame.
         for (std::int32_t k = 0; k < 3 && sub_kind != 300 && sub_kind != 400; ++k) {
-            object_double_set(definition, SOLID_ORIGIN + 2 * k, origin[static_cast<std::size_t>(k)]);
+            object_double_set(definition, SOLID_ORIGIN + 2 * k,
+                              origin[static_cast<std::size_t>(k)]);
             object_double_set(definition, SOLID_DIRECTION + 2 * k,
                               direction[static_cast<std::size_t>(k)]);
         }
@@ -219,8 +219,14 @@ TEST_F(SolidOpRun, AFailedRunEndsWithItsCodeAndLeavesNothingBehind) {
         message_code code;
     } cases[] = {
         {"an open profile without extent",
-         {line({0, 0, 0}, {4, 0, 0}), line({4, 0, 0}, {4, 2, 0})}, 0, 0, SOLID_OP_NO_EXTENT},
-        {"a curve the kernel cannot hold", {line({0, 0, 0}, {4, 0, 0}), point}, 0, 5,
+         {line({0, 0, 0}, {4, 0, 0}), line({4, 0, 0}, {4, 2, 0})},
+         0,
+         0,
+         SOLID_OP_NO_EXTENT},
+        {"a curve the kernel cannot hold",
+         {line({0, 0, 0}, {4, 0, 0}), point},
+         0,
+         5,
          SOLID_OP_CURVE_REFUSED},
     };
     for (const auto& c : cases) {
@@ -242,8 +248,8 @@ TEST_F(SolidOpRun, AFailedRunEndsWithItsCodeAndLeavesNothingBehind) {
 // remembered again.
 TEST_F(SolidOpRun, ARememberedSheetIsImprintedAgainAndTheProfileFollowsItsBoundary) {
     const std::vector<entity_tag> sides = rectangle(40, 20);
-    solid_op_state* state = feature(101, {sides[2], sides[0], sides[3], sides[1]}, {0, 0, 0},
-                                    {0, 0, 1}, 0, 10);
+    solid_op_state* state =
+        feature(101, {sides[2], sides[0], sides[3], sides[1]}, {0, 0, 0}, {0, 0, 1}, 0, 10);
     state->first_flags |= SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET;
     state->sheet->ready = 1;
     state->sheet->regenerating = 1;
@@ -264,13 +270,14 @@ TEST_F(SolidOpRun, ARememberedSheetIsImprintedAgainAndTheProfileFollowsItsBounda
     ASSERT_EQ(state->first_count, 4);
     std::vector<std::size_t> order;
     for (std::int32_t k = 0; k < 4; ++k)
-        order.push_back(static_cast<std::size_t>(
-            std::find(sides.begin(), sides.end(),
-                      static_cast<entity_tag>(state->first_handles[k])) -
-            sides.begin()));
+        order.push_back(
+            static_cast<std::size_t>(std::find(sides.begin(), sides.end(),
+                                               static_cast<entity_tag>(state->first_handles[k])) -
+                                     sides.begin()));
     for (std::size_t k = 0; k < 4; ++k) {
         const std::size_t step = (order[(k + 1) % 4] + 4 - order[k]) % 4;
-        EXPECT_TRUE(step == 1 || step == 3) << "side " << order[k] << " then " << order[(k + 1) % 4];
+        EXPECT_TRUE(step == 1 || step == 3)
+            << "side " << order[k] << " then " << order[(k + 1) % 4];
         EXPECT_EQ(step, (order[1] + 4 - order[0]) % 4) << "one way round";
     }
     EXPECT_EQ(state->sheet->ready, 1);
@@ -296,10 +303,14 @@ TEST_F(SolidOpRun, AReusedSheetThatCannotServeEndsWithItsCode) {
     } cases[] = {
         {"not marked", SOLID_LIST_PLANE_SHEET, {12, 7, 0}, SOLID_OP_SHEET_NOT_REUSABLE},
         {"no plane sheet", SOLID_LIST_SHEET_READY, {12, 7, 0}, SOLID_OP_NO_PLANE_SHEET},
-        {"point off the sheet", SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET, {900, 900, 0},
+        {"point off the sheet",
+         SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET,
+         {900, 900, 0},
          SOLID_OP_SHEET_POINT_LOST},
-        {"point outside the profile", SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET,
-         {-100, -100, 0}, SOLID_OP_SHEET_TOO_LARGE},
+        {"point outside the profile",
+         SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET,
+         {-100, -100, 0},
+         SOLID_OP_SHEET_TOO_LARGE},
     };
     for (const auto& c : cases) {
         solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
@@ -418,8 +429,8 @@ TEST_F(SolidOpRun, AProfileSweptAlongALineThenAnArcGrowsSectionBySection) {
     std::int32_t profile_list = 0, pieces = 0, operation = 0, error = -1;
     std::int32_t* piece_array = nullptr;
     message_code status = -1;
-    solid_op_prepare(state, nullptr, 1, 0, &profile_list, &pieces, &piece_array, &operation,
-                     &error, &status);
+    solid_op_prepare(state, nullptr, 1, 0, &profile_list, &pieces, &piece_array, &operation, &error,
+                     &status);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(error, 0);
     if (piece_array != nullptr) mem_free(piece_array);
@@ -486,9 +497,8 @@ std::int32_t line_handle(std::vector<double> from, std::vector<double> to) {
 // leaves nothing behind.
 TEST_F(SolidOpRun, ThePathRoadSweepsAlongAReadyPathAndOtherwiseTakesTheGrid) {
     const auto square = [] {
-        return std::vector<entity_tag>{
-            line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}),
-            line({0, 1, 1}, {0, -1, 1}), line({0, -1, 1}, {0, -1, -1})};
+        return std::vector<entity_tag>{line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}),
+                                       line({0, 1, 1}, {0, -1, 1}), line({0, -1, 1}, {0, -1, -1})};
     };
     for (const bool expand : {false, true}) {
         solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
@@ -591,7 +601,8 @@ TEST_F(SolidOpRun, TheSheetBoundaryIsMatchedToTheProfileHandles) {
         static_cast<std::int32_t>(sides[3]), static_cast<std::int32_t>(sides[1])};
     std::int32_t body = 0, piece = 0, made_list = 0, operation = 0, error = -1;
     message_code status = -1;
-    sheet_from_entities(0, 4, std::vector<std::int32_t>{given[0], given[1], given[3], given[4]}.data(),
+    sheet_from_entities(0, 4,
+                        std::vector<std::int32_t>{given[0], given[1], given[3], given[4]}.data(),
                         &body, &piece, &made_list, &operation, &error, &status);
     ASSERT_EQ(error, 0);
     ASSERT_NE(piece, 0);
