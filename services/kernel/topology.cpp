@@ -586,14 +586,7 @@ void kernel_entry_155(const std::int32_t* tag, std::int32_t* error) {
             for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next())
                 BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(edge.Current()),
                                                    TopoDS::Face(face.Current()));
-        // Final form is a matter of structure (connexity, closure, orientation of the entities);
-        // the geometric cross-checks (a wire against itself, wires of a face against each other)
-        // are entry 105's and grow with the square of a loop's edges, which a body of many-sided
-        // caps would pay at every finish.
-        const bool geometric_checks = false;
-        return shape.IsNull() || BRepCheck_Analyzer(shape, geometric_checks).IsValid()
-                   ? KERNEL_OK
-                   : KERNEL_NOT_FINAL;
+        return shape.IsNull() || BRepCheck_Analyzer(shape).IsValid() ? KERNEL_OK : KERNEL_NOT_FINAL;
     });
 }
 
