@@ -1,8 +1,8 @@
 // The solid-feature engine on the real kernel, from definitions whose profiles are model curves:
 // linear sweeps between two distances, rotational sweeps about an offset axis, equal extents that
-// keep the profile sheet, a remembered profile sheet imprinted again, a profile swept along a
-// path of a line and an arc, a tube along such a path, and the failures that leave no body, list
-// or checkpoint behind.
+// keep the profile sheet, a remembered profile sheet imprinted again, the sheet a body record
+// names swept in its place, a profile swept along a path of a line and an arc, a tube along such
+// a path, and the failures that leave no body, list or checkpoint behind.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "access/access.h"
 #include "archive/entries.h"
 #include "model/features/body_records.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_test_support.h"
@@ -66,15 +67,17 @@ protected:
     // A feature of the sub-kind whose profile is the curves, with its stored frame and extents,
     // set up for a run.
     solid_op_state* feature(std::int32_t sub_kind, const std::vector<entity_tag>& profile,
-                            std::vector<double> origin, std::vector<double> direction,
-                            double d0, double d1) {
+                            std::vector<double> origin, std::vector<double> direction, double d0,
+                            double d1, std::vector<std::uint32_t> boundary = {},
+                            std::uint32_t record_flags = 0) {
         persistent_object* node =
             rebuild_test::solid_feature_of(this->node(1, type_name_t7.text), sub_kind);
         persistent_object* definition = object_ref(node, NODE_DEFINITION);
         // Path and tube features keep their sheet point, wall offsets and radii where the others
         // keep their frame.
         for (std::int32_t k = 0; k < 3 && sub_kind != 300 && sub_kind != 400; ++k) {
-            object_double_set(definition, SOLID_ORIGIN + 2 * k, origin[static_cast<std::size_t>(k)]);
+            object_double_set(definition, SOLID_ORIGIN + 2 * k,
+                              origin[static_cast<std::size_t>(k)]);
             object_double_set(definition, SOLID_DIRECTION + 2 * k,
                               direction[static_cast<std::size_t>(k)]);
         }
@@ -85,6 +88,8 @@ protected:
         persistent_object* record = object_create_current(body_record_class());
         object_ref_set(record, BODY_RECORD_PRINCIPAL,
                        block_of(std::vector<std::uint32_t>(profile.begin(), profile.end())));
+        if (!boundary.empty()) object_ref_set(record, BODY_RECORD_BOUNDARY, block_of(boundary));
+        object_word_set(record, BODY_RECORD_FLAGS, record_flags);
         object_ref_set(definition, SOLID_SECOND_BODY, record);
         auto* state = new solid_op_state{};
         solid_op_state_attach(definition, state);
@@ -214,8 +219,14 @@ TEST_F(SolidOpRun, AFailedRunEndsWithItsCodeAndLeavesNothingBehind) {
         message_code code;
     } cases[] = {
         {"an open profile without extent",
-         {line({0, 0, 0}, {4, 0, 0}), line({4, 0, 0}, {4, 2, 0})}, 0, 0, SOLID_OP_NO_EXTENT},
-        {"a curve the kernel cannot hold", {line({0, 0, 0}, {4, 0, 0}), point}, 0, 5,
+         {line({0, 0, 0}, {4, 0, 0}), line({4, 0, 0}, {4, 2, 0})},
+         0,
+         0,
+         SOLID_OP_NO_EXTENT},
+        {"a curve the kernel cannot hold",
+         {line({0, 0, 0}, {4, 0, 0}), point},
+         0,
+         5,
          SOLID_OP_CURVE_REFUSED},
     };
     for (const auto& c : cases) {
@@ -237,8 +248,8 @@ TEST_F(SolidOpRun, AFailedRunEndsWithItsCodeAndLeavesNothingBehind) {
 // remembered again.
 TEST_F(SolidOpRun, ARememberedSheetIsImprintedAgainAndTheProfileFollowsItsBoundary) {
     const std::vector<entity_tag> sides = rectangle(40, 20);
-    solid_op_state* state = feature(101, {sides[2], sides[0], sides[3], sides[1]}, {0, 0, 0},
-                                    {0, 0, 1}, 0, 10);
+    solid_op_state* state =
+        feature(101, {sides[2], sides[0], sides[3], sides[1]}, {0, 0, 0}, {0, 0, 1}, 0, 10);
     state->first_flags |= SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET;
     state->sheet->ready = 1;
     state->sheet->regenerating = 1;
@@ -259,13 +270,14 @@ TEST_F(SolidOpRun, ARememberedSheetIsImprintedAgainAndTheProfileFollowsItsBounda
     ASSERT_EQ(state->first_count, 4);
     std::vector<std::size_t> order;
     for (std::int32_t k = 0; k < 4; ++k)
-        order.push_back(static_cast<std::size_t>(
-            std::find(sides.begin(), sides.end(),
-                      static_cast<entity_tag>(state->first_handles[k])) -
-            sides.begin()));
+        order.push_back(
+            static_cast<std::size_t>(std::find(sides.begin(), sides.end(),
+                                               static_cast<entity_tag>(state->first_handles[k])) -
+                                     sides.begin()));
     for (std::size_t k = 0; k < 4; ++k) {
         const std::size_t step = (order[(k + 1) % 4] + 4 - order[k]) % 4;
-        EXPECT_TRUE(step == 1 || step == 3) << "side " << order[k] << " then " << order[(k + 1) % 4];
+        EXPECT_TRUE(step == 1 || step == 3)
+            << "side " << order[k] << " then " << order[(k + 1) % 4];
         EXPECT_EQ(step, (order[1] + 4 - order[0]) % 4) << "one way round";
     }
     EXPECT_EQ(state->sheet->ready, 1);
@@ -291,10 +303,14 @@ TEST_F(SolidOpRun, AReusedSheetThatCannotServeEndsWithItsCode) {
     } cases[] = {
         {"not marked", SOLID_LIST_PLANE_SHEET, {12, 7, 0}, SOLID_OP_SHEET_NOT_REUSABLE},
         {"no plane sheet", SOLID_LIST_SHEET_READY, {12, 7, 0}, SOLID_OP_NO_PLANE_SHEET},
-        {"point off the sheet", SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET, {900, 900, 0},
+        {"point off the sheet",
+         SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET,
+         {900, 900, 0},
          SOLID_OP_SHEET_POINT_LOST},
-        {"point outside the profile", SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET,
-         {-100, -100, 0}, SOLID_OP_SHEET_TOO_LARGE},
+        {"point outside the profile",
+         SOLID_LIST_SHEET_READY | SOLID_LIST_PLANE_SHEET,
+         {-100, -100, 0},
+         SOLID_OP_SHEET_TOO_LARGE},
     };
     for (const auto& c : cases) {
         solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
@@ -311,6 +327,80 @@ TEST_F(SolidOpRun, AReusedSheetThatCannotServeEndsWithItsCode) {
         EXPECT_EQ(state->result_body, 0) << c.what;
         EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
         EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
+    }
+}
+
+// A profile whose body record names a face of another body through a one-ended link: the face
+// made a sheet of its own (the single boundary entity of a solid), or the sheet the link's face
+// lies on copied (the paired entity), is matched to the profile and swept; the body the record
+// names is left as it was. The named face reaches 5 past the profile all round, so the solid shows
+// which sheet was swept. A link that names no face leaves the profile to make its own sheet.
+TEST_F(SolidOpRun, TheSheetTheBodyRecordNamesIsSweptInPlaceOfANewOne) {
+    const double corner[3] = {-5, -5, -5}, size[3] = {50, 30, 5};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    const double poles[12] = {-5, -5, 0, 45, -5, 0, -5, 25, 0, 45, 25, 0};
+    const double knots[4] = {0, 0, 1, 1};
+    kernel_tag sheet = 0;
+    ASSERT_EQ(kernel_bsurface_sheet_make(2, 2, 2, 2, poles, knots, knots, &sheet), 0);
+    // The face of the body lying in the profile's plane.
+    const auto face_at_zero = [](kernel_tag body) {
+        std::int32_t count = 0;
+        kernel_tag* array = nullptr;
+        EXPECT_EQ(kernel_entity_items_b(body, &count, &array), 0);
+        kernel_tag found = 0;
+        for (std::int32_t k = 0; k < count && found == 0; ++k) {
+            const std::vector<double> at = box(array[k]);
+            if (std::fabs(at[2]) < 1e-5 && std::fabs(at[5]) < 1e-5) found = array[k];
+        }
+        if (array != nullptr) mem_free(array);
+        return found;
+    };
+    const auto link_to = [&](kernel_tag body) {
+        persistent_object* end = new_node();
+        object_word_set(end, MODEL_NODE_RESULT, static_cast<std::uint32_t>(body));
+        persistent_object* link = model_item_create(link_one_ended_class());
+        object_word_set(link, LINK_END_NODE, object_id(end));
+        object_word_set(link, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(face_at_zero(body)));
+        return object_to_handle(link);
+    };
+    const std::uint32_t on_block = link_to(block), on_sheet = link_to(sheet);
+    persistent_object* unbound = model_item_create(link_one_ended_class());
+    const struct {
+        const char* what;
+        std::uint32_t link;
+        std::uint32_t flags;
+        kernel_tag named;
+        double margin;  // how far the swept sheet reaches past the profile
+    } cases[] = {
+        {"a face of a solid", on_block, BODY_RECORD_BOUNDARY_ONLY, block, 5},
+        {"a paired sheet", on_sheet, BODY_RECORD_PAIRED, sheet, 5},
+        {"a link naming no face", object_to_handle(unbound), BODY_RECORD_BOUNDARY_ONLY, block, 0},
+    };
+    for (const auto& c : cases) {
+        const double named_volume = volume(c.named);
+        const std::size_t named_faces = faces(c.named);
+        solid_op_state* state =
+            feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10, {c.link}, c.flags);
+        state->solid_expected = 1;
+        state->tolerances[3] = 1e-6;
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << c.what;
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
+        EXPECT_NEAR(volume(c.named), named_volume, 1e-6) << c.what << ": the named body is kept";
+        EXPECT_EQ(faces(c.named), named_faces) << c.what;
+        ASSERT_NE(state->result_body, 0) << c.what;
+        EXPECT_NE(state->result_body, c.named) << c.what;
+        EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID) << c.what;
+        EXPECT_EQ(faces(state->result_body), 6u) << c.what;
+        const double m = c.margin;
+        expect_box(box(state->result_body), {-m, -m, 0, 40 + m, 20 + m, 10}, c.what);
+        EXPECT_NEAR(volume(state->result_body), (40 + 2 * m) * (20 + 2 * m) * 10, 1e-6) << c.what;
+        std::int32_t valid = 0, error = -1;
+        kernel_entry_105(&state->result_body, &valid, nullptr, nullptr, &error);
+        EXPECT_EQ(valid, 1) << c.what << " passes the kernel's check";
     }
 }
 
@@ -339,8 +429,8 @@ TEST_F(SolidOpRun, AProfileSweptAlongALineThenAnArcGrowsSectionBySection) {
     std::int32_t profile_list = 0, pieces = 0, operation = 0, error = -1;
     std::int32_t* piece_array = nullptr;
     message_code status = -1;
-    solid_op_prepare(state, nullptr, 1, 0, &profile_list, &pieces, &piece_array, &operation,
-                     &error, &status);
+    solid_op_prepare(state, nullptr, 1, 0, &profile_list, &pieces, &piece_array, &operation, &error,
+                     &status);
     ASSERT_EQ(status, 0);
     ASSERT_EQ(error, 0);
     if (piece_array != nullptr) mem_free(piece_array);
@@ -407,9 +497,8 @@ std::int32_t line_handle(std::vector<double> from, std::vector<double> to) {
 // leaves nothing behind.
 TEST_F(SolidOpRun, ThePathRoadSweepsAlongAReadyPathAndOtherwiseTakesTheGrid) {
     const auto square = [] {
-        return std::vector<entity_tag>{
-            line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}),
-            line({0, 1, 1}, {0, -1, 1}), line({0, -1, 1}, {0, -1, -1})};
+        return std::vector<entity_tag>{line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}),
+                                       line({0, 1, 1}, {0, -1, 1}), line({0, -1, 1}, {0, -1, -1})};
     };
     for (const bool expand : {false, true}) {
         solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
@@ -512,7 +601,8 @@ TEST_F(SolidOpRun, TheSheetBoundaryIsMatchedToTheProfileHandles) {
         static_cast<std::int32_t>(sides[3]), static_cast<std::int32_t>(sides[1])};
     std::int32_t body = 0, piece = 0, made_list = 0, operation = 0, error = -1;
     message_code status = -1;
-    sheet_from_entities(0, 4, std::vector<std::int32_t>{given[0], given[1], given[3], given[4]}.data(),
+    sheet_from_entities(0, 4,
+                        std::vector<std::int32_t>{given[0], given[1], given[3], given[4]}.data(),
                         &body, &piece, &made_list, &operation, &error, &status);
     ASSERT_EQ(error, 0);
     ASSERT_NE(piece, 0);

@@ -351,10 +351,10 @@ void kernel_entry_101(const std::int32_t* edge, std::int32_t* code, std::int32_t
 // their number to count. Any other key answers 22.
 void kernel_entry_102(const std::int32_t* tag, const std::int32_t* key, std::int32_t* record,
                       std::int32_t* count, std::int32_t* error);
-// 155: the final processing of a body or of a face, edge or other entity of one: an entity that
-// passes the kernel's check of its structure and geometry is final as it stands; one that fails
-// it cannot be brought into final form here and answers KERNEL_NOT_FINAL, which callers pass
-// over.
+// 155: the final processing of a body or of a face, edge or other entity of one: the edges of
+// its plane faces keep their curves in those planes; an entity that then passes the kernel's
+// check of its structure and geometry is final; one that fails it cannot be brought into final
+// form here and answers KERNEL_NOT_FINAL, which callers pass over.
 void kernel_entry_155(const std::int32_t* tag, std::int32_t* error);
 // 105: result 1 when the entity passes the kernel's check of its structure and geometry, else
 // 0. The two words are the caller's and are not read.

@@ -3,6 +3,7 @@
 // object, copies and new bodies, and the refresh of a body whose shape was moved.
 #include <BRepBuilderAPI_Copy.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepLib.hxx>
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
@@ -11,6 +12,7 @@
 #include <TopExp.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
+#include <TopExp_Explorer.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Wire.hxx>
 #include <BRep_Builder.hxx>
@@ -578,6 +580,12 @@ void kernel_entry_155(const std::int32_t* tag, std::int32_t* error) {
         std::int32_t code = KERNEL_OK;
         if (!topo_of(*tag, &ref, &code)) return code;
         const TopoDS_Shape shape = entity_shape(ref);
+        // In final form each edge of a plane face keeps its curve in the face's plane, so that
+        // later work on the face (and the check below) does not project it again each time.
+        for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next())
+            for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next())
+                BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(edge.Current()),
+                                                   TopoDS::Face(face.Current()));
         return shape.IsNull() || BRepCheck_Analyzer(shape).IsValid() ? KERNEL_OK : KERNEL_NOT_FINAL;
     });
 }
