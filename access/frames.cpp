@@ -18,6 +18,7 @@
 #include "access/attr_rows_inner.h"
 #include "app/app.h"
 #include "curves/curves.h"
+#include "curves/entity_references.h"
 #include "entitydb/entity_classes.h"
 #include "graphics/display/viewing.h"
 #include "entitydb/entitydb.h"
@@ -76,10 +77,8 @@ attribute_key frame_slot_key() {
 }
 
 entity_tag single_ref_read(entity_tag tag, attribute_key key) {
-    if (attr_value_count(&tag, &key) < 1) return 0;
-    const std::int32_t row = 1, one = 1;
     entity_tag out = 0;
-    attr_get_ref_rows(&tag, &key, &row, &one, &out);
+    entity_single_ref_get(&tag, &key, &out);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "services/features/kernel_outcomes.h"
 #include "services/kernel/identity_lookup.h"
 #include "services/kernel/kernel.h"
+#include "services/kernel/kernel_arrays.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -67,11 +68,8 @@ void pieces_set(std::int32_t* piece_count, std::int32_t** pieces,
 std::vector<kernel_tag> faces_of(kernel_tag tag) {
     std::int32_t count = 0;
     kernel_tag* array = nullptr;
-    std::vector<kernel_tag> faces;
-    if (kernel_entity_items_b(tag, &count, &array) == 0 && array != nullptr)
-        faces.assign(array, array + count);
-    if (array != nullptr) mem_free(array);
-    return faces;
+    (void)kernel_entity_items_b(tag, &count, &array);  // a failed query leaves no array
+    return kernel_tags_taken(count, array);
 }
 
 // The sheet copied from the body the profile's body record names, in result_body: its boundary

@@ -20,6 +20,7 @@
 #include "services/features/profile_queries.h"
 #include "services/kernel/identity_lookup.h"
 #include "services/kernel/kernel.h"
+#include "services/kernel/kernel_arrays.h"
 #include "services/shared/loop_walk.h"
 #include "services/shared/model_services.h"
 
@@ -30,15 +31,6 @@ struct UnitFactors {
     double to_kernel = 1.0;    // model lengths into kernel lengths
     UnitFactors() { (void)unit_factors_get(&from_kernel, &to_kernel); }
 };
-
-std::vector<kernel_tag> taken(std::int32_t count, kernel_tag* array) {
-    std::vector<kernel_tag> tags;
-    if (array != nullptr) {
-        tags.assign(array, array + count);
-        mem_free(array);
-    }
-    return tags;
-}
 
 std::int32_t list_made(std::int32_t kind, const std::vector<std::int32_t>& words) {
     std::int32_t list = 0, error = 0;
@@ -116,7 +108,7 @@ void sheet_point_about_axis(solid_op_state* state, const UnitFactors& units) {
         std::int32_t count = 0;
         kernel_tag* array = nullptr;
         if (kernel_entity_items_b(state->result_body, &count, &array) == 0)
-            faces = taken(count, array);
+            faces = kernel_tags_taken(count, array);
     }
     const double* axis = state->frame_direction;
     const double* candidates[2] = {sheet->sheet_point, state->plane_point};
@@ -246,7 +238,7 @@ void profile_edges_match(std::uint8_t ordered, std::int32_t count, const std::in
     std::int32_t edge_count = 0;
     kernel_tag* array = nullptr;
     *error = kernel_entity_items_a(sheet, &edge_count, &array);
-    const std::vector<kernel_tag> edges = taken(edge_count, array);
+    const std::vector<kernel_tag> edges = kernel_tags_taken(edge_count, array);
     if (*error != 0) return;
     std::vector<profile_edge_record> records(edges.size());
     for (std::size_t e = 0; e < edges.size(); ++e) {
@@ -254,7 +246,7 @@ void profile_edges_match(std::uint8_t ordered, std::int32_t count, const std::in
         std::int32_t faces = 0;
         array = nullptr;
         *error = kernel_entity_items_d(edges[e], &faces, &array);
-        (void)taken(faces, array);
+        (void)kernel_tags_taken(faces, array);
         if (*error != 0) return;
         if (faces >= 2) {
             record.interior = 1;
@@ -333,7 +325,7 @@ void sheet_reimprint(solid_op_state* state, persistent_object* entity, message_c
     std::int32_t face_count = 0;
     kernel_tag* array = nullptr;
     if (kernel_entity_items_b(state->result_body, &face_count, &array) == 0)
-        (void)taken(face_count, array);
+        (void)kernel_tags_taken(face_count, array);
     if (face_count > 1) {
         *status = SOLID_OP_SHEET_SPLIT;
         return;

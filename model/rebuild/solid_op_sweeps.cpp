@@ -9,9 +9,9 @@
 #include "archive/entries.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
-#include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
 #include "services/kernel/kernel.h"
+#include "services/kernel/kernel_arrays.h"
 
 namespace {
 
@@ -52,11 +52,8 @@ std::vector<std::int32_t> edges_of(std::int32_t tag) {
                           entity_class);
     std::int32_t count = 0;
     kernel_tag* array = nullptr;
-    std::vector<std::int32_t> edges;
-    if (kernel_entity_items_c(tag, &count, &array) == 0 && array != nullptr)
-        edges.assign(array, array + count);
-    if (array != nullptr) mem_free(array);
-    return edges;
+    (void)kernel_entity_items_c(tag, &count, &array);  // a failed query leaves no array
+    return kernel_tags_taken(count, array);
 }
 
 bool edge_ends_of(std::int32_t edge, double start[3], double end[3]) {
@@ -87,11 +84,7 @@ void sweep_profile_check(std::int32_t profile_body, std::int32_t* error) {
     else
         report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
                           "a profile of class %d cannot be swept", entity_class);
-    std::vector<std::int32_t> edges;
-    if (array != nullptr) {
-        edges.assign(array, array + count);
-        mem_free(array);
-    }
+    const std::vector<kernel_tag> edges = kernel_tags_taken(count, array);
     for (const std::int32_t edge : edges) {
         if (*error != 0) return;
         if (class_of(edge) == 0) continue;

@@ -3,18 +3,9 @@
 
 #include <algorithm>
 
-#include "runtime/heap.h"
+#include "services/kernel/kernel_arrays.h"
 
 namespace {
-
-std::vector<kernel_tag> tags_taken(std::int32_t count, kernel_tag* array) {
-    std::vector<kernel_tag> tags;
-    if (array != nullptr) {
-        tags.assign(array, array + count);
-        mem_free(array);
-    }
-    return tags;
-}
 
 // The edges of a loop in its coedges' order.
 std::int32_t loop_edges(kernel_tag loop, std::vector<kernel_tag>* edges) {
@@ -43,12 +34,12 @@ std::int32_t loop_walk_edges(kernel_tag edge, std::vector<kernel_tag>* edges) {
     std::int32_t count = 0;
     kernel_tag* array = nullptr;
     std::int32_t error = kernel_entity_items_d(edge, &count, &array);
-    const std::vector<kernel_tag> faces = tags_taken(count, array);
+    const std::vector<kernel_tag> faces = kernel_tags_taken(count, array);
     if (error != 0) return error;
     if (faces.empty()) return KERNEL_NOT_APPLICABLE;
     array = nullptr;
     error = kernel_entity_pair_get(faces.front(), &count, &array);
-    const std::vector<kernel_tag> loops = tags_taken(count, array);
+    const std::vector<kernel_tag> loops = kernel_tags_taken(count, array);
     if (error != 0) return error;
     for (const kernel_tag loop : loops) {
         std::vector<kernel_tag> walked;
