@@ -146,13 +146,14 @@ std::int32_t on_change(std::int32_t, entity_tag, std::int32_t changed, const dou
 // mapped point and tells the change hook: under compare mode 1 only when a coordinate moved by the
 // tolerance, under mode 0 always (unchanged), under any other mode never.
 TEST_F(DisplayRecords, ACommitTellsTheChangeHookAsTheCompareModeSays) {
-    const entity_tag entity = display_test::displayed_entity(3);
+    // An entity of a class without extent: its box is the committed point.
+    const entity_tag entity = display_test::displayed_entity(4);
     std::int32_t slot = 0;
     view_get_current(&slot);
     display_record_table_create(slot);
     const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     view_set_rotation(&slot, identity);
-    display_current_entity_set(entity, 3, 0);
+    display_current_entity_set(entity, 4, 0);
     display_change_hooks_set(on_change, nullptr);
     const double tolerance = display_record_constants.compare_tolerance;
     struct Case {
@@ -204,7 +205,7 @@ TEST_F(DisplayRecords, AnUpdateBoxesTheAnchorPointAndAnswersTheChangeHook) {
     const double position[3] = {3.0, 4.0, 5.0};
     entity_tag point = 0;
     point_create_plain(position, &point);
-    const entity_tag line = entitydb_test::make(model, 3);
+    const entity_tag line = entitydb_test::make(model, 4);  // no extent, no anchor
     std::int32_t slot = VIEW;
     const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     view_set_rotation(&slot, identity);

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
@@ -326,9 +327,14 @@ void add_placed(const double* m, entity_tag tag, std::int32_t subtype, double* b
 
 // The eight corners of the kernel body's box (minimum corner, maximum corner, scaled to the
 // model); an entity without a kernel body adds nothing.
+bool no_kernel_object(entity_tag tag) {
+    const std::int32_t object = entity_kernel_tag(tag);
+    return object == 0 || object == -1;
+}
+
 void add_kernel_box(const double* m, entity_tag tag, double* box,
                     void (*add)(const double*, const double*, double*)) {
-    if (entity_kernel_tag(tag) == 0) return;
+    if (no_kernel_object(tag)) return;
     double corners_box[6];
     get_entity_box_scaled(tag, corners_box);
     for (int k = 0; k < 8; ++k) {
@@ -596,13 +602,27 @@ void run_handler(std::int32_t handler, std::int32_t view, entity_tag tag, std::i
             add_two_points(m, tag, box);
             return;
         case EX_ITEM_LIST:
+            extent_add_item_list(m, &tag, box);
+            return;
         case EX_ITEM_LIST_B:
+            extent_add_item_list_b(m, &tag, box);
+            return;
         case EX_ITEM_POINT:
+            extent_add_item_point(m, &tag, box);
+            return;
         case EX_KIND14:
+            // The kernel's box of the item the entity stands for; nothing without one.
+            *included = no_kernel_object(tag) ? 0 : 1;
+            add_compound_box(m, tag, box);
+            return;
         case EX_KERNEL_POINTS:
+            *included = extent_add_kernel_points(m, &subtype, box);
+            return;
         case EX_KIND21:
+            extent_handler_kind21(m, &tag, box);
+            return;
         case EX_POINT_PAIRS:
-            *included = 0;  // kept by the kernel's item walks
+            extent_add_point_pairs(m, &tag, box);
             return;
         case EX_BY_CLASS:
             add_by_class(m, tag, c, box);
@@ -721,6 +741,29 @@ std::int32_t extent_member_handler_of_class(std::int32_t class_code) {
     return EXTENT_TABLES.by_member[class_code];
 }
 
+std::int32_t extent_kind_run(std::int32_t kind, const std::int32_t* view, const entity_tag* tag,
+                             const std::int32_t* class_code, const std::int32_t* subtype,
+                             const double* matrix, double* box, std::int32_t* included) {
+    run_handler(kind, *view, *tag, *class_code, *subtype, matrix, box, included);
+    return 0;
+}
+
+std::int32_t binding_class_test(const std::int32_t* binding) {
+    if (*binding == 0) return 1;
+    const auto bound = static_cast<entity_tag>(*binding);
+    if (handle_valid(bound) == 0 || entity_exists(&bound) == 0) return 0;
+    const std::int32_t c = entity_class_code(&bound);
+    switch (extent_handler_of_class(c)) {
+        case EX_NONE:
+        case EX_NONE_B:
+        case EX_NONE_C:
+            // A view has no extent as an entity, but what it shows is its window.
+            return extent_member_handler_of_class(c) == MEM_VIEW_WINDOW ? 1 : 0;
+        default:
+            return 1;
+    }
+}
+
 std::int32_t entity_extent_accumulate(const std::int32_t* view, const entity_tag* tag,
                                       const std::int32_t* class_code, const std::int32_t* subtype,
                                       const double* matrix, double* box, std::int32_t* included) {
@@ -732,6 +775,47 @@ std::int32_t entity_extent_accumulate(const std::int32_t* view, const entity_tag
     }
     run_handler(extent_handler_of_class(c), *view, *tag, c, *subtype, matrix, box, included);
     return 0;
+}
+
+namespace {
+// The matrix that maps a model point into the slot's 2D terms as the display records map a point
+// without a box (view_slot_transform_point): a view without a full matrix by its rotation alone;
+// one with a full matrix by the whole matrix, the divided point then taken back by the view's
+// translation, which the rows hold as minus the translation times w.
+void view_slot_extent_matrix(std::int32_t slot, double* m) {
+    std::int32_t full = 0;
+    view_get_full_matrix_flag(&slot, &full);
+    if (full == 0) {
+        double r[9];
+        view_get_rotation(&slot, r);
+        for (int row = 0; row < 3; ++row) {
+            for (int c = 0; c < 3; ++c) m[4 * row + c] = r[3 * row + c];
+            m[4 * row + 3] = 0.0;
+        }
+        m[12] = m[13] = m[14] = 0.0;
+        m[15] = 1.0;
+        return;
+    }
+    double v[16];
+    view_get_matrix(&slot, v);
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 4; ++c) m[4 * row + c] = v[4 * row + c] - v[4 * row + 3] * v[12 + c];
+    for (int c = 0; c < 4; ++c) m[12 + c] = v[12 + c];
+}
+}  // namespace
+
+void entity_extent_2d_get(const std::int32_t* view, const entity_tag* entity,
+                          const std::int32_t* entity_class, const std::int32_t* subtype,
+                          double box_out[4], std::int32_t* found_out) {
+    double m[16];
+    view_slot_extent_matrix(*view, m);
+    constexpr double EMPTY = EXTENT_COORDINATE_LIMIT;
+    double box[6] = {EMPTY, -EMPTY, EMPTY, -EMPTY, EMPTY, -EMPTY};
+    (void)entity_extent_accumulate(view, entity, entity_class, subtype, m, box, found_out);
+    box_out[0] = box[0];
+    box_out[1] = box[2];
+    box_out[2] = box[1];
+    box_out[3] = box[3];
 }
 
 // The view module's name of the extent: its box is the minimum corner, then the maximum corner.

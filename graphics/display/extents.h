@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/entity_tag.h"
 #include "graphics/display/display.h"
@@ -48,6 +49,11 @@ void extent_box_add_point_b(const double* point, const double* matrix, double* b
 // with the same class table.
 std::int32_t extent_handler_of_class(std::int32_t class_code);
 std::int32_t extent_member_handler_of_class(std::int32_t class_code);
+// Whether a view slot bound to the entity of the binding word shows anything that has an extent:
+// 1 when the bound entity's class has an extent handler, or when it is a view (whose extent is its
+// window); 0 for a bound entity of a class without extent. A slot without binding (word 0) shows
+// the model itself and is accepted.
+std::int32_t binding_class_test(const std::int32_t* binding);
 // Widens the box by the entity's extent under the matrix; included 1 when the entity added (or
 // may have added) a point, 0 when its class has no extent. The view word is the slot that sizes
 // screen-sized symbols (0: the current view). A class code outside the table adds nothing.
@@ -55,6 +61,55 @@ std::int32_t extent_member_handler_of_class(std::int32_t class_code);
 std::int32_t entity_extent_accumulate(const std::int32_t* view, const entity_tag* tag,
                                       const std::int32_t* class_code, const std::int32_t* subtype,
                                       const double* matrix, double* box, std::int32_t* included);
+
+// ---- Items of the modelling kernel -------------------------------------------------------------
+// An item is a kernel object (vertex, edge, face, shell, body); an entity stands for the item in its
+// first data word. The item's point: 0 with the point (vertices and point objects have one), 1 when
+// it has none.
+std::int32_t item_point_get(std::int32_t item, double* point_out);
+// The item's first list: its vertices; its second list: the two end vertices of each of its edges,
+// edge by edge. Empty for no item or one the kernel cannot list.
+std::vector<std::int32_t> item_list_get_a(std::int32_t item);
+std::vector<std::int32_t> item_list_get_b(std::int32_t item);
+// A walk over the objects a kernel object holds, as the modelling side prepares it for the
+// extents of kernel points: the object, the kind of the lists it yields (walk A: each list is the
+// second list of a held object of that kind), the kind of the items it yields (walk B), and the
+// position reached.
+struct kernel_item_walk {
+    std::int32_t object;
+    std::int32_t list_kind;
+    std::int32_t item_kind;
+    std::int32_t position;
+};
+// Prepares the walk, and the alternative settings that replace it for the duration of one walk;
+// both start at their first object.
+void kernel_item_walk_prepare(const kernel_item_walk* walk, const kernel_item_walk* alternative);
+// The next object of the walk: of its list kind when lists is set, else of its item kind; 0 past
+// the last.
+std::int32_t item_iterate(kernel_item_walk* walk, std::int32_t lists);
+// The subtypes of an entity of kernel points: walk A over lists, nothing, walk A, and walk A with
+// the alternative settings; any other subtype walks items (walk B).
+constexpr std::int32_t KERNEL_WALK_LISTS = 2;
+constexpr std::int32_t KERNEL_WALK_NONE = 3;
+constexpr std::int32_t KERNEL_WALK_LISTS_B = 4;
+constexpr std::int32_t KERNEL_WALK_ALTERNATIVE = 5;
+
+// The handlers of the item classes: the points of the first or second item list of the entity's
+// item, the point of its item, and the points of the items named by its reference rows taken in
+// pairs (a row left without a partner adds nothing). The kernel points of the prepared walk
+// answer whether a point was added (included). The end points of the entity's kernel edge.
+void extent_add_item_list(const double* matrix, const entity_tag* tag, double* box);
+void extent_add_item_list_b(const double* matrix, const entity_tag* tag, double* box);
+void extent_add_item_point(const double* matrix, const entity_tag* tag, double* box);
+void extent_add_point_pairs(const double* matrix, const entity_tag* tag, double* box);
+std::int32_t extent_add_kernel_points(const double* matrix, const std::int32_t* subtype,
+                                      double* box);
+void extent_handler_kind21(const double* matrix, const entity_tag* tag, double* box);
+// Runs the handler of the kind (1 to 28) on the entity as the class table would, with its included
+// flag; a kind outside 1 to 28 is the position's. Answers 0.
+std::int32_t extent_kind_run(std::int32_t kind, const std::int32_t* view, const entity_tag* tag,
+                             const std::int32_t* class_code, const std::int32_t* subtype,
+                             const double* matrix, double* box, std::int32_t* included);
 
 // A plain note (class 25) none of whose text lines shows a character (every line at most two
 // characters, each an end of text, a line feed or a return; or no text at all): it has no text

@@ -24,13 +24,20 @@
 #include "entitydb/create.h"
 #include "entitydb/session.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "graphics/display/display.h"
+#include "graphics/display/primitive.h"
+#include "graphics/display/view_changes.h"
+#include "graphics/display/viewing.h"
 #include "graphics/display/view_mapping.h"
 #include "graphics/pick/view_boxes.h"
+#include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/coord_frames.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 #include "testsupport/capture.h"
 #include "testsupport/files.h"
@@ -386,6 +393,92 @@ TEST_F(ExtentDispatch, ClassesWithoutExtentAndCodesOutsideTheTableAddNothing) {
               extent_member_handler_of_class(100));
 }
 
+// Under the extent operation a view list keeps the slots bound to views and to entities with an
+// extent, and drops those bound to entities without one (or to entities that no longer exist).
+TEST_F(ExtentDispatch, ViewListsOfTheExtentOperationKeepSlotsThatShowExtents) {
+    const double ends[6] = {0, 0, 0, 1, 1, 0};
+    const entity_tag view = make(CLASS_VIEW.value), settings = make(CLASS_SETTINGS.value);
+    const entity_tag gone = make(CLASS_VIEW.value);
+    entity_delete(gone);
+    const entity_tag bound[] = {view, line(ends), settings, 0, gone, make(CLASS_PLACED_MODEL.value)};
+    view_slot_count_set(6);
+    for (std::int32_t slot = 1; slot <= 6; ++slot)
+        view_binding_word_set(slot, static_cast<std::int32_t>(bound[slot - 1]));
+    struct Case {
+        std::int32_t selector, operation;
+        std::vector<std::int32_t> slots;
+    } const cases[] = {
+        {VIEWS_ALL, OPERATION_EXTENT_LISTS, {1, 2, 6}},
+        {VIEWS_ALL, 0, {1, 2, 3, 5, 6}},
+        {1, OPERATION_EXTENT_LISTS, {1}},
+        {3, OPERATION_EXTENT_LISTS, {}},
+        {4, OPERATION_EXTENT_LISTS, {4}},  // an unbound slot shows the model itself
+        {5, OPERATION_EXTENT_LISTS, {}},
+    };
+    const std::int32_t before = display_operation_code_get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        display_operation_code_set(c.operation);
+        std::int32_t count = -1, slots[VIEW_CHANGE_SLOTS] = {};
+        EXPECT_EQ(view_list_select(&c.selector, &count, slots), 0);
+        EXPECT_EQ(std::vector<std::int32_t>(slots, slots + count), c.slots);
+    }
+    display_operation_code_set(before);
+    for (std::int32_t slot = 1; slot <= 6; ++slot) view_binding_word_set(slot, 0);
+    view_slot_count_set(0);
+}
+
+// The 2D box of an entity in a view slot is in the terms the display records map a point without
+// a box to: the view's rotation alone, or its whole matrix with the divide, less its translation.
+TEST_F(ExtentDispatch, TheBoxInAViewSlotIsInTheTermsOfTheSlotsPointMapping) {
+    const double ends[6] = {1, -2, 3, 4, 0.5, -1};
+    const entity_tag a_line = line(ends), a_point = make(CLASS_POINT.value);
+    append_reals(a_point, access_keys::POINTS, {-3, 2, 7});
+    const double c = std::cos(0.6), s = std::sin(0.6);
+    const double rotation[9] = {c, -s, 0, s * 0.8, c * 0.8, 0.6, -s * 0.6, -c * 0.6, 0.8};
+    const double translation[3] = {2, -1, 0.5}, row4[3] = {0.01, -0.02, 0.03};
+    for (const std::int32_t full : {0, 1}) {
+        SCOPED_TRACE(full);
+        const std::int32_t slot = 7;
+        view_set_rotation(&slot, rotation);
+        view_set_translation(&slot, translation);
+        view_set_row4(&slot, row4);
+        view_set_full_matrix_flag(&slot, &full);
+        struct Case {
+            entity_tag tag;
+            std::vector<std::vector<double>> points;
+        } const cases[] = {
+            {a_line, {{ends[0], ends[1], ends[2]}, {ends[3], ends[4], ends[5]}}},
+            {a_point, {{-3, 2, 7}}},
+        };
+        for (const Case& k : cases) {
+            double want[4] = {1e300, 1e300, -1e300, -1e300};
+            for (const std::vector<double>& p : k.points) {
+                double q[3];
+                view_slot_transform_point(&slot, p.data(), q);
+                want[0] = std::min(want[0], q[0]);
+                want[1] = std::min(want[1], q[1]);
+                want[2] = std::max(want[2], q[0]);
+                want[3] = std::max(want[3], q[1]);
+            }
+            std::int32_t cls = 0, subtype = 0, found = -1;
+            entity_class_subtype_get(&k.tag, &cls, &subtype);
+            double box[4] = {};
+            entity_extent_2d_get(&slot, &k.tag, &cls, &subtype, box, &found);
+            EXPECT_EQ(found, 1);
+            for (int i = 0; i < 4; ++i) EXPECT_NEAR(box[i], want[i], 1e-12) << i;
+        }
+        // A view has no box in a view.
+        const entity_tag view = make(CLASS_VIEW.value);
+        std::int32_t cls = CLASS_VIEW.value, subtype = 0, found = -1;
+        double box[4] = {};
+        entity_extent_2d_get(&slot, &view, &cls, &subtype, box, &found);
+        EXPECT_EQ(found, 0);
+    }
+    const std::int32_t slot = 7, plain = 0;
+    view_set_full_matrix_flag(&slot, &plain);
+}
+
 TEST_F(ExtentDispatch, ACompoundAddsItsMembersButNotHiddenOrPlacedBoxClasses) {
     const double ends[6] = {0, 0, 0, 2, 1, 0};
     const entity_tag a_line = line(ends), an_arc = arc(0, PI / 2, 1.0);
@@ -556,6 +649,7 @@ TEST_F(ExtentDispatch, APlanarRecordAddsTheArrowsOfItsRows) {
 
 class ExtentTexts : public ExtentDispatch {
 protected:
+    static constexpr double WORLD[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     // A text item at (x, y) along the angle, its box w wide and h high with descent e.
     struct Text {
         double x, y, angle, w, h, e;
@@ -574,16 +668,19 @@ protected:
         return tag;
     }
     // The box of the texts' corners, worked out here from the baseline: from e - h below it to e
-    // above, w along it.
-    static Box expected(const std::vector<Text>& texts, const double* m) {
+    // above, w along it; in the plane of the frame (axes one after another) at the depth.
+    static Box expected(const std::vector<Text>& texts, const double* m,
+                        const double* axes = WORLD, double depth = 0.0) {
         Box box;
         for (const Text& t : texts) {
             const double c = std::cos(t.angle), s = std::sin(t.angle);
             for (const double along : {0.0, t.w})
                 for (const double across : {t.e - t.h, t.e}) {
-                    const double p[3] = {t.x + along * c - across * s, t.y + along * s + across * c,
-                                         0.0};
-                    double q[3];
+                    const double local[3] = {t.x + along * c - across * s,
+                                             t.y + along * s + across * c, depth};
+                    double p[3], q[3];
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = local[0] * axes[k] + local[1] * axes[3 + k] + local[2] * axes[6 + k];
                     mapped(m, p, q);
                     for (int axis = 0; axis < 3; ++axis) {
                         box.v[2 * axis] = std::min(box.v[2 * axis], q[axis]);
@@ -626,6 +723,38 @@ TEST_F(ExtentTexts, ATextAndAnAnnotationAddTheCornersOfTheirTextBoxes) {
         EXPECT_EQ(accumulate(group, VIEW, &member_box), 1);
         expect_same(member_box, expected(*c.texts, VIEW));
     }
+}
+
+// A note placed in a turned frame lies in that frame's plane, at the depth of its placed values.
+TEST_F(ExtentTexts, ANoteInATurnedFrameLiesInItsPlaneAtItsDepth) {
+    // Notes of this model keep a frame of their own.
+    const std::uint32_t flags = entity_type_flag_word(CLASS_NOTE.value);
+    entity_type_flag_word_set(CLASS_NOTE.value, flags | TYPE_FLAG_FRAME_HANDLE);
+    const double c = std::cos(0.7), s = std::sin(0.7);
+    const double turned[9] = {c, 0, -s, 0, 1, 0, s, 0, c};  // about the y axis
+    entity_tag frame = 0;
+    (void)frame_entity_find_or_create({model.id, turned, 3, &frame});
+    const std::vector<Text> texts = {{2.0, 3.0, 0.5, 4.0, 1.5, 0.5},
+                                     {-1.0, 0.5, 0.0, 3.0, 1.0, 0.25}};
+    for (const double depth : {0.0, 2.5}) {
+        SCOPED_TRACE(depth);
+        const entity_tag note = block(CLASS_NOTE.value, NOTE_TEXT, texts);
+        entity_frame_handle_set(note, frame);
+        const double placed[3] = {4.0, -6.0, depth};
+        annotation_reals_put(&note, placed);
+        for (const double* m : {IDENTITY, VIEW}) {
+            Box box;
+            EXPECT_EQ(accumulate(note, m, &box), 1);
+            expect_same(box, expected(texts, m, turned, depth));
+        }
+    }
+    // The depth is the frame's third axis: the note reaches out of the world's x-y plane.
+    const entity_tag note = block(CLASS_NOTE.value, NOTE_TEXT, texts);
+    entity_frame_handle_set(note, frame);
+    Box flat;
+    (void)accumulate(note, IDENTITY, &flat);
+    EXPECT_GT(flat.v[5] - flat.v[4], 1.0);
+    entity_type_flag_word_set(CLASS_NOTE.value, flags);
 }
 
 TEST_F(ExtentTexts, BlankPlainNotesAndNotesWithoutTextsAddNothing) {
@@ -737,6 +866,225 @@ TEST(ExtentKernelBodies, BodiesAndTheirMembersGiveTheKernelsBoxes) {
         (void)accumulate(face, IDENTITY, &alone);
         EXPECT_TRUE(alone.empty());
     }
+}
+
+// ---- Kernel items ----------------------------------------------------------------------------
+
+// The item handlers on the items of a box body of the model builder: its vertices, edges and
+// faces. The box runs from (1, 2, 3) to (5, 7, 9); every item's point is one of its corners.
+class ExtentKernelItems : public testing::Test {
+protected:
+    void SetUp() override {
+        model_builder_start();
+        std::vector<described_entity> entities;
+        description_error error;
+        ASSERT_TRUE(model_description_parse("box 1 1  1 2 3  4 5 6\n", &entities, &error))
+            << error.message;
+        ASSERT_EQ(model_build(entities, dir.file("items.mdl"), &model), 0);
+        set_current_container_raw(model);
+        for (const entity_tag tag : builder_testing::of_class(model, CLASS_COMPOUND.value))
+            if (entity_subtype_code(&tag) == COMPOUND_GROUP) body = tag;
+        ASSERT_NE(body, 0u);
+        std::int32_t count = 0;
+        entity_tag* parts = nullptr;
+        class70_group_members_get(body, 0, &count, &parts);
+        for (std::int32_t k = 0; k < count; ++k) {
+            std::int32_t kind = 0;
+            if (kernel_entity_class(entity_kernel_tag(parts[k]), &kind) != 0) continue;
+            if (kind == KERNEL_FACE) faces.push_back(parts[k]);
+            if (kind == KERNEL_EDGE) edges.push_back(parts[k]);
+        }
+        mem_free(parts);
+        ASSERT_EQ(faces.size(), 6u);
+        ASSERT_EQ(edges.size(), 12u);
+    }
+    // A new entity that stands for the kernel object (a compound link keeps a kernel tag).
+    entity_tag standing_for(std::int32_t object) {
+        const entity_tag tag = entity_record_tag(container_new_entity(
+            container_object_of_id(model), CLASS_COMPOUND.value, COMPOUND_LINK));
+        entity_first_data_word_set(&tag, &object);
+        return tag;
+    }
+    // Runs the handler of the kind on the entity.
+    static std::int32_t run(std::int32_t kind, entity_tag tag, Box* box,
+                            std::int32_t subtype = 0) {
+        std::int32_t view = 0, c = entity_class_code(&tag), included = -1;
+        EXPECT_EQ(extent_kind_run(kind, &view, &tag, &c, &subtype, IDENTITY, box->v, &included),
+                  0);
+        return included;
+    }
+    // Every point of the box is a corner of the body; the box is flat on the axes of fixed.
+    static void expect_corners(const Box& box, const std::vector<int>& flat = {}) {
+        ASSERT_FALSE(box.empty());
+        for (int axis = 0; axis < 3; ++axis) {
+            const double low = LOW[axis], high = HIGH[axis];
+            const bool is_flat = std::find(flat.begin(), flat.end(), axis) != flat.end();
+            for (const double v : {box.v[2 * axis], box.v[2 * axis + 1]})
+                EXPECT_TRUE(std::fabs(v - low) < 1e-9 || std::fabs(v - high) < 1e-9) << v;
+            EXPECT_EQ(std::fabs(box.v[2 * axis + 1] - box.v[2 * axis]) < 1e-9, is_flat)
+                << "axis " << axis;
+        }
+    }
+    static constexpr double LOW[3] = {1, 2, 3}, HIGH[3] = {5, 7, 9};
+    testsupport::TempDir dir{"items."};
+    std::uint32_t model = 0;
+    entity_tag body = 0;
+    std::vector<entity_tag> faces, edges;
+};
+
+TEST_F(ExtentKernelItems, ItemsHavePointsOnlyAtVertices) {
+    const std::vector<std::int32_t> vertices = item_list_get_a(entity_kernel_tag(body));
+    ASSERT_EQ(vertices.size(), 8u);
+    Box corners;
+    for (const std::int32_t vertex : vertices) {
+        double p[3] = {};
+        ASSERT_EQ(item_point_get(vertex, p), 0);
+        extent_box_add_point(p, IDENTITY, corners.v);
+    }
+    expect_corners(corners);
+    for (const std::int32_t none :
+         {0, -1, entity_kernel_tag(body), entity_kernel_tag(faces[0]), entity_kernel_tag(edges[0])}) {
+        double p[3] = {-7, -7, -7};
+        EXPECT_EQ(item_point_get(none, p), 1) << none;
+        EXPECT_EQ(p[0], -7);
+    }
+    // The second list holds the ends of each edge: two for an edge, eight for a face's four edges.
+    EXPECT_EQ(item_list_get_b(entity_kernel_tag(edges[0])).size(), 2u);
+    EXPECT_EQ(item_list_get_b(entity_kernel_tag(faces[0])).size(), 8u);
+    EXPECT_EQ(item_list_get_b(entity_kernel_tag(body)).size(), 24u);
+    EXPECT_TRUE(item_list_get_a(0).empty());
+    EXPECT_TRUE(item_list_get_b(-1).empty());
+}
+
+TEST_F(ExtentKernelItems, ItemListsGiveTheBoxesOfBodiesFacesAndEdges) {
+    struct Case {
+        const char* what;
+        entity_tag tag;
+        std::size_t flat_axes;
+    };
+    std::vector<Case> cases = {{"body", body, 0}};
+    for (const entity_tag face : faces) cases.push_back({"face", face, 1});
+    for (const entity_tag edge : edges) cases.push_back({"edge", edge, 2});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::int32_t kind : {10, 6}) {
+            Box box;
+            EXPECT_EQ(run(kind, c.tag, &box), 1);
+            ASSERT_FALSE(box.empty());
+            std::vector<int> flat;
+            for (int axis = 0; axis < 3; ++axis)
+                if (std::fabs(box.v[2 * axis + 1] - box.v[2 * axis]) < 1e-9) flat.push_back(axis);
+            EXPECT_EQ(flat.size(), c.flat_axes) << "kind " << kind;
+            expect_corners(box, flat);
+        }
+    }
+    // An entity without a kernel object adds nothing.
+    Box none;
+    EXPECT_EQ(run(10, standing_for(0), &none), 1);
+    EXPECT_EQ(run(6, standing_for(0), &none), 1);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(ExtentKernelItems, AnItemsOwnPointAndThePointsOfPairedRows) {
+    const std::vector<std::int32_t> vertices = item_list_get_a(entity_kernel_tag(body));
+    ASSERT_EQ(vertices.size(), 8u);
+    double p[3][3];
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(item_point_get(vertices[k], p[k]), 0);
+    // Kind 13: the vertex's own point; a face has none.
+    Box own;
+    EXPECT_EQ(run(13, standing_for(vertices[0]), &own), 1);
+    const double want[6] = {p[0][0], p[0][0], p[0][1], p[0][1], p[0][2], p[0][2]};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(own.v[k], want[k]) << k;
+    Box face_point;
+    (void)run(13, faces[0], &face_point);
+    EXPECT_TRUE(face_point.empty());
+    // Kind 19: rows in pairs; the third row has no partner and adds nothing.
+    const entity_tag pairs = entity_record_tag(
+        container_new_entity(container_object_of_id(model), CLASS_MEMBER_GROUP.value, 0));
+    const std::vector<entity_tag> rows = {standing_for(vertices[0]), standing_for(vertices[1]),
+                                          standing_for(vertices[2])};
+    const attribute_key key = access_keys::MEMBERS, inverse = attribute_key_inverse(key);
+    const auto count = static_cast<std::int32_t>(rows.size());
+    std::int32_t first = 0;
+    attr_append_refs(&pairs, &key, &inverse, &count, rows.data(), &first);
+    Box paired, expected;
+    EXPECT_EQ(run(19, pairs, &paired), 1);
+    extent_box_add_point(p[0], IDENTITY, expected.v);
+    extent_box_add_point(p[1], IDENTITY, expected.v);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(paired.v[k], expected.v[k]) << k;
+}
+
+TEST_F(ExtentKernelItems, KernelPointWalksBySubtype) {
+    const std::int32_t object = entity_kernel_tag(body), face = entity_kernel_tag(faces[0]);
+    const kernel_item_walk over_body = {object, KERNEL_FACE, KERNEL_VERTEX, 0};
+    const kernel_item_walk over_face = {face, KERNEL_EDGE, KERNEL_VERTEX, 0};
+    Box face_box;
+    (void)run(10, faces[0], &face_box);
+    struct Case {
+        std::int32_t subtype, included;
+        const Box* want;  // null: the whole body
+    } const cases[] = {
+        {KERNEL_WALK_LISTS, 1, nullptr}, {KERNEL_WALK_LISTS_B, 1, nullptr},
+        {KERNEL_WALK_NONE, 0, nullptr},  {KERNEL_WALK_ALTERNATIVE, 1, &face_box},
+        {0, 1, nullptr},                 {1, 1, nullptr},
+    };
+    const entity_tag points = standing_for(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.subtype);
+        kernel_item_walk_prepare(&over_body, &over_face);
+        Box box;
+        EXPECT_EQ(run(15, points, &box, c.subtype), c.included);
+        if (c.included == 0) {
+            EXPECT_TRUE(box.empty());
+            continue;
+        }
+        if (c.want == nullptr) {
+            expect_corners(box);
+        } else {
+            for (int k = 0; k < 6; ++k) EXPECT_EQ(box.v[k], c.want->v[k]) << k;
+        }
+    }
+    // The alternative settings serve one walk; the prepared walk is there again after it.
+    kernel_item_walk_prepare(&over_body, &over_face);
+    Box alternative, items;
+    EXPECT_EQ(run(15, points, &alternative, KERNEL_WALK_ALTERNATIVE), 1);
+    EXPECT_EQ(run(15, points, &items, 0), 1);
+    expect_corners(items);
+    // A walk that has run to its end, or over objects without points, adds nothing.
+    Box done;
+    EXPECT_EQ(run(15, points, &done, 0), 0);
+    const kernel_item_walk over_faces = {object, KERNEL_FACE, KERNEL_FACE, 0};
+    kernel_item_walk_prepare(&over_faces, &over_faces);
+    EXPECT_EQ(run(15, points, &done, 0), 0);
+    const kernel_item_walk over_nothing = {0, KERNEL_FACE, KERNEL_VERTEX, 0};
+    kernel_item_walk_prepare(&over_nothing, &over_nothing);
+    EXPECT_EQ(run(15, points, &done, KERNEL_WALK_LISTS), 0);
+    EXPECT_TRUE(done.empty());
+}
+
+TEST_F(ExtentKernelItems, TheKernelBoxAndTheEndsOfAnEdge) {
+    // Kind 14: the kernel's box of the body; an entity without a kernel object reports nothing.
+    Box box;
+    EXPECT_EQ(run(14, body, &box), 1);
+    double kernel_box[6];
+    get_entity_box_scaled(body, kernel_box);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_DOUBLE_EQ(box.v[2 * axis], kernel_box[axis]);
+        EXPECT_DOUBLE_EQ(box.v[2 * axis + 1], kernel_box[3 + axis]);
+    }
+    Box none;
+    EXPECT_EQ(run(14, standing_for(0), &none), 0);
+    EXPECT_TRUE(none.empty());
+    // Kind 21: an edge's two ends, the same box as its vertices; a face adds nothing.
+    for (const entity_tag edge : edges) {
+        Box ends, vertices;
+        EXPECT_EQ(run(21, edge, &ends), 1);
+        (void)run(10, edge, &vertices);
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(ends.v[k], vertices.v[k], 1e-9) << k;
+    }
+    Box face_ends;
+    EXPECT_EQ(run(21, faces[0], &face_ends), 1);
+    EXPECT_TRUE(face_ends.empty());
 }
 
 }  // namespace

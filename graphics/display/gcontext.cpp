@@ -48,6 +48,13 @@ entity_tag gcontext_current() {
     return gcontext_state.context;
 }
 
+// The context is the block handle as gcontext_set_get gives it (or the block's tag): its fixed
+// point is the block's placed values, seen through the occurrence the block is reached by.
+void gcontext_placed_values_get(const void* context, double* point_out) {
+    const entity_tag block = *static_cast<const entity_tag*>(context);
+    entity_reals_get_placed(&block, point_out);
+}
+
 // ---- Text getters -------------------------------------------------------------------------------
 
 void text_item_text_get(const entity_tag* context, const std::int32_t* item,

@@ -42,12 +42,6 @@ void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
 
-// No entity has a box in a view's 2D terms until the view box is built.
-void entity_extent_2d_get(const std::int32_t*, const entity_tag*, const std::int32_t*,
-                          const std::int32_t*, double box_out[4], std::int32_t* found_out) {
-    for (std::int32_t k = 0; k < 4; ++k) box_out[k] = 0.0;
-    *found_out = 0;
-}
 
 // No request hooks are kept yet: a query of the open device is answered as the host's empty
 // query hook answers (357), and with 1234 in session mode 4, where no device is asked.
@@ -60,10 +54,7 @@ void device_open_query_ref(const std::int32_t*, const std::int32_t*, const std::
 
 // ---- For the accessor layers: no display keeps a default set yet ---------------------------
 void class53_display_setup(const std::uint32_t*, const double*, const std::int32_t*) {}
-// No context is placed, no view is refreshed or scaled (scale 1) and no instance counts as named.
-void gcontext_placed_values_get(const void*, double* point_out) {
-    point_out[0] = point_out[1] = point_out[2] = 0.0;
-}
+// No view is refreshed or scaled (scale 1) and no instance counts as named.
 // The pipeline's words start at a unit 2D map, unit lengths and no pending check; no slot has
 // displayed contents or an identifier of its own, and redraws do nothing.
 static constinit display_pipeline_words pipeline_words = {

@@ -3,6 +3,7 @@
 
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
+#include "graphics/display/extents.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
@@ -15,17 +16,10 @@ bool counted_slot(std::int32_t n) {
     return n >= 1 && n <= VIEW_CHANGE_SLOTS;
 }
 
-// The operation under which a list keeps only the slots whose bound class has extents.
-constexpr std::int32_t OPERATION_EXTENTS = 8;
 // Window states of a slot shown in a window.
 constexpr std::int32_t WINDOW_STATE_FIRST = 1;
 constexpr std::int32_t WINDOW_STATE_LAST = 3;
 
-// Whether the binding's class has an extent handler; no extent handler table is filled yet, so
-// every class has one.
-bool binding_has_extents(std::int32_t) {
-    return true;
-}
 bool slot_has_bound_layout(std::int32_t slot) {
     return view_slot_bound_layout(slot) != 0;
 }
@@ -97,11 +91,12 @@ std::int32_t view_list_select(const std::int32_t* selector, std::int32_t* count_
     } else {
         slots_out[count++] = last_view_get();
     }
-    if (display_operation_code_get() == OPERATION_EXTENTS) {
+    if (display_operation_code_get() == OPERATION_EXTENT_LISTS) {
         std::int32_t kept = 0;
-        for (std::int32_t k = 0; k < count; ++k)
-            if (binding_has_extents(view_binding_word_get(slots_out[k])))
-                slots_out[kept++] = slots_out[k];
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::int32_t binding = view_binding_word_get(slots_out[k]);
+            if (binding_class_test(&binding) != 0) slots_out[kept++] = slots_out[k];
+        }
         count = kept;
     }
     *count_out = count;

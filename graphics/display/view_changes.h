@@ -13,6 +13,9 @@ constexpr std::int32_t VIEW_MARK_CURRENT = -2;  // view_mark_changed: the curren
 constexpr std::int32_t VIEWS_UNLAID = -3;       // bound slots without a bound layout
 constexpr std::int32_t VIEWS_IN_LAYOUT = -4;    // bound slots of the current layout
 constexpr std::int32_t VIEWS_SHOWN = -5;  // bound slots, and with device viewing any in a window
+// The display operation under which a list keeps only the slots whose bound entity shows an
+// extent (binding_class_test).
+constexpr std::int32_t OPERATION_EXTENT_LISTS = 8;
 
 // Raises the count of slot n (1 to 50) and answers n; -2 raises the current view's and answers
 // its slot; -1 raises every count and answers 50; any other value raises nothing.

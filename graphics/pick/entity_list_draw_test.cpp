@@ -154,8 +154,10 @@ TEST_F(EntityListDraw, ARangedLineIsDrawnPerRangeUnderTheListBeingDrawn) {
     ASSERT_TRUE(recorded(ranged));
     display_record record{};
     ASSERT_EQ(display_record_find(SLOT, ranged, &record), 1);
-    EXPECT_FLOAT_EQ(record.box[0], -5.0f) << "the middle of the visible piece from -10 to 0";
+    // The record keeps the line's box in the view, ranges or not.
+    EXPECT_FLOAT_EQ(record.box[0], -40.0f);
     EXPECT_FLOAT_EQ(record.box[1], 0.0f);
+    EXPECT_FLOAT_EQ(record.box[2], 0.0f);
     EXPECT_EQ(pen_state_get().requested_style, 4) << "the line's own pen";
     const std::vector<gdev_call> points = device.named("send_point");
     ASSERT_FALSE(points.empty());

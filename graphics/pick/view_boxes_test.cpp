@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -14,16 +15,25 @@
 
 #include "access/access.h"
 #include "access/accessor_table.h"
+#include "access/compound.h"
 #include "access/entity_names.h"
 #include "curves/curves.h"
+#include "entitydb/containers.h"
+#include "entitydb/create.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/refs.h"
+#include "entitydb/session.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/extents.h"
 #include "graphics/pick/device_options.h"
 #include "graphics/text_views/text_views.h"
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
+#include "testsupport/files.h"
+#include "tools/model_builder.h"
+#include "tools/model_builder_testing.h"
 
 namespace {
 
@@ -340,6 +350,93 @@ TEST_F(AnchorPoints, ABodyWithoutAKernelObjectLeavesTheAnchorAtZero) {
         refer(label, access_keys::FORWARD_LINK, {target});
         EXPECT_EQ(anchor(label), std::vector<double>(6, 0.0));
     }
+}
+
+// A label standing for a body sits on the body's first face, with the face's normal; one standing
+// for a face sits on that face, and so does one standing for an entity that carries the face's
+// kernel object.
+TEST(AnchorPointsOnBodies, ABodyOrFaceGivesAPointOnItsFaceAndTheFacesNormal) {
+    model_builder_start();
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(model_description_parse("box 1 1  1 2 3  4 5 6\n", &entities, &error))
+        << error.message;
+    testsupport::TempDir dir("anchors.");
+    std::uint32_t model = 0;
+    ASSERT_EQ(model_build(entities, dir.file("body.mdl"), &model), 0);
+    set_current_container_raw(model);
+    entity_tag body = 0;
+    for (const entity_tag tag : builder_testing::of_class(model, CLASS_COMPOUND.value))
+        if (entity_subtype_code(&tag) == COMPOUND_GROUP) body = tag;
+    ASSERT_NE(body, 0u);
+    const double low[3] = {1, 2, 3}, high[3] = {5, 7, 9};
+    // The point lies on one face of the box, in its middle, and the direction is that face's
+    // outward normal.
+    const auto expect_on_a_face = [&](const double* p) {
+        int on = -1;
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_GE(p[axis], low[axis] - 1e-9);
+            EXPECT_LE(p[axis], high[axis] + 1e-9);
+            if (std::fabs(p[axis] - low[axis]) < 1e-9 || std::fabs(p[axis] - high[axis]) < 1e-9)
+                on = axis;
+        }
+        ASSERT_GE(on, 0) << p[0] << " " << p[1] << " " << p[2];
+        for (int axis = 0; axis < 3; ++axis) {
+            if (axis == on) {
+                const double outward = std::fabs(p[axis] - high[axis]) < 1e-9 ? 1.0 : -1.0;
+                EXPECT_NEAR(p[3 + axis], outward, 1e-9);
+            } else {
+                EXPECT_NEAR(p[axis], 0.5 * (low[axis] + high[axis]), 1e-9);
+                EXPECT_NEAR(p[3 + axis], 0.0, 1e-9);
+            }
+        }
+    };
+    const auto anchor_of = [&](entity_tag target) {
+        const entity_tag label = entity_record_tag(
+            container_new_entity(container_object_of_id(model), CLASS_NAMED_POINTS.value, 0));
+        const attribute_key key = access_keys::FORWARD_LINK, inverse = attribute_key_inverse(key);
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(&label, &key, &inverse, &one, &target, &first);
+        counted_string name = {};
+        std::vector<double> p(6, -1.0);
+        double size = -1.0;
+        entity_anchor_point_get(&label, &name, p.data(), &size);
+        EXPECT_GT(size, 0.0);
+        return p;
+    };
+    const std::vector<double> on_body = anchor_of(body);
+    expect_on_a_face(on_body.data());
+
+    std::int32_t count = 0;
+    entity_tag* parts = nullptr;
+    class70_group_members_get(body, 0, &count, &parts);
+    std::vector<entity_tag> faces;
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t kernel_object = 0, kind = 0, error_word = 0;
+        entity_first_data_word_v(&parts[k], &kernel_object);
+        error_word = kernel_entity_class(kernel_object, &kind);
+        if (error_word == 0 && kind == KERNEL_FACE) faces.push_back(parts[k]);
+    }
+    mem_free(parts);
+    ASSERT_EQ(faces.size(), 6u);
+    std::vector<std::vector<double>> seen;
+    for (const entity_tag face : faces) {
+        // The face itself, and a compound link carrying the face's kernel object.
+        const std::vector<double> on_face = anchor_of(face);
+        expect_on_a_face(on_face.data());
+        const entity_tag carrier = entity_record_tag(container_new_entity(
+            container_object_of_id(model), CLASS_COMPOUND.value, COMPOUND_LINK));
+        std::int32_t kernel_object = 0;
+        entity_first_data_word_v(&face, &kernel_object);
+        entity_first_data_word_set(&carrier, &kernel_object);
+        EXPECT_EQ(anchor_of(carrier), on_face);
+        seen.push_back(on_face);
+    }
+    // Each face gives its own point; the body's is one of them.
+    for (std::size_t a = 0; a < seen.size(); ++a)
+        for (std::size_t b = a + 1; b < seen.size(); ++b) EXPECT_NE(seen[a], seen[b]);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), on_body), seen.end());
 }
 
 }  // namespace
