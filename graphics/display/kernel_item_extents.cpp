@@ -22,7 +22,7 @@ struct item_walks {
     std::vector<std::int32_t> listed;
     std::int32_t listed_object = 0, listed_kind = 0;
 };
-item_walks walks;
+constinit item_walks walks = {};
 
 bool no_item(std::int32_t item) {
     return item == 0 || item == -1;
