@@ -1,5 +1,5 @@
-// The parts of the motion interpreter not built yet: no statement list is evaluated, no circle is
-// recorded in the motion item, the move displays and the tool outlines show nothing.
+// The parts of the motion interpreter not built yet: no statement list is evaluated, the move-end
+// displays and the tool outlines show nothing.
 #include <algorithm>
 
 #include "motion/interp/drivers.h"
@@ -17,13 +17,8 @@ std::uint32_t motion_row_target(std::uint32_t, std::uint32_t) {
     return 0;
 }
 
-// The circle is not recorded in the motion item yet (the item's word pairs of the store are not
-// built).
-void circle_item_record(const double*) {}
-
-// The end-of-move display and the labels are not built: nothing is shown on the device.
+// The end-of-move display is not built: nothing is shown on the device.
 void move_end_display(motion_options*, motion_geometry*, const std::int32_t*) {}
-void move_label_draw(motion_options*, motion_geometry*) {}
 
 
 // The tool outlines are not built: nothing is shown; the move still ends at its target.

@@ -23,6 +23,7 @@
 #include "motion/reader/program_test_support.h"
 #include "motion/reader/reader.h"
 #include "runtime/heap.h"
+#include "services/shared/label_output.h"
 #include "services/shared/pauses.h"
 #include "services/shared/statement_sources.h"
 #include "testsupport/files.h"
@@ -301,7 +302,8 @@ protected:
         MotionRuns::SetUp();
         testsupport::write_file(words_.file("words"),
                                 "CYCLE 1054\nRAPID 5\nWHO 999\nRAPTO 280\nCONE 173\n"
-                                "DRILL 163\nDEPTH 281\nHIDE 3017\nPLAIN 54\nNONE 53\n");
+                                "DRILL 163\nDEPTH 281\nHIDE 3017\nPLAIN 54\nNONE 53\n"
+                                "LTEXT 3019\n");
         setenv("MDDXF_WORDS0", words_.file("words").c_str(), 1);
         vocabulary_reset();
         open();
@@ -349,6 +351,29 @@ TEST_F(MotionSteeredRuns, TheModalStateDecidesWhetherAMoveExpands) {
     EXPECT_NE(segments_between({"CYCLE/DRILL,RAPTO,2,DEPTH,5"}), straight);
     EXPECT_EQ(segments_between({"CYCLE/DRILL,RAPTO,2,DEPTH,5", "RAPID"}), straight);
     EXPECT_EQ(options_.at(OPTION_LAST_MODAL_STATE), 4);
+}
+
+std::vector<std::pair<std::string, point2>> device_labels;
+void device_label(const char* text, std::int32_t length, std::uint32_t, const double* position,
+                  std::int32_t) {
+    device_labels.push_back({std::string(text, static_cast<std::size_t>(length)),
+                             {position[0], position[1]}});
+}
+const label_output_recorder device_label_recorder{device_label};
+
+// On the device path the program's text is shown once at the position the next move starts from,
+// and the name of a drilling state at the end of the run after its modal move.
+TEST_F(MotionSteeredRuns, TheDevicePathLabelsTheTextAndTheModalState) {
+    prepare({"GOTO/0,0,0", "DRAW/LTEXT,SPOT!", "GOTO/5,0,0", "GOTO/6,0,0",
+             "CYCLE/DRILL,RAPTO,2,DEPTH,5", "GOTO/10,0,0"});
+    device_labels.clear();
+    label_output_recorder_set(&device_label_recorder);
+    device_run();
+    label_output_recorder_set(nullptr);
+    EXPECT_TRUE(errors().empty());
+    ASSERT_EQ(device_labels.size(), 2u);
+    EXPECT_EQ(device_labels[0], (std::pair<std::string, point2>{"SPOT", {0, 0}}));
+    EXPECT_EQ(device_labels[1].first, "DRILL");
 }
 
 // A paced program is not paced on the batch path, its modal moves included: a pick does not

@@ -180,9 +180,41 @@ void motion_move_write_b(std::int32_t* units, const double target_axis[6], const
                          const std::int32_t* tool_display, const std::int32_t* colour,
                          const std::int32_t* axis_follows, const double* scale);
 // The circle recorded in the motion item: world centre, world axis, radius, the two fixed
-// values, tool values 1 and 2 and the start point (14 doubles); then the circle's end (the world
-// end point, and for a move with an axis the world tool axis) as an output record.
-void circle_item_record(const double record[14]);
+// values, tool values 1 and 2 and the start point (MOTION_ITEM_WORDS doubles); then the circle's
+// end (the world end point, and for a move with an axis the world tool axis) as an output record.
+constexpr std::int32_t MOTION_ITEM_WORDS = 14;
+void circle_item_record(const double record[MOTION_ITEM_WORDS]);
+
+// ---- The moves recorded in a motion item: its words (numbered from 1, a move's record as the
+// circle step gives it) and the handle of its word pair in the run time's store (0 until the
+// first record makes the pair). Words 6 and 7 ask for the pair's steps B and A (when above 0),
+// words 8 and 9 hold the pair's starting words, 10 and 11 the next ones.
+constexpr std::int32_t MOTION_ITEM_RECORD_WORDS = 7;
+struct motion_move_item {
+    double words[MOTION_ITEM_WORDS];
+    std::int32_t pair_handle;
+    double& word(std::int32_t k) {
+        if (k < 1 || k > MOTION_ITEM_WORDS)
+            report_error(__FILE__, __LINE__, "motion item word %d of %d", k, MOTION_ITEM_WORDS);
+        return words[k - 1];
+    }
+};
+// Records the move in the item's pair: the item's first MOTION_ITEM_RECORD_WORDS words (4 and 5
+// taken from 10 and 11) fill the pair reset with words 8 and 9; a record of the first value, words
+// 8 and 9, the item's words 4 and 5 and the second and third values refills it from words 10 and
+// 11 and becomes the item's first words; the pair's steps B (into the step words, at least
+// ITEM_PAIR_RECORD_MAX of them) and A (with the value) follow; then words 8 and 9 take 10 and 11
+// and the pair is shifted, the record it held kept as its previous one.
+void move_item_record(motion_move_item* item, const double values[3], double* step_words,
+                      const double* value);
+// The pair steps of an item: A with the value when word 7 is above 0, B into the words when word
+// 6 is above 0; the reset starts the pair from words 10 and 11, fills it from the words (
+// MOTION_ITEM_RECORD_WORDS) and copies the filled record to the item's first words.
+void motion_item_pair_advance_a(motion_move_item* item, const double* value);
+void motion_item_pair_advance_b(motion_move_item* item, double* words);
+void motion_item_pair_reset(motion_move_item* item, double* words);
+// The item the circles of the runs are recorded in.
+motion_move_item* circle_item_get();
 void circle_end_record_put(std::int32_t* units, std::int32_t statement_class,
                            const double end_axis[6]);
 

@@ -129,12 +129,12 @@ protected:
         std::copy_n(up, 3, geometry_.point(GEOMETRY_TOOL_AXIS));
     }
     // The circle about (0, 0, 0) with the axis (0, 0, 1), followed by the rows.
-    void circle_then(const std::vector<std::string>& rows) {
+    void circle_then(const std::vector<std::string>& rows, std::int32_t output = 0) {
         motion_reader_test::program_rows_set(rows);
         statement_reader_get()->in_memory_position[0] = 1;
         motion_statement_get()->statement_number = 0.0;
         statement(STATEMENT_CIRCLE, {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0});
-        std::int32_t output = 0, units[2] = {};
+        std::int32_t units[2] = {};
         EXPECT_EQ(move_circle_apply(buffer_.data(), &options_, &geometry_, &output, units), 0);
     }
     static std::vector<std::int32_t> errors() {
@@ -164,6 +164,23 @@ TEST_F(MotionCircles, TheFollowingMoveEndsTheCircle) {
     EXPECT_NEAR(geometry_.at(GEOMETRY_CIRCLE_RADIUS), 1.0, 1e-12);
     EXPECT_EQ(target(), (std::array<double, 3>{0, 1, 0}));
     EXPECT_EQ(buffer_[1], 1.0);
+}
+
+// With output on, the circle goes to the circle item: its start point and tool values 1 and 2;
+// with output off the item is not touched.
+TEST_F(MotionCircles, WithOutputOnTheCircleIsRecordedInTheCircleItem) {
+    geometry_.at(GEOMETRY_TOOL_VALUES) = 6.0;
+    geometry_.at(GEOMETRY_TOOL_VALUES + 1) = 0.5;
+    started();
+    circle_then({"GOTO/0,1,0"});
+    EXPECT_EQ(circle_item_get()->pair_handle, 0);
+    started();
+    circle_then({"GOTO/0,1,0"}, 1);
+    const motion_move_item* item = circle_item_get();
+    EXPECT_GT(item->pair_handle, 0);
+    EXPECT_EQ(item->words[7], 6.0);  // words 8 and 9: the tool values
+    EXPECT_EQ(item->words[8], 0.5);
+    EXPECT_EQ(std::vector<double>(item->words + 11, item->words + 14), (std::vector<double>{1, 0, 0}));
 }
 
 // A word statement after a circle records the error and is not run; a circle before any move
