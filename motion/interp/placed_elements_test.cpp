@@ -5,6 +5,7 @@
 // placement record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "motion/interp/placed_items.h"
+#include "motion/lists/profiles.h"
 #include "services/shared/profile_curves.h"
 
 namespace {
@@ -200,6 +202,41 @@ TEST_F(PlacedElements, RangesFollowTheEditedElement) {
     }
 }
 
+// On a closed curve (a full circle) the range of a following element is moved by whole turns so
+// that it starts within the curve's own interval, the cursor parameter with it.
+TEST_F(PlacedElements, OnAClosedCurveTheRangeMovesByWholeTurns) {
+    const double turn = 2 * std::acos(-1.0);
+    const double block[6] = {0.0, turn, 0.0, 0.0, 0.0, 2.0};
+    entity_tag circle = 0;
+    arc_entity_create_plain(block, 0, &circle);
+    double a[3], b[3], t0 = 0, t1 = 0;
+    ASSERT_EQ(curve_ends_get(&circle, a, &t0, b, &t1), 0);
+    const double period = std::fabs(t1 - t0), low = std::min(t0, t1);
+    const double r0 = low + 2 * period + 0.25 * period, r1 = r0 + 0.25 * period;
+    const entity_tag other = line(0, 1);
+    const entity_tag item = item_of(2, {element(other, 0, 1, {0, 1, 0, 1, 0, 0}),
+                                        element(circle, 0, 2, {r0, r1, 0, 0, 0, 0}, r0 + 0.1)});
+    const std::int32_t first = 1;
+    placed_item_cursor_select(&item, &first);
+    placed_item_step_same_forward();
+    ASSERT_EQ(placed_item_current()->cursor, 2);
+    const double placement[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::int32_t status = -1;
+    placed_item_element_update(placement, &status);
+    ASSERT_EQ(status, 0);
+    const std::int32_t second = 2;
+    placed_item_cursor_select(&item, &second);
+    const placed_element_record& r = placed_item_current()->element;
+    EXPECT_NEAR(r.range[0], r0 - 2 * period, 1e-9);
+    EXPECT_NEAR(r.range[1], r1 - 2 * period, 1e-9);
+    EXPECT_NEAR(r.parameter, r0 + 0.1 - 2 * period, 1e-9);
+    // The end points are the circle's at the range's ends.
+    double point[3];
+    ASSERT_EQ(profile_curve_point_at(circle, r.range[0], point), 1);
+    EXPECT_NEAR(r.start[0], point[0], 1e-9);
+    EXPECT_NEAR(r.start[1], point[1], 1e-9);
+}
+
 // The frame of a placement record (rotation by columns, translation, scale s): the rotation's
 // transpose times the matrix, the first two columns freed of the scale's size, the third of the
 // scale itself.
@@ -207,14 +244,14 @@ TEST(PlacedElementFrames, TheScaledFrameOfAPlacementRecord) {
     const double c = std::cos(0.3), s = std::sin(0.3);
     const double rotation[9] = {c, s, 0, -s, c, 0, 0, 0, 1};  // by columns
     const double matrix[9] = {1, 2, 3, 4, 5, 6, 7, 8, 10};
-    for (const double scale : {2.0, -2.0, 1.0}) {
+    for (const double scale : {2.0, -2.0, 1.0, 0.0}) {
         double record[13];
-        for (int k = 0; k < 9; ++k) record[k] = rotation[k] * scale;
+        for (int k = 0; k < 9; ++k) record[k] = rotation[k] * (scale == 0.0 ? 1.0 : scale);
         record[9] = record[10] = record[11] = 5.0;
         record[12] = scale;
         double out[9];
         item_frame_scaled(matrix, record, out);
-        const double sign = scale < 0 ? -1.0 : 1.0;
+        const double sign = scale < 0 ? -1.0 : 1.0;  // a scale of 0: the product as it is
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j) {
                 double expected = 0;

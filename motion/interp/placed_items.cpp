@@ -717,7 +717,9 @@ void item_frame_scaled(const double matrix[9], const double frame_record[13], do
             for (std::int32_t k = 0; k < 3; ++k) sum += frame_record[k + 3 * i] * matrix[k + 3 * j];
             out[i + 3 * j] = sum;
         }
+    // A record of scale 0 places nothing: the product is left as it is.
     const double s = frame_record[12];
+    if (s == 0.0) return;
     for (std::int32_t i = 0; i < 6; ++i) out[i] /= std::fabs(s);
     for (std::int32_t i = 6; i < 9; ++i) out[i] /= s;
 }

@@ -220,5 +220,6 @@ void placed_item_element_frame();
 void placed_item_element_update(const double placement[12], std::int32_t* status);
 // out := the transpose of the frame record's 3x3 (elements 1 to 9, by columns) times the matrix
 // (by columns), its first two columns divided by |s| and its third by s, s the record's element
-// 13 (the scale of a placement record: rotation, translation, scale).
+// 13 (the scale of a placement record: rotation, translation, scale); a scale of 0 leaves the
+// product unscaled.
 void item_frame_scaled(const double matrix[9], const double frame_record[13], double out[9]);
