@@ -52,11 +52,13 @@ inline constexpr model_class CLASS_PLACEMENT_RECORD{68};
 inline constexpr model_class CLASS_DEFINITION_USE{69};
 inline constexpr model_class CLASS_COMPOUND{70};      // a body, face or edge of the kernel (subtypes below)
 inline constexpr model_class CLASS_NESTED{71};        // a nested entity (a block of entities)
+inline constexpr model_class CLASS_ELEMENT_FOLLOWER{72};  // an element that follows another one
 inline constexpr model_class CLASS_LEVEL_EXEMPT{73};
 inline constexpr model_class CLASS_KERNEL_UPDATE{81};
 inline constexpr model_class CLASS_FEATURE_RERUN{82};
 inline constexpr model_class CLASS_VISIBLE_RECORD{107};
 inline constexpr model_class CLASS_MOTION_ENTITY{100};  // a motion entity; subtype 1 refers to another
+inline constexpr model_class CLASS_MOTION_STATUS{108};  // the status display follows the motion frame
 inline constexpr model_class CLASS_MOTION_LIST{109};
 inline constexpr model_class CLASS_FEATURE_RECORD{131};  // a record the feature services draw
 inline constexpr model_class CLASS_ENTITY_LIST{134};  // a list of member entities
@@ -163,6 +165,8 @@ inline constexpr std::int32_t NOTE_SUBTYPE_FRAMED = 6;
 // entity (class 100) that stands for another one and carries the program of neither, and one that
 // carries nothing to refer to.
 inline constexpr std::int32_t MOTION_RUN_FRAME = 1;
+// The run entity (class 51) that shows the interpreter's motion entity and re-runs it when picked.
+inline constexpr std::int32_t MOTION_RUN_PROGRAM = 0;
 inline constexpr std::int32_t MOTION_ENTITY_REFERRING = 1;
 inline constexpr std::int32_t MOTION_ENTITY_PLAIN = 2;
 

@@ -14,10 +14,17 @@
 #include "entitydb/session.h"
 #include "motion/interp/interp.h"
 #include "motion/motion.h"
+#include "entitydb/refs.h"
+#include "entitydb/shortcuts.h"
+#include "motion/interp/motion_rows.h"
+#include "motion/interp/placed_items.h"
+#include "motion/interp/steering.h"
 #include "runtime/helpers.h"
 #include "runtime/hooks.h"
+#include "services/shared/element_notices.h"
 #include "services/shared/model_services.h"
 #include "services/shared/motion_services.h"
+#include "services/shared/statement_sources.h"
 
 namespace {
 
@@ -28,7 +35,11 @@ constexpr std::int32_t FRAME_ITEM_PROPERTIES = 260;
 constexpr std::int32_t FRAME_ORIGIN_ROW = 1;
 constexpr std::int32_t FRAME_ONE_ROW = 1;
 
+// The placed-item reader of an element row of the item itself.
+constexpr std::int32_t FRAME_ELEMENT_READER = 4;
+
 constinit std::int32_t frame_store_flag = 0;
+constinit current_item_words item_words{};
 
 std::int32_t frame_rows_of(entity_tag tag, attribute_key key) {
     return attr_value_count(&tag, &key);
@@ -43,7 +54,81 @@ void origin_to_current_item() {
     motion_item_point_put(&current, &FRAME_ORIGIN_ROW, origin, &out);
 }
 
+// Element `row` of the placed item taken out: its reference (with the inverse link) and the
+// values of the same row, so that the item's groups stay row by row in step.
+void refs_check_row_delete(entity_tag item, std::int32_t row) {
+    attr_delete_ref_row_guarded(&item, &PLACED_ITEM_REFS_KEY, &row);
+    for (const attribute_key key : {PLACED_ITEM_INTS_KEY, PLACED_ITEM_REALS_KEY,
+                                    PLACED_ITEM_EXTRA_INT_KEY, PLACED_ITEM_EXTRA_REALS_KEY})
+        if (row <= frame_rows_of(item, key)) attr_delete_rows(&item, &key, &row, &FRAME_ONE_ROW);
+}
+
+// The entity of element `row` of the current placed item, 0 when the row cannot be read.
+entity_tag refs_check_element(std::int32_t row) {
+    std::int32_t status = 1;
+    placed_item_row_read(&FRAME_ELEMENT_READER, &row, &status);
+    return status == 0 ? placed_item_current()->row_ref : 0;
+}
+
 }  // namespace
+
+current_item_words* current_item_words_get() {
+    return &item_words;
+}
+
+void motion_item_ensure() {
+    std::int32_t known = 0;
+    motion_companion_exists(&known);
+    if (motion_item_current_get() == 0) {
+        const std::int32_t item[MOTION_ROW_INTS] = {};
+        const entity_tag none = 0;
+        std::int32_t status = 0;
+        motion_row_put(item, &none, &status);
+    }
+    const std::int32_t flag = session_flag_word() == SESSION_FLAG_FRAMES ? SESSION_FLAG_FRAMES : 0;
+    session_words_set(SESSION_MODE_FRAMES, flag, session_run_word());
+    item_words.bits &= ~ITEM_BIT_SHOWN;
+    item_words.changed = 0;
+    item_words.display_due = 1;
+}
+
+void current_item_attr_put(const std::int32_t* value) {
+    motion_item_ensure();
+    const entity_tag current = motion_item_current_get();
+    motion_item_int_add(&current, value);
+}
+
+void current_item_attr_check_refresh(const std::int32_t* value) {
+    current_item_attr_check(value);
+    current_frame_refresh();
+}
+
+void motion_item_refs_check(const entity_tag* item, const std::int32_t* mode) {
+    placed_item_state* placed = placed_item_current();
+    placed->item = *item;
+    std::int32_t type = 0;
+    entity_type_subtype(item, &type, &placed->subtype);
+    const std::int32_t count = frame_rows_of(*item, PLACED_ITEM_INTS_KEY);
+    for (std::int32_t row = 1; row <= count; ++row) {
+        const entity_tag element = refs_check_element(row);
+        const std::int32_t element_class = element == 0 ? 0 : entity_class_code(&element);
+        if (element_class == CLASS_COMPOUND.value || element_class == CLASS_LEVEL_EXEMPT.value)
+            placed_item_element_notify(&element);
+    }
+    if (*mode != ITEM_REFS_CHECK_FOLLOWERS) return;
+    const entity_tag first = refs_check_element(1);
+    for (std::int32_t row = 2; row <= frame_rows_of(*item, PLACED_ITEM_INTS_KEY); ++row) {
+        const entity_tag element = refs_check_element(row);
+        if (element == 0 || entity_class_code(&element) != CLASS_ELEMENT_FOLLOWER.value) continue;
+        if (frame_rows_of(element, PLACED_ITEM_REFS_KEY) < 1) continue;
+        entity_tag followed = 0;
+        attr_get_refs(&element, &PLACED_ITEM_REFS_KEY, &FRAME_ORIGIN_ROW, &FRAME_ONE_ROW,
+                      &followed);
+        if (followed == first) continue;
+        refs_check_row_delete(*item, row);
+        --row;  // the next element moved into this row
+    }
+}
 
 entity_tag motion_item_resolved(entity_tag item) {
     entity_tag resolved = item;
@@ -114,6 +199,7 @@ void current_frame_set(const double matrix[9], const double origin[3]) {
     double rows[9];
     mat3_transpose(matrix, rows);
     session_frame_set(origin, rows);
+    motion_item_ensure();
     origin_to_current_item();
     current_frame_refresh();
 }
@@ -181,9 +267,30 @@ entity_tag frame_item_find_or_create() {
     entity_tag made = 0;
     entity_create_in_frame(&run_class, &subtype, &FRAME_ITEM_PROPERTIES, &no_frame, nullptr,
                            &made);
+    // Made known to the display as a changed entity that is shown.
+    const std::int32_t shown = 1;
+    entity_mark_changed_ref(&made, &shown);
     return made;
 }
 
 void frame_item_find_or_create_a(entity_tag* out) {
     *out = frame_item_find_or_create();
+}
+
+entity_tag current_frame_save_entity() {
+    frame_item_find_or_create();
+    // The interpreter's frame is kept in model coordinates: its origin and axes are the model's.
+    double origin[3], axes[9];
+    session_frame_get(origin, axes);
+    entity_tag saved = 0;
+    coordinate_system_create(origin, axes, &saved);
+    return saved;
+}
+
+void class108_refresh() {
+    if (current_second() == 0) return;
+    const std::int32_t status_class = CLASS_MOTION_STATUS.value;
+    entity_tag cursor = 0;
+    class_iter_next_current_model(&status_class, &cursor);
+    if (cursor != 0) status_display_update();
 }

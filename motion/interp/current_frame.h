@@ -35,6 +35,32 @@ std::int32_t current_item_attr_check(const std::int32_t* value);
 // there is no current item.
 std::int32_t current_item_ref(std::int32_t* out);
 
+// The flag of the current item taken as the value given, then the frame refreshed.
+void current_item_attr_check_refresh(const std::int32_t* value);
+
+// ---- The current item made sure of ---------------------------------------------------------------
+// What the interpreter keeps about the current item for the display: whether it changed since it
+// was shown, whether a display of it is due, and the interpreter's bit set (ITEM_BIT_SHOWN: the
+// item as shown is the item as it stands).
+struct current_item_words {
+    std::int32_t changed;
+    std::int32_t display_due;
+    std::int32_t bits;
+};
+constexpr std::int32_t ITEM_BIT_SHOWN = 1;
+current_item_words* current_item_words_get();
+// Looks for the run entity while it is not known and makes the motion entity when there is no
+// current item (motion_row_put); the session's frames become pickable (mode SESSION_MODE_FRAMES,
+// a flag word other than 1 back at 0); the item is not changed and its display is due.
+void motion_item_ensure();
+// motion_item_ensure, then the value appended as the current item's flag when it has none.
+void current_item_attr_put(const std::int32_t* value);
+// Tells the shared model services of each element entity of class 70 or 73 of the placed item.
+// With mode ITEM_REFS_CHECK_FOLLOWERS the elements of class 72 from the second on that follow
+// another entity than the first element's are taken out of the item, the whole row.
+constexpr std::int32_t ITEM_REFS_CHECK_FOLLOWERS = 240;
+void motion_item_refs_check(const entity_tag* item, const std::int32_t* mode);
+
 // ---- The working frame ---------------------------------------------------------------------------
 // The frame from a matrix whose columns are the axes and an origin; the origin becomes row 1 of
 // the current item's points.
@@ -51,5 +77,13 @@ void current_frame_store_flag_set(const std::int32_t* flag);
 // 3) or its second (4 and 5); the even kinds turn the other way. A null axis leaves the frame.
 void current_frame_rotate(const double* angle, const std::int32_t* axis_kind);
 // The frame entity of the current model (class 51, subtype 1), made when there is none.
+// A new one is made known to the display.
 entity_tag frame_item_find_or_create();
 void frame_item_find_or_create_a(entity_tag* out);
+// The working frame kept in the model: the frame entity made sure of, and a coordinate system
+// (class 45) of the frame's origin and axes in the current model, on a frame entity (class 55)
+// equal to the frame found or made there. Answers the coordinate system.
+entity_tag current_frame_save_entity();
+// With a second container current and an entity of class 108 in the current model, the status
+// display brought up to date.
+void class108_refresh();

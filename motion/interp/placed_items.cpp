@@ -3,6 +3,8 @@
 #include "motion/interp/placed_items.h"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "access/access.h"
 #include "access/accessors.h"
@@ -11,8 +13,13 @@
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
 #include "entitydb/shortcuts.h"
+#include "app/app.h"
+#include "curves/curves.h"
 #include "motion/motion.h"
+#include "runtime/counted.h"
 #include "runtime/shims.h"
+#include "services/shared/curve_ranges.h"
+#include "services/shared/profile_curves.h"
 
 namespace {
 
@@ -34,6 +41,23 @@ constexpr std::int32_t PLACED_FLAG_BIT_CLEAR = 9;
 constexpr std::int32_t PLACED_AUXILIARY_PROPERTIES = 0;
 // The class-109 list rows asked for any class.
 constexpr std::int32_t PLACED_LISTED_ANY = 0;
+
+// The element record's fixed values: the width of the flag word's last field, the writer's flag
+// of the row's values, the span's zero and unit, and the place of the parameter a curve of
+// stored data is taken at (the middle of its range).
+constexpr std::int32_t ELEMENT_REST_BITS = 32 - ELEMENT_REST_OFFSET;
+constexpr std::int32_t ELEMENT_CLOSED_BITS = 1;
+constexpr std::int32_t ELEMENT_WRITE_VALUES = 2;
+constexpr double ELEMENT_SPAN_ZERO = 1e-12;
+constexpr double ELEMENT_DEGREES_TO_RADIANS = std::numbers::pi / 180.0;
+constexpr double ELEMENT_MIDDLE = 0.5;
+// The positions of the geometry row.
+constexpr std::int32_t ELEMENT_AT_START = 0;
+constexpr std::int32_t ELEMENT_AT_END = 2;
+constexpr std::int32_t ELEMENT_AT_DIRECTIONS = 4;
+constexpr std::int32_t ELEMENT_AT_POINT = 10;
+constexpr std::int32_t ELEMENT_AT_PLANE_OFFSET = 13;
+constexpr std::int32_t ELEMENT_AT_PARAMETER = 14;
 
 constinit placed_item_state placed{};
 
@@ -138,6 +162,52 @@ bool placed_item_closed(entity_tag item) {
 // The entity the element of the current item names.
 entity_tag placed_element_entity(std::int32_t element) {
     return placed_row_ref(placed.item, element);
+}
+
+// Where the further values of an element row lie: the row entity (its row 1) for subtypes 1 and
+// 3, else the item's own row. Target 0 when the row names no row entity.
+void element_target(std::int32_t row, entity_tag* target, std::int32_t* target_row) {
+    *target = placed.item;
+    *target_row = row;
+    if (placed.subtype != 1 && placed.subtype != 3) return;
+    std::int32_t status = 1;
+    item_row_ref_read(&placed.item, &row, target, &status);
+    if (status != 0) *target = 0;
+    *target_row = PLACED_ROW_ENTITY_ROW;
+}
+
+// The element record from the row just read (the current fields) and its geometry row.
+void element_record_take(std::int32_t row) {
+    placed_element_record& e = placed.element;
+    const std::int32_t word = placed.ints[0];
+    const std::int32_t form_offset = 0, form_bits = ELEMENT_FORM_BITS;
+    const std::int32_t closed_offset = ELEMENT_CLOSED_OFFSET, closed_bits = ELEMENT_CLOSED_BITS;
+    const std::int32_t rest_offset = ELEMENT_REST_OFFSET, rest_bits = ELEMENT_REST_BITS;
+    e.form = int_bits_get(&word, &form_offset, &form_bits);
+    e.closed = int_bits_get(&word, &closed_offset, &closed_bits);
+    e.rest = int_bits_get(&word, &rest_offset, &rest_bits);
+    e.curve_kind = placed.ints[2];
+    std::copy_n(placed.reals, 2, e.range);
+    std::copy_n(placed.reals + 2, 2, e.stored);
+    std::copy_n(placed.reals + 4, 2, e.angles);
+    double geometry[PLACED_ELEMENT_GEOMETRY] = {};
+    entity_tag target = 0;
+    std::int32_t target_row = 0;
+    element_target(row, &target, &target_row);
+    if (target != 0) placed_read_reals(target, PLACED_ELEMENT_GEOMETRY_KEY, target_row, geometry);
+    std::copy_n(geometry + ELEMENT_AT_START, 2, e.start);
+    std::copy_n(geometry + ELEMENT_AT_END, 2, e.end);
+    std::copy_n(geometry + ELEMENT_AT_DIRECTIONS, 6, e.directions);
+    std::copy_n(geometry + ELEMENT_AT_POINT, 3, e.point);
+    e.plane_offset = geometry[ELEMENT_AT_PLANE_OFFSET];
+    e.parameter = geometry[ELEMENT_AT_PARAMETER];
+    const double* u = e.directions;
+    const double* v = e.directions + 3;
+    e.normal[0] = u[1] * v[2] - u[2] * v[1];
+    e.normal[1] = u[2] * v[0] - u[0] * v[2];
+    e.normal[2] = u[0] * v[1] - u[1] * v[0];
+    e.curve = placed.row_ref;
+    e.loaded_row = row;
 }
 
 }  // namespace
@@ -504,7 +574,11 @@ void placed_item_cursor_select(const entity_tag* item, const std::int32_t* eleme
     entity_type_subtype(item, &type, &placed.subtype);
     placed.cursor = *element == 0 ? 1 : *element;
     placed.element_count = placed_item_rows(*item);
+    placed.element = placed_element_record{};
     placed_item_element_load();
+    placed.edited_row = placed.cursor;
+    placed.edited_curve = placed.element.curve;
+    placed_item_element_frame();
 }
 
 void placed_item_step_same_forward() {
@@ -538,6 +612,116 @@ void placed_item_element_load() {
     std::int32_t status = 0;
     placed_item_row_read(&kind, &placed.cursor, &status);
     placed.element_entity = placed_element_entity(placed.cursor);
+    if (status == 0) element_record_take(placed.cursor);
+}
+
+void placed_item_element_store(std::int32_t* status) {
+    const placed_element_record& e = placed.element;
+    *status = 1;
+    if (e.loaded_row == 0) return;
+    // The row as it stands, for the values the record does not hold.
+    const std::int32_t kind = placed.subtype;
+    placed_item_row_read(&kind, &e.loaded_row, status);
+    if (*status != 0) return;
+    std::int32_t word = 0;
+    const std::int32_t form_offset = 0, form_bits = ELEMENT_FORM_BITS;
+    const std::int32_t rest_offset = ELEMENT_REST_OFFSET, rest_bits = ELEMENT_REST_BITS;
+    word = int_bits_put(&word, &form_offset, &form_bits, &e.form);
+    word = int_bits_put(&word, &rest_offset, &rest_bits, &e.rest);
+    if (e.closed == 1) word |= ITEM_CLOSED_BIT;
+    placed.ints[0] = word;
+    placed.ints[2] = e.curve_kind;
+    std::copy_n(e.range, 2, placed.reals);
+    std::copy_n(e.stored, 2, placed.reals + 2);
+    std::copy_n(e.angles, 2, placed.reals + 4);
+    placed_item_row_write(&kind, &e.loaded_row, &ELEMENT_WRITE_VALUES, status);
+    if (*status != 0) return;
+    double geometry[PLACED_ELEMENT_GEOMETRY] = {};
+    std::copy_n(e.start, 2, geometry + ELEMENT_AT_START);
+    std::copy_n(e.end, 2, geometry + ELEMENT_AT_END);
+    std::copy_n(e.directions, 6, geometry + ELEMENT_AT_DIRECTIONS);
+    std::copy_n(e.point, 3, geometry + ELEMENT_AT_POINT);
+    geometry[ELEMENT_AT_PLANE_OFFSET] = e.plane_offset;
+    geometry[ELEMENT_AT_PARAMETER] = e.parameter;
+    entity_tag target = 0;
+    std::int32_t target_row = 0;
+    element_target(e.loaded_row, &target, &target_row);
+    if (target != 0) placed_write_reals(target, PLACED_ELEMENT_GEOMETRY_KEY, target_row, geometry);
+}
+
+void placed_item_element_frame() {
+    const std::int32_t kind = placed.subtype;
+    std::int32_t status = 1;
+    placed_item_row_read(&kind, &placed.cursor, &status);
+    if (status != 0) return;
+    placed_element_record& e = placed.element;
+    double* frame = e.frame;
+    entity_tag target = 0;
+    std::int32_t target_row = 0;
+    element_target(placed.cursor, &target, &target_row);
+    std::fill_n(frame, 12, 0.0);
+    if (target != 0) placed_read_reals(target, PLACED_ITEM_EXTRA_REALS_KEY, target_row, frame + 3);
+    std::int32_t ok = 0;
+    vec3_unit_cross(frame + 3, frame + 6, &ok, frame + 9);
+    const double plane[4] = {frame[9], frame[10], frame[11], e.plane_offset};
+    std::int32_t met = 0;
+    line_plane_intersect(e.point, frame + 9, plane, &met, frame);
+    if (ok == 0 || met != 2) std::copy_n(e.point, 3, frame);
+    const double a1 = placed.reals[4], a2 = placed.reals[5];
+    double span = a2 < a1 ? a2 : a1;
+    if (std::fabs(span) <= ELEMENT_SPAN_ZERO) span = a1 + a2;
+    e.span = span * ELEMENT_DEGREES_TO_RADIANS;
+}
+
+void placed_item_element_update(const double placement[12], std::int32_t* status) {
+    placed_element_record& e = placed.element;
+    *status = 1;
+    if (e.loaded_row == 0) return;
+    const bool edited = placed.cursor == placed.edited_row;
+    if (edited) {
+        const double low = std::min(e.stored[0], e.stored[1]);
+        const double high = std::max(e.stored[0], e.stored[1]);
+        const bool increasing = e.range[1] >= e.range[0];
+        e.range[0] = increasing ? low : high;
+        e.range[1] = increasing ? high : low;
+    } else {
+        // The share of the range up to the cursor parameter, kept when the element runs on the
+        // edited element's curve.
+        const bool share_kept = e.curve == placed.edited_curve && e.parameter != e.range[0];
+        const double share =
+            share_kept ? (e.range[1] - e.range[0]) / (e.parameter - e.range[0]) : 1.0;
+        double p = e.range[0];
+        if (e.curve_kind == ELEMENT_CURVE_STORED)
+            p = e.range[0] + ELEMENT_MIDDLE * (e.range[1] - e.range[0]);
+        std::int32_t mode = CURVE_RANGE_ADJUSTED;
+        curve_range_mode_get(&e.curve, &mode);
+        if (mode == CURVE_RANGE_PERIODIC)
+            curve_range_reparameterise(&e.curve, &p, e.range, &e.parameter);
+        else
+            curve_range_adjust(&e.curve, &p, e.range);
+        if (share_kept) {
+            e.range[1] = e.range[0] + (e.range[1] - e.range[0]) * share;
+            e.parameter = e.range[1];
+        }
+    }
+    curve_range_points_in_plane(&e.curve, e.range, placement, e.start, e.end);
+    placed_item_element_store(status);
+    if (!edited && *status == 0) curve_range_change_notify(&e.curve, e.range, placement);
+}
+
+void item_frame_scaled(const double matrix[9], const double frame_record[13], double out[9]) {
+    // By columns: element (i, j) of a matrix m is m[i + 3 j].
+    for (std::int32_t i = 0; i < 3; ++i)
+        for (std::int32_t j = 0; j < 3; ++j) {
+            double sum = 0.0;
+            for (std::int32_t k = 0; k < 3; ++k) sum += frame_record[k + 3 * i] * matrix[k + 3 * j];
+            out[i + 3 * j] = sum;
+        }
+    // A record of scale 0 places nothing: the product is left as it is.
+    const double s = frame_record[12];
+    if (s == 0.0) return;
+    for (std::int32_t i = 0; i < 6; ++i) out[i] /= std::fabs(s);
+    for (std::int32_t i = 6; i < 9; ++i) out[i] /= s;
 }
 
 // ---- What the accessor layers ask of the interpreter -------------------------------------------

@@ -45,6 +45,47 @@ constexpr attribute_key ITEM_FLAGS_KEY =
 // The flag-word bit of a closed item: its last element runs on into its first.
 constexpr std::int32_t ITEM_CLOSED_BIT = 64;
 
+// ---- Elements ------------------------------------------------------------------------------------
+// An element is a row of a placed item, read by the reader of the item's subtype: its reference is
+// the element's curve; its integers the flag word, the run key and the curve kind; its doubles
+// the parameter range (start, end), the two stored parameters and the two angles of its span; its
+// further doubles (on the row's target: the row entity of subtypes 1 and 3, else the item) the
+// first two axes of the element's frame. The geometry row beside them (same target and row): the
+// end points in the element's plane (2 + 2), the start and end directions (3 + 3), the element's
+// point (3), the plane's offset from the world origin along its normal and the cursor parameter.
+constexpr std::int32_t PLACED_ELEMENT_GEOMETRY = 15;
+constexpr attribute_key PLACED_ELEMENT_GEOMETRY_KEY =
+    attribute_key_make_plain(804, PLACED_ELEMENT_GEOMETRY, VALUE_TYPE_FLOAT64);
+// The fields of the element's flag word: the form (bits 0 to 5), the closed flag (ITEM_CLOSED_BIT)
+// and the rest (bits 7 and up).
+constexpr std::int32_t ELEMENT_FORM_BITS = 6;
+constexpr std::int32_t ELEMENT_CLOSED_OFFSET = 6;
+constexpr std::int32_t ELEMENT_REST_OFFSET = 7;
+// The curve kind whose range is taken about the middle of its range (a curve of its own stored
+// data: its range is re-parameterised, not adjusted on the entity's curve).
+constexpr std::int32_t ELEMENT_CURVE_STORED = 5;
+
+struct placed_element_record {
+    std::int32_t form;
+    std::int32_t closed;
+    std::int32_t rest;
+    std::int32_t curve_kind;
+    double range[2];   // start, end
+    double stored[2];  // the element's two stored parameters
+    double angles[2];  // a1, a2
+    double start[2];   // the end points in the element's plane
+    double end[2];
+    double directions[6];  // at the start, at the end
+    double normal[3];      // their cross product
+    double point[3];
+    double plane_offset;
+    double parameter;         // t
+    double frame[12];         // origin and three axes of the element frame
+    double span;              // of the element frame
+    entity_tag curve;         // the element's curve (the row's reference)
+    std::int32_t loaded_row;  // the row the record was read from, and is stored into
+};
+
 // ---- The current placed item (overwritten by every read) -------------------------------------
 struct placed_item_state {
     entity_tag item;
@@ -60,6 +101,9 @@ struct placed_item_state {
     std::int32_t element_count;
     std::int32_t cursor;
     entity_tag element_entity;
+    placed_element_record element;
+    std::int32_t edited_row;  // the element chosen with the cursor, whose neighbours follow it
+    entity_tag edited_curve;
 };
 placed_item_state* placed_item_current();
 
@@ -158,4 +202,24 @@ void placed_item_cursor_select(const entity_tag* item, const std::int32_t* eleme
 void placed_item_step_same_forward();
 // The mirror image: to the previous element of the run, else (unless closed) to its last.
 void placed_item_step_same_back();
+// The element at the cursor into the element record (the row it came from kept); a row that cannot
+// be read leaves the record.
 void placed_item_element_load();
+// The element record packed back (the closed flag as ITEM_CLOSED_BIT) and written into the row it
+// was loaded from; *status as placed_item_row_write's (1 when nothing was loaded).
+void placed_item_element_store(std::int32_t* status);
+// The element frame of the element at the cursor: origin (the element's point carried along the
+// normal onto the element's plane), the first two axes of its row with their unit cross product;
+// the span from its two angles (degrees): the smaller, or their sum when that is zero, in radians.
+void placed_item_element_frame();
+// The range of the element at the cursor brought in line with the edited element: on the edited
+// row itself the range becomes its two stored parameters (in the current range's order); on
+// another element of the same curve the range is re-taken at its start (about its middle for
+// ELEMENT_CURVE_STORED), by the curve services' range mode, keeping its share of the cursor
+// parameter. The end points are recomputed in the plane of the placement and the element stored.
+void placed_item_element_update(const double placement[12], std::int32_t* status);
+// out := the transpose of the frame record's 3x3 (elements 1 to 9, by columns) times the matrix
+// (by columns), its first two columns divided by |s| and its third by s, s the record's element
+// 13 (the scale of a placement record: rotation, translation, scale); a scale of 0 leaves the
+// product unscaled.
+void item_frame_scaled(const double matrix[9], const double frame_record[13], double out[9]);

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "access/access.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_if.h"
 #include "motion/lists/profiles.h"
+#include "runtime/helpers.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_geometry.h"
 #include "services/shared/profile_curves.h"
@@ -95,4 +97,27 @@ void piece_points_update(profile* p, profile_piece* piece) {
         return;
     piece_start_point_set(piece, start);
     piece_end_point_set(piece, end);
+}
+
+std::int32_t curve_circle_data(entity_tag entity, double first[3], double second[3]) {
+    if (entity == 0) return curve_refused();
+    const std::int32_t class_code = entity_class_code(&entity);
+    if (class_code == CLASS_COMPOUND.value && entity_subtype_code(&entity) == COMPOUND_KIND_MEMBER &&
+        get_entity_kind_code(entity) == KERNEL_CIRCLE) {
+        std::fill_n(second, 3, 0.0);
+        get_entity_geometry_part_a(entity, first);
+        get_entity_geometry_part_b(entity, second);
+        return curve_done();
+    }
+    if (class_code == CLASS_ARC.value) {
+        double local[3], orientation[9], turned[9];
+        arc_centre_get(&entity, local);
+        entity_orientation_matrix_get_ref(&entity, orientation);
+        mat3_transpose(orientation, turned);
+        mat3_mul_vec(local, turned, first);
+        std::fill_n(second, 3, 0.0);
+        arc_radius_get(&entity, second);
+        return curve_done();
+    }
+    return curve_refused();
 }

@@ -12,7 +12,9 @@
 #include "entitydb/properties.h"
 #include "entitydb/shortcuts.h"
 #include "kernel_if/kernel_entity_test_support.h"
+#include "access/access.h"
 #include "motion/lists/profiles.h"
+#include "services/kernel/kernel.h"
 #include "services/shared/profile_curves.h"
 
 namespace {
@@ -103,6 +105,90 @@ TEST_F(ProfileCurves, ATemporaryCurveIsReleased) {
     EXPECT_NEAR(from_axis(start), 10.0, 1e-6);
     curve_temporary_release(curve);
     EXPECT_EQ(entities(), before);
+}
+
+// A free-form kernel edge (a cubic B-spline) is evaluated through a temporary curve: its points
+// are the kernel's, and after each operation the model holds the entities it held before.
+TEST_F(ProfileCurves, AFreeFormEdgeIsEvaluatedThroughAReleasedTemporaryCurve) {
+    const double controls[12] = {0, 0, 0, 1, 2, 0, 2, -1, 1, 3, 0, 0};
+    const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const std::int32_t dimension = 3, order = 4, count = 4, periodic = 0, marker = 0;
+    std::int32_t curve = 0, error = -1;
+    kernel_entry_029(&dimension, &order, &count, controls, knots, &periodic, &marker, &curve,
+                     &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    const double from[3] = {0, 0, 0}, to[3] = {3, 0, 0};
+    const std::int32_t no_body = 0;
+    std::int32_t edges = 0, list = 0, bodies = 0, body_list = 0;
+    kernel_entry_223(&no_body, &curve, from, to, &edges, &list, &bodies, &body_list, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    ASSERT_EQ(edges, 1);
+    std::int32_t edge_tag = 0;
+    const std::int32_t first_tag = 1, one_tag = 1;
+    kernel_list_tags_get(&list, &first_tag, &one_tag, &edge_tag, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    const entity_tag edge = indexed(3, edge_tag);
+
+    const std::int32_t before = entities();
+    const entity_tag temporary = curve_temporary_get(edge);
+    ASSERT_NE(temporary, 0u);
+    EXPECT_EQ(entities(), before + 1);
+    curve_temporary_release(temporary);
+    EXPECT_EQ(entities(), before);
+
+    double parameters[2], start[3], end[3];
+    ASSERT_EQ(curve_end_points_params(edge, parameters, start, end), 1);
+    EXPECT_EQ(entities(), before);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(start[k], from[k], 1e-6) << k;
+        EXPECT_NEAR(end[k], to[k], 1e-6) << k;
+    }
+    const std::int32_t no_derivative = 0;
+    for (const double share : {0.25, 0.5, 0.8}) {
+        const double t = parameters[0] + share * (parameters[1] - parameters[0]);
+        double point[3], kernel_point[3];
+        ASSERT_EQ(profile_curve_point_at(edge, t, point), 1);
+        kernel_entry_113(&edge_tag, &t, &no_derivative, kernel_point, &error);
+        ASSERT_EQ(error, KERNEL_OK);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(point[k], kernel_point[k], 1e-6) << share;
+    }
+    EXPECT_EQ(entities(), before);
+}
+
+// The circle of a circular kernel edge and of an arc in a turned frame: every point of the curve
+// lies at the radius from the centre given; any other entity is refused.
+TEST_F(ProfileCurves, CircleDataOfEdgesAndArcs) {
+    const std::int32_t sheet = curve_test::cylinder_sheet();
+    const entity_tag circle = indexed(3, edge_of_kind(sheet, KERNEL_CIRCLE));
+    double centre[3], second[3];
+    ASSERT_EQ(curve_circle_data(circle, centre, second), 1);
+    EXPECT_NEAR(second[0], 10.0, 1e-9);
+    EXPECT_EQ(second[1], 0.0);
+    double parameters[2], start[3], end[3];
+    ASSERT_EQ(curve_end_points_params(circle, parameters, start, end), 1);
+    for (const double* p : {start, end})
+        EXPECT_NEAR(std::hypot(p[0] - centre[0], p[1] - centre[1], p[2] - centre[2]), 10.0, 1e-9);
+
+    // An arc in a frame turned a quarter about z: its centre comes out of the frame.
+    const double axes[6] = {0, 1, 0, -1, 0, 0};
+    const entity_tag frame = frame_entity_create(model.id, axes);
+    const double block[6] = {0.0, 1.5, 4.0, 1.0, 2.0, 3.0};  // angles, centre in the frame, radius
+    entity_tag arc = 0;
+    arc_entity_create(block, &frame, &arc);
+    ASSERT_EQ(curve_circle_data(arc, centre, second), 1);
+    EXPECT_NEAR(second[0], 3.0, 1e-12);
+    double model_block[6];
+    arc_block_model_get(arc, model_block);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(centre[k], model_block[2 + k], 1e-12) << k;
+    ASSERT_EQ(profile_curve_point_at(arc, 0.7, start), 1);
+    EXPECT_NEAR(std::hypot(start[0] - centre[0], start[1] - centre[1], start[2] - centre[2]), 3.0,
+                1e-9);
+
+    const entity_tag line = indexed(3, edge_of_kind(sheet, KERNEL_LINE));
+    EXPECT_EQ(curve_circle_data(line, centre, second), 0);
+    EXPECT_EQ(status_get(), 1);
+    EXPECT_EQ(curve_circle_data(0, centre, second), 0);
+    status_clear();
 }
 
 }  // namespace

@@ -107,6 +107,11 @@ std::int32_t curve_end_points_params(entity_tag entity, double parameters[2], do
                                      double end[3]);
 // The parameter of the curve's point nearest the point: 1, or 0 with status 1.
 std::int32_t curve_point_project(entity_tag entity, const double point[3], double* parameter);
+// The circle of a circular kernel edge (class 70, curve kind KERNEL_CIRCLE): its centre into first
+// and its radius into second[0]; of a circular arc (class 5): its centre carried out of the arc's
+// frame by the transpose of its orientation, and its radius into second[0]. second[1] and
+// second[2] are 0. 1, or 0 with status 1 for any other entity.
+std::int32_t curve_circle_data(entity_tag entity, double first[3], double second[3]);
 // The piece's end points in the profile's plane from its curve and parameters; a gap piece (no
 // entity) is left as it is.
 void piece_points_update(profile* p, profile_piece* piece);
