@@ -252,6 +252,48 @@ TEST_F(LayoutSubViews, ASubViewOffTheSheetIsNotStartedAndKeepsTheViewScale) {
               GENERIC_ERROR_CODE);
 }
 
+// The outline of a sub-view: with a device that views, only when the active layout's row for the
+// sub-view asks for it (value 2), over the sub-view's window on the sheet; without, over the
+// device window. Two markers follow at the sub-view's target on the sheet.
+TEST_F(LayoutSubViews, ASubViewsOutlineIsDrawnWhereTheLayoutAsksForIt) {
+    device_does_viewing_set(1);
+    layout_drawing_set(1);
+    const std::int32_t slot = SLOT, row = ROW;
+    std::int32_t started = 0;
+    layout_view_start(&slot, &view, &row, &sheet, &started);
+    ASSERT_EQ(started, 1);
+    open();
+    const auto outline = [&] {
+        device.calls.clear();
+        layout_frame_outline_draw();
+        std::vector<double> points;
+        for (const gdev_call& call : device.named("send_point"))
+            points.insert(points.end(), call.values.begin(), call.values.begin() + 2);
+        return points;
+    };
+    EXPECT_TRUE(outline().empty()) << "no active layout asks for it";
+    active_view_set(SLOT, sheet);
+    const auto listed = static_cast<std::int32_t>(view);
+    const std::int32_t shown = 2;
+    std::int32_t row_value = -1;
+    entity_row_for_value_get(&sheet, &listed, &row_value);  // the sheet's rows grown to its list
+    EXPECT_EQ(row_value, 0);
+    EXPECT_TRUE(outline().empty()) << "the layout's row does not ask for it";
+    entity_row_for_value_put(&sheet, &listed, &shown);
+    EXPECT_EQ(outline(), (std::vector<double>{30, 30, 70, 30, 70, 50, 30, 50, 30, 30}));
+    const std::vector<gdev_call> markers = device.named("marker");
+    ASSERT_EQ(markers.size(), 2u);
+    for (const gdev_call& marker : markers) {
+        EXPECT_DOUBLE_EQ(marker.values[1], 50.0);
+        EXPECT_DOUBLE_EQ(marker.values[2], 40.0);
+    }
+    device_does_viewing_set(0);
+    EXPECT_EQ(outline(), (std::vector<double>{30, 30, 70, 30, 70, 50, 30, 50, 30, 30}))
+        << "the device window of the sub-view";
+    layout_view_end();
+    active_view_set(0, 0);
+}
+
 TEST_F(LayoutSubViews, TheSheetOutlineRunsOverTheSheetAndTakesTheFrameColour) {
     open();
     display_default_colour_set(5);
