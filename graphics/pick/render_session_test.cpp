@@ -27,6 +27,11 @@
 #include "graphics/display/render_batch.h"
 #include "graphics/display/render_sets.h"
 #include "graphics/display/viewing.h"
+#include "graphics/display/display_records.h"
+#include "graphics/display/view_mapping.h"
+#include "kernel_if/kernel_if.h"
+#include "runtime/report.h"
+#include "graphics/text_views/text_views.h"
 #include "graphics/pick/class_dispatch.h"
 #include "graphics/pick/device_options.h"
 #include "graphics/pick/entity_list_draw.h"
@@ -252,6 +257,69 @@ TEST_F(RenderSessions, AnErrorInsideASessionFreesItsSets) {
     // The next session runs as if nothing had happened.
     open(2);
     EXPECT_EQ(session(block), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What the view's list callbacks heard: the callback, the view and the entities.
+struct heard {
+    char callback;
+    std::int32_t view;
+    std::vector<std::int32_t> entities;
+};
+std::vector<heard> calls_heard;
+bool callback_raises = false;
+void heard_a(std::int32_t view, const std::int32_t* entities, std::int32_t count) {
+    calls_heard.push_back({'a', view, std::vector<std::int32_t>(entities, entities + count)});
+    if (callback_raises) report_error(__FILE__, __LINE__, "a callback that fails");
+}
+void heard_b(std::int32_t view, const std::int32_t* entities, std::int32_t count) {
+    calls_heard.push_back({'b', view, std::vector<std::int32_t>(entities, entities + count)});
+}
+// The display's refresh of a record marks the view's second list as wanted.
+std::int32_t record_changed(std::int32_t view, entity_tag, std::int32_t, const double*,
+                            const double*) {
+    view_update_byte_set(view, 3, 1);
+    return 0;
+}
+
+// After a session with no device open, the faces of a rendered group go to the view's callbacks
+// when the view's update bytes ask for them: the second list to the first callback (the first list,
+// empty, too, or to the second callback when the view's binding pair starts with 1). An error in a
+// callback is raised again after both lists are freed.
+TEST_F(RenderSessions, TheRenderedFacesGoToTheViewsCallbacks) {
+    display_record_table_create(SLOT);
+    display_record_put(SLOT, display_record_empty(block, 0, 0), 1);
+    std::fill(view_mapping_edit().filter_set, view_mapping_edit().filter_set + VIEW_ATTR_BLOCK_WORDS,
+              ~0);
+    display_change_hooks_set(record_changed, nullptr);
+    view_list_callbacks_set(heard_a, heard_b);
+    std::int32_t faces = 0;
+    get_entity_items_list_b(block, &faces, nullptr);
+    ASSERT_EQ(faces, 6);
+    for (const std::int32_t first_word : {0, 1}) {
+        SCOPED_TRACE(first_word);
+        const std::int32_t pair[2] = {first_word, 0};
+        view_binding_pair_set(SLOT, pair);
+        calls_heard.clear();
+        ASSERT_EQ(session(block), 1);
+        ASSERT_EQ(calls_heard.size(), 2u);
+        EXPECT_EQ(calls_heard[0].callback, first_word == 1 ? 'b' : 'a');
+        EXPECT_TRUE(calls_heard[0].entities.empty());
+        EXPECT_EQ(calls_heard[1].callback, 'a');
+        EXPECT_EQ(calls_heard[1].view, SLOT);
+        EXPECT_EQ(calls_heard[1].entities.size(), 6u);
+        display_record_put(SLOT, display_record_empty(block, 0, 0), 1);
+    }
+    const std::int32_t pair[2] = {0, 0};
+    view_binding_pair_set(SLOT, pair);
+    callback_raises = true;
+    EXPECT_EQ(raised([&] { (void)session(block); }), GENERIC_ERROR_CODE);
+    callback_raises = false;
+    display_change_hooks_set(nullptr, nullptr);
+    view_list_callbacks_set(nullptr, nullptr);
 }
 
 }  // namespace
