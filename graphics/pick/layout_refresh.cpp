@@ -31,14 +31,6 @@ constexpr double PERSPECTIVE_K = 1.0;
 constexpr double HALF = 0.5;
 
 constinit std::int32_t fit_status[VIEW_SLOT_COUNT + 1] = {};
-
-// Up to count doubles of the entity's first row under the key; false (out untouched) when none.
-bool stored_reals(entity_tag tag, attribute_key key, std::int32_t count, double* out) {
-    if (tag == 0 || attr_value_count(&tag, &key) == 0) return false;
-    const std::int32_t row = 1, position = 1;
-    attr_get_doubles(&tag, &key, &row, &position, &count, out);
-    return true;
-}
 }  // namespace
 
 void layout_views_reset() {
@@ -129,8 +121,8 @@ void layout_view_fit(const std::int32_t* slot, const entity_tag* layout) {
     view_get_translation(slot, translation);
     view_get_window(slot, window);
     view_get_triple(slot, target);
-    (void)stored_reals(bound, access_keys::VIEW_STORED_TRANSLATION, 3, translation);
-    (void)stored_reals(bound, access_keys::VIEW_STORED_WINDOW, 4, window);
+    (void)first_row_reals(bound, access_keys::VIEW_STORED_TRANSLATION, 3, translation);
+    (void)first_row_reals(bound, access_keys::VIEW_STORED_WINDOW, 4, window);
     double layout_scale = 0.0, factor = 0.0;
     sheet_scale_get(&layout_scale);
     view_get_factor(slot, &factor);

@@ -92,14 +92,6 @@ double sheet_factor(const entity_tag* frame) {
                                                : model_unit_factor() * SHEET_OWN_UNITS_FACTOR;
 }
 
-// Reads up to count doubles of the entity's first row under the key; false when it has none.
-bool first_row_reals(entity_tag tag, attribute_key key, std::int32_t count, double* out) {
-    if (tag == 0 || attr_value_count(&tag, &key) == 0) return false;
-    const std::int32_t row = 1, position = 1;
-    attr_get_doubles(&tag, &key, &row, &position, &count, out);
-    return true;
-}
-
 void mat_vec(const double m[9], const double v[3], double out[3]) {
     for (int r = 0; r < 3; ++r) out[r] = m[3 * r] * v[0] + m[3 * r + 1] * v[1] + m[3 * r + 2] * v[2];
 }
@@ -172,6 +164,13 @@ void layout_segment_open(std::int32_t view, entity_tag entity, std::int32_t enti
     display_record_put(view, display_record_empty(entity, 0, 0), 0);
 }
 }  // namespace
+
+bool first_row_reals(entity_tag tag, attribute_key key, std::int32_t count, double* out) {
+    if (tag == 0 || attr_value_count(&tag, &key) == 0) return false;
+    const std::int32_t row = 1, position = 1;
+    attr_get_doubles(&tag, &key, &row, &position, &count, out);
+    return true;
+}
 
 void sheet_size_get(const entity_tag* frame, double* first_out, double* second_out, void*) {
     const double k = sheet_factor(frame);
