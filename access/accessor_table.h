@@ -128,6 +128,10 @@ constexpr attribute_key VIEW_CUT_MARKER = plain_ints(895, 1);
 constexpr attribute_key VIEW_BINDING_ATTR = plain_ints(801, 1);
 constexpr attribute_key VIEW_DISPLAY_UPDATE_WORD = plain_ints(802, 1);
 constexpr attribute_key VIEW_SLOT_EXTRA = plain_reals(803, 4);
+// The sheet record of an entity drawn on a layout sheet (sheet_record.cpp): its unit flag (1: its
+// lengths are in model units) and the length factor it keeps otherwise.
+constexpr attribute_key SHEET_RECORD_FLAG = plain_ints(775, 1);
+constexpr attribute_key SHEET_RECORD_FACTOR = plain_reals(776, 1);
 }  // namespace access_keys
 
 // Defines the row classes of the layer's lists and names its attributes (once).

@@ -498,3 +498,15 @@ void view_entity_mode_put(const entity_tag* view, const std::int32_t* mode);
 void view_entity_attr_block_put(const entity_tag* view, const std::int32_t block[17]);
 void view_entity_attr_block_clear(const entity_tag* view);
 void list_entity_int_append(const entity_tag* list, const std::int32_t* value);
+
+// The sheet record of an entity on a layout sheet: the unit flag (SHEET_IN_MODEL_UNITS: its
+// lengths are in model units) and the length factor it keeps otherwise. An entity that keeps no
+// record is in model units (flag SHEET_IN_MODEL_UNITS, factor 1). An occurrence reads its target's.
+struct sheet_record {
+    std::int32_t flag;
+    double factor;
+};
+constexpr std::int32_t SHEET_IN_MODEL_UNITS = 1;
+void entity_sheet_record_get(const entity_tag* tag, sheet_record* out);
+// Writes the entity's sheet record, each value overwriting the one it had.
+void entity_sheet_record_put(const entity_tag* tag, const sheet_record* record);

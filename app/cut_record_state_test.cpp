@@ -21,6 +21,8 @@
 #include "graphics/display/display.h"
 #include "graphics/text_views/text_views.h"
 #include "testsupport/raised.h"
+#include "kernel_if/kernel_if.h"
+#include "services/objstore/unit_kinds.h"
 
 namespace {
 
@@ -76,6 +78,7 @@ TEST(CutRecordState, TheRunCountIsKeptAsideAndBroughtBack) {
 // count: a line of it outside the box gives 730029.
 TEST(CutRecordState, MemberLinesOutsideTheViewBoxAreReported) {
     const entitydb_test::Model model = entitydb_test::model_current("member_lines");
+    container_unit_kind_set(model.id, MODEL_UNIT_MILLIMETRE);  // lengths need no factor
     const double kept_factor = display_pipeline_state().length_factor;
     display_pipeline_state().length_factor = 1.0;
     const double window[6] = {-10, 10, -5, 5, 0, 0};

@@ -31,6 +31,8 @@
 #include "graphics/display/display.h"
 #include "graphics/text_views/text_views.h"
 #include "testsupport/files.h"
+#include "kernel_if/kernel_if.h"
+#include "services/objstore/unit_kinds.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ protected:
     void SetUp() override {
         archive_testing::session_test_start();
         model = entitydb_test::model(dir.file("fit.mdl").c_str());
+        container_unit_kind_set(model.id, MODEL_UNIT_MILLIMETRE);  // lengths need no factor
         set_current_container_quiet(entity_container_id(model.tag));
         kept_factor = display_pipeline_state().length_factor;
         display_pipeline_state().length_factor = 1.0;

@@ -23,6 +23,8 @@
 #include "services/shared/view_records.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
+#include "kernel_if/kernel_if.h"
+#include "services/objstore/unit_kinds.h"
 
 namespace {
 
@@ -33,6 +35,7 @@ protected:
     void SetUp() override {
         archive_testing::session_test_start();
         model = entitydb_test::model(dir.file("orient.mdl").c_str());
+        container_unit_kind_set(model.id, MODEL_UNIT_MILLIMETRE);  // lengths need no factor
         set_current_container_quiet(entity_container_id(model.tag));
         // The sheet is a drawing system: its base frame first among its fixed references.
         sheet = entitydb_test::make(model, CLASS_PLACED_MODEL.value, 0);

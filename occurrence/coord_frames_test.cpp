@@ -27,6 +27,8 @@
 #include "graphics/text_views/text_views.h"
 #include "runtime/report.h"
 #include "services/shared/display_setting.h"
+#include "kernel_if/kernel_if.h"
+#include "services/objstore/unit_kinds.h"
 
 namespace {
 
@@ -286,6 +288,7 @@ class DrawingSystem : public testing::Test {
 protected:
     void SetUp() override {
         model = entitydb_test::model_current("systems");
+        container_unit_kind_set(model.id, MODEL_UNIT_MILLIMETRE);  // lengths need no factor
         system = entitydb_test::make(model, 5);
         base = entitydb_test::make(model, 55);
         frame = entitydb_test::make(model, 55);

@@ -30,6 +30,11 @@ struct display_segment_info {
 std::int32_t display_segment_get(std::int32_t segment, display_segment_info* out);
 // The segment of the entity in the view, 0 when none.
 std::int32_t display_segment_of(std::int32_t view, entity_tag entity);
+// The entity's drawing in the view takes the colour (its segment's pen): 1 when it has one there.
+std::int32_t display_record_recolour(std::int32_t view, entity_tag entity, std::int32_t colour);
+// The display's default colour (7 at start): what the layout outlines are drawn with.
+std::int32_t display_default_colour_get();
+void display_default_colour_set(std::int32_t colour);
 // Forgets every segment (a complete redisplay starts over).
 void display_segments_clear();
 // The display-list record option (bit value 1: the exceptions below are asked). 0 at start.

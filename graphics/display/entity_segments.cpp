@@ -107,6 +107,27 @@ std::int32_t display_segment_get(std::int32_t segment, display_segment_info* out
     return 1;
 }
 
+std::int32_t display_record_recolour(std::int32_t view, entity_tag entity, std::int32_t colour) {
+    SegmentTables& tables = segment_tables();
+    const auto found = tables.by_number.find(display_segment_of(view, entity));
+    if (found == tables.by_number.end()) return 0;
+    found->second.colour = colour;
+    return 1;
+}
+
+namespace {
+// The colour the display draws with where nothing gives one (the layout outlines, an entity
+// without a definition).
+constexpr std::int32_t DISPLAY_DEFAULT_COLOUR = 7;
+constinit std::int32_t default_colour = DISPLAY_DEFAULT_COLOUR;
+}  // namespace
+std::int32_t display_default_colour_get() {
+    return default_colour;
+}
+void display_default_colour_set(std::int32_t colour) {
+    default_colour = colour;
+}
+
 std::int32_t display_segment_of(std::int32_t view, entity_tag entity) {
     const SegmentTables& tables = segment_tables();
     const auto found = tables.by_entity.find(segment_key(view, entity));

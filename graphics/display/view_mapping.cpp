@@ -184,6 +184,12 @@ void device_mapping(std::int32_t slot, const double window[4]) {
 const view_mapping_words& view_mapping_get() {
     return mapping;
 }
+view_mapping_words& view_mapping_edit() {
+    return mapping;
+}
+void view_mapping_load() {
+    pipeline_load(mapping.matrix, mapping.translation, mapping.device_window);
+}
 void view_mapping_block_set(const double block[6], double view_scale) {
     std::copy(block, block + 6, mapping.mapping_block);
     mapping.view_scale = view_scale;

@@ -34,6 +34,10 @@ struct view_mapping_words {
     std::int32_t filter_set[VIEW_ATTR_BLOCK_WORDS];  // the entity filter of the list walks
 };
 const view_mapping_words& view_mapping_get();
+// The mapping as a layout's sub-view sets it up field by field, and the viewing transform loaded
+// from it (its model-to-window transform, device window, depth planes and perspective).
+view_mapping_words& view_mapping_edit();
+void view_mapping_load();
 // The device mapping's result: the mapping block and the view scale.
 void view_mapping_block_set(const double block[6], double view_scale);
 

@@ -110,7 +110,9 @@ TEST_F(ViewMapping, APerspectiveWindowOffTheReferenceCentreIsRecentred) {
 }
 
 // With a device open the view is scaled into window units by the device's mapping block: the
-// window's size about the offset point, the translation scaled, near plane from the view.
+// window's size about the offset point, the translation scaled, near plane from the view. The
+// block comes from the layout frames (both the unit default): x and y scale f g times the view's
+// scale 4, and the viewport's centre (0, 0) placed at ((0 - 0.5) 1 / 1 + 1) = 0.5 on both axes.
 TEST_F(ViewMapping, ADeviceViewTakesTheDeviceMapping) {
     window({10, 20, -1, 5});
     const std::int32_t near_set = 1;
@@ -121,13 +123,13 @@ TEST_F(ViewMapping, ADeviceViewTakesTheDeviceMapping) {
     view_mapping_setup(&SLOT);
     const view_mapping_words& m = view_mapping_get();
     EXPECT_EQ((std::vector<double>(m.device_window, m.device_window + 4)),
-              (std::vector<double>{-5, 5, -3, 3}));
-    EXPECT_EQ(pipeline_window(), (std::vector<double>{-5, 5, -3, 3}));
+              (std::vector<double>{-19.5, 20.5, -11.5, 12.5}));
+    EXPECT_EQ(pipeline_window(), (std::vector<double>{-19.5, 20.5, -11.5, 12.5}));
     EXPECT_EQ(window_of(SLOT), (std::vector<double>{10, 20, -1, 5})) << "the slot is not changed";
     EXPECT_EQ(m.software_styles, 1);
     EXPECT_EQ(m.view_mode, VIEW_MODE_LAYOUT);
     EXPECT_EQ(m.near_on, 1);
-    EXPECT_EQ(m.near_plane, 3.0);
+    EXPECT_EQ(m.near_plane, 12.0);  // 3 at the block's scale
     const std::int32_t unset = 0;
     view_set_word_a(&SLOT, &unset);
 }

@@ -102,10 +102,6 @@ std::int32_t pick_class_197(const entity_tag*, double[3], std::int32_t*, std::in
 std::int32_t pick_class_202(const entity_tag*, double[3], std::int32_t*, std::int32_t*);
 // The render session of a compound entity: nonzero when a session ran for it.
 std::int32_t render_session_run(const entity_tag* tag);
-#ifdef MDDXF_TEST_HOOKS
-// For tests, until render sessions are built: what every session answers (0 at start).
-void render_session_answer_set(std::int32_t answer);
-#endif
 // The class-51 hit test of the motion subsystem (motion/interp/entity_hits.cpp).
 std::int32_t motion_entity_hit_test(const entity_tag* tag, double point[3], std::int32_t* status,
                                     std::int32_t* hit);

@@ -9,7 +9,13 @@
 #include <cstdint>
 
 #include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
 #include "graphics/display/display_test_support.h"
+#include "graphics/display/primitive.h"
+#include "services/kernel/kernel.h"
+#include "access/access.h"
+#include "access/compound.h"
+#include "graphics/pick/entity_list_draw.h"
 
 namespace {
 
@@ -17,9 +23,15 @@ using point = std::array<double, 3>;
 
 class ClassDispatch : public display_test::RecordingDevice {
 protected:
-    void TearDown() override {
-        render_session_answer_set(0);
-        RecordingDevice::TearDown();
+    void SetUp() override {
+        RecordingDevice::SetUp();
+        (void)display_test::displayed_entity(CLASS_LINE.value);  // the library
+        // The display pass's routines, which a render session draws through.
+        static const bool installed = [] {
+            primitive_callbacks_install();
+            return true;
+        }();
+        (void)installed;
     }
     struct Result {
         point at;
@@ -60,19 +72,39 @@ TEST_F(ClassDispatch, ClassesWithoutAHandlerAndClassesNeverDrawn) {
     EXPECT_TRUE(device.calls.empty());
 }
 
-// A compound entity is visible without a point of its own when its render session ran; without a
-// session nothing of it shows. Its point is 0 either way.
+// A compound entity is visible without a point of its own when its render session ran (a group);
+// a declared group is refused with a warning and nothing of it shows. Its point is 0 either way.
 TEST_F(ClassDispatch, ACompoundEntityIsDrawnThroughItsRenderSession) {
-    render_session_answer_set(1);
-    Result r = draw(CLASS_COMPOUND.value, COMPOUND_CLASS_MEMBER);
-    EXPECT_EQ(r.at, (point{0, 0, 0}));
-    EXPECT_EQ(r.status, PICK_STATUS_NO_POINT);
-    EXPECT_EQ(r.hit, 1);
-    render_session_answer_set(0);
-    r = draw(CLASS_COMPOUND.value, COMPOUND_CLASS_MEMBER);
-    EXPECT_EQ(r.at, (point{0, 0, 0}));
-    EXPECT_EQ(r.status, PICK_STATUS_NONE);
-    EXPECT_EQ(r.hit, 0);
+    struct compound_case {
+        const char* what;
+        std::int32_t subtype, status, hit, warnings;
+    };
+    const compound_case cases[] = {
+        {"a group", COMPOUND_GROUP, PICK_STATUS_NO_POINT, 1, 0},
+        {"a declared group", COMPOUND_GROUP_DECLARED, PICK_STATUS_NONE, 0, 1},
+    };
+    (void)entitydb_test::model_current("compounds");  // the current model
+    for (const compound_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A compound entity of a kernel body, of the case's subtype.
+        const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+        std::int32_t body = 0;
+        ASSERT_EQ(kernel_block_make(corner, size, &body), KERNEL_OK);
+        entity_tag tag = 0;
+        class70_group_from_body(body, &tag);
+        entity_subtype_set(&tag, &c.subtype);
+        std::int32_t displayable = 0, state = 0;
+        (void)pick_state_load(&tag, &displayable, &state);
+        Result r{{9, 9, 9}, -1, -1};
+        EXPECT_EQ(display_test::warnings_during([&] {
+                      (void)pick_entity_by_class(tag, CLASS_COMPOUND.value, r.at.data(), &r.status,
+                                                 &r.hit);
+                  }),
+                  c.warnings);
+        EXPECT_EQ(r.at, (point{0, 0, 0}));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.hit, c.hit);
+    }
 }
 
 // Capture resumes only where a walk wants it and no device is open.

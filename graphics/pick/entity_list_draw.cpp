@@ -17,12 +17,14 @@
 #include "graphics/display/entity_records.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/view_mapping.h"
+#include "graphics/display/render_sets.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/class_dispatch.h"
 #include "graphics/pick/device_options.h"
 #include "graphics/pick/entry_points.h"
 #include "graphics/pick/pen_resolve.h"
 #include "graphics/pick/pick_state.h"
+#include "graphics/pick/render_session.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/counted.h"
 #include "runtime/hooks.h"
@@ -434,6 +436,7 @@ void view_redraw(const std::int32_t* view, const std::int32_t*) {
     (void)draw_interrupt_poll(&POLL_RESET);
     std::int32_t drawn = 0;
     bool collected = false;
+    render_set_create(RENDER_SET_COLLECTED);
     const std::int32_t count = listed_entity(list) ? entity_list_count_d(&list) : 0;
     for (std::int32_t i = 1; i <= count; ++i) {
         entity_tag member = 0;
@@ -442,6 +445,7 @@ void view_redraw(const std::int32_t* view, const std::int32_t*) {
         state.erase_mode = 0;
         pick_range_mode_set(0);
         if (state.entity_class == CLASS_COMPOUND.value && state.subtype == COMPOUND_GROUP) {
+            render_set_add(RENDER_SET_COLLECTED, member, member);
             collected = true;  // rendered together after the walk
             continue;
         }
@@ -450,8 +454,10 @@ void view_redraw(const std::int32_t* view, const std::int32_t*) {
         if (draw_interrupt_poll(&POLL_INTERRUPT) != 0) break;
     }
     if (collected) {
+        collected_flag_set(1);
         const entity_tag all = 0;
         (void)render_session_run(&all);
     }
+    render_set_free(RENDER_SET_COLLECTED);
     if (device_is_open() == 0) view_drawn_callback_call(*view, drawn);
 }

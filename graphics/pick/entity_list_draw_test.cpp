@@ -24,6 +24,8 @@
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/entity_records.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/layout_frames.h"
+#include "graphics/display/primitive.h"
 #include "graphics/display/view_mapping.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/device_options.h"
@@ -45,6 +47,12 @@ protected:
     void SetUp() override {
         RecordingDevice::SetUp();
         (void)display_test::displayed_entity(CLASS_LINE.value);  // the library and a model
+        // The display pass's routines, which a render session of compound entities draws through.
+        static const bool installed = [] {
+            primitive_callbacks_install();
+            return true;
+        }();
+        (void)installed;
         model = entitydb_test::model_current("list walk");
         entity_type_flag_word_set(
             CLASS_LINE.value, entity_type_flag_word(CLASS_LINE.value) | TYPE_FLAG_PROPERTY_CLASS);
@@ -149,6 +157,13 @@ TEST_F(EntityListDraw, ARangedLineIsDrawnPerRangeUnderTheListBeingDrawn) {
     range_put(ranged, list, 0.0, 0.5, /*colour=*/3, /*style=*/2, /*weight=*/0);
     const entity_tag other = entitydb_test::make(model, CLASS_VIEW.value);
     range_put(ranged, other, 0.5, 1.0, /*colour=*/5, /*style=*/0, /*weight=*/0);
+    // Layout frames that map the device's window units onto view units: no origin and no offset
+    // base in the second frame, so that the view is placed at the window's origin.
+    std::int32_t box[LAYOUT_BOX_WORDS];
+    double frame[LAYOUT_FRAME_LENGTH];
+    layout_default_get(LAYOUT_FRAME_SECOND, box, frame);
+    for (const std::int32_t word : {4, 5, 8, 9}) frame[word] = 0.0;
+    layout_default_put(LAYOUT_FRAME_SECOND, box, frame);
     open();
     walk();
     ASSERT_TRUE(recorded(ranged));
@@ -261,7 +276,10 @@ TEST_F(EntityListDraw, ExceptionsLeaveTheDirectPathWhenTheRecordOptionIsSet) {
 TEST_F(EntityListDraw, ThePollFiresAfterTwoCompoundEntities) {
     entity_type_flag_word_set(CLASS_COMPOUND.value, entity_type_flag_word(CLASS_COMPOUND.value) |
                                                         TYPE_FLAG_PROPERTY_CLASS);
-    const entity_tag compound = entitydb_test::make(model, CLASS_COMPOUND.value);
+    // A declared group: its render session is refused (with a warning), but it weighs as any
+    // compound entity.
+    const entity_tag compound =
+        entitydb_test::make(model, CLASS_COMPOUND.value, COMPOUND_GROUP_DECLARED);
     add(compound);
     walk();
     EXPECT_EQ(draw_interrupt_weight(), 125);

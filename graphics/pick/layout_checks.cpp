@@ -2,19 +2,27 @@
 #include "graphics/pick/layout_checks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <vector>
 
 #include "access/access.h"
+#include "access/accessors.h"
 #include "access/entity_names.h"
 #include "app/app.h"
+#include "app/drawing_session.h"
 #include "entitydb/entity_classes.h"
 #include "graphics/display/display.h"
 #include "graphics/display/sheets.h"
+#include "graphics/display/view_mapping.h"
 #include "graphics/display/viewing.h"
+#include "graphics/pick/pick.h"
+#include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/objstore/objstore_container.h"
+#include "services/objstore/unit_kinds.h"
 #include "services/system/counted_string.h"
 
 namespace {
@@ -32,6 +40,10 @@ constexpr std::string_view RENAME_TAKEN = "Another layout of the model has that 
 constexpr std::string_view SIZE_PREFIX = "Layout not changed:";
 constexpr std::string_view SIZE_SHEET = " the sheet sizes must be positive.";
 constexpr std::string_view SIZE_SCALE = " the view scales must be positive.";
+constexpr std::string_view SHEET_FIT = "A view of the layout would lie off the sheet.";
+// A view's box about its centre on the sheet: its window's half width and half height at the
+// scale ratio.
+constexpr double VIEW_BOX_HALF_X = 0.5, VIEW_BOX_HALF_Y = 0.5;
 
 // The class the named walk goes over: CLASS_VIEW or CLASS_PLACED_MODEL while a walk is under way,
 // else 0.
@@ -155,4 +167,61 @@ std::int32_t view_list_has_kind_4() {
 }
 std::int32_t view_list_has_kind_5() {
     return active_layout_has_kind(MEMBER_KIND_FURTHER_B);
+}
+
+namespace {
+// The length factor of an entity whose sheet record keeps its own: the stored factor times this.
+constexpr double SHEET_RECORD_FACTOR_SCALE = 1.0;
+}  // namespace
+
+void length_unit_factor(const std::uint32_t* tag, double* out) {
+    // No entity has no container and no unit: its lengths stay as they are.
+    if (*tag == 0) {
+        *out = UNIT_FACTOR_MILLIMETRES;
+        return;
+    }
+    const std::uint32_t container = handle_container(*tag);
+    const std::int32_t kind = entity_unit_kind(container);
+    if (kind != MODEL_UNIT_INCH && kind != MODEL_UNIT_MILLIMETRE)
+        report_error(__FILE__, __LINE__, "Unit kind %d of container %u is not known.", kind,
+                     container);
+    const double unit = kind == MODEL_UNIT_INCH ? UNIT_FACTOR_INCHES : UNIT_FACTOR_MILLIMETRES;
+    sheet_record record = {};
+    entity_sheet_record_get(tag, &record);
+    *out = record.flag == SHEET_IN_MODEL_UNITS ? unit : record.factor * SHEET_RECORD_FACTOR_SCALE;
+}
+
+std::int32_t layout_sheet_fit_check(const double* a, const double* b, const double* c,
+                                    const double* d, const std::int32_t* e) {
+    const double u = view_mapping_settings_get().unit_factor;
+    const double k = *e == SHEET_IN_MODEL_UNITS ? u : u * SHEET_OWN_UNITS_FACTOR;
+    const double sheet_box[4] = {0.0, *b * k, 0.0, *a * k};
+    // A ratio without a denominator keeps the views' sizes (it would make every box endless and
+    // let any view pass).
+    const double r = *d == 0.0 ? 1.0 : *c / *d;  // exact
+    double scale = 0.0;
+    sheet_scale_get(&scale);
+    if (scale == 0.0) scale = 1.0;  // exact: no sheet shown, its lengths are as they stand
+    entity_tag layout = 0;
+    active_view_object_get(&layout);
+    if (layout == 0) return 1;
+    entity_tag* array = nullptr;
+    const std::int32_t count = sheet_members_get({layout, &array});
+    std::int32_t fits = 1;
+    for (std::int32_t n = 0; n < count && fits == 1; ++n) {
+        const entity_tag member = array[n];
+        if (member == 0) continue;
+        double window[4], corners[4];
+        member_window_get(member, window);  // x min, y min, x max, y max
+        frame_corners_map(&layout, &member, corners);
+        const double centre[2] = {(corners[0] + corners[2]) * VIEW_BOX_HALF_X * scale,
+                                  (corners[1] + corners[3]) * VIEW_BOX_HALF_Y * scale};
+        const double half[2] = {std::fabs(window[2] - window[0]) * r * VIEW_BOX_HALF_X,
+                                std::fabs(window[3] - window[1]) * r * VIEW_BOX_HALF_Y};
+        const double box[4] = {centre[0] - half[0], centre[0] + half[0], centre[1] - half[1],
+                               centre[1] + half[1]};
+        if (box_2d_disjoint(box, sheet_box) != 0) fits = 0;
+    }
+    mem_free(array);
+    return fits == 1 ? 1 : refuse(SHEET_FIT, LAYOUT_MESSAGE_SHEET_FIT);
 }

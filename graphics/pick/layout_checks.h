@@ -19,6 +19,7 @@ constexpr std::int32_t LAYOUT_MESSAGE_RENAME_TAKEN = 51;
 constexpr std::int32_t LAYOUT_MESSAGE_SIZE_PREFIX = 19;
 constexpr std::int32_t LAYOUT_MESSAGE_SIZE_SHEET = 35;
 constexpr std::int32_t LAYOUT_MESSAGE_SIZE_SCALE = 37;
+constexpr std::int32_t LAYOUT_MESSAGE_SHEET_FIT = 46;
 // The mode the checks stop with: the message is shown and the run goes on.
 constexpr std::int32_t LAYOUT_CHECK_STOP_MODE = 1;
 
@@ -41,3 +42,10 @@ void layout_named_next(char* name, entity_tag* entity);
 // 1 when a member of the active layout has the member kind 4 (respectively 5), else 0.
 std::int32_t view_list_has_kind_4();
 std::int32_t view_list_has_kind_5();
+
+// A new sheet of height a and width b (times the model unit factor when e is 1, else times that
+// and the own-units factor) at the scale ratio c / d: refused when a view of the active layout
+// would lie wholly off it (its window about its centre on the sheet, at the sheet scale, sized by
+// the ratio); the first such view stops the check. A layout without views fits.
+std::int32_t layout_sheet_fit_check(const double* a, const double* b, const double* c,
+                                    const double* d, const std::int32_t* e);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
+
 // Clips a view-space segment (two points of three doubles, in place) against the near plane (a
 // point is beyond it when its depth is greater) and the far plane (beyond when smaller) of the
 // viewing state, each only while it is on. visible 0 when both ends lie beyond the same plane;
@@ -24,6 +26,25 @@ std::int32_t view_map_from_window(const double window[4], const double viewport[
 // and offset 0 (q the frame scale and r the frame value of the first layout frame, u the model
 // unit factor).
 void view_map_from_scale(const double a[2], const double b[2], const double* s);
+
+// The mapping block and view scale of view slot *slot drawn with a device open in the box
+// (x min, x max, y min, y max) at the slot's view scale times *scale: the box's centre placed
+// through the two layout frames, as the device mapping of a view places its viewport's.
+void view_map_from_frames(const std::int32_t* slot, const double box[4], const double* scale);
+
+// Fits every view of the layout list entity that a view slot shows to the layout's sheet
+// (layout_view_fit); a view no slot shows is left until a slot takes it up.
+void layout_views_refresh(const entity_tag* list, const entity_tag* layout);
+// Fits view slot *slot to the sheet of the layout it is placed on: its scale becomes the sheet
+// scale times its factor; its window (the bound view entity's, else the slot's) about its target,
+// placed at its row's offset, is fitted into the sheet window. Unless nothing of it is on the sheet
+// (and the device does not view), the part on the sheet becomes its window about 0 with the
+// translation moved to match (a perspective view keeps its translation and takes the part as it
+// is), and its viewport that part through the slot's first block. The fit status is kept per slot
+// (layout_view_fit_status, WINDOW_FIT_NOTHING when nothing shows); the slot is marked changed and
+// remapped.
+void layout_view_fit(const std::int32_t* slot, const entity_tag* layout);
+std::int32_t layout_view_fit_status(std::int32_t slot);
 
 // 1 when the boxes (x min, x max, y min, y max) have no point in common; boxes that touch at an
 // edge or a corner are not disjoint.

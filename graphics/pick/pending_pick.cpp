@@ -1,5 +1,4 @@
-// Picking until it is built: the conic test hits nothing, the class handlers draw nothing, no
-// render session runs and no layout view starts.
+// Picking until it is built: the conic test hits nothing and the class handlers draw nothing.
 #include "graphics/pick/pick.h"
 
 #include <cmath>
@@ -48,11 +47,6 @@ void pick_test_variant_a(const double* position, const double* height, const dou
 }
 void pick_candidate_add(std::uint32_t) {}
 
-// Every model is in the unit system whose lengths need no factor.
-void length_unit_factor(const std::uint32_t*, double* out) {
-    *out = 1.0;
-}
-
 // The text layout's item colour and width: no item carries its own, so the entity's colour and
 // width class 1 are used.
 void geometry_get_kind5(const std::int32_t*, std::int32_t* colour_out) {
@@ -93,39 +87,18 @@ void pick_annotation_item(const std::int32_t*, std::int32_t* hit_out, double poi
 }
 
 
-// ---- For the view mapping: until the layout views are built a device takes view units (a unit
-// mapping block at the view's scale), and a sheet's window is its size from the origin in display
-// units.
-void device_view_mapping_set(const std::int32_t* slot) {
-    constexpr double UNIT_BLOCK[6] = {1, 0, 1, 0, 1, 0};
-    double scale = 0.0;
-    view_get_scale(slot, &scale);
-    view_mapping_block_set(UNIT_BLOCK, scale);
-}
-void sheet_window_get(const entity_tag* frame, double window_out[4]) {
-    double size[2] = {};
-    if (*frame != 0) sheet_size_get(*frame, size);
-    window_out[0] = 0.0;
-    window_out[1] = size[1];
-    window_out[2] = 0.0;
-    window_out[3] = size[0];
-}
-
 // ---- For the device options: until the layout views keep options of their own, nothing follows
 // a load.
 void device_options_loaded_hook() {}
 
 // ---- For the class dispatch: until the class handlers are built they draw nothing (hit 0 and
-// status 0, the point untouched), and no render session runs for a compound entity.
+// status 0, the point untouched).
 namespace {
 std::int32_t nothing_drawn(std::int32_t* status, std::int32_t* hit) {
     *hit = 0;
     *status = PICK_STATUS_DRAWN;
     return 0;
 }
-#ifdef MDDXF_TEST_HOOKS
-constinit std::int32_t session_answer = 0;
-#endif
 }  // namespace
 
 #define PICK_HANDLER_PENDING(name)                                                             \
@@ -167,28 +140,8 @@ PICK_HANDLER_PENDING(pick_class_197)
 PICK_HANDLER_PENDING(pick_class_202)
 #undef PICK_HANDLER_PENDING
 
-std::int32_t render_session_run(const entity_tag*) {
-#ifdef MDDXF_TEST_HOOKS
-    return session_answer;
-#else
-    return 0;
-#endif
-}
-#ifdef MDDXF_TEST_HOOKS
-void render_session_answer_set(std::int32_t answer) {
-    session_answer = answer;
-}
-#endif
-
-// ---- For the list walks: until the layout views are built no frame outline is drawn and no
-// sub-view is started; until the curve tests are built an arc's point is its middle, projected.
-void view_frame_draw(const std::int32_t*, const entity_tag*, const std::int32_t*) {}
-void layout_view_start(const std::int32_t*, const entity_tag*, const std::int32_t*,
-                       const entity_tag*, std::int32_t* started) {
-    *started = 0;
-}
-void layout_view_end() {}
-void layout_frame_outline_draw() {}
+// ---- For the list walks: until the curve tests are built an arc's point is its middle,
+// projected.
 void pick_test_arc_midpoint(const double arc[6], double point[3]) {
     const double middle = 0.5 * (arc[0] + arc[1]);
     const double at[3] = {arc[2] + arc[5] * std::cos(middle), arc[3] + arc[5] * std::sin(middle),

@@ -14,6 +14,8 @@
 #include "graphics/pick/entity_list_draw.h"
 #include "graphics/pick/entry_points.h"
 #include "graphics/pick/layout_mapping.h"
+#include "graphics/pick/layout_subviews.h"
+#include "graphics/pick/render_session.h"
 #include "graphics/pick/pen_resolve.h"
 #include "graphics/pick/pick_state.h"
 #include "graphics/pick/primitive_tests.h"
@@ -27,8 +29,10 @@ std::int32_t pick_segment_recording();
 // The entity list being drawn, whose parameter ranges decide what is shown; 0 when none.
 std::uint32_t pick_range_key_get();
 
-// The length unit factor of the entity's model: 25.4 for unit system 0, 1.0 for unit system 1, or
-// the entity's own stored value.
+// The length unit factor of the entity: the unit factor of its container's unit kind (25.4 for
+// inches, 1.0 for millimetres; another kind is an error) when its sheet record says it is in model
+// units (as every entity without a record is), else the factor its sheet record keeps. No entity
+// (tag 0) has the factor 1.0.
 void length_unit_factor(const std::uint32_t* tag, double* out);
 
 // ==== Picking as the accessor and curve layers call it ===========================================

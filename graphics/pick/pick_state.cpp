@@ -25,6 +25,9 @@ pick_state_words& pick_state_get() {
 void drawing_kind_set(std::int32_t kind) {
     drawing_kind = kind;
 }
+std::int32_t drawing_kind_get() {
+    return drawing_kind;
+}
 
 std::int32_t draw_interrupt_weight() {
     return weight;

@@ -26,6 +26,7 @@ pick_state_words& pick_state_get();
 
 // What a walk is drawing; the kinds 16 to 26 never poll. 0 at start.
 void drawing_kind_set(std::int32_t kind);
+std::int32_t drawing_kind_get();
 
 constexpr std::int32_t POLL_RESET = 1;      // a walk starts: the weight counter goes back to 0
 constexpr std::int32_t POLL_SLOT = 2;       // the host's slot call runs when the weight is reached

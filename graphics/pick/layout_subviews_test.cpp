@@ -1,0 +1,497 @@
+// Layout views on a model of the entity database: a sheet (class 62) 100 high and 200 wide with
+// one view (class 60) on it, placed at (50, 40), whose window is 20 by 10 about its target at
+// scale 2. The length unit factor by unit kind and sheet record, the sheet's sizes and window,
+// the device mapping of a view, the start and end of a sub-view (where its points land on the
+// sheet, its window and view scale, what it records), and the sheet outline.
+#include "graphics/pick/layout_subviews.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "access/accessor_table.h"
+#include "access/accessors.h"
+#include "curves/curves.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/session.h"
+#include "graphics/display/display.h"
+#include "graphics/display/display_activity.h"
+#include "graphics/display/display_records.h"
+#include "graphics/display/display_test_support.h"
+#include "graphics/display/entity_records.h"
+#include "graphics/display/layout_fit.h"
+#include "graphics/display/layout_frames.h"
+#include "graphics/display/view_mapping.h"
+#include "graphics/display/view_slots.h"
+#include "graphics/display/viewing.h"
+#include "graphics/pick/entity_list_draw.h"
+#include "graphics/pick/layout_checks.h"
+#include "graphics/pick/layout_mapping.h"
+#include "graphics/pick/pick.h"
+#include "graphics/pick/pick_state.h"
+#include "graphics/text_views/text_views.h"
+#include "kernel_if/kernel_if.h"
+#include "occurrence/coord_frames.h"
+#include "runtime/hooks.h"
+#include "runtime/report.h"
+#include "services/system/counted_string.h"
+#include "services/objstore/objstore_container.h"
+#include "services/objstore/objstore_object.h"
+
+namespace {
+
+using display_test::raised;
+
+class LayoutSubViews : public display_test::RecordingDevice {
+protected:
+    entitydb_test::Model model;
+    entity_tag sheet = 0, view = 0;
+    static constexpr std::int32_t SLOT = 1;
+    static constexpr std::int32_t ROW = 1;
+    void SetUp() override {
+        RecordingDevice::SetUp();
+        model = entitydb_test::model_current("layout views");
+        set_current_second_raw(model.id);
+        sheet = entitydb_test::make(model, CLASS_PLACED_MODEL.value);
+        view = entitydb_test::make(model, CLASS_VIEW.value);
+        const double size[2] = {100.0, 200.0};  // height, width
+        first_row_reals_write(sheet, access_keys::SHEET_SIZE, size);
+        const double placement[3] = {50.0, 40.0, 0.0};
+        entity_row_add_reals(&sheet, &view, placement);
+        const double window[4] = {-10.0, 10.0, -5.0, 5.0};  // x0, x1, y0, y1
+        view_entity_window_put(&view, window);
+        const double scale = 2.0;
+        view_entity_scale_put(&view, &scale);
+        view_mapping_block_set(UNIT_BLOCK, 1.0);
+        const std::int32_t slot = SLOT;
+        view_set_current(&slot);
+        display_record_table_create(SLOT);
+    }
+    void TearDown() override {
+        layout_drawing_set(0);
+        view_mapping_settings_get().unit_factor = 1.0;
+        RecordingDevice::TearDown();
+    }
+    static constexpr double UNIT_BLOCK[6] = {1, 0, 1, 0, 1, 0};
+
+    // A model point through the sub-view's transform, in sheet coordinates.
+    static std::vector<double> on_sheet(const double p[3]) {
+        const display_matrix m = display_matrix_get();
+        std::vector<double> out(3);
+        for (int r = 0; r < 3; ++r)
+            out[r] = m.m[3 * r] * p[0] + m.m[3 * r + 1] * p[1] + m.m[3 * r + 2] * p[2] + m.t[r];
+        return out;
+    }
+};
+
+TEST_F(LayoutSubViews, TheLengthUnitFactorFollowsTheUnitKindAndTheSheetRecord) {
+    const entity_tag plain = entitydb_test::make(model, CLASS_VIEW.value);
+    const entity_tag own = entitydb_test::make(model, CLASS_VIEW.value);
+    const sheet_record own_units = {0, 2.5};
+    entity_sheet_record_put(&own, &own_units);
+    const entity_tag in_model = entitydb_test::make(model, CLASS_VIEW.value);
+    const sheet_record model_units = {SHEET_IN_MODEL_UNITS, 9.0};
+    entity_sheet_record_put(&in_model, &model_units);
+    struct factor_case {
+        const char* what;
+        std::int32_t kind;
+        entity_tag entity;
+        double factor;
+    };
+    const factor_case cases[] = {
+        {"inches, no record", 0, plain, 25.4},        {"millimetres, no record", 1, plain, 1.0},
+        {"inches, in model units", 0, in_model, 25.4}, {"millimetres, own factor", 1, own, 2.5},
+        {"inches, own factor", 0, own, 2.5},
+    };
+    for (const factor_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        container_unit_kind_set(model.id, c.kind);
+        double factor = 0.0;
+        length_unit_factor(&c.entity, &factor);
+        EXPECT_DOUBLE_EQ(factor, c.factor);
+    }
+    // A point taken into a drawing system of an inch model is in inches: the conversions divide
+    // by the system's factor.
+    const double p[3] = {254.0, -50.8, 0.0}, identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double offset[2] = {}, vector[3] = {}, at[3] = {};
+    for (const auto& [kind, x] : {std::pair{0, 10.0}, std::pair{1, 254.0}}) {
+        container_unit_kind_set(model.id, kind);
+        double out[3];
+        convert_point_to_system_explicit(p, plain, identity, offset, vector, 1.0, at, out);
+        EXPECT_DOUBLE_EQ(out[0], x);
+    }
+    const entity_tag none = 0;
+    double factor = 0.0;
+    length_unit_factor(&none, &factor);
+    EXPECT_DOUBLE_EQ(factor, 1.0);
+    // A unit kind the model cannot have is an error, and the factor is left alone.
+    object_word_set(container_settings_record(model.id), SETTINGS_UNIT_KIND_WORD, 7u);
+    factor = -1.0;
+    EXPECT_EQ(raised([&] { length_unit_factor(&plain, &factor); }), GENERIC_ERROR_CODE);
+    EXPECT_DOUBLE_EQ(factor, -1.0);
+}
+
+TEST_F(LayoutSubViews, TheSheetSizesAndWindowAreInDisplayUnits) {
+    view_mapping_settings_get().unit_factor = 25.4;
+    const sheet_record record = {SHEET_IN_MODEL_UNITS, 1.0};
+    entity_sheet_record_put(&sheet, &record);
+    double first = 0.0, second = 0.0;
+    sheet_size_get(&sheet, &first, &second, nullptr);
+    EXPECT_DOUBLE_EQ(first, 2540.0);
+    EXPECT_DOUBLE_EQ(second, 5080.0);
+    double window[4];
+    sheet_window_get(&sheet, window);
+    EXPECT_EQ(std::vector<double>(window, window + 4),
+              (std::vector<double>{0.0, 5080.0, 0.0, 2540.0}));
+    const display_pipeline_words& words = display_pipeline_state();
+    EXPECT_EQ(std::vector<double>(words.view_map_2d, words.view_map_2d + 4),
+              (std::vector<double>{25.4, 0.0, 25.4, 0.0}));
+}
+
+TEST_F(LayoutSubViews, AViewDrawnWithADeviceIsPlacedThroughTheLayoutFrames) {
+    std::int32_t box[LAYOUT_BOX_WORDS] = {};
+    double first[LAYOUT_FRAME_LENGTH], second[LAYOUT_FRAME_LENGTH];
+    layout_default_get(LAYOUT_FRAME_FIRST, box, first);
+    layout_default_get(LAYOUT_FRAME_SECOND, box, second);
+    first[LAYOUT_FRAME_VALUE] = 2.0;  // f
+    first[LAYOUT_FRAME_SCALE] = 3.0;  // g
+    second[0] = 4.0;                  // divisor
+    second[4] = 8.0;                  // x origin
+    second[5] = 12.0;                 // y origin
+    second[8] = 1.0;                  // x offset base
+    second[9] = -1.0;                 // y offset base
+    layout_default_put(LAYOUT_FRAME_FIRST, box, first);
+    layout_default_put(LAYOUT_FRAME_SECOND, box, second);
+    view_mapping_settings_get().unit_factor = 1.0;
+    const std::int32_t slot = SLOT;
+    const double viewport[4] = {0.0, 2.0, 0.0, 1.0};
+    view_set_viewport(&slot, viewport);
+    const double scale = 5.0;
+    view_set_scale(&slot, &scale);
+    device_view_mapping_set(&slot);
+    const view_mapping_words& m = view_mapping_get();
+    // centre (1, 0.5): x offset ((1 - 0.5) 8/4 + 1) f g, y offset ((0.5 - 0.5) 12/4 - 1) f g.
+    const std::vector<double> expected = {30.0, 12.0, 30.0, -6.0, 0.0, 0.0};
+    EXPECT_EQ(std::vector<double>(m.mapping_block, m.mapping_block + 6), expected);
+    EXPECT_DOUBLE_EQ(m.view_scale, 15.0);  // u g s, without f
+    layout_default_put(LAYOUT_FRAME_FIRST, box, first);
+}
+
+TEST_F(LayoutSubViews, ASubViewMapsItsTargetOntoItsPlaceOnTheSheet) {
+    device_does_viewing_set(1);
+    layout_drawing_set(1);
+    view_mapping_block_set(UNIT_BLOCK, 3.0);
+    const std::int32_t slot = SLOT, row = ROW;
+    std::int32_t started = 0;
+    layout_view_start(&slot, &view, &row, &sheet, &started);
+    ASSERT_EQ(started, 1);
+    EXPECT_EQ(layout_view_fit_status_get(), WINDOW_FIT_INSIDE);
+    EXPECT_EQ(pick_state_get().current_list, view);
+    EXPECT_DOUBLE_EQ(view_mapping_get().view_scale, 6.0);
+    // The target lands on the placement, the window's corners at scale 2 about it.
+    const double target[3] = {0.0, 0.0, 0.0}, corner[3] = {10.0, 5.0, 0.0};
+    EXPECT_EQ(on_sheet(target), (std::vector<double>{50.0, 40.0, 0.0}));
+    EXPECT_EQ(on_sheet(corner), (std::vector<double>{70.0, 50.0, 0.0}));
+    const viewing_state v = viewing_state_get();
+    EXPECT_EQ((std::vector<double>{v.xmin, v.xmax, v.ymin, v.ymax}),
+              (std::vector<double>{30.0, 70.0, 30.0, 50.0}));
+    // Recorded in the view's display list under a segment of the view class, kept open until the
+    // end; the end puts the view scale back.
+    EXPECT_EQ(display_record_exists(slot, view), 1);
+    display_segment_info info = {};
+    ASSERT_EQ(display_segment_get(display_segment_of(slot, view), &info), 1);
+    EXPECT_EQ(info.entity_class, CLASS_VIEW.value);
+    EXPECT_EQ(info.open, 1);
+    layout_view_end();
+    EXPECT_DOUBLE_EQ(view_mapping_get().view_scale, 3.0);
+}
+
+TEST_F(LayoutSubViews, ASubViewOffTheSheetIsNotStartedAndKeepsTheViewScale) {
+    device_does_viewing_set(1);
+    layout_drawing_set(1);
+    view_mapping_block_set(UNIT_BLOCK, 3.0);
+    struct fit_case {
+        const char* what;
+        double placement[3];
+        std::int32_t started;
+    };
+    const fit_case cases[] = {
+        {"beyond the sheet's right edge", {300.0, 40.0, 0.0}, 0},
+        {"touching the sheet's right edge", {220.0, 40.0, 0.0}, 0},
+        {"half off the sheet", {200.0, 40.0, 0.0}, 1},
+    };
+    const std::int32_t slot = SLOT, row = ROW;
+    for (const fit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t position = 2, count = 3;
+        const attribute_key key = access_keys::ROW_REFS;
+        attr_put_doubles(&sheet, &key, &row, &position, &count, c.placement);
+        std::int32_t started = -1;
+        layout_view_start(&slot, &view, &row, &sheet, &started);
+        EXPECT_EQ(started, c.started);
+        if (started == 0) {
+            EXPECT_EQ(layout_view_fit_status_get(), WINDOW_FIT_NOTHING);
+            EXPECT_DOUBLE_EQ(view_mapping_get().view_scale, 3.0);
+        } else {
+            EXPECT_EQ(layout_view_fit_status_get(), WINDOW_FIT_CUT);
+            const viewing_state v = viewing_state_get();
+            EXPECT_DOUBLE_EQ(v.xmax, 200.0);  // cut to the sheet
+        }
+        layout_view_end();
+        EXPECT_DOUBLE_EQ(view_mapping_get().view_scale, 3.0);
+    }
+    // With no device open and none that views, a sub-view cannot be drawn.
+    device_does_viewing_set(0);
+    std::int32_t started = 0;
+    EXPECT_EQ(raised([&] { layout_view_start(&slot, &view, &row, &sheet, &started); }),
+              GENERIC_ERROR_CODE);
+}
+
+// The outline of a sub-view: with a device that views, only when the active layout's row for the
+// sub-view asks for it (value 2), over the sub-view's window on the sheet; without, over the
+// device window. Two markers follow at the sub-view's target on the sheet.
+TEST_F(LayoutSubViews, ASubViewsOutlineIsDrawnWhereTheLayoutAsksForIt) {
+    device_does_viewing_set(1);
+    layout_drawing_set(1);
+    const std::int32_t slot = SLOT, row = ROW;
+    std::int32_t started = 0;
+    layout_view_start(&slot, &view, &row, &sheet, &started);
+    ASSERT_EQ(started, 1);
+    open();
+    const auto outline = [&] {
+        device.calls.clear();
+        layout_frame_outline_draw();
+        std::vector<double> points;
+        for (const gdev_call& call : device.named("send_point"))
+            points.insert(points.end(), call.values.begin(), call.values.begin() + 2);
+        return points;
+    };
+    EXPECT_TRUE(outline().empty()) << "no active layout asks for it";
+    active_view_set(SLOT, sheet);
+    const auto listed = static_cast<std::int32_t>(view);
+    const std::int32_t shown = 2;
+    std::int32_t row_value = -1;
+    entity_row_for_value_get(&sheet, &listed, &row_value);  // the sheet's rows grown to its list
+    EXPECT_EQ(row_value, 0);
+    EXPECT_TRUE(outline().empty()) << "the layout's row does not ask for it";
+    entity_row_for_value_put(&sheet, &listed, &shown);
+    EXPECT_EQ(outline(), (std::vector<double>{30, 30, 70, 30, 70, 50, 30, 50, 30, 30}));
+    const std::vector<gdev_call> markers = device.named("marker");
+    ASSERT_EQ(markers.size(), 2u);
+    for (const gdev_call& marker : markers) {
+        EXPECT_DOUBLE_EQ(marker.values[1], 50.0);
+        EXPECT_DOUBLE_EQ(marker.values[2], 40.0);
+    }
+    device_does_viewing_set(0);
+    EXPECT_EQ(outline(), (std::vector<double>{30, 30, 70, 30, 70, 50, 30, 50, 30, 30}))
+        << "the device window of the sub-view";
+    layout_view_end();
+    active_view_set(0, 0);
+}
+
+TEST_F(LayoutSubViews, TheSheetOutlineRunsOverTheSheetAndTakesTheFrameColour) {
+    open();
+    display_default_colour_set(5);
+    const std::int32_t slot = SLOT, outline = 0, update = 1;
+    for (const std::int32_t option : {0, 1}) {
+        SCOPED_TRACE(option);
+        device.calls.clear();
+        pick_option_view_frame_set(option);
+        view_frame_draw(&slot, &sheet, &outline);
+        std::vector<double> points;
+        for (const gdev_call& call : device.named("send_point"))
+            points.insert(points.end(), call.values.begin(), call.values.begin() + 2);
+        EXPECT_EQ(points, (std::vector<double>{0, 0, 200, 0, 200, 100, 0, 100, 0, 0}));
+        display_segment_info info = {};
+        ASSERT_EQ(display_segment_get(display_segment_of(slot, sheet), &info), 1);
+        EXPECT_EQ(info.entity_class, CLASS_PLACED_MODEL.value);
+        EXPECT_EQ(info.colour, 5);
+        EXPECT_EQ(info.style, 2);
+        EXPECT_EQ(info.width, option == 1 ? 2 : 0);
+        EXPECT_EQ(info.open, 0);
+        EXPECT_EQ(display_record_exists(slot, sheet), 1);
+    }
+    // The update recolours what is drawn and sends nothing.
+    display_default_colour_set(3);
+    device.calls.clear();
+    view_frame_draw(&slot, &sheet, &update);
+    EXPECT_TRUE(device.named("send_point").empty());
+    display_segment_info info = {};
+    ASSERT_EQ(display_segment_get(display_segment_of(slot, sheet), &info), 1);
+    EXPECT_EQ(info.colour, 3);
+    // Nothing for a view outside the slots or no entity.
+    const std::int32_t outside = 51;
+    const entity_tag none = 0;
+    view_frame_draw(&outside, &sheet, &outline);
+    view_frame_draw(&slot, &none, &outline);
+    EXPECT_TRUE(device.named("send_point").empty());
+}
+
+TEST_F(LayoutSubViews, TheLayoutFlagsAreKeptUntilCleared) {
+    EXPECT_EQ(layout_changed_get(), 0);
+    layout_changed_mark();
+    EXPECT_EQ(layout_changed_get(), 1);
+    layout_changed_clear();
+    EXPECT_EQ(layout_changed_get(), 0);
+    EXPECT_EQ(pick_option_view_frame_get(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A slot showing the view of the sheet: the sheet is shown in slot SHEET_SLOT with its window
+// (0, 200, 0, 100) at scale 1; slot SLOT is bound to the view at factor 2.
+class LayoutFits : public LayoutSubViews {
+protected:
+    static constexpr std::int32_t SHEET_SLOT = 2;
+    void SetUp() override {
+        LayoutSubViews::SetUp();
+        const std::int32_t sheet_slot = SHEET_SLOT, slot = SLOT;
+        const double one = 1.0, two = 2.0;
+        view_set_scale(&sheet_slot, &one);
+        const double sheet_window[4] = {0.0, 200.0, 0.0, 100.0};
+        view_sheet_window_set(&sheet_slot, sheet_window);
+        view_binding_word_set(SLOT, static_cast<std::int32_t>(view));
+        view_set_factor(&slot, &two);
+    }
+    void TearDown() override {
+        view_sheet_clear();
+        view_binding_word_set(SLOT, 0);
+        LayoutSubViews::TearDown();
+    }
+    void place(double x, double y) {
+        const std::int32_t row = ROW, position = 2, count = 3;
+        const double placement[3] = {x, y, 0.0};
+        const attribute_key key = access_keys::ROW_REFS;
+        attr_put_doubles(&sheet, &key, &row, &position, &count, placement);
+    }
+    static std::vector<double> window_of(std::int32_t slot) {
+        double w[4];
+        view_get_window(&slot, w);
+        return {w[0], w[1], w[2], w[3]};
+    }
+    static std::vector<double> translation_of(std::int32_t slot) {
+        double t[3];
+        view_get_translation(&slot, t);
+        return {t[0], t[1]};
+    }
+};
+
+TEST_F(LayoutFits, AViewIsFittedToThePartOfItOnTheSheet) {
+    struct fit_case {
+        const char* what;
+        double x;
+        std::int32_t status;
+        std::vector<double> window, translation;
+    };
+    // The view's window (-10, 10, -5, 5) at factor 2 about its target, placed at (x, 40).
+    const fit_case cases[] = {
+        {"wholly on the sheet", 50.0, WINDOW_FIT_INSIDE, {-10, 10, -5, 5}, {0, 0}},
+        {"its right half off", 200.0, WINDOW_FIT_CUT, {-5, 5, -5, 5}, {5, 0}},
+    };
+    const std::int32_t slot = SLOT;
+    for (const fit_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double origin[3] = {};
+        view_set_translation(&slot, origin);
+        place(c.x, 40.0);
+        layout_view_fit(&slot, &sheet);
+        EXPECT_EQ(layout_view_fit_status(SLOT), c.status);
+        EXPECT_EQ(window_of(SLOT), c.window);
+        EXPECT_EQ(translation_of(SLOT), c.translation);
+        double scale = 0.0;
+        view_get_scale(&slot, &scale);
+        EXPECT_DOUBLE_EQ(scale, 2.0);  // the sheet's scale times the view's factor
+    }
+    // Wholly off the sheet, with a device that does not view: the slot keeps its window.
+    device_does_viewing_set(0);
+    place(400.0, 40.0);
+    layout_view_fit(&slot, &sheet);
+    EXPECT_EQ(layout_view_fit_status(SLOT), WINDOW_FIT_NOTHING);
+    EXPECT_EQ(window_of(SLOT), (std::vector<double>{-5, 5, -5, 5}));
+    // The refresh of the sheet's views fits the slot that shows the view.
+    const std::int32_t no_device_mode = 0;
+    view_slot_bind_member(&slot, &view, &no_device_mode);
+    view_slot_count_set(SHEET_SLOT);
+    view_slot_open_word_set(SLOT, 1);
+    place(50.0, 40.0);
+    layout_views_refresh(&sheet, &sheet);
+    EXPECT_EQ(layout_view_fit_status(SLOT), WINDOW_FIT_INSIDE);
+}
+
+TEST_F(LayoutFits, TheSheetFitCheckRefusesASheetAViewWouldBeOff) {
+    active_view_set(SLOT, sheet);
+    std::vector<std::string> messages;
+    static std::vector<std::string>* seen = nullptr;
+    seen = &messages;
+    stop_hook_set([](counted_string* message) {
+        seen->emplace_back(message->text, static_cast<std::size_t>(message->length));
+    });
+    struct check_case {
+        const char* what;
+        double height, width;
+        std::int32_t answer;
+    };
+    // At the ratio 2 the view's window on the sheet runs from (30, 30) to (70, 50).
+    const check_case cases[] = {
+        {"the sheet holds the view", 100.0, 200.0, 1},
+        {"the view just touches the sheet", 30.0, 30.0, 1},
+        {"the view is off the sheet", 20.0, 20.0, 0},
+    };
+    for (const check_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        const double ratio_c = 4.0, ratio_d = 2.0;
+        const std::int32_t in_model_units = 1;
+        EXPECT_EQ(layout_sheet_fit_check(&c.height, &c.width, &ratio_c, &ratio_d, &in_model_units),
+                  c.answer);
+        ASSERT_EQ(messages.size(), c.answer == 1 ? 0u : 1u);
+        if (c.answer == 0) {
+            EXPECT_EQ(messages[0].size(), 46u);
+        }
+    }
+    stop_hook_set(nullptr);
+    active_view_set(0, 0);
+}
+
+TEST_F(LayoutFits, ARefreshWithAnUnchangedFrameResetsNoSlotButRefits) {
+    secondary_mode_word_set(2);
+    std::int32_t box[LAYOUT_BOX_WORDS] = {};
+    double frame[LAYOUT_FRAME_LENGTH];
+    layout_default_get(LAYOUT_FRAME_SECOND, box, frame);
+    frame[0] = 2.0;  // the drawing area twice as wide as high
+    frame[1] = 1.0;
+    layout_default_put(LAYOUT_FRAME_SECOND, box, frame);
+    const std::int32_t slot = SLOT, kept = 1;
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "frame changed" : "frame unchanged");
+        std::int32_t first_box[LAYOUT_BOX_WORDS] = {};
+        double first[LAYOUT_FRAME_LENGTH];
+        layout_frame_get(LAYOUT_FRAME_FIRST, first_box, first);
+        first_box[0] = changed ? 5 : 0;
+        layout_frame_put(LAYOUT_FRAME_FIRST, first_box, first);
+        view_frame_flag_set(&slot, &kept);
+        const double wide_scale = 7.0, square[4] = {-1.0, 1.0, -1.0, 1.0};
+        view_set_scale(&slot, &wide_scale);
+        view_set_window(&slot, square);
+        layout_refresh();
+        std::int32_t flag = -1;
+        view_frame_flag_get(&slot, &flag);
+        EXPECT_EQ(flag, changed ? 0 : 1);
+        double scale = 0.0;
+        view_get_scale(&slot, &scale);
+        EXPECT_NE(scale, 7.0);  // refitted to the drawing area
+        std::int32_t after_box[LAYOUT_BOX_WORDS];
+        layout_frame_get(LAYOUT_FRAME_FIRST, after_box, first);
+        EXPECT_EQ(after_box[0], 0);  // the drawing record is the layout frame now
+    }
+    secondary_mode_word_set(0);
+}
+
+}  // namespace
