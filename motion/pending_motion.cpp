@@ -1,6 +1,4 @@
-// The parts of the motion interpreter not built yet: no statement list is evaluated, the move-end
-// displays and the tool outlines show nothing.
-#include <algorithm>
+// The parts of the motion interpreter not built yet: no statement list is evaluated.
 
 #include "motion/interp/drivers.h"
 #include "motion/interp/motion_records.h"
@@ -16,7 +14,4 @@ void class118_reset(const std::uint32_t*) {}
 std::uint32_t motion_row_target(std::uint32_t, std::uint32_t) {
     return 0;
 }
-
-// The end-of-move display is not built: nothing is shown on the device.
-void move_end_display(motion_options*, motion_geometry*, const std::int32_t*) {}
 
