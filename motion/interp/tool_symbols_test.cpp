@@ -229,4 +229,40 @@ TEST_F(ToolSymbols, SectionsBufferTheirCutsAndDrawTheirCircles) {
     EXPECT_EQ(previous, 2);
 }
 
+// The silhouette of a plain cylindrical tool lying along x, looked at from far above: its two
+// generators at the tool radius, its top and bottom circles seen edge on.
+TEST_F(ToolSymbols, TheSilhouetteShowsTheGeneratorsTheEyeSees) {
+    viewing_state v = viewing_state_get();
+    v.perspective = 1;
+    v.eye_distance = 1.0e6;
+    v.perspective_constant = 1.0;
+    viewing_state_set(v);
+    const double point[3] = {0, 0, 0}, axis[3] = {1, 0, 0};
+    // Diameter 10, no corner, length 20, a flat bottom.
+    const double values[10] = {10, 0, 20, 0, M_PI, 0, 0, 0, 0, 0};
+    double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::int32_t slot = 1, kind = 3;
+    EXPECT_EQ(tool_silhouette_draw(point, axis, values, frame, &slot, &kind), 0);
+    v.perspective = 0;
+    viewing_state_set(v);
+    const auto sent = drawn();
+    EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, 5}, {20, 5}));
+    EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, -5}, {20, -5}));
+    EXPECT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(segment_buffer_get()->count, 0);
+    // The end circles, seen edge on, span the tool's width at both ends.
+    for (const double x : {0.0, 20.0}) {
+        double low = 1e9, high = -1e9;
+        for (const auto& stroke : sent)
+            if (stroke.size() > 2)
+                for (const auto& p : stroke)
+                    if (std::abs(p.x - x) < 1e-6) {
+                        low = std::min(low, p.y);
+                        high = std::max(high, p.y);
+                    }
+        EXPECT_NEAR(low, -5.0, 1e-3) << x;
+        EXPECT_NEAR(high, 5.0, 1e-3) << x;
+    }
+}
+
 }  // namespace
