@@ -265,4 +265,43 @@ TEST_F(ToolSymbols, TheSilhouetteShowsTheGeneratorsTheEyeSees) {
     }
 }
 
+// The flat tools of kinds 3 to 5: their lines in one polyline, then the arc of the nose or tip
+// only where its radius is not zero; every value sent is finite, also for flank angles of 0.
+TEST_F(ToolSymbols, FlatToolsOfKinds3To5DrawTheirLinesAndTheirRoundedTips) {
+    const double q = M_PI / 4;
+    const struct {
+        const char* what;
+        std::int32_t kind, variant;
+        double values[10];
+        std::size_t segments;
+        double arc_x, arc_radius;  // the rounded end's arc (radius 0: none)
+    } cases[] = {
+        {"nose", 3, 0, {2, 10, q, q, 0, 8, 0, 0, 0, 0}, 3, 0, 1},
+        {"pointed nose", 3, 0, {0, 10, q, q, 0, 8, 0, 0, 0, 0}, 3, 0, 0},
+        {"nose, flanks along the length", 3, 2, {2, 10, 0, 0, 0, 8, 1, 0, 0, 0}, 3, 0, 1},
+        {"sharp tip", 5, 0, {5, 0, q, q, 1, 8, 0, 0, 0, 0}, 5, 0, 0},
+        {"rounded tip", 5, 1, {5, 0, q, q, 1, 8, 0, 0, 0, 0}, 5, std::sqrt(2.0), 1},
+        {"flat tip", 5, 2, {5, 0, q, q, 2, 8, 0, 0, 0, 0}, 6, 0, 0},
+        {"tip with flat flanks", 5, 1, {5, 0, 0, 0, 1, 8, 0, 0, 0, 0}, 5, 0, 0},
+        {"trapezoid", 4, 1, {4, 2, q, 0, q, 0, 0, 0, 0, 0}, 3, 0, 0},
+        {"filleted", 4, 0, {4, 0.5, 0.5, 0, 0, 0, 0, 0, 0, 0}, 1, 0, 0},
+    };
+    const double point[3] = {0, 0, 0};
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        device.calls.clear();
+        const std::int32_t words[5] = {c.kind, 1, 0, 2, 0};
+        flat_tool_draw(words, c.values, point, identity, &c.variant);
+        EXPECT_EQ(recorded.size(), c.segments);
+        EXPECT_TRUE(drawn_shapes::all_finite(device));
+        if (c.arc_radius > 0) {
+            EXPECT_EQ(arcs_about(drawn(), c.arc_x, 0, c.arc_radius).size(), 1u);
+        } else if (c.kind != 4) {
+            EXPECT_TRUE(drawn_shapes::arcs(drawn()).empty());
+        }
+    }
+}
+
 }  // namespace
