@@ -119,13 +119,6 @@ flat_outline flat_filleted(const double end[3], const std::int32_t* codes, const
     return o;
 }
 
-void flat_segment(const double from[3], const double to[3]) {
-    const double ends[6] = {from[0], from[1], from[2], to[0], to[1], to[2]};
-    double window[6];
-    std::int32_t visible = 0;
-    pick_test_segment(ends, window, &visible);
-}
-
 void flat_arc(double start, double end, const double centre[3], double radius) {
     const double record[6] = {start, end, centre[0], centre[1], centre[2], radius};
     double end_out[3];
@@ -175,7 +168,7 @@ double flat_travel_direction(const flat_outline& o, const double start[3]) {
 void flat_travelled(const double point[3], const double start[3], const double end[3]) {
     const double from[3] = {point[0] - (end[0] - start[0]), point[1] - (end[1] - start[1]),
                             point[2]};
-    flat_segment(from, point);
+    outline_segment(from, point);
 }
 
 // The travel of a filleted corner (its centre, radius) drawn on the side.
@@ -185,7 +178,7 @@ void flat_corner_travel(const double centre[3], const double start[3], const dou
                             centre[2]};
     double a[3], b[3];
     path_offset_segment(&side, from, centre, &radius, a, b);
-    flat_segment(a, b);
+    outline_segment(a, b);
 }
 
 // The start and end angles about the centre of a point that travelled with the outline from the
@@ -214,7 +207,7 @@ void flat_offset_centre(const double centre[3], const double point[3], const dou
 // The filleted outline's base and the corner arcs whose radius is drawn.
 void flat_filleted_draw(const flat_outline& o) {
     polyline_begin();
-    flat_segment(o.points[1], o.points[2]);
+    outline_segment(o.points[1], o.points[2]);
     polyline_end();
 }
 void flat_corner_arcs(const flat_outline& o) {
@@ -225,6 +218,13 @@ void flat_corner_arcs(const flat_outline& o) {
 
 }  // namespace
 
+void outline_segment(const double from[3], const double to[3]) {
+    const double ends[6] = {from[0], from[1], from[2], to[0], to[1], to[2]};
+    double window[6];
+    std::int32_t visible = 0;
+    pick_test_segment(ends, window, &visible);
+}
+
 std::int32_t linear_move_outline_trapezoid(const double transform[9], const double points[6],
                                            const std::int32_t* counter,
                                            const std::int32_t* orientation_codes,
@@ -232,9 +232,9 @@ std::int32_t linear_move_outline_trapezoid(const double transform[9], const doub
     const flat_outline o = flat_trapezoid(&points[3], orientation_codes, shape);
     display_matrix_push(transform);
     polyline_begin();
-    flat_segment(o.points[0], o.points[1]);
-    flat_segment(o.points[1], o.points[2]);
-    flat_segment(o.points[2], o.points[3]);
+    outline_segment(o.points[0], o.points[1]);
+    outline_segment(o.points[1], o.points[2]);
+    outline_segment(o.points[2], o.points[3]);
     if (*counter != 0) {
         // Each side's line starts at the corner outermost across the move: the base corner while
         // the direction across the move points between the base and that side, else the top one.
@@ -260,7 +260,7 @@ std::int32_t linear_move_outline_filleted(const double transform[9], const doubl
     const flat_outline o = flat_filleted(&points[3], orientation_codes, shape);
     display_matrix_push(transform);
     polyline_begin();
-    flat_segment(o.points[1], o.points[2]);
+    outline_segment(o.points[1], o.points[2]);
     if (*counter != 0) {
         // A corner's travel touches its arc while the direction across the move lies within the
         // arc's directions, else it runs from the point where the arc meets the side.
@@ -297,9 +297,9 @@ std::int32_t circular_move_outline_trapezoid(const double transform[9], const do
     const flat_outline o = flat_trapezoid(end, orientation_codes, shape);
     display_matrix_push(transform);
     polyline_begin();
-    flat_segment(o.points[0], o.points[1]);
-    flat_segment(o.points[1], o.points[2]);
-    flat_segment(o.points[2], o.points[3]);
+    outline_segment(o.points[0], o.points[1]);
+    outline_segment(o.points[1], o.points[2]);
+    outline_segment(o.points[2], o.points[3]);
     polyline_end();
     // Every point of the outline travels on a circle about the centre shifted by its offset from
     // the control point; corners 1 and 4 bound the band.

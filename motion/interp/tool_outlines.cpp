@@ -86,13 +86,6 @@ void band_frame_arc(double start, double end, const double centre[3], double rad
     pick_test_with_transform(arc, back, point_out, &visible);
 }
 
-void band_segment(const double from[3], const double to[3]) {
-    const double ends[6] = {from[0], from[1], from[2], to[0], to[1], to[2]};
-    double window[6];
-    std::int32_t visible = 0;
-    pick_test_segment(ends, window, &visible);
-}
-
 // The tool frame's matrix turned into the flat outline's frame by the orientation codes: the
 // transpose of the tool's matrix (its axes as rows) with rows negated or turned.
 void band_outline_frame(const double* tool_frame, const std::int32_t* codes, double rows[9]) {
@@ -260,7 +253,7 @@ void linear_move_outline(const double* frame, double* points, const double* tool
                     from[k] = start[k] + side * r_tool * band[3 + k];
                     to[k] = end[k] + side * r_tool * band[3 + k];
                 }
-                band_segment(from, to);
+                outline_segment(from, to);
             }
             display_path_end();
             if (r_tool > MINIMUM_RADIUS) {

@@ -9,6 +9,9 @@
 
 struct tool_shape;
 
+// The segment from one point to the other through the pick primitives.
+void outline_segment(const double from[3], const double to[3]);
+
 // The half factor of the flat outlines' widths.
 constexpr double FLAT_HALF_FACTOR = 0.5;
 // Orientation words of the flat outlines (the tool display words: word 1 the tool kind, words 2

@@ -52,10 +52,8 @@ double value(const double* values, std::int32_t k) {
 }
 
 void symbol_segment(double x0, double y0, double x1, double y1, double z) {
-    const double ends[6] = {x0, y0, z, x1, y1, z};
-    double window[6];
-    std::int32_t visible = 0;
-    pick_test_segment(ends, window, &visible);
+    const double from[3] = {x0, y0, z}, to[3] = {x1, y1, z};
+    outline_segment(from, to);
 }
 
 void symbol_arc(double from, double to, double cx, double cy, double z, double radius) {
