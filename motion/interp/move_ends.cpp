@@ -2,6 +2,7 @@
 // the frame symbol every so many moves (a negative interval clearing the last picture first while
 // no device is open), and a marker every n-th move.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "graphics/display/device.h"
@@ -46,13 +47,13 @@ constexpr std::int32_t GEOMETRY_MARKER_VECTOR = 51;
 // The picture counter rule: due when the counter has reached |n| (then it restarts at 1),
 // otherwise it counts on.
 bool picture_due(motion_options* options) {
-    const std::int32_t interval = std::abs(options->at(OPTION_PICTURE_INTERVAL));
+    const std::int64_t interval = std::abs(std::int64_t{options->at(OPTION_PICTURE_INTERVAL)});
     std::int32_t& counter = options->at(OPTION_PICTURE_COUNTER);
     if (counter >= interval) {
         counter = 1;
         return true;
     }
-    ++counter;
+    if (counter < INT32_MAX) ++counter;
     return false;
 }
 
@@ -110,11 +111,11 @@ void move_end_display(motion_options* options, motion_geometry* geometry,
     }
     if (markers && options->at(OPTION_MARKERS) == 1 && marker_interval != 0) {
         std::int32_t& counter = options->at(OPTION_MARKER_COUNTER);
-        if (counter % marker_interval == 0) {
+        if (std::int64_t{counter} % marker_interval == 0) {
             const std::int32_t style = switches->cached_line_style;
             marker_symbol_draw(axis, position, geometry->point(GEOMETRY_MARKER_VECTOR),
                                &session_colour, &style);
         }
-        ++counter;
+        if (counter < INT32_MAX) ++counter;
     }
 }

@@ -26,6 +26,7 @@ constexpr double SECTION_QUARTER_TURN = 1.5707963267948966;
 constexpr double SECTION_LENGTH_TOLERANCE = 1.0e-9;
 constexpr double TANGENT_TO_RADIUS = SECTION_QUARTER_TURN;
 constexpr double CHORD_FACTOR = 4.0;
+constexpr std::int32_t CHORDS_MAX = 256;
 constexpr double CUT_THRESHOLD = 0.0;
 constexpr std::int32_t SECTION_TOLERANCE_ENTRY = 1;
 // Element classes: below the section height without a cut (1), reaching it (2), above it (3),
@@ -136,9 +137,10 @@ std::int32_t tool_arc_piece_section(const double arc[5], std::int32_t* first,
                                     std::int32_t* previous_class, double* previous_angle) {
     const double a1 = arc[0], a2 = arc[1], rc = arc[2], zc = arc[3], r = arc[4];
     const double scale = viewing_state_get().view_scale;
-    std::int32_t n = static_cast<std::int32_t>(
-        std::abs((a2 - a1) * CHORD_FACTOR * std::sqrt(std::abs(r)) * scale));
-    if (n < 1) n = 1;
+    // At least one chord; a huge or undefined count is held to the most chords an arc is drawn with.
+    const double chords = std::abs((a2 - a1) * CHORD_FACTOR * std::sqrt(std::abs(r)) * scale);
+    std::int32_t n = 1;
+    if (chords >= 1.0) n = chords < CHORDS_MAX ? static_cast<std::int32_t>(chords) : CHORDS_MAX;
     const double step = (a1 - a2) / n;
     const double step_c = std::cos(step), step_s = std::sin(step);
     double c = std::cos(a2), s = std::sin(a2);
