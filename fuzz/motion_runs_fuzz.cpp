@@ -3,7 +3,8 @@
 // Programs call macros and the statement files of a scratch data directory, repeat stretches and
 // loop. Whatever the program, the run ends (within the statement budget), its hit is 0 or 1, a
 // hit's point is finite, the error list keeps its limit and no source or statement file is left
-// open.
+// open. The tool outlines, the drawn tools and the sections are then drawn from the run's records
+// (whatever numbers the program left there) and leave no placement pushed.
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -14,6 +15,10 @@
 #include "fuzz/fuzz_target.h"
 #include "motion/interp/drivers.h"
 #include "motion/interp/interp.h"
+#include "motion/interp/tool_outlines.h"
+#include "motion/interp/tool_symbols.h"
+#include "motion/tool/tool.h"
+#include "graphics/display/viewing.h"
 #include "motion/reader/reader.h"
 #include "services/shared/statement_sources.h"
 
@@ -79,6 +84,46 @@ void program_set(entity_tag item, const std::uint8_t* data, std::size_t size) {
     }
 }
 
+// The flat outlines, the flat tools, a silhouette and a section drawn from the records.
+void tool_displays(motion_options& options, motion_geometry& geometry) {
+    tool_shape shape{};
+    for (std::int32_t k = 0; k < 10; ++k) shape.parameters[k] = geometry.at(GEOMETRY_TOOL_VALUES + k);
+    shape.variant = options.at(45);
+    const std::int32_t codes[5] = {options.at(41), options.at(42), options.at(43), options.at(44),
+                                   options.at(45)};
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const double* points = geometry.point(GEOMETRY_POSITION);
+    const double* centre = geometry.point(GEOMETRY_CIRCLE_CENTRE);
+    const double* axis = geometry.point(GEOMETRY_CIRCLE_AXIS);
+    const std::int32_t counter = 1;
+    for (const std::int32_t variant : {0, 1}) {
+        shape.variant = variant;
+        linear_move_outline_trapezoid(identity, points, &counter, codes, &shape);
+        linear_move_outline_filleted(identity, points, &counter, codes, &shape);
+        circular_move_outline_trapezoid(identity, points, centre, axis, codes, &shape);
+        circular_move_outline_filleted(identity, points, centre, axis, codes, &shape);
+    }
+    const double* values = &geometry.at(GEOMETRY_TOOL_VALUES);
+    for (std::int32_t kind = 2; kind <= 5; ++kind)
+        for (std::int32_t variant = 0; variant <= 2; ++variant) {
+            const std::int32_t words[5] = {kind, codes[1], codes[2], codes[3], codes[4]};
+            flat_tool_draw(words, values, points, identity, &variant);
+        }
+    const std::int32_t slot = 1;
+    for (const std::int32_t kind : {2, 3, 7}) {
+        double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+        tool_silhouette_draw(points, geometry.point(GEOMETRY_TOOL_AXIS), values, frame, &slot,
+                             &kind);
+    }
+    *section_state_get() = section_state{values[0], values[1], values[2], {0, 0, 0}};
+    std::int32_t previous = 0, first = 1;
+    double angle = 0.0;
+    const double arc[5] = {values[3], values[4], values[5], values[6], values[7]};
+    tool_arc_piece_section(arc, &first, &previous, &angle);
+    tool_element_section(values, &previous, &first, &angle);
+    segment_buffer_flush();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -115,6 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(errors->error_count >= 0 && errors->error_count <= errors->error_limit,
                "the error list keeps its limit");
     FUZZ_CHECK(options.at(OPTION_POSITION_KNOWN) >= 0, "moves are counted up");
+    tool_displays(options, geometry);
+    FUZZ_CHECK(display_matrix_depth() == 0, "the tool displays leave no placement pushed");
+    FUZZ_CHECK(segment_buffer_get()->count >= 0 &&
+                   segment_buffer_get()->count <= SEGMENT_BUFFER_VALUES,
+               "the section buffer keeps its size");
     if (fuzz::notes_wanted()) {
         std::string note = "hit " + std::to_string(hit) + ", " +
                            std::to_string(errors->error_count) + " errors";

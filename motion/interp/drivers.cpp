@@ -31,6 +31,9 @@ constexpr std::int32_t OPTION_DEVICE_RUN = 34;
 constexpr std::int32_t OPTION_DEVICE_CLEARED = 61;
 // The tool shape whose outlines have shaped variants.
 constexpr std::int32_t TOOL_SHAPE_SHAPED = 4;
+// The outlines read their selector words from this options element on (the circles switch, then
+// the tool shape and its words).
+constexpr std::int32_t OUTLINE_SELECTOR = OPTION_NO_CIRCLES;
 // A straight move runs along the tool axis when its direction (start minus end) has this dot
 // product with the axis (a plunge), within the tolerance of this kind; the tool length shown is
 // tool value 1 times the scale.
@@ -163,7 +166,7 @@ void device_straight(Run& run) {
             linear_move_outline_shaped(geometry->point(GEOMETRY_FRAME_ORIGIN),
                                        geometry->point(GEOMETRY_POSITION), &transform, &hidden,
                                        &options->at(OPTION_POSITION_KNOWN), codes,
-                                       &options->at(OPTION_TOOL_DISPLAY), tool_shape_current(),
+                                       &options->at(OUTLINE_SELECTOR), tool_shape_current(),
                                        in->tool_frame);
         } else {
             if (options->at(OPTION_AXIS_FOLLOWS) == 1)
@@ -173,7 +176,7 @@ void device_straight(Run& run) {
                                 geometry->point(GEOMETRY_POSITION), geometry->point(36),
                                 &tool_length, &options->at(OPTION_PATH_COLOUR),
                                 &options->at(OPTION_POSITION_KNOWN), &transform, &hidden, codes,
-                                &options->at(OPTION_TOOL_DISPLAY), tool_shape_current(),
+                                &options->at(OUTLINE_SELECTOR), tool_shape_current(),
                                 in->tool_frame);
         }
     } else {
@@ -271,7 +274,7 @@ void circle_handle(Run& run) {
             circular_move_outline_shaped(
                 geometry->point(GEOMETRY_FRAME_ORIGIN), geometry->point(GEOMETRY_POSITION),
                 geometry->point(GEOMETRY_CIRCLE_CENTRE), axis, &transform, &hidden,
-                in->tool_display_words, &options->at(OPTION_TOOL_DISPLAY), tool_shape_current(),
+                in->tool_display_words, &options->at(OUTLINE_SELECTOR), tool_shape_current(),
                 in->tool_frame);
         } else {
             circular_move_outline(geometry->point(GEOMETRY_FRAME_ORIGIN),

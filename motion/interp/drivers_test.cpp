@@ -17,6 +17,7 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
+#include "motion/interp/drawn_shapes_test_support.h"
 #include "motion/interp/drivers.h"
 #include "motion/interp/interp.h"
 #include "motion/interp/motion_records_test_support.h"
@@ -199,6 +200,50 @@ TEST_F(MotionRuns, WithTheToolShownAPlungeIsNoSegmentButAMoveOfNoLengthIs) {
     pick_recorder_set(nullptr);
     EXPECT_EQ(recorded_segments, (std::vector<segment2>{{{0, 0}, {0, 0}}, {{0, 0}, {5, 0}}}));
     EXPECT_EQ(position(), (std::vector<double>{5, 0, 0}));
+}
+
+// With the tool shown, a circular move of the program shows the band of the tool: arcs at the
+// circle radius less and plus the tool radius over the move's sweep; through a small aperture
+// the pick sees the outer arc and nothing on the move's own path between the arcs.
+TEST_F(MotionRuns, WithTheToolShownACircleShowsTheToolsBand) {
+    open();
+    const std::vector<std::string> program = {"GOTO/10,0,0", "CIRCLE/0,0,0,0,0,1,10,0,0,0,0",
+                                              "GOTO/0,10,0"};
+    const struct {
+        const char* what;
+        double x, y, half;
+        bool hit;
+    } looks[] = {{"whole", 0, 0, 100, true},
+                 {"outer arc", 12 * std::sqrt(0.5), -12 * std::sqrt(0.5), 0.05, true},
+                 {"the move's path", 10 * std::sqrt(0.5), -10 * std::sqrt(0.5), 0.05, false}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(look.what);
+        viewing_state v = viewing_state_get();
+        v.xmin = look.x - look.half;
+        v.xmax = look.x + look.half;
+        v.ymin = look.y - look.half;
+        v.ymax = look.y + look.half;
+        viewing_state_set(v);
+        prepare(program);
+        options_.at(OPTION_TOOL_DISPLAY) = 2;
+        geometry_.at(GEOMETRY_TOOL_VALUES) = 4;  // the tool's diameter
+        geometry_.at(GEOMETRY_DISPLAY_SCALE) = 1;
+        device.calls.clear();
+        device_run();
+        const auto sent = drawn_shapes::strokes(device);
+        EXPECT_EQ(!device.named("send_point").empty(), look.hit);
+        if (look.half > 1) {
+            const auto inner = drawn_shapes::arcs_about(sent, 0, 0, 8);
+            const auto outer = drawn_shapes::arcs_about(sent, 0, 0, 12);
+            ASSERT_EQ(inner.size(), 1u);
+            ASSERT_EQ(outer.size(), 1u);
+            EXPECT_NEAR(inner[0].sweep, outer[0].sweep, 1e-9);
+            EXPECT_NEAR(std::abs(outer[0].sweep), 1.5 * M_PI, 1e-9);
+            EXPECT_EQ(drawn_shapes::arcs_about(sent, 0, 10, 2).size(), 1u);
+            EXPECT_EQ(drawn_shapes::arcs_about(sent, 10, 0, 2).size(), 1u);
+        }
+        EXPECT_EQ(position(), (std::vector<double>{0, 10, 0}));
+    }
 }
 
 std::vector<std::int32_t> pauses;
