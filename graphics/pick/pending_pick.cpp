@@ -1,5 +1,5 @@
-// Picking until it is built: the conic test hits nothing, the class handlers draw nothing, no
-// render session runs and no layout view starts.
+// Picking until it is built: the class handlers not yet built draw nothing, no render session
+// runs and no layout view starts.
 #include "graphics/pick/pick.h"
 
 #include <cmath>
@@ -9,13 +9,6 @@
 #include "graphics/display/view_mapping.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
-
-std::int32_t pick_test_conic(const std::int32_t*, const double*, double point_out[3],
-                             std::int32_t* hit_out) {
-    point_out[0] = point_out[1] = point_out[2] = 0.0;
-    *hit_out = 0;
-    return 0;
-}
 
 // ---- For the accessor and curve layers: a symbol lands at its origin, no candidate is kept.
 void pick_test_frame_point(const std::uint32_t* tag, const std::int32_t*, const double* origin,
@@ -60,29 +53,6 @@ void geometry_get_kind5(const std::int32_t*, std::int32_t* colour_out) {
 }
 void geometry_get_by_kind(const std::int32_t*, std::int32_t* width_out) {
     *width_out = 0;
-}
-
-// No polygon output is kept: areas go out as strokes. A polygon is its closed outline, drawn
-// inside a device polyline.
-std::int32_t polygon_output_level() {
-    return 0;
-}
-std::int32_t polygon_output_on() {
-    return 0;
-}
-std::int32_t polygon_draw(const std::int32_t* n, const double* points, double out[3],
-                          std::int32_t* visible) {
-    *visible = 0;
-    if (*n <= 2) return 0;
-    polyline_begin();
-    display_move_to(points, out, visible);
-    for (std::int32_t k = 1; k <= *n; ++k) {
-        double start[3], end[3];
-        std::int32_t seen = 0, drawn = 0;
-        display_line_to(points + 3 * (k % *n), start, &seen, end, &drawn);
-    }
-    polyline_end();
-    return 0;
 }
 
 // Annotation items played back from a display stream are not hit-tested until their handlers are
@@ -132,12 +102,6 @@ constinit std::int32_t session_answer = 0;
     std::int32_t name(const entity_tag*, double[3], std::int32_t* status, std::int32_t* hit) { \
         return nothing_drawn(status, hit);                                                     \
     }
-PICK_HANDLER_PENDING(pick_class_point)
-PICK_HANDLER_PENDING(pick_class_line)
-PICK_HANDLER_PENDING(pick_class_arc)
-PICK_HANDLER_PENDING(pick_class_conic)
-PICK_HANDLER_PENDING(pick_class_piecewise_curve)
-PICK_HANDLER_PENDING(pick_class_bspline)
 PICK_HANDLER_PENDING(pick_class_placed_definition)
 PICK_HANDLER_PENDING(pick_class_13)
 PICK_HANDLER_PENDING(pick_class_14)
@@ -181,7 +145,7 @@ void render_session_answer_set(std::int32_t answer) {
 #endif
 
 // ---- For the list walks: until the layout views are built no frame outline is drawn and no
-// sub-view is started; until the curve tests are built an arc's point is its middle, projected.
+// sub-view is started.
 void view_frame_draw(const std::int32_t*, const entity_tag*, const std::int32_t*) {}
 void layout_view_start(const std::int32_t*, const entity_tag*, const std::int32_t*,
                        const entity_tag*, std::int32_t* started) {
@@ -189,10 +153,3 @@ void layout_view_start(const std::int32_t*, const entity_tag*, const std::int32_
 }
 void layout_view_end() {}
 void layout_frame_outline_draw() {}
-void pick_test_arc_midpoint(const double arc[6], double point[3]) {
-    const double middle = 0.5 * (arc[0] + arc[1]);
-    const double at[3] = {arc[2] + arc[5] * std::cos(middle), arc[3] + arc[5] * std::sin(middle),
-                          arc[4]};
-    std::int32_t inside = 0;
-    display_project_point(at, point, &inside);
-}
