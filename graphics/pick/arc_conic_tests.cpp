@@ -92,6 +92,15 @@ void representative(const double at[3], const double fallback[3], double point_o
     const double* chosen = inside != 0 ? projected : fallback;
     std::copy(chosen, chosen + 3, point_out);
 }
+// The representative point of a curve in record form, whose point routine is given.
+void record_midpoint(void (*point_at)(std::int32_t*, double*, const double*, double*),
+                     std::int32_t* header, double* geometry, const double fallback[3],
+                     double point_out[3]) {
+    const double middle = (geometry[0] + geometry[1]) * HALF_WAY;
+    double at[3];
+    point_at(header, geometry, &middle, at);
+    representative(at, fallback, point_out);
+}
 }  // namespace
 
 #ifdef MDDXF_TEST_HOOKS
@@ -227,18 +236,12 @@ std::int32_t pick_test_conic_midpoint(const std::int32_t* header, const double* 
 
 std::int32_t pick_test_piecewise_midpoint(std::int32_t* header, double* geometry,
                                           const double fallback[3], double point_out[3]) {
-    const double middle = (geometry[0] + geometry[1]) * HALF_WAY;
-    double at[3];
-    piecewise_point_at(header, geometry, &middle, at);
-    representative(at, fallback, point_out);
+    record_midpoint(piecewise_point_at, header, geometry, fallback, point_out);
     return 0;
 }
 
 std::int32_t pick_test_bspline_midpoint(std::int32_t* header, double* geometry,
                                         const double fallback[3], double point_out[3]) {
-    const double middle = (geometry[0] + geometry[1]) * HALF_WAY;
-    double at[3];
-    spline_record_point_at(header, geometry, &middle, at);
-    representative(at, fallback, point_out);
+    record_midpoint(spline_record_point_at, header, geometry, fallback, point_out);
     return 0;
 }

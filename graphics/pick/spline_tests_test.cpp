@@ -13,6 +13,7 @@
 #include "curves/curves_testing.h"
 #include "entitydb/entitydb_test_support.h"
 #include "graphics/pick/curve_test_support.h"
+#include "services/shared/point_capture.h"
 
 namespace {
 
@@ -276,6 +277,40 @@ TEST_F(SplineDrawing, PiecewiseCurvesFollowTheirSpans) {
     device.calls.clear();
     EXPECT_EQ(draw(long_span, 0.0, 1e9, end), 1);
     EXPECT_EQ(sent().size(), 32768u);
+}
+
+// While point capture is on, a span drawn with a single visible chord is reported as a piece of
+// the entity with the chord's window ends; a span outside the window is not.
+TEST_F(SplineDrawing, SingleChordSpansAreReportedToPointCapture) {
+    view_chord_factor_set(0.001);
+    const std::vector<double> vertices = {0.0, -4, 0, 0, 1, 0, 0,  //
+                                          1.0, 4,  0, 0, 1, 0, 0,  //
+                                          2.0, 30, 0, 0, 1, 0, 0};
+    const entity_tag tag = piecewise_entity(vertices);
+    pick_capture_on_set(1);
+    pick_capture_start();
+    double end[3];
+    EXPECT_EQ(draw(tag, 0.0, 2.0, end), 1);
+    const std::vector<captured_point> captured = pick_capture_stop();
+    pick_capture_on_set(0);
+    ASSERT_EQ(captured.size(), 2u) << "the second span is clipped, not outside";
+    for (const captured_point& c : captured) {
+        EXPECT_EQ(c.tag, static_cast<std::int32_t>(tag));
+        EXPECT_EQ(c.piece, 1);
+    }
+    EXPECT_EQ((point{captured[0].first[0], captured[0].first[1], captured[0].first[2]}),
+              (point{-4, 0, 0}));
+    EXPECT_EQ((point{captured[0].second[0], captured[0].second[1], captured[0].second[2]}),
+              (point{4, 0, 0}));
+    EXPECT_EQ((point{captured[1].second[0], captured[1].second[1], captured[1].second[2]}),
+              (point{10, 0, 0}));
+
+    const entity_tag outside = piecewise_entity({0.0, 20, 0, 0, 1, 0, 0, 1.0, 30, 0, 0, 1, 0, 0});
+    pick_capture_on_set(1);
+    pick_capture_start();
+    EXPECT_EQ(draw(outside, 0.0, 1.0, end), 0);
+    EXPECT_TRUE(pick_capture_stop().empty());
+    pick_capture_on_set(0);
 }
 
 }  // namespace
