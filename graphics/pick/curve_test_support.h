@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override {
         view_chord_factor_set(0.0);
+        device_rational_words_set(-1, -1);
         device_options_defaults();
         display_matrix_depth_reset();
         RecordingDevice::TearDown();

@@ -102,6 +102,17 @@ std::int32_t pick_test_bspline_periodic(std::int32_t* header, double* geometry,
                                         const double range[2], double point_out[3],
                                         std::int32_t* hit_out);
 
+// The device paths: with a device that draws rational curves, the part of the curve between the
+// range values (a piecewise curve's range first mapped onto [0, 1] of its spline) is cut out of the
+// curve's rational spline and handed to the device's rational-curve hook, empty in this system.
+// The point is the part's last control point divided by its weight, hit 1 and status 1
+// (piecewise) or 0 (spline); status stays -1 when nothing was handed over (no entity, no spline,
+// no part).
+void piecewise_device_draw(std::int32_t* header, double* geometry, const double range[2],
+                           double point_out[3], std::int32_t* hit_out, std::int32_t* status_out);
+void bspline_device_draw(std::int32_t* header, double* geometry, const double range[2],
+                         double point_out[3], std::int32_t* hit_out, std::int32_t* status_out);
+
 // ---- Display options of a spline entity -----------------------------------------------------------
 // What a spline entity shows with its curve: its control polygon (its vertices marked), its
 // curvature comb at comb_scale, and two marker sets; all off, and comb scale 1, for an entity that

@@ -123,11 +123,24 @@ std::int32_t device_draws_circles() {
 std::int32_t device_fills_polygons() {
     return device_options_get().fills_polygons;
 }
+#ifdef MDDXF_TEST_HOOKS
+static constinit std::int32_t rational_words_given[2] = {-1, -1};
+void device_rational_words_set(std::int32_t curves, std::int32_t conics) {
+    rational_words_given[0] = curves;
+    rational_words_given[1] = conics;
+}
+#endif
+static std::int32_t rational_word(std::int32_t which) {
+#ifdef MDDXF_TEST_HOOKS
+    if (rational_words_given[which] >= 0) return rational_words_given[which];
+#endif
+    return device_options_get().rational_flags[which];
+}
 std::int32_t device_draws_rational_curves() {
-    return device_options_get().rational_flags[0];
+    return rational_word(0);
 }
 std::int32_t device_draws_rational_conics() {
-    return device_options_get().rational_flags[1];
+    return rational_word(1);
 }
 
 // ---- Device transform hooks -----------------------------------------------------------------

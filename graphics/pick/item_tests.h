@@ -18,6 +18,11 @@ std::int32_t device_draws_circles();
 std::int32_t device_fills_polygons();
 std::int32_t device_draws_rational_curves();
 std::int32_t device_draws_rational_conics();
+#ifdef MDDXF_TEST_HOOKS
+// For tests: the two rational-curve words in place of the loaded options' (-1, the start, takes
+// the options').
+void device_rational_words_set(std::int32_t curves, std::int32_t conics);
+#endif
 
 // ---- Device transform hooks ---------------------------------------------------------------------
 // The block handed to a viewing device: element 4 i + j holds frame element (j, i) (the frame by

@@ -13,10 +13,12 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/records.h"
 #include "graphics/display/display.h"
+#include "graphics/display/device.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/class_dispatch.h"
 #include "graphics/pick/curve_chords.h"
 #include "graphics/pick/curve_tests.h"
+#include "graphics/pick/item_tests.h"
 #include "graphics/pick/primitive_tests.h"
 #include "services/shared/model_services.h"
 #include "services/shared/point_capture.h"
@@ -347,7 +349,48 @@ void control_points_mark(const std::vector<double>& points) {
     for (std::size_t k = 0; k < points.size(); k += 3)
         pick_test_point(&kind, points.data() + k, window, &visible);
 }
+// Hands the part of the spline (taken over and freed) between the range values to the device's
+// rational-curve hook, which draws nothing in this system; the part's last point out.
+bool rational_part_hand(spline_record* spline, const double range[2], double point_out[3]) {
+    if (spline == nullptr) return false;
+    spline_record* part = spline_extract_range(spline, range);
+    spline_record_free(spline);
+    if (part == nullptr || part->count < 1) {
+        if (part != nullptr) spline_record_free(part);
+        return false;
+    }
+    const double* last = part->points + 4 * (part->count - 1);
+    for (int c = 0; c < 3; ++c) point_out[c] = last[c] / last[3];
+    spline_record_free(part);
+    return true;
+}
 }  // namespace
+
+void piecewise_device_draw(std::int32_t* header, double*, const double range[2],
+                           double point_out[3], std::int32_t* hit_out, std::int32_t* status_out) {
+    *status_out = -1;
+    const auto tag = static_cast<entity_tag>(header[CURVE_HEADER_TAG]);
+    curve_evaluator* evaluator = tag != 0 ? curve_evaluator_create(tag) : nullptr;
+    if (evaluator == nullptr) return;
+    std::int32_t status = 0;
+    spline_record* spline = curve_to_spline(evaluator, 1, &status);
+    const double mapped[2] = {(range[0] - evaluator->start) / evaluator->span,
+                              (range[1] - evaluator->start) / evaluator->span};
+    curve_evaluator_free(evaluator);
+    if (!rational_part_hand(spline, mapped, point_out)) return;
+    *hit_out = 1;
+    *status_out = 1;
+}
+
+void bspline_device_draw(std::int32_t* header, double*, const double range[2], double point_out[3],
+                         std::int32_t* hit_out, std::int32_t* status_out) {
+    *status_out = -1;
+    const auto tag = static_cast<entity_tag>(header[CURVE_HEADER_TAG]);
+    if (tag == 0 || !rational_part_hand(spline_record_load(tag), range, point_out)) return;
+    *hit_out = 1;
+    *status_out = 0;
+}
+
 void piecewise_span_step(const double* t_start, const double* t_end, const double* tangent_length,
                          std::int32_t* count_out, double* step_out) {
     const double length = std::max(*tangent_length, tolerance_length_get());
@@ -362,6 +405,11 @@ std::int32_t pick_test_piecewise_curve(std::int32_t* header, double* geometry,
                                        const double range[2], double point_out[3],
                                        std::int32_t* hit_out) {
     curve_style_scope style;
+    if (curve_style_scope::solid() && device_draws_rational_curves() != 0) {
+        std::int32_t status = -1;
+        piecewise_device_draw(header, geometry, range, point_out, hit_out, &status);
+        if (status == 1) return 0;
+    }
     const std::int32_t tag = header[CURVE_HEADER_TAG];
     CaptureToggle capture;
     chord_chain chain(hit_out, point_out);
@@ -398,6 +446,13 @@ std::int32_t pick_test_bspline_curve(std::int32_t* header, double* geometry, con
     if (periodic && (range[0] < 0.0 || range[1] > 1.0))
         return pick_test_bspline_periodic(header, geometry, range, point_out, hit_out);
     curve_style_scope style;
+    const std::int32_t degree = spline_degree(header);
+    if (device_does_viewing() != 0 && curve_style_scope::solid() && (degree == 2 || degree == 3) &&
+        device_draws_rational_curves() != 0) {
+        std::int32_t status = -1;
+        bspline_device_draw(header, geometry, range, point_out, hit_out, &status);
+        if (status == 0) return 0;
+    }
     const auto tag = static_cast<entity_tag>(header[CURVE_HEADER_TAG]);
     curve_display_options options{};
     curve_display_options_get(&tag, &options);

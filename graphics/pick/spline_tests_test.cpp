@@ -313,4 +313,40 @@ TEST_F(SplineDrawing, SingleChordSpansAreReportedToPointCapture) {
     pick_capture_on_set(0);
 }
 
+// With a device that applies the viewing and draws rational curves, a quadratic spline and a
+// piecewise curve go to it as the part between the range values: no chords, hit 1, the point the
+// curve's at the range's end. A spline of degree 1 is chorded.
+TEST_F(SplineDrawing, RationalCurvesGoWholeToADeviceThatDrawsThem) {
+    device_does_viewing_set(1);
+    device_rational_words_set(1, 0);
+    const SplineData s = open_quadratic();
+    spline_record* record = curves_testing::record_of(s);
+    const entity_tag spline = spline_entity(s);
+    double end[3] = {};
+    EXPECT_EQ(draw(spline, 0.2, 0.7, end), 1);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_LT(distance({end[0], end[1], end[2]},
+                       as_point(curves_testing::de_boor_point(record, 0.7))),
+              1e-9);
+    spline_record_free(record);
+
+    const std::vector<double> vertices = {0.0, -4, 0, 0, 2, 3, 0,  //
+                                          2.0, 0,  2, 0, 2, 0, 0,  //
+                                          3.0, 4,  0, 0, 1, -2, 0};
+    const entity_tag piecewise = piecewise_entity(vertices);
+    EXPECT_EQ(draw(piecewise, 0.5, 2.5, end), 1);
+    EXPECT_TRUE(sent().empty());
+    curve_evaluator* evaluator = curve_evaluator_create(piecewise);
+    curve_eval_result at{};
+    curve_evaluate(evaluator, 0, 2.5, &at);
+    curve_evaluator_free(evaluator);
+    EXPECT_LT(distance({end[0], end[1], end[2]}, {at.values[0], at.values[1], at.values[2]}),
+              1e-9);
+
+    // A spline of degree 1 is chorded.
+    const SplineData straight = {2, {0, 0, 1, 1}, {0, 0, 0, 1, 3, 1, 0, 1}, 0};
+    EXPECT_EQ(draw(spline_entity(straight), 0.0, 1.0, end), 1);
+    EXPECT_FALSE(sent().empty()) << "chorded";
+}
+
 }  // namespace
