@@ -111,7 +111,7 @@ TEST(DisplayMatrixStack, PlacedConicTestPopsWithTheHitPoint) {
     double hit_point[3];
     std::int32_t hit = -1;
     EXPECT_EQ(pick_test_conic_placed(header, geometry, turn, hit_point, &hit), 0);
-    EXPECT_EQ(hit, 0);
+    EXPECT_EQ(hit, 1) << "a device that applies the viewing shows every chord";
     EXPECT_EQ(display_matrix_depth(), 0);
 }
 

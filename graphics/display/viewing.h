@@ -54,6 +54,9 @@ void viewing_end_clipped_set();
 std::int32_t viewing_end_clipped();
 // The current point in window coordinates (x, y, depth).
 void current_point_get(double out[3]);
+// A device that drew a curve itself leaves the current point at the curve's end (window
+// coordinates).
+void viewing_current_point_set(const double point[3]);
 // While set, moves and segment starts open no new stroke, so that all points go into one polygon.
 void polygon_mode_set(std::int32_t on);
 

@@ -11,6 +11,7 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick_state.h"
+#include "graphics/pick/placement_guard.h"
 #include "kernel_if/facets.h"
 #include "services/features/feature_pick_draw.h"
 #include "services/kernel/kernel_pick_draw.h"
@@ -99,16 +100,16 @@ void point_zero(double point[3]) {
 }
 
 // The arc in its orientation: the transposed orientation pushed, the handler, and the pop that
-// maps the hit point back when the device applies viewing.
+// maps the hit point back when the device applies viewing (also popped when an error unwinds).
 std::int32_t arc_in_orientation(const entity_tag* tag, double point[3], std::int32_t* status,
                                 std::int32_t* hit) {
     double rows[9], placement[9];
     entity_orientation_matrix_get_ref(tag, rows);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) placement[3 * i + j] = rows[3 * j + i];
-    display_matrix_push(placement);
+    placement_guard placed(placement);
     pick_class_arc(tag, point, status, hit);
-    display_matrix_pop(point);
+    placed.pop(point);
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "graphics/display/render_sets.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/class_dispatch.h"
+#include "graphics/pick/curve_tests.h"
 #include "graphics/pick/device_options.h"
 #include "graphics/pick/entry_points.h"
 #include "graphics/pick/pen_resolve.h"
@@ -270,7 +271,7 @@ void current_arc_draw(const entity_tag* tag, double arc[6], std::int32_t, const 
     } else {
         arc_draw(arc, end, visible);
     }
-    if (*visible != 0) pick_test_arc_midpoint(arc, point);
+    if (*visible != 0) pick_test_arc_midpoint(arc, end, point);
 }
 
 void current_entity_record(const std::int32_t* visible, const double point[3],

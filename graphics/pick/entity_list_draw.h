@@ -72,5 +72,3 @@ void layout_view_start(const std::int32_t* view, const entity_tag* sub_view, con
                        const entity_tag* frame, std::int32_t* started);
 void layout_view_end();
 void layout_frame_outline_draw();
-// The representative point of a drawn arc block: its middle in window coordinates.
-void pick_test_arc_midpoint(const double arc[6], double point[3]);

@@ -1,4 +1,4 @@
-// Picking until it is built: the conic test hits nothing and the class handlers draw nothing.
+// Picking until it is built: the class handlers not yet built draw nothing.
 #include "graphics/pick/pick.h"
 
 #include <cmath>
@@ -8,13 +8,6 @@
 #include "graphics/display/view_mapping.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
-
-std::int32_t pick_test_conic(const std::int32_t*, const double*, double point_out[3],
-                             std::int32_t* hit_out) {
-    point_out[0] = point_out[1] = point_out[2] = 0.0;
-    *hit_out = 0;
-    return 0;
-}
 
 // ---- For the accessor and curve layers: a symbol lands at its origin, no candidate is kept.
 void pick_test_frame_point(const std::uint32_t* tag, const std::int32_t*, const double* origin,
@@ -56,29 +49,6 @@ void geometry_get_by_kind(const std::int32_t*, std::int32_t* width_out) {
     *width_out = 0;
 }
 
-// No polygon output is kept: areas go out as strokes. A polygon is its closed outline, drawn
-// inside a device polyline.
-std::int32_t polygon_output_level() {
-    return 0;
-}
-std::int32_t polygon_output_on() {
-    return 0;
-}
-std::int32_t polygon_draw(const std::int32_t* n, const double* points, double out[3],
-                          std::int32_t* visible) {
-    *visible = 0;
-    if (*n <= 2) return 0;
-    polyline_begin();
-    display_move_to(points, out, visible);
-    for (std::int32_t k = 1; k <= *n; ++k) {
-        double start[3], end[3];
-        std::int32_t seen = 0, drawn = 0;
-        display_line_to(points + 3 * (k % *n), start, &seen, end, &drawn);
-    }
-    polyline_end();
-    return 0;
-}
-
 // Annotation items played back from a display stream are not hit-tested until their handlers are
 // built.
 void pick_annotation_item(const std::int32_t*, std::int32_t* hit_out, double point_out[3]) {
@@ -105,12 +75,6 @@ std::int32_t nothing_drawn(std::int32_t* status, std::int32_t* hit) {
     std::int32_t name(const entity_tag*, double[3], std::int32_t* status, std::int32_t* hit) { \
         return nothing_drawn(status, hit);                                                     \
     }
-PICK_HANDLER_PENDING(pick_class_point)
-PICK_HANDLER_PENDING(pick_class_line)
-PICK_HANDLER_PENDING(pick_class_arc)
-PICK_HANDLER_PENDING(pick_class_conic)
-PICK_HANDLER_PENDING(pick_class_piecewise_curve)
-PICK_HANDLER_PENDING(pick_class_bspline)
 PICK_HANDLER_PENDING(pick_class_placed_definition)
 PICK_HANDLER_PENDING(pick_class_13)
 PICK_HANDLER_PENDING(pick_class_14)
@@ -140,12 +104,3 @@ PICK_HANDLER_PENDING(pick_class_197)
 PICK_HANDLER_PENDING(pick_class_202)
 #undef PICK_HANDLER_PENDING
 
-// ---- For the list walks: until the curve tests are built an arc's point is its middle,
-// projected.
-void pick_test_arc_midpoint(const double arc[6], double point[3]) {
-    const double middle = 0.5 * (arc[0] + arc[1]);
-    const double at[3] = {arc[2] + arc[5] * std::cos(middle), arc[3] + arc[5] * std::sin(middle),
-                          arc[4]};
-    std::int32_t inside = 0;
-    display_project_point(at, point, &inside);
-}

@@ -10,9 +10,11 @@
 
 #include "graphics/display/view_mapping.h"
 #include "graphics/pick/class_dispatch.h"
+#include "graphics/pick/curve_tests.h"
 #include "graphics/pick/device_options.h"
 #include "graphics/pick/entity_list_draw.h"
 #include "graphics/pick/entry_points.h"
+#include "graphics/pick/item_tests.h"
 #include "graphics/pick/layout_mapping.h"
 #include "graphics/pick/layout_subviews.h"
 #include "graphics/pick/render_session.h"
@@ -20,10 +22,6 @@
 #include "graphics/pick/pick_state.h"
 #include "graphics/pick/primitive_tests.h"
 
-// The class-6 hit test of a conic between t0 and t1 of its geometry record: the hit point in
-// point_out and the hit flag in *hit_out; answers the test's result.
-std::int32_t pick_test_conic(const std::int32_t* header, const double* geometry,
-                             double point_out[3], std::int32_t* hit_out);
 // 1 while the current entity has a display segment open, so that arcs record their chords in it.
 std::int32_t pick_segment_recording();
 // The entity list being drawn, whose parameter ranges decide what is shown; 0 when none.
@@ -63,13 +61,11 @@ void pick_candidate_add(std::uint32_t tag);
 void geometry_get_kind5(const std::int32_t* item, std::int32_t* colour_out);
 void geometry_get_by_kind(const std::int32_t* item, std::int32_t* width_out);
 // The two words of the polygon output state: a rounded corner of a text frame goes out as a
-// polygon when no device is open, polygon output is on and its level is 1 or more.
+// polygon (pick_test_polygon) when no device is open, polygon output is on and its level is 1 or
+// more. Output is on when the device fills polygons; the level follows the device options' fill
+// mode (0 with a device open, 1 without one, 2 with the rational-curve word).
 std::int32_t polygon_output_level();
 std::int32_t polygon_output_on();
-// Outputs the closed polygon of n points (3 doubles each) for n above 2, through display_move_to
-// and display_line_to; the first point in window coordinates and its visibility. Answers 0.
-std::int32_t polygon_draw(const std::int32_t* n, const double* points, double out[3],
-                          std::int32_t* visible);
 
 // ==== Picking as the graphic definitions' stream walk calls it ====================================
 // The item handler of an annotation item of kind 1 to 5 that a display stream plays back (the

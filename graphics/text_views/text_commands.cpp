@@ -1056,7 +1056,7 @@ static void corner_polygon(const double a[2], const double b[2], const double c[
     const double points[9] = {a[0], a[1], 0.0, b[0], b[1], 0.0, c[0], c[1], 0.0};
     double out[3];
     std::int32_t visible = 0;
-    polygon_draw(&n, points, out, &visible);
+    pick_test_polygon(&n, points, out, &visible);
     code = POLYGON_HOOK_AFTER;
     polygon_hook_call_ref(&code);
     if (polyline_open) {
