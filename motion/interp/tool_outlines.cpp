@@ -34,7 +34,7 @@ constexpr std::int32_t ANGLE_TOLERANCE_ENTRY = 0;
 constexpr double MINIMUM_RADIUS = 1.0e-9;
 constexpr double OUTER_FACTOR = 2.0;
 constexpr double HALF_TURN = 3.141592653589793;
-constexpr double FULL_TURN = 6.283185307179586;
+constexpr double OUTLINE_FULL_TURN = 6.283185307179586;
 // The caps of a straight move: behind the start, ahead of the end.
 constexpr double QUARTER_TURN = 1.5707963267948954;
 constexpr double THREE_QUARTERS = 4.712388980384686;
@@ -136,7 +136,7 @@ void circular_move_outline(const double* frame, double* points, const double* sc
             // The arc runs counter-clockwise from the start angle: an end angle that is not
             // ahead of it (a full circle included) lies one turn further on.
             if (within_tolerance_above(&angles[1], &angles[0], &ANGLE_TOLERANCE_ENTRY) != 0)
-                angles[1] += FULL_TURN;
+                angles[1] += OUTLINE_FULL_TURN;
             if (*pacing != 0) {
                 display_update_hook();
                 pause_for(pacing);
@@ -150,7 +150,7 @@ void circular_move_outline(const double* frame, double* points, const double* sc
             if (outer > MINIMUM_RADIUS) band_frame_arc(angles[0], angles[1], c, outer, axes);
             // The caps: at the end over the half turn ahead, at the start over the one behind.
             const double* ends[2] = {end, start};
-            const double from[2] = {0.0, HALF_TURN}, to[2] = {HALF_TURN, FULL_TURN};
+            const double from[2] = {0.0, HALF_TURN}, to[2] = {HALF_TURN, OUTLINE_FULL_TURN};
             for (std::int32_t k = 0; k < 2; ++k) {
                 const double towards[3] = {middle[0] - ends[k][0], middle[1] - ends[k][1],
                                            middle[2] - ends[k][2]};
