@@ -77,21 +77,21 @@ void link_records_remap(kernel_tag face, kernel_tag body, persistent_object* obj
         const auto node = static_cast<std::uint32_t>(records[static_cast<std::size_t>(k * per_instance)]);
         const auto slot = static_cast<std::uint32_t>(records[static_cast<std::size_t>(k * per_instance + 1)]);
         const std::uint32_t mapped_node = map2(node, object, user);
-        if (mapped_node == 0) {
+        const auto dropped = [&](const char* what, std::uint32_t value) {
             report_warning(__FILE__, __LINE__,
-                           "link record %d of face %d of body %d: node %u of object %u has no "
+                           "link record %d of face %d of body %d: %s %u of object %u has no "
                            "counterpart; the record is dropped",
-                           k + 1, face, body, node, object_id(object));
+                           k + 1, face, body, what, value, object_id(object));
+        };
+        if (mapped_node == 0) {
+            dropped("node", node);
             continue;
         }
         std::uint32_t mapped_slot = slot;
         if (slots_are_handles(flag != 0 ? node : mapped_node)) {
             mapped_slot = map2(slot, object, user);
             if (mapped_slot == 0) {
-                report_warning(__FILE__, __LINE__,
-                               "link record %d of face %d of body %d: slot %u of object %u has no "
-                               "counterpart; the record is dropped",
-                               k + 1, face, body, slot, object_id(object));
+                dropped("slot", slot);
                 continue;
             }
         }

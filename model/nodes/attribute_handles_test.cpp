@@ -14,6 +14,7 @@
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
 #include "entitydb/session.h"
 #include "startup/startup.h"
 #include "objdb/objdb.h"
@@ -37,14 +38,9 @@ protected:
         set_current_container_raw(container);
         model = model_record_of_handle(model_record_create(container, nullptr));
         session_current_model_set(model);
-        const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
-        ASSERT_EQ(kernel_block_make(corner, size, &body), 0);
-        std::int32_t count = 0;
-        kernel_tag* array = nullptr;
-        ASSERT_EQ(kernel_entity_items_b(body, &count, &array), 0);
-        faces.assign(array, array + count);
-        mem_free(array);
+        faces = nodes_test::block_faces(&body);
         ASSERT_GE(faces.size(), 2u);
+        std::int32_t count = 0;
         for (persistent_object*& node : nodes) node_create_in_model(model, &node);
         for (std::size_t k = 0; k < 3; ++k) handles[k] = object_to_handle(nodes[k]);
         put(body, 16, {handles[0]});

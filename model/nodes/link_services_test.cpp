@@ -44,13 +44,7 @@ class LinkServices : public nodes_test::CurrentContainer {
 protected:
     void SetUp() override {
         CurrentContainer::SetUp();
-        const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
-        ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
-        std::int32_t count = 0;
-        kernel_tag* array = nullptr;
-        ASSERT_EQ(kernel_entity_items_b(block, &count, &array), 0);
-        faces.assign(array, array + count);
-        mem_free(array);
+        faces = nodes_test::block_faces(&block);
         ASSERT_EQ(faces.size(), 6u);
     }
     kernel_tag block = 0;
