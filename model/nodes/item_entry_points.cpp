@@ -9,6 +9,7 @@
 #include <string>
 
 #include "entitydb/session.h"
+#include "model/nodes/expressions.h"
 #include "model/nodes/item_values.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/relation_texts.h"
@@ -129,7 +130,7 @@ const char* item_value_parse(const char* text, double* value, message_code* stat
     char* end = nullptr;
     *value = std::strtod(text, &end);
     const bool read = end != text || *value != 0.0;
-    if (!read || *end != '\0' || !std::isfinite(*value)) *status = ITEM_TEXT_NOT_A_VALUE;
+    if (!read || *end != '\0' || !std::isfinite(*value)) *status = RELATION_SYNTAX_ERROR;
     return end;
 }
 

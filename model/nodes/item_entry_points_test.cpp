@@ -64,9 +64,9 @@ TEST_F(ItemEntryPoints, ATextIsAnItemsValueOrAWholeNumber) {
     const Case cases[] = {
         {"12.5", false, 0, 12.5, 4},
         {"-0", false, 0, 0.0, 2},
-        {"", false, ITEM_TEXT_NOT_A_VALUE, 0.0, 0},
-        {"12abc", false, ITEM_TEXT_NOT_A_VALUE, 12.0, 2},
-        {"1e999", false, ITEM_TEXT_NOT_A_VALUE, 0.0, 5},
+        {"", false, RELATION_SYNTAX_ERROR, 0.0, 0},
+        {"12abc", false, RELATION_SYNTAX_ERROR, 12.0, 2},
+        {"1e999", false, RELATION_SYNTAX_ERROR, 0.0, 5},
         {"width * 2", true, 0, 5.0, 9},
         {"nothing", true, RELATION_NO_SUCH_ITEM, 0.0, 7},
     };

@@ -14,8 +14,6 @@
 
 // ---- By-address entry points of the parameter front end
 struct counted_string;
-// What item_value_parse answers for a text that is neither an item nor a whole number.
-constexpr message_code ITEM_TEXT_NOT_A_VALUE = 1050006;
 // The longest texts the entry points write: a name or a text alone, each half of "name = text",
 // and what the by-address value text hands back.
 constexpr std::size_t ITEM_TEXT_LIMIT = 133;
@@ -58,7 +56,7 @@ void item_value_text_by_address(const std::int32_t* mode, const std::uint32_t* h
                                 counted_string* out, message_code* status);
 // The value of a text: with a current container the item of that name (status the code of
 // opening it); without one a decimal number that fills the whole text, else
-// ITEM_TEXT_NOT_A_VALUE (so is a number too large for a double). Answers where reading stopped.
+// RELATION_SYNTAX_ERROR (so is a number too large for a double). Answers where reading stopped.
 const char* item_value_parse(const char* text, double* value, message_code* status);
 // 1 when the item's value came from a reference text (a value item), else 0.
 std::uint8_t item_is_external(const persistent_object* item);

@@ -8,12 +8,11 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "objdb/link_node_resolve.h"
 #include "runtime/msgcode.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
-// An entity whose kernel entity names no link.
-constexpr message_code LINKS_NONE = 670077;
 // The scratch unit that entity_links_stream_write fills: the links' handles, then a 0 word.
 constexpr const char* LINK_STREAM_UNIT = "LNKOUT";
 
@@ -23,7 +22,7 @@ void link_registry_startup();
 
 // Lists the links of the kernel object (node_links_all, which makes missing ones) into the object
 // list at *list, with the entity's container current meanwhile (the previous one is put back on
-// every path; an error keeps unwinding after that). No link: *status LINKS_NONE, else 0.
+// every path; an error keeps unwinding after that). No link: *status COMPOUND_NO_LINKS, else 0.
 void entity_links_guarded(entity_tag entity, kernel_tag object, std::uint32_t* list,
                           message_code* status);
 // The handle of the first link of a kernel tag's entity (0 and a status when it has none). The
