@@ -47,7 +47,8 @@ void single_value_remap(kernel_tag entity, std::int32_t entry, persistent_object
     std::int32_t status = 0;
     node_attribute_drop(entity, definition, &status);
     status_checked(status);
-    const auto mapped = static_cast<std::int32_t>(map(static_cast<std::uint32_t>(value), object, user));
+    const auto mapped =
+        static_cast<std::int32_t>(map(static_cast<std::uint32_t>(value), object, user));
     node_attr_set_raw(entity, definition, &mapped, 1, &error);
 }
 
@@ -74,8 +75,10 @@ void link_records_remap(kernel_tag face, kernel_tag body, persistent_object* obj
     node_attribute_drop(face, definition, &status);
     status_checked(status);
     for (std::int32_t k = 0; k < instances; ++k) {
-        const auto node = static_cast<std::uint32_t>(records[static_cast<std::size_t>(k * per_instance)]);
-        const auto slot = static_cast<std::uint32_t>(records[static_cast<std::size_t>(k * per_instance + 1)]);
+        const auto node =
+            static_cast<std::uint32_t>(records[static_cast<std::size_t>(k * per_instance)]);
+        const auto slot =
+            static_cast<std::uint32_t>(records[static_cast<std::size_t>(k * per_instance + 1)]);
         const std::uint32_t mapped_node = map2(node, object, user);
         const auto dropped = [&](const char* what, std::uint32_t value) {
             report_warning(__FILE__, __LINE__,
@@ -181,8 +184,8 @@ void kernel_attr_words_to_handles(std::uint32_t handle, kernel_tag list) {
                               entry_word_to_handle, 0, nullptr);
 }
 
-void kernel_attr_handles_remap_with(persistent_object* object, kernel_tag list,
-                                    attr_handle_map map, void* user) {
+void kernel_attr_handles_remap_with(persistent_object* object, kernel_tag list, attr_handle_map map,
+                                    void* user) {
     kernel_attr_handles_remap(list, object, map, map, 0, user);
 }
 

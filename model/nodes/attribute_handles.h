@@ -30,7 +30,7 @@ double length_unit_scale();
 // A map of one stored value (a handle or an entry word) for the object the kernel data belongs to;
 // 0 means the value has no counterpart.
 using attr_handle_map = std::uint32_t (*)(std::uint32_t value, persistent_object* object,
-                                         void* user);
+                                          void* user);
 // The bodies (kind 5006) of the kernel list, each through kernel_entity_handles_remap.
 void kernel_attr_handles_remap(kernel_tag list, persistent_object* object, attr_handle_map map,
                                attr_handle_map map2, std::int32_t flag, void* user);
@@ -43,8 +43,8 @@ void kernel_entity_handles_remap(kernel_tag body, persistent_object* object, att
 // The two directions of a save and a restore: the object of the handle owns the kernel data.
 void kernel_attr_handles_to_words(std::uint32_t handle, kernel_tag list, std::int32_t unused);
 void kernel_attr_words_to_handles(std::uint32_t handle, kernel_tag list);
-void kernel_attr_handles_remap_with(persistent_object* object, kernel_tag list,
-                                    attr_handle_map map, void* user);
+void kernel_attr_handles_remap_with(persistent_object* object, kernel_tag list, attr_handle_map map,
+                                    void* user);
 // A handle's entry word (0xFFFFFFFF, -1, for handle 0), and back: the handle of that entry word
 // among the handles of the object's container (0 when none; the checked form gives 0 for -1 and
 // raises the generic error for a word that names no handle).

@@ -38,7 +38,8 @@ std::string item_text_of(persistent_object* item) {
     const std::string text = stored != nullptr ? stored : "";
     std::int32_t count = 0;
     char** names = nullptr;
-    const message_code code = item_text_names(item_container_id(item), text.c_str(), &count, &names);
+    const message_code code =
+        item_text_names(item_container_id(item), text.c_str(), &count, &names);
     for (std::int32_t k = 0; k < count; ++k) mem_free(names[k]);
     mem_free(names);
     if (code == 0 && count > 0) return text;
@@ -92,8 +93,8 @@ void item_value_text(persistent_object* item, char* out, std::int32_t kind) {
     if (kind == ITEM_TEXT_NAME) return text_put(name, ITEM_TEXT_LIMIT, out);
     const std::string text = item_text_of(item);
     if (kind == ITEM_TEXT_TEXT) return text_put(text, ITEM_TEXT_LIMIT, out);
-    const std::string definition = name.substr(0, ITEM_TEXT_HALF_LIMIT) + " = " +
-                                   text.substr(0, ITEM_TEXT_HALF_LIMIT);
+    const std::string definition =
+        name.substr(0, ITEM_TEXT_HALF_LIMIT) + " = " + text.substr(0, ITEM_TEXT_HALF_LIMIT);
     text_put(definition, definition.size(), out);
 }
 
@@ -116,8 +117,8 @@ void item_value_text_by_address(const std::int32_t* mode, const std::uint32_t* h
         return counted_put(text, out);
     }
     char buffer[ITEM_TEXT_BUFFER] = {};
-    item_value_text(object,
-                    buffer, *mode == ITEM_ADDRESS_DEFINITION ? ITEM_TEXT_DEFINITION : ITEM_TEXT_NAME);
+    item_value_text(object, buffer,
+                    *mode == ITEM_ADDRESS_DEFINITION ? ITEM_TEXT_DEFINITION : ITEM_TEXT_NAME);
     counted_put(buffer, out);
 }
 

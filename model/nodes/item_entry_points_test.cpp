@@ -97,13 +97,13 @@ TEST_F(ItemEntryPoints, AnItemIsWrittenAsNameTextOrDefinitionWithinTheLimits) {
     // Long names and texts: 133 characters alone, 66 each in a definition.
     const std::string long_name(140, 'n');
     const std::string long_text = "width + " + std::string(130, '1');
-    persistent_object* wide = container_item_add(here, long_name.substr(0, 120).c_str(), 1.0,
-                                                 long_text.c_str());
+    persistent_object* wide =
+        container_item_add(here, long_name.substr(0, 120).c_str(), 1.0, long_text.c_str());
     EXPECT_EQ(text_of(wide, ITEM_TEXT_NAME), long_name.substr(0, 120));
     EXPECT_EQ(text_of(wide, ITEM_TEXT_TEXT), long_text.substr(0, ITEM_TEXT_LIMIT));
-    EXPECT_EQ(text_of(wide, ITEM_TEXT_DEFINITION),
-              long_name.substr(0, ITEM_TEXT_HALF_LIMIT) + " = " +
-                  long_text.substr(0, ITEM_TEXT_HALF_LIMIT));
+    EXPECT_EQ(text_of(wide, ITEM_TEXT_DEFINITION), long_name.substr(0, ITEM_TEXT_HALF_LIMIT) +
+                                                       " = " +
+                                                       long_text.substr(0, ITEM_TEXT_HALF_LIMIT));
     counted_string out{};
     message_code status = -1;
     const std::uint32_t wide_handle = object_to_handle(wide);
@@ -111,8 +111,8 @@ TEST_F(ItemEntryPoints, AnItemIsWrittenAsNameTextOrDefinitionWithinTheLimits) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out.length, static_cast<std::int32_t>(ITEM_ADDRESS_TEXT_LIMIT));
     const std::uint32_t depth_handle = object_to_handle(depth);
-    for (const auto& [mode, want] : {std::pair{ITEM_ADDRESS_DEFINITION, "depth = width * 2"},
-                                     std::pair{0, "depth"}}) {
+    for (const auto& [mode, want] :
+         {std::pair{ITEM_ADDRESS_DEFINITION, "depth = width * 2"}, std::pair{0, "depth"}}) {
         item_value_text_by_address(&mode, &depth_handle, &out, &status);
         EXPECT_EQ(std::string(out.text, static_cast<std::size_t>(out.length)), want);
     }
@@ -150,8 +150,7 @@ TEST_F(ItemEntryPoints, AValueTextSetsOrMakesAnItemAndARenameReachesItsUsers) {
     EXPECT_DOUBLE_EQ(object_double(store_handle_object(made), ITEM_VALUE), 4.25);
     const std::int32_t other_mode = 3;
     EXPECT_EQ(raised([&] {
-                  item_value_by_text(&other_mode, nullptr, pair, &set, &handle, &answered,
-                                     &status);
+                  item_value_by_text(&other_mode, nullptr, pair, &set, &handle, &answered, &status);
               }),
               GENERIC_ERROR_CODE);
 

@@ -50,3 +50,10 @@ void node_two_ended_links_between(bool skip_equal_ends, persistent_object* node,
 // record's second word); 0 when none.
 void handles_find_link_key(const std::uint32_t* handles, std::int32_t count, std::int32_t key,
                            std::uint32_t* out);
+
+// The families of a list of links (an object-list cell) put back in geometric order: each run of
+// consecutive links of one key (end node and slot; for two-ended links both ends and slots) gives
+// the references of its bound links, sorted as candidates of that key, back to those links in
+// order. Unbound links and runs of one keep what they have.
+void link_families_resort_one(const std::uint32_t* list);
+void link_families_resort_two(const std::uint32_t* list);

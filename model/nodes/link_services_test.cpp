@@ -163,12 +163,59 @@ TEST_F(LinkServices, TwoEndedLinksBetweenNodesAndTheHandleThatCarriesAKey) {
     const std::uint32_t handles[] = {static_cast<std::uint32_t>(faces[1]),
                                      static_cast<std::uint32_t>(faces[2]),
                                      static_cast<std::uint32_t>(faces[3])};
-    for (const auto& [key, want] : {std::pair{9, handles[2]}, std::pair{5, handles[1]},
-                                    std::pair{4, 0u}}) {
+    for (const auto& [key, want] :
+         {std::pair{9, handles[2]}, std::pair{5, handles[1]}, std::pair{4, 0u}}) {
         std::uint32_t out = 1;
         handles_find_link_key(handles, 3, key, &out);
         EXPECT_EQ(out, want) << key;
     }
+}
+
+// A run of links of one key whose references are out of geometric order gets them back sorted;
+// an unbound link in the run stays unbound, and a run of one keeps its reference. Two-ended links
+// alike, by their two-ended key.
+TEST_F(LinkServices, FamiliesOfAListGetTheirReferencesBackInGeometricOrder) {
+    persistent_object* node = new_node();
+    persistent_object* family[4] = {};
+    for (std::int32_t index = 0; index < 4; ++index)
+        link_create_unique(node, 7, index, &family[index]);
+    persistent_object* single = nullptr;
+    link_create_unique(node, 9, 0, &single);
+    std::vector<kernel_tag> sorted = {faces[3], faces[0], faces[4]};
+    link_candidates_sort(node, 7, 0, sorted.data(), 3);
+    node_reference_set(family[0], sorted[2]);
+    node_reference_set(family[1], sorted[1]);
+    node_reference_set(family[3], sorted[0]);
+    node_reference_set(single, faces[5]);
+    std::uint32_t list = 0;
+    for (persistent_object* link : {family[0], family[1], family[2], family[3], single})
+        object_list_append(link, &list);
+    link_families_resort_one(&list);
+    EXPECT_EQ(node_reference_get(family[0]), sorted[0]);
+    EXPECT_EQ(node_reference_get(family[1]), sorted[1]);
+    EXPECT_EQ(node_reference_get(family[2]), 0);
+    EXPECT_EQ(node_reference_get(family[3]), sorted[2]);
+    EXPECT_EQ(node_reference_get(single), faces[5]);
+    EXPECT_EQ(node_owner_lookup(sorted[0]), family[0]);
+    object_list_delete_all(&list);
+
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    ASSERT_EQ(kernel_entity_items_a(block, &count, &array), 0);
+    std::vector<kernel_tag> edges = {array[0], array[5], array[9]};
+    mem_free(array);
+    persistent_object* other = new_node();
+    persistent_object* edge_links[3] = {};
+    for (std::int32_t index = 0; index < 3; ++index)
+        edge_link_create(node, other, 1, 2, index, &edge_links[index]);
+    std::vector<kernel_tag> edges_sorted = edges;
+    link_candidates_sort(node, 1, 0, edges_sorted.data(), 3);
+    for (std::int32_t k = 0; k < 3; ++k) node_reference2_set(edge_links[k], edges_sorted[2 - k]);
+    for (persistent_object* link : edge_links) object_list_append(link, &list);
+    link_families_resort_two(&list);
+    for (std::int32_t k = 0; k < 3; ++k)
+        EXPECT_EQ(node_reference2_get(edge_links[k]), edges_sorted[k]) << k;
+    object_list_delete_all(&list);
 }
 
 class LinkRegistration : public testing::Test {
