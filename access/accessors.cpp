@@ -704,6 +704,7 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_attr_count_f, count, .key = INTS)                                                    \
     X(entity_attr_count_g, count, .key = REALS_G)                                                 \
     X(entity_attr_count_h, count, .key = REALS_H)                                                 \
+    X(entity_real_rows_count, count, .key = REALS)                                                \
     X(entity_attr_count_i, count, .key = INT_PAIRS)                                               \
     X(entity_list_count_f, count_out, .key = MEMBERS)                                             \
     X(entity_target_attr_count, count_out, .key = INTS, .mode = proxy_mode::resolved)             \

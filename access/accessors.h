@@ -66,6 +66,8 @@ std::int32_t entity_list_count_h(const entity_tag* tag);
 std::int32_t entity_attr_count_f(const entity_tag* tag);
 std::int32_t entity_attr_count_g(const entity_tag* tag);
 std::int32_t entity_attr_count_h(const entity_tag* tag);
+// The rows of the drawing-system pair (entity_real_rows_get reads the first two).
+std::int32_t entity_real_rows_count(const entity_tag* tag);
 std::int32_t entity_attr_count_i(const entity_tag* tag);
 std::int32_t entity_list_count_f(const entity_tag* tag, std::int32_t* count_out);
 // The items of a planar record entity (access/access.h).

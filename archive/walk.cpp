@@ -467,6 +467,8 @@ void records_and_kernel_data(archive_restore_context* context, std::uint32_t fla
         context->records_converted = 1;
         stored_records_convert(record, context->kernel_data);
         if (stored_version(context) <= 20) model_record_upgrade_20(record);
+        // The restored links join the registry, so that lookups by key and entity find them.
+        model_links_register(record);
     }
     if (((flags ^ flags_before) & MODEL_FLAG_CONTAINERS) != 0)
         containers_refresh(object_word(context->model_file, MODEL_FILE_CONTAINERS_RECORD));

@@ -20,12 +20,14 @@
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "objdb/reference_freeze.h"
+#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
 #include "services/system/file_layer.h"
 #include "startup/startup.h"
 #include "testsupport/files.h"
+#include "testsupport/occurrence_double.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -961,4 +963,47 @@ TEST_F(ContainerReferences, AnOwnerCheckRefusesADrivenItemWithoutItsDrive) {
     const std::uint32_t here_owner = container_owner_handle(container_id_of_record(here));
     object_word_set(width, ITEM_STATE, ITEM_STATE_DRIVEN);
     EXPECT_EQ(raised([&] { references_check_owner(0, &here_owner, 0); }), GENERIC_ERROR_CODE);
+}
+
+// Owner records of the occurrence tree: "here" drives an item of "there". While neither model
+// places the other they belong to no common owner: a new drive is refused, and the owner check of
+// "there" turns an existing drive into a conflict. Once "here" places "there" both pass.
+TEST_F(ContainerReferences, ADriveStandsOnlyBetweenModelsOfOneOwner) {
+    relation_state_set(RELATION_STATE_LAST);
+    const std::uint32_t here_id = container_id_of_record(here);
+    const std::uint32_t there_id = container_id_of_record(there);
+    for (const std::uint32_t id : {here_id, there_id})
+        container_owner_handle_set(id, container_definition_create_handle(id));
+    const std::uint32_t here_owner = container_owner_handle(here_id);
+    const std::uint32_t there_owner = container_owner_handle(there_id);
+
+    EXPECT_EQ(reference_drive_check(here, nullptr, depth), CONTAINER_OTHER_OWNER);
+    EXPECT_EQ(raised_or_aborted([&] { (void)reference_drive_create(here, "there", "depth", 8.0); }),
+              CONTAINER_OTHER_OWNER);
+    EXPECT_EQ(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0u);
+    // Units that differ outweigh the owner.
+    container_unit_kind_set(there_id, 1 - entity_unit_kind(there_id));
+    EXPECT_EQ(reference_drive_check(here, nullptr, depth), CONTAINER_OTHER_UNITS);
+    container_unit_kind_set(there_id, entity_unit_kind(here_id));
+
+    // A drive made while both belonged together (the state a stored pair of models comes back
+    // in) is noted as a conflict by the owner check of "there" and no longer drives.
+    persistent_object* drive = reference_item_get_or_create(here, "there", depth);
+    object_word_set(drive, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    object_word_set(depth, ITEM_STATE, ITEM_STATE_DRIVEN);
+    references_check_owner(0, &there_owner, 0);
+    EXPECT_EQ(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0u);
+    EXPECT_NE(object_word(drive, ITEM_STATE) & ITEM_STATE_CONFLICT, 0u);
+
+    // "here" places "there": one owner, the drive is made and the check leaves it standing.
+    object_word_set(drive, ITEM_STATE, 0);
+    object_word_set(drive, ITEM_FLAGS, 0);
+    const placement_matrix unmoved = occurrence_double::placement(0, {0.0, 0.0, 0.0}, 1.0);
+    ASSERT_NE(placement_record_create({here_owner, there_owner, &unmoved, 0, "placed", 0, 1}), 0u);
+    EXPECT_EQ(reference_drive_check(here, nullptr, depth), 0);
+    EXPECT_EQ(reference_drive_create(here, "there", "depth", 8.0), drive);
+    ASSERT_NE(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0u);
+    references_check_owner(0, &there_owner, 0);
+    EXPECT_NE(object_word(depth, ITEM_STATE) & ITEM_STATE_DRIVEN, 0u);
+    EXPECT_EQ(object_word(drive, ITEM_STATE) & ITEM_STATE_CONFLICT, 0u);
 }

@@ -162,6 +162,7 @@ void one_time_steps() {
     definition_forms_define();
     definition_forms_hooks_bind();
     reference_callbacks_register();
+    link_registry_startup();
     startup_state.started = true;
 }
 

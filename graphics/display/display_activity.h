@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
+
 constexpr std::int16_t DISPLAY_DRAWING_VIEW = 3;
 constexpr std::int16_t DISPLAY_DRAWING_LIST = 5;
 
@@ -32,4 +34,11 @@ void view_enter(const std::int32_t* view, const std::int32_t* value);
 // The view redraw: the current list of the view walked and each entity drawn; the rows of a view
 // object applied to a slot (the pair of its drawing system).
 void view_redraw(const std::int32_t* view, const std::int32_t* list);
+// The pair of a view object's drawing system (its shift from the base frame's origin: the first
+// value along y, the second along x) applied to the slot's display window record: the record's
+// translation takes the negated shift in x and y (z stays), as points drawn through the base
+// frame lose it; the eye point follows. A slot outside 1 to 50 is warned about and left alone.
 void view_rows_set(const std::int32_t* slot, const double rows[2]);
+// view_rows_set with the object's pair when it holds one; an object with fewer than the two rows
+// (or none) leaves the slot as it stands.
+void view_rows_apply(const std::int32_t* slot, entity_tag object);

@@ -268,5 +268,3 @@ void pick_view_state_words_get(std::int32_t slot, std::int32_t words_out[3]) {
 void point_buffer_start() {}
 void point_buffer_request(std::int32_t, std::int32_t) {}
 void point_buffer_flush() {}
-// ---- For the picking entry points: the rows of a view object leave the slot as it stands.
-void view_rows_set(const std::int32_t*, const double*) {}

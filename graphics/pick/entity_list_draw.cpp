@@ -354,11 +354,7 @@ std::int32_t pick_entity_list(const std::int32_t* view, const std::int32_t* list
     } else {
         frame = static_cast<entity_tag>(view_binding_word_get(*view));
         if (!listed_entity(frame)) frame = 0;
-        if (frame != 0) {
-            double rows[2] = {};
-            (void)entity_real_rows_get(&frame, rows);
-            view_rows_set(view, rows);
-        }
+        view_rows_apply(view, frame);
     }
     std::int32_t active_slot = 0;
     entity_tag active_object = 0;

@@ -10,8 +10,11 @@
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "access/access.h"
+#include "access/accessor_table.h"
 #include "access/ranges.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
@@ -334,3 +337,46 @@ TEST_F(EntityListDraw, AViewDrawnTellsTheViewDrawnCallback) {
 }
 
 }  // namespace
+
+// A view object's pair (its drawing's shift along y, then along x) places the drawing in the view:
+// the slot's display window record takes the negated shift as its translation in x and y, both on
+// the list walk through the frame bound to the view and on the restore of the active view. A frame
+// with one row or none leaves the record as it stands; z is never touched.
+TEST_F(EntityListDraw, AFramesPairPlacesTheDrawingInTheViewsWindowRecord) {
+    display_window_fill(SLOT);
+    struct Case {
+        const char* what;
+        std::vector<double> rows;
+        double x, y;  // the record's translation after
+    };
+    const double before[3] = {7.0, 8.0, 9.0};
+    const Case cases[] = {
+        {"a pair", {2.0, 3.0}, -3.0, -2.0},
+        {"a longer list: its first two rows", {-1.5, 4.0, 6.0}, -4.0, 1.5},
+        {"one row", {5.0}, before[0], before[1]},
+        {"no rows", {}, before[0], before[1]},
+    };
+    enum class Route { walk, restore };
+    for (const Route route : {Route::walk, Route::restore}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (route == Route::walk ? ", walked" : ", restored"));
+            display_window_set_translation(SLOT, before);
+            const entity_tag frame = entitydb_test::make(model, CLASS_VIEW.value);
+            if (!c.rows.empty()) entitydb_test::append_reals(frame, access_keys::REALS, c.rows);
+            if (route == Route::walk) {
+                view_binding_word_set(SLOT, static_cast<std::int32_t>(frame));
+                walk();
+                view_binding_word_set(SLOT, 0);
+            } else {
+                active_view_set(SLOT, frame);
+                active_view_restore();
+                active_view_set(0, 0);
+            }
+            double after[3] = {};
+            display_window_get_translation(SLOT, after);
+            EXPECT_DOUBLE_EQ(after[0], c.x);
+            EXPECT_DOUBLE_EQ(after[1], c.y);
+            EXPECT_DOUBLE_EQ(after[2], before[2]);
+        }
+    }
+}

@@ -118,9 +118,7 @@ void active_view_restore() {
     active_view_slot_get(&slot);
     active_view_object_get(&object);
     if (object == 0) return;
-    double rows[2] = {};
-    (void)entity_real_rows_get(&object, rows);
-    view_rows_set(&slot, rows);
+    view_rows_apply(&slot, object);
 }
 
 std::int32_t pick_entity_list_ref(const std::int32_t* view, const std::int32_t* list) {

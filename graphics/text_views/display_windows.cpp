@@ -173,6 +173,14 @@ void display_window_set_flag(std::int32_t slot, std::int32_t flag) {
     if (checked(slot)) record(slot).hold = flag != 0 ? 1 : 0;
 }
 
+void display_window_set_translation(std::int32_t slot, const double translation[3]) {
+    if (!checked(slot)) return;
+    display_window& r = record(slot);
+    std::memcpy(r.translation, translation, sizeof r.translation);
+    const double minus_t[3] = {-r.translation[0], -r.translation[1], -r.translation[2]};
+    view_slot_point_to_model(&slot, minus_t, r.eye);
+}
+
 void display_window_get_window(std::int32_t slot, double out[4]) {
     if (checked(slot)) std::memcpy(out, record(slot).window, sizeof record(slot).window);
 }

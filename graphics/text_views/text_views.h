@@ -173,6 +173,8 @@ void view_set_scale_and_ratio(std::int32_t slot, const double* scale);
 // A scale not above 1e-8 is replaced by 1e-8 with a warning.
 void display_window_set_scale(std::int32_t slot, double scale);
 void display_window_set_flag(std::int32_t slot, std::int32_t flag);
+// Sets the record's translation and the eye point that follows from it (as a snapshot gives it).
+void display_window_set_translation(std::int32_t slot, const double translation[3]);
 void display_window_get_window(std::int32_t slot, double out[4]);
 void display_window_get_translation(std::int32_t slot, double out[3]);
 void display_window_get_ratio(std::int32_t slot, double* out);

@@ -442,6 +442,8 @@ std::int32_t node_subrecord_values(persistent_object* record, persistent_object*
 std::int32_t node_expr_children(persistent_object* node, persistent_object** out);
 #include "model/nodes/expressions.h"
 #include "model/nodes/links.h"
+#include "model/nodes/link_services.h"
+#include "model/nodes/attribute_handles.h"
 #include "model/nodes/handle_nodes.h"
 #include "model/nodes/node_inputs.h"
 #include "model/nodes/node_predicates.h"

@@ -11,9 +11,23 @@
 #include "entitydb/session.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
 #include "startup/startup.h"
 
 namespace nodes_test {
+
+// A block of 1 x 2 x 3 made by the kernel, and its faces in the kernel's order.
+inline std::vector<kernel_tag> block_faces(kernel_tag* block_out) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    EXPECT_EQ(kernel_block_make(corner, size, block_out), 0);
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    EXPECT_EQ(kernel_entity_items_b(*block_out, &count, &array), 0);
+    std::vector<kernel_tag> faces(array, array + count);
+    mem_free(array);
+    return faces;
+}
 
 class CurrentModel : public testing::Test {
 protected:

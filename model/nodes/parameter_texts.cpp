@@ -68,6 +68,17 @@ const char* parameter_text_get(const persistent_object* node, std::int32_t* erro
     return text;
 }
 
+std::string relation_value_text(double value) {
+    std::int32_t decimals = 0;
+    (void)relation_global_get(&decimals);
+    char formatted[64];
+    if (decimals > 0 && decimals <= 15)
+        std::snprintf(formatted, sizeof formatted, "%.*f", static_cast<int>(decimals), value);
+    else
+        std::snprintf(formatted, sizeof formatted, "%.15g", value);
+    return formatted;
+}
+
 void parameter_value_text(const std::int32_t*, std::uint32_t value, char* buffer,
                           std::int32_t* length_out) {
     buffer[0] = '\0';
@@ -90,16 +101,9 @@ void parameter_value_text(const std::int32_t*, std::uint32_t value, char* buffer
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
     double number = 0.0;
     std::int32_t read = 0;
-    char formatted[64];
     if (std::sscanf(text.c_str(), "%lf%n", &number, &read) == 1 &&
         static_cast<std::size_t>(read) == text.size()) {
-        std::int32_t decimals = 0;
-        (void)relation_global_get(&decimals);
-        if (decimals > 0 && decimals <= 15)
-            std::snprintf(formatted, sizeof formatted, "%.*f", static_cast<int>(decimals), number);
-        else
-            std::snprintf(formatted, sizeof formatted, "%.15g", number);
-        text = formatted;
+        text = relation_value_text(number);
     } else {
         text += suffix;
     }

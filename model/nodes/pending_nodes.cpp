@@ -18,11 +18,9 @@ void node_list_by_type_get(persistent_object*, std::int32_t* count_out, std::uin
     *array_out = nullptr;
 }
 
-// No stored record becomes a node yet and no model keeps link objects: a restored model's records
-// stay as read.
+// No stored record becomes a node yet: a restored model's records stay as read.
 void stored_records_convert(std::uint32_t, std::int32_t) {}
 void model_record_upgrade_20(std::uint32_t) {}
-void model_links_register(std::uint32_t) {}
 
 // The rows of partial restores: the reference rows of type 67 and the successor and list elements
 // of type 62 are model-node layouts; no such node is built, so none has rows.
@@ -36,8 +34,7 @@ std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
     return {};
 }
 
-// No model keeps link objects to unregister and no node set holds a tag.
-void model_links_unregister(std::uint32_t) {}
+// No node set holds a tag.
 std::uint8_t node_in_global_set(std::int32_t) {
     return 0;
 }

@@ -134,6 +134,9 @@ void parameter_text_get_counted(persistent_object* const* node, counted_string* 
 // The word kept beside item values in their texts (the decimals of a value text, 0 the shortest
 // text that reads back). Answers 0.
 std::int32_t relation_global_get(std::int32_t* out);
+// A value as the texts print it: with the word's decimals (1 to 15), else the shortest text of 15
+// digits.
+std::string relation_value_text(double value);
 void relation_global_set(std::int32_t value);
 // The longest parameter value text.
 constexpr std::size_t PARAMETER_TEXT_LIMIT = 132;

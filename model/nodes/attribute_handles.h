@@ -1,0 +1,54 @@
+// The handles that kernel attributes of the node layer hold (the objects of attributes 16, 17 and
+// 18 on a body, the node of attribute 2 on each of the body's attribute objects, and the (node,
+// slot) records of attribute 1 on each of its faces), remapped when a model's kernel data is
+// written (handles to entry words, which outlive the run) and when it is read back; and the small
+// walks and accessors of the model layer. Included through model/nodes/nodes.h.
+#pragma once
+
+#include <cstdint>
+
+#include "services/kernel/kernel.h"
+#include "services/objstore/objstore.h"
+
+// ---- Walks and accessors
+// Word 16 of the handle's object.
+std::uint32_t handle_word16_get(std::uint32_t handle);
+// Null for 0, else the handle's object.
+persistent_object* handle_to_node_or_null(std::uint32_t handle);
+// Null for 0; the generic error for a handle that names no object.
+persistent_object* model_handle_object_checked(std::uint32_t handle);
+// 0 for null, else the object's handle.
+std::uint32_t model_object_handle_or_null(persistent_object* object);
+// The model length unit (1.0 until set; a negative one is the generic error), the second unit
+// word, and the length unit times the unit factor of the current model.
+void length_unit_set(double value);
+double length_unit_get();
+double length_unit_get2();
+double length_unit_scale();
+
+// ---- Handle remapping
+// A map of one stored value (a handle or an entry word) for the object the kernel data belongs to;
+// 0 means the value has no counterpart.
+using attr_handle_map = std::uint32_t (*)(std::uint32_t value, persistent_object* object,
+                                          void* user);
+// The bodies (kind 5006) of the kernel list, each through kernel_entity_handles_remap.
+void kernel_attr_handles_remap(kernel_tag list, persistent_object* object, attr_handle_map map,
+                               attr_handle_map map2, std::int32_t flag, void* user);
+// Attributes 16 to 18 of the body and 2 of its attribute objects through map; the records of
+// attribute 1 on its faces through map2: the node value always, the slot when the node's class
+// keeps slots as handles (class property 1 of the node the record names: before the mapping with
+// flag 1, after it with flag 0). A record whose node or slot maps to 0 is dropped with a warning.
+void kernel_entity_handles_remap(kernel_tag body, persistent_object* object, attr_handle_map map,
+                                 attr_handle_map map2, std::int32_t flag, void* user);
+// The two directions of a save and a restore: the object of the handle owns the kernel data.
+void kernel_attr_handles_to_words(std::uint32_t handle, kernel_tag list, std::int32_t unused);
+void kernel_attr_words_to_handles(std::uint32_t handle, kernel_tag list);
+void kernel_attr_handles_remap_with(persistent_object* object, kernel_tag list, attr_handle_map map,
+                                    void* user);
+// A handle's entry word (0xFFFFFFFF, -1, for handle 0), and back: the handle of that entry word
+// among the handles of the object's container (0 when none; the checked form gives 0 for -1 and
+// raises the generic error for a word that names no handle).
+std::uint32_t handle_to_entry_word(std::uint32_t handle, persistent_object* object, void* user);
+std::uint32_t entry_word_to_handle(std::uint32_t word, persistent_object* object, void* user);
+std::uint32_t entry_word_to_handle_checked(std::uint32_t word, persistent_object* object,
+                                           void* user);
