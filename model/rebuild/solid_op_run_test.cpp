@@ -404,6 +404,69 @@ TEST_F(SolidOpRun, TheSheetTheBodyRecordNamesIsSweptInPlaceOfANewOne) {
     }
 }
 
+// A thin feature whose body record names a sheet of two faces on one plane (two plane sheets
+// sewn edge to edge, 50 x 30 between them): the copy of that sheet has its faces merged before
+// it is swept, so the solid has one face at each end and six in all; without the merge it would
+// keep the joint and have ten.
+TEST_F(SolidOpRun, AThinFeatureMergesTheFacesOfTheNamedSheetOnOnePlane) {
+    const auto plane_sheet = [](double u0, double u1) {
+        const double origin[3] = {0, 0, 0}, normal[3] = {0, 0, 1};
+        std::int32_t plane = 0, error = -1;
+        kernel_entry_063(origin, normal, &plane, &error);
+        std::int32_t ranges[2] = {};
+        const double u[2] = {u0, u1}, v[2] = {-5, 25};
+        const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2;
+        for (std::int32_t k = 0; k < 2; ++k) {
+            kernel_list_create(&reals, &ranges[k], &error);
+            kernel_list_reals_add(&ranges[k], &append, &two, k == 0 ? u : v, &error);
+        }
+        const std::int32_t none = 0;
+        std::int32_t sheet = 0;
+        kernel_entry_032(&plane, &none, nullptr, ranges, &sheet, &error);
+        EXPECT_EQ(error, 0);
+        return sheet;
+    };
+    const std::int32_t sheets[2] = {plane_sheet(-5, 20), plane_sheet(20, 45)};
+    std::int32_t list = 0, error = -1;
+    const std::int32_t tags = KERNEL_LIST_TAGS, append = 0, two = 2;
+    kernel_list_create(&tags, &list, &error);
+    kernel_list_tags_add(&list, &append, &two, sheets, &error);
+    std::int32_t a = 0, b = 0, pairs = 0, turn = 0, turns = 0, left = 0, lefts = 0;
+    kernel_entry_057(&list, &a, &b, &pairs, &turn, &turns, &left, &lefts, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(pairs, 1);
+    const kernel_tag sheet = sheets[0];
+    ASSERT_EQ(faces(sheet), 2u);
+
+    persistent_object* end = new_node();
+    object_word_set(end, MODEL_NODE_RESULT, static_cast<std::uint32_t>(sheet));
+    persistent_object* link = model_item_create(link_one_ended_class());
+    object_word_set(link, LINK_END_NODE, object_id(end));
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(sheet, &count, &array), 0);
+    object_word_set(link, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(array[0]));
+    mem_free(array);
+
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10,
+                                    {object_to_handle(link)}, BODY_RECORD_PAIRED);
+    state->solid_expected = 1;
+    state->tolerances[3] = 1e-6;
+    state->thickness[1] = 0.5;
+    ASSERT_NE(solid_op_has_thickness(state), 0);
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_EQ(faces(sheet), 2u) << "the named sheet is kept";
+    ASSERT_NE(state->result_body, 0);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 6u);
+    expect_box(box(state->result_body), {-5, -5, 0, 45, 25, 10}, "merged sheet");
+    EXPECT_NEAR(volume(state->result_body), 50 * 30 * 10, 1e-6);
+}
+
 // A 2 x 2 square across the x axis swept along a path: 10 along x, then a quarter turn about the
 // axis through (10, 20) along z, from (10, 0) round to (30, 20). The solid
 // is the square's prism joined to its quarter ring: volume 4 x 10 + 4 x 20 pi / 2, ten faces;
