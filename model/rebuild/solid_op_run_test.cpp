@@ -467,6 +467,88 @@ TEST_F(SolidOpRun, AThinFeatureMergesTheFacesOfTheNamedSheetOnOnePlane) {
     EXPECT_NEAR(volume(state->result_body), 50 * 30 * 10, 1e-6);
 }
 
+// A half cylinder (radius 2, height 5) cut in two along u = pi / 2: the join starts at the cut
+// edge on the cylinder's surface, then merges the created half into the piece, whichever of the
+// two halves the piece is; the sheet is one face again, the half cylinder's box, and the edge the
+// join moved to is one of the merged face's.
+TEST_F(SolidOpRun, APieceAndTheFaceCreatedBesideItJoinIntoOneFace) {
+    for (const bool piece_is_cut_off : {false, true}) {
+        SCOPED_TRACE(piece_is_cut_off ? "the cut-off half is the piece" : "the kept half");
+        const double origin[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, radius = 2;
+        std::int32_t cylinder = 0, error = -1;
+        kernel_entry_041(origin, axis, &radius, &cylinder, &error);
+        std::int32_t ranges[2] = {};
+        const double u[2] = {0, PI}, v[2] = {0, 5};
+        const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2, none = 0;
+        for (std::int32_t k = 0; k < 2; ++k) {
+            kernel_list_create(&reals, &ranges[k], &error);
+            kernel_list_reals_add(&ranges[k], &append, &two, k == 0 ? u : v, &error);
+        }
+        std::int32_t sheet = 0;
+        kernel_entry_032(&cylinder, &none, nullptr, ranges, &sheet, &error);
+        ASSERT_EQ(error, 0);
+        std::int32_t count = 0;
+        kernel_tag* array = nullptr;
+        ASSERT_EQ(kernel_entity_items_b(sheet, &count, &array), 0);
+        const kernel_tag kept = array[0];
+        mem_free(array);
+        const std::int32_t in_u = 13715;
+        const double at = PI / 2, start[3] = {0, 2, 0}, end[3] = {0, 2, 5};
+        std::int32_t cut = 0, pieces = 0, piece_list = 0, second = 0, second_list = 0;
+        kernel_entry_038(&kept, &in_u, &at, &cut, &error);
+        ASSERT_EQ(error, 0);
+        kernel_entry_223(&kept, &cut, start, end, &pieces, &piece_list, &second, &second_list,
+                         &error);
+        ASSERT_EQ(error, 0);
+        ASSERT_EQ(pieces, 1);
+        std::int32_t cut_off = 0;
+        const std::int32_t one = 1;
+        kernel_list_tags_get(&piece_list, &one, &one, &cut_off, &error);
+        ASSERT_EQ(faces(sheet), 2u);
+        // The edge the two halves share.
+        std::int32_t shared = 0;
+        ASSERT_EQ(kernel_entity_items_a(sheet, &count, &array), 0);
+        for (std::int32_t k = 0; k < count; ++k) {
+            std::int32_t sides = 0;
+            kernel_tag* faces_of = nullptr;
+            ASSERT_EQ(kernel_entity_items_d(array[k], &sides, &faces_of), 0);
+            if (sides == 2) shared = array[k];
+            if (faces_of != nullptr) mem_free(faces_of);
+        }
+        mem_free(array);
+        ASSERT_NE(shared, 0);
+
+        std::int32_t piece = piece_is_cut_off ? cut_off : kept;
+        const std::int32_t created = piece_is_cut_off ? kept : cut_off;
+        const std::int32_t tags = KERNEL_LIST_TAGS;
+        std::int32_t edges = 0, made = 0;
+        kernel_list_create(&tags, &edges, &error);
+        kernel_list_tags_add(&edges, &append, &one, &shared, &error);
+        kernel_list_create(&tags, &made, &error);
+        kernel_list_tags_add(&made, &append, &one, &created, &error);
+        std::int32_t surface = 0, status = 0;
+        sheet_piece_join(&piece, edges, 0, 1, &surface, &status, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(status, KERNEL_OPERATION_OK);
+        EXPECT_NE(surface, 0);
+        sheet_piece_join(&piece, 0, made, 0, &surface, &status, &error);
+        ASSERT_EQ(error, 0);
+        ASSERT_EQ(faces(sheet), 1u);
+        ASSERT_EQ(kernel_entity_items_b(sheet, &count, &array), 0);
+        EXPECT_EQ(array[0], piece);
+        mem_free(array);
+        expect_box(box(sheet), {-2, 0, 0, 2, 2, 5}, "half cylinder");
+        std::int32_t next = 0;
+        face_next_of(piece, &next);
+        ASSERT_EQ(kernel_entity_items_c(piece, &count, &array), 0);
+        EXPECT_EQ(next, array[0]);
+        mem_free(array);
+        for (std::int32_t list : {edges, made, piece_list, ranges[0], ranges[1]})
+            solid_op_tag_delete(&list);
+        solid_op_tag_delete(&sheet);
+    }
+}
+
 // A 2 x 2 square across the x axis swept along a path: 10 along x, then a quarter turn about the
 // axis through (10, 20) along z, from (10, 0) round to (30, 20). The solid
 // is the square's prism joined to its quarter ring: volume 4 x 10 + 4 x 20 pi / 2, ten faces;
