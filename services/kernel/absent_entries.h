@@ -185,8 +185,6 @@
     X(233, const std::int32_t*, void*, void*, void*)                                              \
     X(237, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*)    \
     X(238)                                                                                        \
-    X(243, const std::int32_t*, const double*, const double*, const std::int32_t*, const double*, \
-      const std::int32_t*, void*, void*, void*, void*)                                            \
     X(244, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*)    \
     X(245, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*,    \
       void*, void*, void*, void*)                                                                 \

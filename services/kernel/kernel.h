@@ -402,6 +402,23 @@ void kernel_entry_017(const std::int32_t* body, const std::int32_t* first,
 constexpr std::int32_t KERNEL_NO_FACE = 77;
 void kernel_entry_053(const std::int32_t* body, std::int32_t* surface, std::int32_t* kind,
                       std::int32_t* status, std::int32_t* error);
+// 243: thickens a sheet into a solid whose wall lies between the sheet moved along its faces'
+// normals by first and by -second (so that offsets of one size and opposite signs cancel). The
+// body keeps its tag and becomes the solid; answers two new tag lists in step, each sheet face
+// (which keeps its tag on the wall's side that comes from it) and the face across the wall from
+// it, no problem list (0) and status 17001. The two options and the gap (at least 0) choose no
+// variant here. 1072 when the wall has no thickness, 1075 when the sheet cannot be thickened, 11
+// for a body that is no sheet.
+constexpr std::int32_t KERNEL_THICKEN_DONE = 17001;
+constexpr std::int32_t KERNEL_THICKEN_CANCELLED = 1072;
+constexpr std::int32_t KERNEL_THICKEN_FAILED = 1075;
+// How near a face of the thickened solid must pass to the point it is looked for at.
+constexpr double KERNEL_THICKEN_PROBE = 1e-5;
+void kernel_entry_243(const std::int32_t* body, const double* first, const double* second,
+                      const std::int32_t* option, const double* gap,
+                      const std::int32_t* second_option, std::int32_t* sources,
+                      std::int32_t* offsets, std::int32_t* problems, std::int32_t* status,
+                      std::int32_t* error);
 // 93: an operation of the caller is complete (codes 1001 and 6002); nothing stays open in this
 // kernel between calls, so it only checks the code.
 void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
