@@ -118,4 +118,23 @@ TEST(VectorMeasure, IsTheLengthOfTheDifference) {
     }
 }
 
+TEST(VectorMeasure, TheComponentAlongADirectionIgnoresItsLength) {
+    struct Case {
+        std::string name;
+        double direction[3], vector[3], component[3];
+    };
+    const Case cases[] = {
+        {"unit", {0, 0, 1}, {3, 4, 5}, {0, 0, 5}},
+        {"long and opposite", {0, 0, -2}, {3, 4, 5}, {0, 0, 5}},
+        {"slanted", {1, 1, 0}, {2, 0, 7}, {1, 1, 0}},
+        {"across", {1, 0, 0}, {0, 4, 5}, {0, 0, 0}},
+        {"no direction", {0, 0, 0}, {3, 4, 5}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        double component[3] = {-1, -1, -1};
+        vec3_component_along(c.direction, c.vector, component);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(component[k], c.component[k], 1e-15) << c.name;
+    }
+}
+
 }  // namespace
