@@ -20,6 +20,7 @@
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_state.h"
+#include "model/rebuild/solid_op_steps.h"
 #include "objdb/checkpoints.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
@@ -150,6 +151,38 @@ TEST_F(SolidOpRun, ARectangleSweptBetweenTwoDistancesIsTheBoxBetweenThem) {
         expect_box(box(state->result_body), c.box, "box");
         EXPECT_NEAR(volume(state->result_body), 40 * 20 * std::fabs(c.d1 - c.d0), 1e-6);
     }
+}
+
+// Every face of a run's body is tied to the feature's node; faces no step codes get the plain
+// code. Linking the faces plainly marks the state's flags, except for the sub-kinds whose faces
+// are never coded.
+TEST_F(SolidOpRun, EveryFaceOfTheBodyIsLinkedToTheFeature) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(state->result_body, &count, &array), 0);
+    ASSERT_EQ(count, 6);
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t record[3] = {};
+        node_link_first_get(array[k], record);
+        EXPECT_EQ(record[0], static_cast<std::int32_t>(object_to_handle(state->node))) << k;
+        EXPECT_EQ(record[1], SOLID_OP_PLAIN_FACE_CODE) << k;
+    }
+    mem_free(array);
+    const struct {
+        std::int32_t sub_kind;
+        bool marked;
+    } cases[] = {{101, true}, {105, false}, {203, false}, {300, true}};
+    for (const auto& c : cases) {
+        state->flags = 0;
+        state->sub_kind = c.sub_kind;
+        faces_link_plain(state);
+        EXPECT_EQ((state->flags & SOLID_OP_PLAIN_LINKS) != 0, c.marked) << c.sub_kind;
+    }
+    state->sub_kind = 101;
 }
 
 // A 5-degree taper leans the sides of the swept rectangle inward: the base stays, the top narrows
@@ -703,6 +736,16 @@ TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
         const std::int32_t tube_faces = tube_faces_list();
         kernel_list_length(&tube_faces, &count, &error);
         EXPECT_EQ(static_cast<std::size_t>(count), faces(state->result_body));
+        // The tube's faces are numbered along the path from its length down to 1.
+        std::vector<std::int32_t> along(static_cast<std::size_t>(count));
+        const std::int32_t first = 1;
+        kernel_list_tags_get(&tube_faces, &first, &count, along.data(), &error);
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::int32_t record[3] = {};
+            node_link_first_get(along[static_cast<std::size_t>(i)], record);
+            EXPECT_EQ(record[0], static_cast<std::int32_t>(object_to_handle(state->node)));
+            EXPECT_EQ(record[1], count - i) << "face " << i;
+        }
     }
     entity_tag point = 0;
     const double at[3] = {1, 1, 0};
