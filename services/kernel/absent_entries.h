@@ -190,7 +190,6 @@
       void*, void*, void*, void*)                                                                 \
     X(246, const std::int32_t*, const std::int32_t*, void*)                                       \
     X(247, const std::int32_t*, const std::int32_t*, const std::int32_t*, void*)                  \
-    X(248, const std::int32_t*, const std::int32_t*, void*, void*)                                \
     X(249, const std::int32_t*)
 
 #define KERNEL_ABSENT_ENTRY_DECLARE(number, ...) \

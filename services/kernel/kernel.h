@@ -419,6 +419,14 @@ void kernel_entry_243(const std::int32_t* body, const double* first, const doubl
                       const std::int32_t* second_option, std::int32_t* sources,
                       std::int32_t* offsets, std::int32_t* problems, std::int32_t* status,
                       std::int32_t* error);
+// 248: unites the solids of a tag list into a solid, which keeps its tag and becomes the union;
+// its faces and edges keep their tags (a face cut keeps it on one piece), the faces the other
+// solids bring take their identifiers and attributes under new tags, answered in a new tag list
+// (0 when none) with their number, and the other solids are gone. 546 when the union fails, 547
+// when it is no valid solid; 11 for a body or list entry that is no solid, 12 for an empty list, a
+// solid named twice or the solid itself.
+void kernel_entry_248(const std::int32_t* body, const std::int32_t* pieces, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error);
 // 93: an operation of the caller is complete (codes 1001 and 6002); nothing stays open in this
 // kernel between calls, so it only checks the code.
 void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
