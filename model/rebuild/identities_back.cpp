@@ -1,6 +1,7 @@
 // The identities a feature's bodies or sections hold for an entity, handed back to the entity
 // when the feature stops depending on the link that owns it.
 #include "model/nodes/body_identities.h"
+#include "model/nodes/nodes.h"
 #include "model/rebuild/node_entities.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/model_records.h"

@@ -31,8 +31,6 @@ void faces_number(solid_op_state*, const std::int32_t*, std::int32_t, std::int32
     *status = 0;
 }
 void cap_codes_store(solid_op_state*, std::int32_t, std::int32_t) {}
-void faces_link_plain(solid_op_state*) {}
-void faces_link_missing(std::int32_t, solid_op_state*) {}
 void sweep_path_check(solid_op_state*, std::uint8_t* skip_cap_split, message_code* status) {
     *skip_cap_split = 0;
     *status = 0;
@@ -52,4 +50,3 @@ void profile_touching_edges(std::int32_t, const std::int32_t*, double, std::int3
     *edge_list = 0;
     *error = 0;
 }
-void faces_link_by_path(solid_op_state*) {}

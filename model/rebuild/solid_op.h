@@ -123,6 +123,21 @@ void sheet_from_entities(std::int32_t join_mode, std::int32_t count, const std::
                          std::int32_t* body, std::int32_t* piece, std::int32_t* profile_list,
                          std::int32_t* operation_status, std::int32_t* error,
                          message_code* status);
+// The faces a profile sheet grows by, joined into its piece as they come. The first call (first
+// 1) starts at the first created edge and asks the piece's surface (*surface, its tag) and its
+// status into *operation_status; a piece on a periodic surface whose parameter box spans more
+// than SOLID_OP_JOIN_FACTOR of the surface's ranges both ways has its body's curves made again.
+// Later calls merge the first created face and the piece where the current edge runs between
+// them: the piece takes the created face in, or, where the piece lies on the created face's side
+// only, the created face takes the piece in and becomes the piece (its surface into *surface);
+// after each merge the current edge moves to the first edge of the merged face. Kernel errors
+// in *error.
+constexpr double SOLID_OP_JOIN_FACTOR = 1.0;
+void sheet_piece_join(std::int32_t* body, std::int32_t created_edges, std::int32_t created_faces,
+                      std::int32_t first, std::int32_t* surface, std::int32_t* operation_status,
+                      std::int32_t* error);
+// The first edge of a face (0 when it has none) in *cell.
+void face_next_of(std::int32_t entity, std::int32_t* cell);
 // One edge of a profile sheet as the boundary match sees it: an interior edge (two faces) has no
 // edge tag; a boundary edge its midpoint (model units) and the first profile handle within the
 // gap of it.

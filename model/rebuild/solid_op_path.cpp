@@ -16,7 +16,9 @@
 #include "services/features/kernel_outcomes.h"
 #include "services/features/path_services.h"
 #include "services/kernel/kernel.h"
+#include "runtime/helpers.h"
 #include "services/shared/model_services.h"
+#include "services/shared/work_handles.h"
 
 namespace {
 
@@ -47,21 +49,22 @@ bool line_segment(entity_tag handle, std::int32_t sense, Segment* segment) {
 }
 
 bool arc_segment(entity_tag handle, std::int32_t sense, Segment* segment) {
-    std::int32_t circle = 0, error = 0;
-    double start[3] = {}, end[3] = {};
-    geometry_pair_query(handle, &circle, start, end, &error);
-    if (error != 0 || circle == 0) return false;
-    std::int32_t kind = 0;
-    double normal[3] = {}, along[3] = {}, radius = 0, unused = 0;
-    kernel_entry_193(&circle, &kind, segment->point, normal, along, &radius, &unused, &error);
-    // The circle runs from the arc's start to its end: the angle between them that way round.
-    double turn = curve_parameter_of(circle, end) - curve_parameter_of(circle, start);
-    solid_op_tag_delete(&circle);
-    if (error != 0 || kind != KERNEL_CIRCLE) return false;
+    std::int32_t work = 0;
+    if (work_handle_open(handle, &work) != 0) return false;
+    work_arc arc{};
+    const bool read = work_handle_arc(work, &arc);
+    work_handle_close(work);
+    if (!read) return false;
+    // The arc turns from its start angle to its end angle about first axis x second axis.
+    double axis[3] = {};
+    (void)vec3_cross(arc.first_axis, arc.second_axis, axis);
+    double turn = arc.end_angle - arc.start_angle;
     if (turn <= 0) turn += 2 * std::numbers::pi;
     segment->arc = true;
-    for (std::int32_t k = 0; k < 3; ++k)
-        segment->direction[k] = sense == 1 ? normal[k] : -normal[k];
+    for (std::int32_t k = 0; k < 3; ++k) {
+        segment->point[k] = arc.centre[k];
+        segment->direction[k] = sense == 1 ? axis[k] : -axis[k];
+    }
     segment->extent = turn / SOLID_OP_ANGLE_FACTOR;
     return true;
 }

@@ -92,8 +92,10 @@ void mirror_road(solid_op_state* state, std::uint8_t extent_given, std::uint8_t 
     const std::vector<kernel_tag> faces = faces_of(state->result_body);
     if (thin != 0 && extent_given != 0) {
         for (const kernel_tag face : faces) {
-            (void)kernel_ignore_errors(940, SOLID_OP_KERNEL_REPORTED, KERNEL_NO_GEOMETRY, 939,
-                                       KERNEL_NOT_AVAILABLE, 0);
+            // A face an earlier merge took in is gone; the face that took it covers it.
+            std::int32_t live = 0;
+            if (kernel_entity_is_valid(face, &live) != 0 || live == 0) continue;
+            (void)kernel_ignore_errors(940, SOLID_OP_KERNEL_REPORTED, KERNEL_NO_GEOMETRY, 939, 0);
             *error = kernel_wrapper_202(face);
             if (*error != 0) return;
         }
@@ -207,8 +209,7 @@ void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uin
         if (sheet->profile_list != 0) kernel_entry_027(&sheet->profile_list, profile_list, error);
         if (*error != 0) return;
         if (thin == 0) return pieces_set(piece_count, pieces, {remembered});
-        (void)kernel_ignore_errors(940, SOLID_OP_KERNEL_REPORTED, KERNEL_NO_GEOMETRY, 939,
-                                       KERNEL_NOT_AVAILABLE, 0);
+        (void)kernel_ignore_errors(940, SOLID_OP_KERNEL_REPORTED, KERNEL_NO_GEOMETRY, 939, 0);
         *error = kernel_wrapper_202(remembered);
         if (*error == 0) sheet->sheet_body = 0;
         return;

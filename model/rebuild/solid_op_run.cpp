@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "archive/entries.h"
 #include "kernel_if/kernel_curves.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"

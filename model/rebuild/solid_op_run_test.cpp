@@ -20,6 +20,7 @@
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_state.h"
+#include "model/rebuild/solid_op_steps.h"
 #include "objdb/checkpoints.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
@@ -150,6 +151,38 @@ TEST_F(SolidOpRun, ARectangleSweptBetweenTwoDistancesIsTheBoxBetweenThem) {
         expect_box(box(state->result_body), c.box, "box");
         EXPECT_NEAR(volume(state->result_body), 40 * 20 * std::fabs(c.d1 - c.d0), 1e-6);
     }
+}
+
+// Every face of a run's body is tied to the feature's node; faces no step codes get the plain
+// code. Linking the faces plainly marks the state's flags, except for the sub-kinds whose faces
+// are never coded.
+TEST_F(SolidOpRun, EveryFaceOfTheBodyIsLinkedToTheFeature) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(state->result_body, &count, &array), 0);
+    ASSERT_EQ(count, 6);
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t record[3] = {};
+        node_link_first_get(array[k], record);
+        EXPECT_EQ(record[0], static_cast<std::int32_t>(object_to_handle(state->node))) << k;
+        EXPECT_EQ(record[1], SOLID_OP_PLAIN_FACE_CODE) << k;
+    }
+    mem_free(array);
+    const struct {
+        std::int32_t sub_kind;
+        bool marked;
+    } cases[] = {{101, true}, {105, false}, {203, false}, {300, true}};
+    for (const auto& c : cases) {
+        state->flags = 0;
+        state->sub_kind = c.sub_kind;
+        faces_link_plain(state);
+        EXPECT_EQ((state->flags & SOLID_OP_PLAIN_LINKS) != 0, c.marked) << c.sub_kind;
+    }
+    state->sub_kind = 101;
 }
 
 // A 5-degree taper leans the sides of the swept rectangle inward: the base stays, the top narrows
@@ -404,6 +437,151 @@ TEST_F(SolidOpRun, TheSheetTheBodyRecordNamesIsSweptInPlaceOfANewOne) {
     }
 }
 
+// A thin feature whose body record names a sheet of two faces on one plane (two plane sheets
+// sewn edge to edge, 50 x 30 between them): the copy of that sheet has its faces merged before
+// it is swept, so the solid has one face at each end and six in all; without the merge it would
+// keep the joint and have ten.
+TEST_F(SolidOpRun, AThinFeatureMergesTheFacesOfTheNamedSheetOnOnePlane) {
+    const auto plane_sheet = [](double u0, double u1) {
+        const double origin[3] = {0, 0, 0}, normal[3] = {0, 0, 1};
+        std::int32_t plane = 0, error = -1;
+        kernel_entry_063(origin, normal, &plane, &error);
+        std::int32_t ranges[2] = {};
+        const double u[2] = {u0, u1}, v[2] = {-5, 25};
+        const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2;
+        for (std::int32_t k = 0; k < 2; ++k) {
+            kernel_list_create(&reals, &ranges[k], &error);
+            kernel_list_reals_add(&ranges[k], &append, &two, k == 0 ? u : v, &error);
+        }
+        const std::int32_t none = 0;
+        std::int32_t sheet = 0;
+        kernel_entry_032(&plane, &none, nullptr, ranges, &sheet, &error);
+        EXPECT_EQ(error, 0);
+        return sheet;
+    };
+    const std::int32_t sheets[2] = {plane_sheet(-5, 20), plane_sheet(20, 45)};
+    std::int32_t list = 0, error = -1;
+    const std::int32_t tags = KERNEL_LIST_TAGS, append = 0, two = 2;
+    kernel_list_create(&tags, &list, &error);
+    kernel_list_tags_add(&list, &append, &two, sheets, &error);
+    std::int32_t a = 0, b = 0, pairs = 0, turn = 0, turns = 0, left = 0, lefts = 0;
+    kernel_entry_057(&list, &a, &b, &pairs, &turn, &turns, &left, &lefts, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(pairs, 1);
+    const kernel_tag sheet = sheets[0];
+    ASSERT_EQ(faces(sheet), 2u);
+
+    persistent_object* end = new_node();
+    object_word_set(end, MODEL_NODE_RESULT, static_cast<std::uint32_t>(sheet));
+    persistent_object* link = model_item_create(link_one_ended_class());
+    object_word_set(link, LINK_END_NODE, object_id(end));
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(sheet, &count, &array), 0);
+    object_word_set(link, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(array[0]));
+    mem_free(array);
+
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10,
+                                    {object_to_handle(link)}, BODY_RECORD_PAIRED);
+    state->solid_expected = 1;
+    state->tolerances[3] = 1e-6;
+    state->thickness[1] = 0.5;
+    ASSERT_NE(solid_op_has_thickness(state), 0);
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_EQ(faces(sheet), 2u) << "the named sheet is kept";
+    ASSERT_NE(state->result_body, 0);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 6u);
+    expect_box(box(state->result_body), {-5, -5, 0, 45, 25, 10}, "merged sheet");
+    EXPECT_NEAR(volume(state->result_body), 50 * 30 * 10, 1e-6);
+}
+
+// A half cylinder (radius 2, height 5) cut in two along u = pi / 2: the join starts at the cut
+// edge on the cylinder's surface, then merges the created half into the piece, whichever of the
+// two halves the piece is; the sheet is one face again, the half cylinder's box, and the edge the
+// join moved to is one of the merged face's.
+TEST_F(SolidOpRun, APieceAndTheFaceCreatedBesideItJoinIntoOneFace) {
+    for (const bool piece_is_cut_off : {false, true}) {
+        SCOPED_TRACE(piece_is_cut_off ? "the cut-off half is the piece" : "the kept half");
+        const double origin[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, radius = 2;
+        std::int32_t cylinder = 0, error = -1;
+        kernel_entry_041(origin, axis, &radius, &cylinder, &error);
+        std::int32_t ranges[2] = {};
+        const double u[2] = {0, PI}, v[2] = {0, 5};
+        const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2, none = 0;
+        for (std::int32_t k = 0; k < 2; ++k) {
+            kernel_list_create(&reals, &ranges[k], &error);
+            kernel_list_reals_add(&ranges[k], &append, &two, k == 0 ? u : v, &error);
+        }
+        std::int32_t sheet = 0;
+        kernel_entry_032(&cylinder, &none, nullptr, ranges, &sheet, &error);
+        ASSERT_EQ(error, 0);
+        std::int32_t count = 0;
+        kernel_tag* array = nullptr;
+        ASSERT_EQ(kernel_entity_items_b(sheet, &count, &array), 0);
+        const kernel_tag kept = array[0];
+        mem_free(array);
+        const std::int32_t in_u = 13715;
+        const double at = PI / 2, start[3] = {0, 2, 0}, end[3] = {0, 2, 5};
+        std::int32_t cut = 0, pieces = 0, piece_list = 0, second = 0, second_list = 0;
+        kernel_entry_038(&kept, &in_u, &at, &cut, &error);
+        ASSERT_EQ(error, 0);
+        kernel_entry_223(&kept, &cut, start, end, &pieces, &piece_list, &second, &second_list,
+                         &error);
+        ASSERT_EQ(error, 0);
+        ASSERT_EQ(pieces, 1);
+        std::int32_t cut_off = 0;
+        const std::int32_t one = 1;
+        kernel_list_tags_get(&piece_list, &one, &one, &cut_off, &error);
+        ASSERT_EQ(faces(sheet), 2u);
+        // The edge the two halves share.
+        std::int32_t shared = 0;
+        ASSERT_EQ(kernel_entity_items_a(sheet, &count, &array), 0);
+        for (std::int32_t k = 0; k < count; ++k) {
+            std::int32_t sides = 0;
+            kernel_tag* faces_of = nullptr;
+            ASSERT_EQ(kernel_entity_items_d(array[k], &sides, &faces_of), 0);
+            if (sides == 2) shared = array[k];
+            if (faces_of != nullptr) mem_free(faces_of);
+        }
+        mem_free(array);
+        ASSERT_NE(shared, 0);
+
+        std::int32_t piece = piece_is_cut_off ? cut_off : kept;
+        const std::int32_t created = piece_is_cut_off ? kept : cut_off;
+        const std::int32_t tags = KERNEL_LIST_TAGS;
+        std::int32_t edges = 0, made = 0;
+        kernel_list_create(&tags, &edges, &error);
+        kernel_list_tags_add(&edges, &append, &one, &shared, &error);
+        kernel_list_create(&tags, &made, &error);
+        kernel_list_tags_add(&made, &append, &one, &created, &error);
+        std::int32_t surface = 0, status = 0;
+        sheet_piece_join(&piece, edges, 0, 1, &surface, &status, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(status, KERNEL_OPERATION_OK);
+        EXPECT_NE(surface, 0);
+        sheet_piece_join(&piece, 0, made, 0, &surface, &status, &error);
+        ASSERT_EQ(error, 0);
+        ASSERT_EQ(faces(sheet), 1u);
+        ASSERT_EQ(kernel_entity_items_b(sheet, &count, &array), 0);
+        EXPECT_EQ(array[0], piece);
+        mem_free(array);
+        expect_box(box(sheet), {-2, 0, 0, 2, 2, 5}, "half cylinder");
+        std::int32_t next = 0;
+        face_next_of(piece, &next);
+        ASSERT_EQ(kernel_entity_items_c(piece, &count, &array), 0);
+        EXPECT_EQ(next, array[0]);
+        mem_free(array);
+        for (std::int32_t list : {edges, made, piece_list, ranges[0], ranges[1]})
+            solid_op_tag_delete(&list);
+        solid_op_tag_delete(&sheet);
+    }
+}
+
 // A 2 x 2 square across the x axis swept along a path: 10 along x, then a quarter turn about the
 // axis through (10, 20) along z, from (10, 0) round to (30, 20). The solid
 // is the square's prism joined to its quarter ring: volume 4 x 10 + 4 x 20 pi / 2, ten faces;
@@ -558,6 +736,16 @@ TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
         const std::int32_t tube_faces = tube_faces_list();
         kernel_list_length(&tube_faces, &count, &error);
         EXPECT_EQ(static_cast<std::size_t>(count), faces(state->result_body));
+        // The tube's faces are numbered along the path from its length down to 1.
+        std::vector<std::int32_t> along(static_cast<std::size_t>(count));
+        const std::int32_t first = 1;
+        kernel_list_tags_get(&tube_faces, &first, &count, along.data(), &error);
+        for (std::int32_t i = 0; i < count; ++i) {
+            std::int32_t record[3] = {};
+            node_link_first_get(along[static_cast<std::size_t>(i)], record);
+            EXPECT_EQ(record[0], static_cast<std::int32_t>(object_to_handle(state->node)));
+            EXPECT_EQ(record[1], count - i) << "face " << i;
+        }
     }
     entity_tag point = 0;
     const double at[3] = {1, 1, 0};

@@ -32,3 +32,28 @@ void sheet_grid_faces(const double tolerances[4], std::int32_t piece_count,
 void profile_touching_edges(std::int32_t piece_count, const std::int32_t* pieces, double gap,
                             std::int32_t face_list, std::int32_t* edge_list, std::int32_t* error);
 void faces_link_by_path(solid_op_state* state);
+
+// ---- Face codes
+// The code a face that no face code fits gets.
+constexpr std::int32_t SOLID_OP_PLAIN_FACE_CODE = 10000;
+// The face code of side face i of the profile in path section j. A fresh face (no regeneration
+// lists, or list position 3 holds its profile or path identifier) is coded from its identifiers:
+// profile identifier i (i + 1 without profile identifiers), plus path identifier j (100 times it
+// when hundreds is set), nothing without path identifiers. A face being made again takes the
+// stored code where its identifiers stood among the previous ones (the profile identifier when
+// that stored code is 0), SOLID_OP_PLAIN_FACE_CODE when they stood nowhere in the stored codes.
+struct face_code_inputs {
+    const std::int32_t* lists = nullptr;  // the regeneration lists, null on a first creation
+    std::uint8_t hundreds = 0;
+    std::int32_t stored_count = 0;
+    const std::int32_t* stored = nullptr;
+    std::int32_t profile_count = 0;
+    const std::int32_t* profile = nullptr;
+    std::int32_t path_count = 0;
+    const std::int32_t* path = nullptr;
+    std::int32_t previous_profile_count = 0;
+    const std::int32_t* previous_profile = nullptr;
+    std::int32_t previous_path_count = 0;
+    const std::int32_t* previous_path = nullptr;
+};
+std::int32_t face_code_compute(const face_code_inputs& inputs, std::int32_t i, std::int32_t j);

@@ -27,8 +27,6 @@
     X(014, const std::int32_t*, const double*, void*, void*)                                      \
     X(015, const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*, void*,    \
       void*)                                                                                      \
-    X(017, const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*, void*,    \
-      void*, void*)                                                                               \
     X(018, const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t*,    \
       const std::int32_t*, void*, void*, void*)                                                   \
     X(019, const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*, void*,    \
@@ -55,13 +53,11 @@
     X(047, const double*, void*, void*)                                                           \
     X(048, void*, void*, void*)                                                                   \
     X(052, const std::int32_t*, void*, const std::int32_t*, void*)                                \
-    X(053, const std::int32_t*, void*, void*, void*)                                              \
     X(054, const std::int32_t*, void*, const std::int32_t*, const std::int32_t*, void*,           \
       const std::int32_t*, void*, void*)                                                          \
     X(055, const std::int32_t*, void*, const std::int32_t*, const std::int32_t*, void*,           \
       const std::int32_t*, void*, void*)                                                          \
     X(056, const std::int32_t*, const std::int32_t*, void*, void*, void*)                         \
-    X(057, const std::int32_t*, void*, void*, void*, void*, void*, void*, void*)                  \
     X(058, const std::int32_t*, void*, const std::int32_t*, void*, void*, void*)                  \
     X(062, const std::int32_t*, const double*, void*)                                             \
     X(064, void*, void*, const double*, const std::int32_t*, const double*, void*)                \
@@ -89,9 +85,7 @@
     X(083, const std::int32_t*, const std::int32_t*)                                              \
     X(084, const std::int32_t*, const std::int32_t*)                                              \
     X(085, const std::int32_t*, const std::int32_t*)                                              \
-    X(087, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*)                  \
     X(090, const std::int32_t*)                                                                   \
-    X(091, const std::int32_t*)                                                                   \
     X(092, const std::int32_t*, const std::int32_t*)                                              \
     X(098, const std::int32_t*, void*)                                                            \
     X(099, const std::int32_t*, void*, void*)                                                     \
@@ -126,14 +120,11 @@
     X(148, const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*, void*,    \
       void*, void*, void*, void*)                                                                 \
     X(149, const std::int32_t*, const std::int32_t*, void*, void*)                                \
-    X(151, const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t*,    \
-      const std::int32_t*, void*, void*, void*)                                                   \
     X(152, const std::int32_t*, void*)                                                            \
     X(153, const std::int32_t*, const std::int32_t*, void*, const double*, void*, void*, void*,   \
       void*, void*)                                                                               \
     X(154, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*, void*,    \
       void*, void*, void*, void*, void*, void*, void*)                                            \
-    X(156, const std::int32_t*)                                                                   \
     X(157, const std::int32_t*, const double*, const std::int32_t*, const std::int32_t*,          \
       const std::int32_t*, const std::int32_t*, const double*, const std::int32_t*, void*, void*) \
     X(158, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*)                  \
@@ -171,7 +162,6 @@
     X(200, const std::int32_t*, void*)                                                            \
     X(201, const std::int32_t*, const std::int32_t*, void*, void*, const double*,                 \
       const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*)                \
-    X(202, const std::int32_t*)                                                                   \
     X(208, const std::int32_t*, const std::int32_t*)                                              \
     X(209, const std::int32_t*, void*, void*)                                                     \
     X(210, const std::int32_t*, const std::int32_t*, const double*, void*, void*)                 \
@@ -195,14 +185,11 @@
     X(233, const std::int32_t*, void*, void*, void*)                                              \
     X(237, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*)    \
     X(238)                                                                                        \
-    X(243, const std::int32_t*, const double*, const double*, const std::int32_t*, const double*, \
-      const std::int32_t*, void*, void*, void*, void*)                                            \
     X(244, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*)    \
     X(245, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*,    \
       void*, void*, void*, void*)                                                                 \
     X(246, const std::int32_t*, const std::int32_t*, void*)                                       \
     X(247, const std::int32_t*, const std::int32_t*, const std::int32_t*, void*)                  \
-    X(248, const std::int32_t*, const std::int32_t*, void*, void*)                                \
     X(249, const std::int32_t*)
 
 #define KERNEL_ABSENT_ENTRY_DECLARE(number, ...) \

@@ -3,10 +3,12 @@
 // its attributes go to every other piece, and the faces the tool leaves in the result (the faces
 // of the cut) get the attributes of the tool faces they come from. The tool is left as it was.
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_ListOfShape.hxx>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -90,7 +92,92 @@ std::int32_t subtract(kernel_tag body_tag, kernel_tag tool_tag, std::int32_t* do
     return KERNEL_OK;
 }
 
+// The solids of a tag list, each once and none of them the body; 12 for an empty list, a body
+// named twice or the body itself, 11 for an entity that is no solid.
+std::int32_t tools_of_list(kernel_tag body_tag, kernel_tag list_tag, std::vector<kernel_tag>* tools) {
+    std::int32_t code = KERNEL_OK;
+    const List* list = list_of(list_tag, &code);
+    if (list == nullptr) return code;
+    if (list->kind == KERNEL_LIST_REALS || list->words.empty()) return KERNEL_BAD_ARGUMENT;
+    for (const kernel_tag tag : list->words) {
+        const Body* tool = body_of(tag, &code);
+        if (tool == nullptr) return code;
+        if (tool->type != KERNEL_SOLID) return KERNEL_WRONG_KIND;
+        if (tag == body_tag || std::find(tools->begin(), tools->end(), tag) != tools->end())
+            return KERNEL_BAD_ARGUMENT;
+        tools->push_back(tag);
+    }
+    return KERNEL_OK;
+}
+
+// The bodies of the list united into the body, which keeps its tag and becomes the union; the
+// faces the tools bring keep their identifiers and attributes under new tags (in *made) and the
+// tools are gone.
+std::int32_t unite(kernel_tag body_tag, kernel_tag list_tag, std::vector<kernel_tag>* made) {
+    std::int32_t code = KERNEL_OK;
+    Body* body = body_of(body_tag, &code);
+    if (body == nullptr) return code;
+    if (body->type != KERNEL_SOLID) return KERNEL_WRONG_KIND;
+    std::vector<kernel_tag> tools;
+    code = tools_of_list(body_tag, list_tag, &tools);
+    if (code != KERNEL_OK) return code;
+    TopTools_ListOfShape arguments, tool_shapes;
+    arguments.Append(body->shape);
+    for (const kernel_tag tag : tools) tool_shapes.Append(body_of(tag, &code)->shape);
+    BRepAlgoAPI_Fuse fuse;
+    fuse.SetArguments(arguments);
+    fuse.SetTools(tool_shapes);
+    fuse.Build();
+    if (!fuse.IsDone() || fuse.HasErrors()) return KERNEL_BOOLEAN_FAILED;
+    const TopoDS_Shape result = fuse.Shape();
+    if (!BRepCheck_Analyzer(result).IsValid()) return KERNEL_BOOLEAN_NOT_SOLID;
+
+    // The first piece of each face or edge of the body carries its tag on.
+    std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;
+    for (const kobj kind : {kobj::face, kobj::edge})
+        for (const TopoItem& item : body->items[topo_index(kind)]) {
+            const TopTools_ListOfShape& pieces = fuse.Modified(item.shape);
+            if (!pieces.IsEmpty()) carried.emplace_back(item.shape, pieces.First());
+        }
+    // What each tool face became in the union (itself when the union left it whole).
+    std::vector<Piece> brought;
+    for (const kernel_tag tag : tools)
+        for (const TopoItem& item : body_of(tag, &code)->items[topo_index(kobj::face)]) {
+            if (fuse.IsDeleted(item.shape)) continue;
+            const TopTools_ListOfShape& pieces = fuse.Modified(item.shape);
+            if (pieces.IsEmpty())
+                brought.push_back({item.tag, item.shape});
+            else
+                for (const TopoDS_Shape& piece : pieces) brought.push_back({item.tag, piece});
+        }
+    body_restructure(*body, result, carried);
+    const TopoRef whole{body, kobj::body, 0};
+    std::vector<std::pair<kernel_tag, kernel_tag>> follow;
+    for (const Piece& piece : brought) {
+        const kernel_tag face = body_entity_of(whole, piece.shape);
+        if (face == 0 || std::find(made->begin(), made->end(), face) != made->end()) continue;
+        made->push_back(face);
+        follow.emplace_back(piece.source, face);
+    }
+    attachments_follow(follow);
+    for (const kernel_tag tag : tools) (void)object_delete(tag);
+    return KERNEL_OK;
+}
+
 }  // namespace
+
+void kernel_entry_248(const std::int32_t* body, const std::int32_t* pieces, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_248", [&] {
+        change_report_begin();
+        std::vector<kernel_tag> made;
+        const std::int32_t code = unite(*body, *pieces, &made);
+        if (code != KERNEL_OK) return code;
+        *list = made.empty() ? 0 : list_of_words(KERNEL_LIST_TAGS, made);
+        *count = static_cast<std::int32_t>(made.size());
+        return KERNEL_OK;
+    });
+}
 
 void kernel_entry_239(const std::int32_t* body, const std::int32_t* tool, std::int32_t* result,
                       std::int32_t* done, std::int32_t* error) {

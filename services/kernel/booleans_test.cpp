@@ -5,6 +5,7 @@
 #include <BRepPrimAPI_MakeBox.hxx>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "services/kernel/kernel.h"
@@ -100,6 +101,69 @@ TEST_F(KernelBooleans, AToolApartChangesNothingAndABodyInsideTheToolIsRefused) {
     EXPECT_EQ(error, KERNEL_BOOLEAN_NOTHING_LEFT);
     EXPECT_EQ(done, -1) << "a failed call leaves its outputs";
     EXPECT_EQ(related(block, KERNEL_FACE), faces) << "and the body";
+}
+
+}  // namespace
+
+namespace {
+
+// Two solids united into a block: the overlap counted once, the block keeps its tag and its face
+// away from the others keeps its tag, the faces the others bring carry their attributes, and the
+// others are gone. What is no solid, the block itself and an empty list are refused and change
+// nothing.
+TEST_F(KernelBooleans, SolidsUnitedIntoABodyKeepItsTagAndCarryTheirAttributes) {
+    const kernel_tag block = box(0, 0, 0, 2, 3, 4);
+    const kernel_tag overlapping = box(1, 1, 0, 3, 4, 4), beside = box(2, 0, 0, 4, 1, 4);
+    kernel_tag colour = 0;
+    ASSERT_EQ(kernel_attrib_def_find("boolean marks", &colour), KERNEL_OK);
+    // The face of the overlapping block at x = 3, away from everything else.
+    kernel_tag far_face = 0;
+    for (const kernel_tag face : related(overlapping, KERNEL_FACE)) {
+        const std::vector<double> at = box_of(face);
+        if (at[0] > 3 - 1e-9 && at[3] < 3 + 1e-9) far_face = face;
+    }
+    ASSERT_NE(far_face, 0);
+    mark(far_face, colour, 7);
+    kernel_tag left_face = 0;  // the block's face at x = 0
+    for (const kernel_tag face : related(block, KERNEL_FACE))
+        if (box_of(face)[3] < 1e-9) left_face = face;
+    ASSERT_NE(left_face, 0);
+
+    std::int32_t refused = -1, list = 0, count = -1, error = -1;
+    const kernel_tag sheet = kernel_testing::bspline_sheet_body();
+    const struct {
+        const char* what;
+        std::vector<kernel_tag> pieces;
+        std::int32_t error;
+    } refusals[] = {{"a sheet", {overlapping, sheet}, KERNEL_WRONG_KIND},
+                    {"itself", {block}, KERNEL_BAD_ARGUMENT},
+                    {"empty", {}, KERNEL_BAD_ARGUMENT}};
+    for (const auto& c : refusals) {
+        const kernel_tag pieces = list_of_words(KERNEL_LIST_TAGS, c.pieces);
+        kernel_entry_248(&block, &pieces, &list, &count, &refused);
+        EXPECT_EQ(refused, c.error) << c.what;
+        EXPECT_EQ(related(block, KERNEL_FACE).size(), 6u) << c.what;
+    }
+
+    const kernel_tag pieces = list_of_words(KERNEL_LIST_TAGS, {overlapping, beside});
+    kernel_entry_248(&block, &pieces, &list, &count, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    double volume = 0;
+    kernel_body_volume(&block, &volume, &error);
+    EXPECT_NEAR(volume, 24 + 24 - 8 + 8, 1e-6);
+    const std::vector<double> extent = box_of(block);
+    EXPECT_NEAR(extent[3], 4, 1e-9);
+    EXPECT_NEAR(extent[4], 4, 1e-9);
+    std::int32_t live = 1;
+    EXPECT_EQ(kernel_entity_is_valid(overlapping, &live), KERNEL_OK);
+    EXPECT_EQ(live, 0);
+    const std::vector<kernel_tag> faces = related(block, KERNEL_FACE);
+    EXPECT_NE(std::find(faces.begin(), faces.end(), left_face), faces.end());
+    ASSERT_GT(count, 0);
+    bool coloured = false;
+    for (const kernel_tag face : kernel_testing::list_tags(list))
+        coloured = coloured || mark_of(face, colour) == 7;
+    EXPECT_TRUE(coloured) << "the far face of the overlapping block keeps its attribute";
 }
 
 }  // namespace

@@ -332,6 +332,101 @@ void kernel_body_volume(const std::int32_t* body, double* volume, std::int32_t* 
 // 1040 when nothing of the body is left.
 void kernel_entry_239(const std::int32_t* body, const std::int32_t* tool, std::int32_t* result,
                       std::int32_t* done, std::int32_t* error);
+// Sewing. 57: the sheets of a tag list sewn where their free edges run together within the
+// sewing gap. The first sheet keeps its tag and becomes the sewn body; its entities keep their
+// tags, and each face, edge and vertex that a sheet joined to it brings along takes that entity's
+// identifier and attributes under a new tag; the sheets joined are gone. Sheets that join no sheet
+// of the first one's piece stay as they were. Answers two new tag lists a and b of the edges
+// joined, pair by pair (a from the sheet earlier in the list, by the tags they had before), their
+// number, a new tag list of the bodies the caller is to turn with entry 156 (the sewn body when
+// it closed facing inward) with its count, and a tag list of the sheets left out (0 when none)
+// with its count. 1041 when no two sheets join, 1042 when an edge would join more than two faces,
+// 1048 when a face would shrink to nothing; 11 for an entity that is no sheet, 12 for an empty
+// list or a sheet named twice.
+constexpr double KERNEL_SEWING_GAP = 1e-4;
+constexpr std::int32_t KERNEL_SEWING_NOTHING_JOINED = 1041;
+constexpr std::int32_t KERNEL_SEWING_NOT_MANIFOLD = 1042;
+constexpr std::int32_t KERNEL_SEWING_DEGENERATE = 1048;
+void kernel_entry_057(const std::int32_t* sheets, std::int32_t* list_a, std::int32_t* list_b,
+                      std::int32_t* pair_count, std::int32_t* turn_list, std::int32_t* turn_count,
+                      std::int32_t* left_list, std::int32_t* left_count, std::int32_t* error);
+// 151: finishes a sewn body as the answer asks: 15201 makes a sheet whose shells are all closed
+// the solid they bound, facing outward (its entities keep their tags); 15202 leaves it a sheet.
+// The status is what the body now is (15201 a solid, 15202 an open sheet: a closed one asked
+// for with free edges left stays a sheet), then a new tag list of its free edges (0 when none)
+// and their number. Lists a and b of entry 57 (or 0) and option 0 are taken; 12 for another
+// answer or option, 11 for a body that is neither sheet nor solid.
+constexpr std::int32_t KERNEL_SEWN_CLOSED = 15201;
+constexpr std::int32_t KERNEL_SEWN_OPEN = 15202;
+void kernel_entry_151(const std::int32_t* answer, const std::int32_t* body,
+                      const std::int32_t* list_a, const std::int32_t* list_b,
+                      const std::int32_t* option, std::int32_t* status, std::int32_t* open_list,
+                      std::int32_t* open_count, std::int32_t* error);
+// 156: turns the sense of a body (every face the other way: a solid inside out) or of one face of
+// a body; everything keeps its tag. 11 for any other entity.
+void kernel_entry_156(const std::int32_t* tag, std::int32_t* error);
+// 202: merges a face with the faces next to it that lie on the same surface (the face keeps its
+// tag, the edges between them go and so do the faces merged into it), or, given a body, every
+// such pair of faces of it. Nothing to merge changes nothing. 11 for another entity or a body
+// without faces.
+void kernel_entry_202(const std::int32_t* tag, std::int32_t* error);
+// 91: makes a body's curves again from its geometry: missing 3D curves built, the curves in the
+// faces' parameter spaces brought into agreement with them, the tolerances made as small as they
+// allow. Entities keep their tags.
+void kernel_entry_091(const std::int32_t* body, std::int32_t* error);
+// 87: resets a body's tolerances (kind 13304): every edge and vertex tolerance above limit times
+// the linear resolution (all of them for limit 0) is brought down to the linear resolution and
+// grown again as far as the geometry needs. Answers how many entities stay above ten times the
+// linear resolution, the largest of their tolerances and a new tag list of them (0 when none).
+// 12 for another kind or a negative limit.
+constexpr std::int32_t KERNEL_RESET_TOLERANCES = 13304;
+constexpr double KERNEL_TOLERANCE_RESET_LEVEL = 10.0;
+void kernel_entry_087(const std::int32_t* body, const std::int32_t* limit, std::int32_t* kind,
+                      std::int32_t* count, double* largest, std::int32_t* list,
+                      std::int32_t* error);
+// 17: checks a body. Answers, one item per entity at fault, a new integer list of fault codes
+// (13812 boundaries that cross, 13829 a boundary or shell left open, 13801 any other fault), a
+// new tag list of the entities and a new real list of a point of each (the middle of its box),
+// then their number: 0 for a sound body, the three lists 0 then. The three options choose no
+// variant in this kernel: every check runs.
+constexpr std::int32_t KERNEL_FAULT_OTHER = 13801;
+constexpr std::int32_t KERNEL_FAULT_CROSSING = 13812;
+constexpr std::int32_t KERNEL_FAULT_OPEN = 13829;
+void kernel_entry_017(const std::int32_t* body, const std::int32_t* first,
+                      const std::int32_t* second, const std::int32_t* third,
+                      std::int32_t* codes, std::int32_t* entities, std::int32_t* places,
+                      std::int32_t* count, std::int32_t* error);
+// 53: the surface a face or every face of a body lies on: its tag, its kind (4001 ..) and status
+// 13401; faces on more than one surface answer status 13403 and surface and kind 0. 77 for a body
+// without faces, 11 for another entity.
+constexpr std::int32_t KERNEL_NO_FACE = 77;
+void kernel_entry_053(const std::int32_t* body, std::int32_t* surface, std::int32_t* kind,
+                      std::int32_t* status, std::int32_t* error);
+// 243: thickens a sheet into a solid whose wall lies between the sheet moved along its faces'
+// normals by first and by -second (so that offsets of one size and opposite signs cancel). The
+// body keeps its tag and becomes the solid; answers two new tag lists in step, each sheet face
+// (which keeps its tag on the wall's side that comes from it) and the face across the wall from
+// it, no problem list (0) and status 17001. The two options and the gap (at least 0) choose no
+// variant here. 1072 when the wall has no thickness, 1075 when the sheet cannot be thickened, 11
+// for a body that is no sheet.
+constexpr std::int32_t KERNEL_THICKEN_DONE = 17001;
+constexpr std::int32_t KERNEL_THICKEN_CANCELLED = 1072;
+constexpr std::int32_t KERNEL_THICKEN_FAILED = 1075;
+// How near a face of the thickened solid must pass to the point it is looked for at.
+constexpr double KERNEL_THICKEN_PROBE = 1e-5;
+void kernel_entry_243(const std::int32_t* body, const double* first, const double* second,
+                      const std::int32_t* option, const double* gap,
+                      const std::int32_t* second_option, std::int32_t* sources,
+                      std::int32_t* offsets, std::int32_t* problems, std::int32_t* status,
+                      std::int32_t* error);
+// 248: unites the solids of a tag list into a solid, which keeps its tag and becomes the union;
+// its faces and edges keep their tags (a face cut keeps it on one piece), the faces the other
+// solids bring take their identifiers and attributes under new tags, answered in a new tag list
+// (0 when none) with their number, and the other solids are gone. 546 when the union fails, 547
+// when it is no valid solid; 11 for a body or list entry that is no solid, 12 for an empty list, a
+// solid named twice or the solid itself.
+void kernel_entry_248(const std::int32_t* body, const std::int32_t* pieces, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error);
 // 93: an operation of the caller is complete (codes 1001 and 6002); nothing stays open in this
 // kernel between calls, so it only checks the code.
 void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
