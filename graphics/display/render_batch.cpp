@@ -11,6 +11,7 @@
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_flags.h"
+#include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/viewing.h"
@@ -31,8 +32,9 @@ constexpr double CHORD_SIDE = 10000.0;
 constexpr double STREAM_CHORD_SIDE = 1000.0;
 constexpr double STREAM_SIDES = 3.0;
 constexpr double STREAM_RESOLUTION = 100.0;
-// The display mode word of a hidden-line display, and the one that keeps the display's tolerance.
-constexpr std::int32_t DISPLAY_MODE_HIDDEN = 3;
+// The display mode words (the pass kind of the render) of a hidden-line display, whose items are
+// merged into runs, and of one that keeps the display's tolerance.
+constexpr std::int32_t DISPLAY_MODE_HIDDEN = PASS_MERGE;
 constexpr std::int32_t DISPLAY_MODE_OWN_TOLERANCE = 15;
 // Pass modes after which the pass is kept for the caller.
 constexpr std::int32_t KEPT_PASS_MODES[] = {PASS_DRAW_CAPTURE, PASS_MEASURE};
@@ -297,7 +299,7 @@ void render_options_build(std::int32_t kind, std::int32_t with_7, std::int32_t* 
     n = 0;
     const bool object = view_object_active();
     const bool perspective = perspective_on();
-    const std::int32_t mode = display_mode_get();
+    const std::int32_t mode = get_mode_word();
     const bool flag0 = display_flag_get(0) != 0, flag2 = display_flag_get(2) != 0,
                flag4 = display_flag_get(4) != 0;
     double tolerance = render_chord_tolerance();

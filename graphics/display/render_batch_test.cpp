@@ -195,14 +195,14 @@ TEST_F(RenderBatch, EachRenderKindSendsItsOptionCodes) {
         viewing_state v = before;
         v.perspective = c.perspective;
         viewing_state_set(v);
-        display_mode_set(c.mode);
+        set_mode_word(c.mode);
         std::int32_t count = 0, codes[RENDER_OPTIONS_MAX], values[RENDER_OPTIONS_MAX];
         render_options_build(c.kind, c.with_7, &count, codes, values);
         EXPECT_EQ(std::vector<std::int32_t>(codes, codes + count), c.codes);
         for (std::int32_t k = 1; k < count; ++k) EXPECT_EQ(values[k], 0) << codes[k];
         render_options_delete(count, values);
     }
-    display_mode_set(2);
+    set_mode_word(PASS_DRAW);
     // The chord tolerance of a tiny view scale is the least one, with its side and angle.
     viewing_state v = before;
     v.view_scale = 1e-15;
@@ -231,7 +231,7 @@ TEST_F(RenderBatch, AViewRenderSendsTheViewOptionsOfTheActiveViewObject) {
     viewing_state v = before;
     v.perspective = 0;
     viewing_state_set(v);
-    display_mode_set(2);
+    set_mode_word(PASS_DRAW);
     active_view_set(1, box_group);
     double block[VIEW_OPTION_REALS];
     for (std::int32_t k = 0; k < VIEW_OPTION_REALS; ++k) block[k] = 0.25 * k;

@@ -25,6 +25,7 @@ struct per_view {
 
 struct render_state {
     std::array<render_set, RENDER_SET_COUNT> sets;
+    std::vector<entity_tag> setup_marks;  // views marked for set-up, in the order marked
     std::array<std::uint8_t, DISPLAY_OPTION_FLAGS> option_flags{};
     std::array<per_view, VIEW_SLOT_COUNT + 1> views{};
     std::int32_t definition_switch = 0;
@@ -199,4 +200,16 @@ std::int32_t render_batch_device_draw(std::int32_t form_a, std::int32_t form_b,
 }
 std::int32_t render_batch_device_draws() {
     return device_draws;
+}
+
+void view_setup_mark(entity_tag view) {
+    if (view != 0 && view_setup_marked(view) == 0) state().setup_marks.push_back(view);
+}
+std::int32_t view_setup_marked(entity_tag view) {
+    const std::vector<entity_tag>& marks = state().setup_marks;
+    return std::find(marks.begin(), marks.end(), view) != marks.end() ? 1 : 0;
+}
+void view_setup_mark_clear(entity_tag view) {
+    std::vector<entity_tag>& marks = state().setup_marks;
+    marks.erase(std::remove(marks.begin(), marks.end(), view), marks.end());
 }

@@ -101,3 +101,10 @@ const display_group_record& display_group_record_get();
 std::int32_t render_batch_device_draw(std::int32_t form_a, std::int32_t form_b,
                                       std::int32_t form_c);
 std::int32_t render_batch_device_draws();
+
+// ---- Views marked for set-up ----------------------------------------------------------------
+// A view entity that a layout lists but no view slot shows is marked, so that the slot that
+// takes it up sets it up from the layout; the mark is read there and cleared.
+void view_setup_mark(entity_tag view);
+std::int32_t view_setup_marked(entity_tag view);
+void view_setup_mark_clear(entity_tag view);

@@ -15,6 +15,7 @@
 #include "graphics/display/display_activity.h"
 #include "graphics/display/layout_fit.h"
 #include "graphics/display/layout_frames.h"
+#include "graphics/display/render_sets.h"
 #include "graphics/display/view_slots.h"
 #include "graphics/display/view_window_types.h"
 #include "graphics/display/viewing.h"
@@ -83,6 +84,20 @@ void layout_view_slots_refit() {
     if (active != 0) layout_views_refresh(&active, &active);
 }
 
+namespace {
+// Whether the layout entity has a row for the view.
+bool layout_lists_view(const entity_tag* layout, entity_tag view) {
+    if (*layout == 0) return false;
+    const std::int32_t rows = entity_list_count_b(layout);
+    for (std::int32_t row = 1; row <= rows; ++row) {
+        entity_tag listed = 0;
+        (void)entity_list_ref_at_get_b(layout, &row, &listed);
+        if (listed == view) return true;
+    }
+    return false;
+}
+}  // namespace
+
 void layout_views_refresh(const entity_tag* list, const entity_tag* layout) {
     const std::int32_t rows = entity_list_count_b(list);
     for (std::int32_t row = 1; row <= rows; ++row) {
@@ -92,8 +107,12 @@ void layout_views_refresh(const entity_tag* list, const entity_tag* layout) {
         const auto key = static_cast<std::int32_t>(view);
         std::int32_t slot = 0;
         (void)view_find_by_binding(&key, &slot);
-        // A view shown in no slot is fitted when a slot takes it up.
-        if (slot != 0) layout_view_fit(&slot, layout);
+        if (slot != 0) {
+            layout_view_fit(&slot, layout);
+        } else if (layout_lists_view(layout, view)) {
+            // A view shown in no slot is set up when a slot takes it up.
+            view_setup_mark(view);
+        }
     }
 }
 

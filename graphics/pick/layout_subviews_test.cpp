@@ -25,6 +25,7 @@
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/entity_records.h"
 #include "graphics/display/layout_fit.h"
+#include "graphics/display/render_sets.h"
 #include "graphics/display/layout_frames.h"
 #include "graphics/display/view_mapping.h"
 #include "graphics/display/view_slots.h"
@@ -423,6 +424,15 @@ TEST_F(LayoutFits, AViewIsFittedToThePartOfItOnTheSheet) {
     place(50.0, 40.0);
     layout_views_refresh(&sheet, &sheet);
     EXPECT_EQ(layout_view_fit_status(SLOT), WINDOW_FIT_INSIDE);
+    EXPECT_EQ(view_setup_marked(view), 0) << "a view in a slot is fitted, not marked";
+    // Shown in no slot, the view is marked for set-up when the layout lists it, and only then.
+    view_binding_word_set(SLOT, 0);
+    layout_views_refresh(&sheet, &view);
+    EXPECT_EQ(view_setup_marked(view), 0) << "a layout without a row for the view";
+    layout_views_refresh(&sheet, &sheet);
+    EXPECT_EQ(view_setup_marked(view), 1);
+    view_setup_mark_clear(view);
+    EXPECT_EQ(view_setup_marked(view), 0);
 }
 
 TEST_F(LayoutFits, TheSheetFitCheckRefusesASheetAViewWouldBeOff) {

@@ -24,6 +24,7 @@
 #include "graphics/display/display_pass.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/primitive.h"
+#include "graphics/display/projection.h"
 #include "graphics/display/render_batch.h"
 #include "graphics/display/render_sets.h"
 #include "graphics/display/viewing.h"
@@ -80,6 +81,10 @@ protected:
         v.near_clip = v.far_clip = v.perspective = 0;
         viewing_state_set(v);
         display_option_flag_set(DISPLAY_OPTION_HIDDEN_LINES, 0);
+        // The view looks down the z axis.
+        const render_transform_record looking_down = {
+            {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+        render_transform_record_set(looking_down);
         view_device_render_set(SLOT, 0);
         collected_flag_set(0);
     }
@@ -135,11 +140,11 @@ TEST_F(RenderSessions, EachRequestRunsItsPass) {
         if (!by_device) {
             EXPECT_EQ(get_mode_word(), c.expected == pass::hidden_line ? PASS_MERGE : PASS_DRAW);
         }
-        // The device pass and the general pass draw the body's edges (the hidden-line render's
-        // merged runs are not sent to the device here).
-        if (c.expected != pass::hidden_line) {
-            EXPECT_FALSE(device.named("curve_put").empty()) << "the body is drawn";
-        }
+        // The device pass and the general pass draw the body's edges, the hidden-line pass the
+        // runs of what the view sees.
+        EXPECT_FALSE(
+            device.named(c.expected == pass::hidden_line ? "polyline_begin" : "curve_put").empty())
+            << "the body is drawn";
         // Its sets are gone after the session; a group's own list is its group record.
         EXPECT_TRUE(render_set_empty(RENDER_SET_A));
         EXPECT_TRUE(render_set_empty(RENDER_SET_B));
@@ -323,3 +328,40 @@ TEST_F(RenderSessions, TheRenderedFacesGoToTheViewsCallbacks) {
 }
 
 }  // namespace
+
+// The hidden-line pass draws what the view sees of the block. Looking down the z axis it draws
+// the four edges of the top face (z = 3), each once and each whole, against the block's corners;
+// nothing of the bottom face, which the block hides, nor of the upright edges, seen end on.
+TEST_F(RenderSessions, TheHiddenLinePassDrawsWhatTheViewSees) {
+    open(2);
+    display_option_flag_set(DISPLAY_OPTION_HIDDEN_LINES, 1);
+    ASSERT_EQ(session(block), 1);
+    EXPECT_EQ(get_mode_word(), PASS_MERGE);
+    using corner = std::array<long, 3>;
+    std::set<std::pair<corner, corner>> drawn;
+    std::vector<corner> points;
+    std::int32_t lines = 0;
+    for (const gdev_call& call : device.calls) {
+        if (call.name == "polyline_begin") points.clear();
+        if (call.name == "send_point") {
+            ASSERT_EQ(call.values.size(), 3u);
+            corner c;
+            for (int k = 0; k < 3; ++k) {
+                c[k] = std::lround(call.values[k]);
+                EXPECT_NEAR(call.values[k], double(c[k]), 1e-6);
+            }
+            points.push_back(c);
+        }
+        if (call.name == "polyline_end") {
+            ++lines;
+            ASSERT_EQ(points.size(), 2u) << "a straight edge, whole";
+            drawn.insert(std::minmax(points[0], points[1]));
+        }
+    }
+    const std::set<std::pair<corner, corner>> top = {
+        {{0, 0, 3}, {1, 0, 3}}, {{0, 2, 3}, {1, 2, 3}},
+        {{0, 0, 3}, {0, 2, 3}}, {{1, 0, 3}, {1, 2, 3}}};
+    EXPECT_EQ(drawn, top);
+    EXPECT_EQ(lines, 4) << "each edge once";
+    EXPECT_TRUE(device.named("curve_put").empty()) << "no whole edges besides";
+}

@@ -8,6 +8,7 @@
 //     open 2017 {face}  put 2016 ... (one polygon each)  close 2017     per face
 //     put 2024 {edge, ...} per edge that bounds no face (option 27)
 //     put 2006 {edge} per edge (wireframe of the render forms)
+//     open 2006 {edge}  put 2006 ...  put 2023  close 2006   per run (form A in hidden-line mode)
 //   close 2003
 // Descriptors start {k, kind, 1, 1006}: the body index, the polygon or line kind, one element,
 // and the element visible. Meshing runs to its end before anything is reported, so no host call
@@ -91,6 +92,8 @@ struct RenderOptions {
     bool lines = false;           // 27: edges that bound no face are reported as lines
     bool keep = false;            // 25: points inside a face that belong to it are mesh vertices
     bool shaded = false;          // 6: the render forms also report faces as polygons
+    bool hidden_mode = false;     // 38: form A draws what the view sees, as merged runs
+    bool hidden_style = false;    // 21: the hidden stretches of those runs are reported too
 };
 
 // The option codes with their real lists (a value of 0 is no list). 12 for an unknown code or a
@@ -147,6 +150,12 @@ std::int32_t options_read(std::int32_t count, const std::int32_t* codes, const s
                 break;
             case 45:
                 options->thirds = true;
+                break;
+            case 21:
+                options->hidden_style = true;
+                break;
+            case 38:
+                options->hidden_mode = true;
                 break;
             default:  // the view and projection options of the render forms
                 break;
@@ -830,16 +839,22 @@ std::unordered_map<const void*, kernel_tag> hidden_line_sources(const RenderItem
     return tags;
 }
 
-// Adds the stretch [from, to] of the segment p0-p1 (model points) as a piece.
-void hidden_line_stretch(const ViewMatrix& view, const gp_XYZ& p0, const gp_XYZ& p1, double from,
-                         double to, kernel_tag source, bool hidden,
+// Adds the stretch [from, to] of the segment p0-p1 (model points) as a piece: in view
+// coordinates with the depth dropped when projected, else in model coordinates.
+void hidden_line_stretch(const ViewMatrix& view, bool projected, const gp_XYZ& p0,
+                         const gp_XYZ& p1, double from, double to, kernel_tag source, bool hidden,
                          std::vector<ProjectedPiece>* pieces) {
     if (to - from <= PIECE_SHORTEST_PART) return;
     ProjectedPiece piece;
     piece.source = source;
     piece.hidden = hidden;
     for (const double t : {from, to}) {
-        const gp_XYZ at = view.apply(p0 + (p1 - p0) * t);
+        const gp_XYZ model = p0 + (p1 - p0) * t;
+        if (!projected) {
+            piece.points.push_back(model);
+            continue;
+        }
+        const gp_XYZ at = view.apply(model);
         piece.points.emplace_back(at.X(), at.Y(), 0.0);
     }
     pieces->push_back(std::move(piece));
@@ -864,10 +879,12 @@ std::vector<ProjectedPiece> hidden_line_runs(std::vector<ProjectedPiece> pieces)
     return runs;
 }
 
-// What the view sees of the item, computed whole before anything is reported. Smooth edges
-// between faces (tangent edges and seams) are left out unless they lie on an outline.
-std::vector<ProjectedPiece> hidden_lines_of(const RenderItem& item, double chord,
-                                            const RenderOptions& options, const ViewMatrix& view) {
+// What the view sees of the item, piece by piece in the order of the hidden-line removal,
+// computed whole before anything is reported. Smooth edges between faces (tangent edges and
+// seams) are left out unless they lie on an outline.
+std::vector<ProjectedPiece> hidden_line_pieces(const RenderItem& item, double chord,
+                                               const RenderOptions& options,
+                                               const ViewMatrix& view, bool projected) {
     HLRAlgo_Projector projector;
     const bool framed = hidden_line_projector(view, &projector);
     assert(framed && "the call refuses a view matrix without a frame before any output");
@@ -896,14 +913,78 @@ std::vector<ProjectedPiece> hidden_lines_of(const RenderItem& item, double chord
             double start = 0, end = 0;
             Standard_ShortReal start_tolerance = 0, end_tolerance = 0;
             status.VisiblePart(k, start, start_tolerance, end, end_tolerance);
-            hidden_line_stretch(view, points.Pnt1, points.Pnt2, reached, start, tag, true,
+            hidden_line_stretch(view, projected, points.Pnt1, points.Pnt2, reached, start, tag,
+                                true, &pieces);
+            hidden_line_stretch(view, projected, points.Pnt1, points.Pnt2, start, end, tag, false,
                                 &pieces);
-            hidden_line_stretch(view, points.Pnt1, points.Pnt2, start, end, tag, false, &pieces);
             reached = std::max(reached, end);
         }
-        hidden_line_stretch(view, points.Pnt1, points.Pnt2, reached, 1.0, tag, true, &pieces);
+        hidden_line_stretch(view, projected, points.Pnt1, points.Pnt2, reached, 1.0, tag, true,
+                            &pieces);
     }
-    return hidden_line_runs(std::move(pieces));
+    return pieces;
+}
+std::vector<ProjectedPiece> hidden_lines_of(const RenderItem& item, double chord,
+                                            const RenderOptions& options, const ViewMatrix& view) {
+    return hidden_line_runs(hidden_line_pieces(item, chord, options, view, true));
+}
+
+// A run of pieces of one source, each starting where the one before ends, in model coordinates:
+// its points, and its elements (stretches of one visibility) with the end point of each.
+struct MergedRun {
+    kernel_tag source = 0;
+    std::vector<gp_XYZ> points;
+    std::vector<std::int32_t> codes;  // per element, visible or hidden
+    std::vector<gp_XYZ> ends;         // per element, where it ends
+};
+
+// The pieces joined into runs. Hidden pieces are left out unless the hidden stretches are asked
+// for, so that a run then holds what the view sees of its edge alone.
+std::vector<MergedRun> merged_runs_of(const std::vector<ProjectedPiece>& pieces,
+                                      bool with_hidden) {
+    std::vector<MergedRun> runs;
+    for (const ProjectedPiece& piece : pieces) {
+        if (piece.hidden && !with_hidden) continue;
+        const std::int32_t code = piece.hidden ? FACET_ELEMENT_HIDDEN : FACET_ELEMENT_VISIBLE;
+        const bool joins = !runs.empty() && runs.back().source == piece.source &&
+                           (runs.back().points.back() - piece.points.front()).Modulus() <=
+                               KERNEL_LINEAR_RESOLUTION;
+        if (!joins) {
+            runs.push_back({piece.source, {piece.points.front()}, {}, {}});
+        }
+        MergedRun& run = runs.back();
+        run.points.insert(run.points.end(), piece.points.begin() + 1, piece.points.end());
+        if (!run.codes.empty() && run.codes.back() == code) {
+            run.ends.back() = piece.points.back();
+        } else {
+            run.codes.push_back(code);
+            run.ends.push_back(piece.points.back());
+        }
+    }
+    return runs;
+}
+
+// Reports each run as a merged run of its own curve segment (2006): the run's polyline (3006)
+// and its closing item (2023), which carries the end points of all elements but the last (that
+// one ends at the polyline's end) and the element codes.
+void merged_runs_report(Output& out, const RenderItem& item, const std::vector<MergedRun>& runs) {
+    for (const MergedRun& run : runs) {
+        if (out.stopped()) return;
+        std::vector<double> geometry;
+        for (const gp_XYZ& p : run.points) put_vector(&geometry, p);
+        std::vector<std::int32_t> tags = {run.source};
+        std::vector<std::int32_t> descriptors = {item.index, FACET_LINE_POLYLINE, 1,
+                                                 run.codes.front(), 0};
+        std::vector<double> ends;
+        for (std::size_t e = 0; e + 1 < run.ends.size(); ++e) put_vector(&ends, run.ends[e]);
+        std::vector<std::int32_t> codes = run.codes;
+        out.open(FACET_SEGMENT_CURVE, run.source, item.index);
+        out.put(FACET_SEGMENT_CURVE, tags, geometry, static_cast<std::int32_t>(run.points.size()),
+                descriptors);
+        out.put(FACET_SEGMENT_MERGED_END, tags, ends,
+                static_cast<std::int32_t>(run.ends.size()) - 1, codes);
+        out.close(FACET_SEGMENT_CURVE, run.source, item.index);
+    }
 }
 
 // Reports the pieces as projected segments (2007): a segment of two points (3001, six doubles)
@@ -943,7 +1024,8 @@ std::int32_t render(RenderForm form, std::int32_t option_count, const std::int32
     const kernel_output_entries entries = kernel_output_entries_get();
     if (entries.put == nullptr) return KERNEL_NOT_APPLICABLE;
     ViewMatrix projection{};
-    if (form == RenderForm::projection) {
+    const bool hidden_lines = form == RenderForm::view && options.hidden_mode;
+    if (form == RenderForm::projection || hidden_lines) {
         if (view == nullptr) return KERNEL_BAD_ARGUMENT;
         std::copy_n(view, 16, projection.m);
         HLRAlgo_Projector projector;
@@ -969,6 +1051,11 @@ std::int32_t render(RenderForm form, std::int32_t option_count, const std::int32
             if (options.lines) lines_report(out, item, chord, options);
         } else if (form == RenderForm::projection) {
             hidden_lines_report(out, item, hidden_lines_of(item, chord, options, projection));
+        } else if (hidden_lines) {
+            merged_runs_report(out, item,
+                               merged_runs_of(hidden_line_pieces(item, chord, options, projection,
+                                                                 false),
+                                              options.hidden_style));
         } else {
             edges_report(out, item, chord, options);
         }

@@ -628,6 +628,74 @@ TEST_F(KernelFacets, TheProjectionOfABoxShowsOnlyItsVisibleEdges) {
     EXPECT_TRUE(far_hidden) << "the hidden edges are reported as hidden";
 }
 
+// Form A in hidden-line mode (option 38) draws the same box, seen along its diagonal, in model
+// space: each edge as a run of its own curve segment, a polyline closed by the merged-run item
+// that carries the codes of its elements. The nine visible edges are whole visible runs between
+// two corners; the three at the far corner come only when the hidden stretches are asked for
+// (option 21), as runs of one hidden element.
+TEST_F(KernelFacets, TheHiddenLineFormDrawsEachEdgeAsAMergedRun) {
+    const kernel_tag box = box_body(10, 20, 30);
+    const double r3 = 1 / std::sqrt(3.0), r2 = 1 / std::sqrt(2.0), r6 = 1 / std::sqrt(6.0);
+    const auto view = view_matrix({-r2, r2, 0}, {-r6, -r6, 2 * r6}, {r3, r3, r3});
+    const std::vector<kernel_tag> edges = related(box, KERNEL_EDGE);
+    struct Case {
+        const char* what;
+        bool hidden_asked;
+        std::int32_t visible, hidden;
+    };
+    for (const Case& c : {Case{"what the view sees", false, 9, 0},
+                          Case{"with the hidden stretches", true, 9, 3}}) {
+        SCOPED_TRACE(c.what);
+        Recorder::events.clear();
+        const kernel_tag bodies = list_of_words(KERNEL_LIST_TAGS, {box});
+        const kernel_tag none = 0;
+        Options options;
+        options.add(24, {1e-3, 0, 0}).add(38).add(7);
+        if (c.hidden_asked) options.add(21);
+        const auto count = static_cast<std::int32_t>(options.codes.size());
+        std::int32_t error = -1;
+        kernel_entry_217(&count, options.codes.data(), options.values.data(), &bodies, &none,
+                         view.data(), &error);
+        ASSERT_EQ(error, KERNEL_OK);
+        std::int32_t visible = 0, hidden = 0;
+        const std::vector<Event>& events = Recorder::events;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i].phase != 'o' || events[i].type != FACET_SEGMENT_CURVE) continue;
+            ASSERT_LT(i + 3, events.size());
+            const Event& run = events[i + 1];
+            const Event& end = events[i + 2];
+            EXPECT_EQ(events[i + 3].phase, 'c');
+            ASSERT_EQ(run.type, FACET_SEGMENT_CURVE);
+            ASSERT_EQ(end.type, FACET_SEGMENT_MERGED_END);
+            EXPECT_NE(std::find(edges.begin(), edges.end(), run.tags[0]), edges.end());
+            EXPECT_EQ(run.descriptors[1], FACET_LINE_POLYLINE);
+            ASSERT_EQ(run.geometry_count, 2) << "a straight edge, whole";
+            ASSERT_EQ(end.descriptors.size(), 1u) << "one element";
+            EXPECT_EQ(end.geometry_count, 0);
+            std::int32_t at_origin = 0;
+            for (int k = 0; k < 2; ++k) {
+                const double* p = run.geometry.data() + 3 * k;
+                for (int axis = 0; axis < 3; ++axis) {
+                    const double size = axis == 0 ? 10 : axis == 1 ? 20 : 30;
+                    EXPECT_TRUE(std::fabs(p[axis]) < 1e-6 || std::fabs(p[axis] - size) < 1e-6)
+                        << "model space: the edge runs between corners";
+                }
+                if (std::hypot(p[0], p[1], p[2]) < 1e-6) ++at_origin;
+            }
+            if (end.descriptors[0] == FACET_ELEMENT_HIDDEN) {
+                ++hidden;
+                EXPECT_EQ(at_origin, 1) << "the hidden edges meet at the far corner";
+            } else {
+                ++visible;
+                EXPECT_EQ(end.descriptors[0], FACET_ELEMENT_VISIBLE);
+                EXPECT_EQ(at_origin, 0);
+            }
+        }
+        EXPECT_EQ(visible, c.visible);
+        EXPECT_EQ(hidden, c.hidden);
+    }
+}
+
 // A cylinder of radius 1 and height 2 about z, its seam at x = 1, seen from the side opposite
 // the seam: the outlines of the curved face are the two vertical lines at the sides, the seam
 // lies behind the face and is not seen.

@@ -726,7 +726,9 @@ constexpr std::int32_t FACET_LINE_ELLIPSE = 3005;
 constexpr std::int32_t FACET_LINE_POLYLINE = 3006;  // points along the curve
 // Line types count from this base; the display side's emitters take the number after it.
 constexpr std::int32_t FACET_LINE_TYPE_BASE = 3000;
-// The host's closing item of a run of items it merged (descriptor word 1 the run's line type).
+// The closing item of a run of items the host merges into one: its descriptor words are the codes
+// of the run's elements (stretches of one visibility, below), its geometry the end points of all
+// elements but the last, which ends where the run ends.
 constexpr std::int32_t FACET_SEGMENT_MERGED_END = 2023;
 // Element codes of descriptor word 3: a visible and a hidden element; and the descriptor word 4
 // of a curve that the host leaves undrawn.
@@ -772,7 +774,10 @@ void kernel_facet_body(const std::int32_t* mode, const std::int32_t* option_coun
 // The render forms: the bodies' edges as curves in model space (C: 220; A: 217, which also takes
 // a view), and B (219) their projection into a view: view is 16 doubles by rows taking model
 // points into view coordinates, the projection keeping x and y. With option 6 forms A and C
-// also report the faces' facets.
+// also report the faces' facets. With option 38 form A draws what the view sees instead of the
+// whole edges: each stretch of an edge (or outline) left visible by the bodies' faces, in model
+// space, as a merged run of its own curve segment (a polyline closed by 2023); with option 21 as
+// well, the runs go on through the hidden stretches as hidden elements.
 void kernel_entry_217(const std::int32_t* option_count, const std::int32_t* codes,
                       const std::int32_t* values, const std::int32_t* bodies,
                       const std::int32_t* transforms, const double* view, std::int32_t* error);
