@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "access/access.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "motion/interp/interp.h"
@@ -34,7 +35,7 @@ std::int32_t done() {
 }
 
 double length_tolerance() {
-    return std::fabs(tolerance_table_get(1));
+    return std::fabs(tolerance_table_get(TOLERANCE_LENGTH_KIND));
 }
 
 // The point of one parameter of the curve in the profile's plane.

@@ -201,3 +201,54 @@ void range_end_toward(const double parameters[2], double x, double y, double* en
 // item's curve, kind as state, range, end points in the plane). An entity without items is marked
 // changed and refused (status 1 and 0).
 std::int32_t profile_load_class14(entity_tag entity, profile* p);
+
+// A stored profile: an entity of class 118 of subtype MOTION_ELEMENT_STORED_PROFILE. Its first row is the summary (the
+// source entity; the open and plane-from-pieces flags; the two unit values and the plane's signed
+// distance from the world origin, the plane's first and second axis as the row's further
+// doubles); its link list holds one link entity (class 114) per piece, whose row is the piece
+// summary (the curve; two zero integers; start and end parameter, start and end point).
+// A piece node carrying a property under this key is stored as a new link row.
+constexpr std::int32_t PROFILE_PIECE_NEW_KEY = 5;
+constexpr std::int32_t PROFILE_SUMMARY_REALS = 6;  // u1, u2, d and three zeros
+constexpr std::int32_t PIECE_SUMMARY_REALS = 6;
+
+void profile_summary_get(const profile* p, entity_tag* source, std::int32_t flags[2],
+                         double summary[PROFILE_SUMMARY_REALS], double axes[6]);
+void piece_summary_get(const profile_piece* piece, entity_tag* entity, std::int32_t ints[2],
+                       double reals[PIECE_SUMMARY_REALS]);
+// The profile record from a stored summary: the placement rebuilt with the normal first axis x
+// second axis and the origin where the line along it through the world origin meets the plane at
+// distance d. Answers the placement's third axis.
+double* profile_record_from_entity(profile* p, entity_tag source, const std::int32_t flags[2],
+                                   const double summary[PROFILE_SUMMARY_REALS],
+                                   const double axes[6]);
+using profile_load_fn = void (*)(entity_tag entity, void* user_data, profile* p);
+using profile_piece_load_fn = void (*)(entity_tag link, void* user_data, profile* p,
+                                       node_list_node* piece);
+using profile_store_fn = void (*)(profile* p, void* user_data, entity_tag entity);
+using profile_piece_store_fn = void (*)(profile* p, node_list_node* piece, void* user_data,
+                                        entity_tag link);
+// The stored profile's summary and pieces into the profile: 1, or 0 with status 1 for a null
+// argument, an entity without exactly one summary row or without links.
+std::int32_t profile_load(entity_tag entity, profile* p, profile_load_fn load_callback,
+                          profile_piece_load_fn piece_callback, void* user_data);
+// The profile written into the stored profile: the summary, then per piece its link row
+// overwritten in order, or a new link appended for a piece marked new.
+std::int32_t profile_store(entity_tag entity, profile* p);
+// A new stored profile (subtype 5) with one new link per piece; 0 with status 1 for a null or
+// empty profile.
+entity_tag profile_store_new(profile* p, profile_store_fn store_callback,
+                             profile_piece_store_fn piece_callback, void* user_data);
+// A stored profile brought up to date in a pool of its own: loaded, refreshed and stored back.
+// Entities of other classes are left.
+void profile_entity_refresh(entity_tag entity);
+
+// ---- Placed items brought up to date ---------------------------------------------------------------
+// Rows whose curve can carry them: their ranges kept on the curve and written back.
+void placed_item_rows_update(const entity_tag* item);
+// The corners between consecutive elements of the rows {first, count} (first 0: all; count 0: to
+// the end) closed where their curves meet.
+void placed_item_corners_refresh(const entity_tag* item, const std::int32_t range[2]);
+// The item's flag set to 1, then by subtype: 2 its element references checked, 4 its rows kept on
+// their curves, 5 and 6 nothing, any other its corners closed over the range.
+void placed_item_refresh(const entity_tag* item, const std::int32_t argument[2]);

@@ -211,3 +211,15 @@ std::int32_t profile_corner_fit(const entity_tag* curve, double parameters[2],
     parameters[1] = t;
     return 0;
 }
+
+void row_geometry_check(const entity_tag* reference, double* reals, std::int32_t* result) {
+    *result = 1;
+    const Evaluator evaluator = evaluator_of(*reference);
+    if (evaluator == nullptr) return;
+    if (evaluator->closed == 0) {
+        const double low = std::min(evaluator->start, evaluator->start + evaluator->span);
+        const double high = std::max(evaluator->start, evaluator->start + evaluator->span);
+        for (int k = 0; k < 2; ++k) reals[k] = std::clamp(reals[k], low, high);
+    }
+    *result = 0;
+}

@@ -73,3 +73,7 @@ void profile_corner_adjust_second(const profile_corner* corner, double parameter
 // for an entity without curve (the parameters left).
 std::int32_t profile_corner_fit(const entity_tag* curve, double parameters[2],
                                 const double target[3]);
+
+// Whether a row's curve can carry its range: *result 0 when the reference is a curve (its range,
+// reals 0 and 1, brought inside the curve's interval unless the curve is closed), 1 otherwise.
+void row_geometry_check(const entity_tag* reference, double* reals, std::int32_t* result);
