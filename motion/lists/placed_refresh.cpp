@@ -31,6 +31,7 @@ bool points_agree(const double a[2], const double b[2]) {
 void element_at(std::int32_t element) {
     placed_item_current()->cursor = element;
     placed_item_element_load();
+    placed_item_element_frame();
 }
 
 // The element at the cursor with its range replaced: end points recomputed in its frame, stored.
