@@ -21,13 +21,13 @@ constexpr double MEETING_RESOLUTION = 1e-14;
 // A normal or a direction shorter than this has none.
 constexpr double DIRECTION_TOLERANCE = 1e-12;
 
-struct EvaluatorFree {
+struct CornerEvaluatorFree {
     void operator()(curve_evaluator* evaluator) const { curve_evaluator_free(evaluator); }
 };
-using Evaluator = std::unique_ptr<curve_evaluator, EvaluatorFree>;
+using CornerEvaluator = std::unique_ptr<curve_evaluator, CornerEvaluatorFree>;
 
-Evaluator evaluator_of(entity_tag curve) {
-    return Evaluator(curve == 0 ? nullptr : curve_evaluator_create(curve));
+CornerEvaluator corner_curve_evaluator(entity_tag curve) {
+    return CornerEvaluator(curve == 0 ? nullptr : curve_evaluator_create(curve));
 }
 
 // Position and first derivative at t.
@@ -38,13 +38,13 @@ void point_tangent(curve_evaluator* evaluator, double t, Vec* point, Vec* tangen
     *tangent = vec3_math::vec_of(result.values + 3);
 }
 
-Vec unit(Vec a) {
+Vec unit_or_zero(Vec a) {
     const double n = vec3_math::length(a);
     return n < DIRECTION_TOLERANCE ? Vec{} : (1.0 / n) * a;
 }
 
 void axes_put(Vec first, Vec normal, double axes[9]) {
-    const Vec e1 = unit(first), e3 = unit(normal);
+    const Vec e1 = unit_or_zero(first), e3 = unit_or_zero(normal);
     vec3_math::vec_put(e1, axes);
     vec3_math::vec_put(vec3_math::cross(e3, e1), axes + 3);
     vec3_math::vec_put(e3, axes + 6);
@@ -59,7 +59,7 @@ bool is_line(const curve_evaluator* evaluator) {
 std::int32_t plane_point_distance(const double point[3], const double normal[3],
                                   const double plane_point[3], std::int32_t* sign,
                                   double* distance) {
-    const Vec n = unit(vec3_math::vec_of(normal));
+    const Vec n = unit_or_zero(vec3_math::vec_of(normal));
     if (vec3_math::length(n) == 0.0) return 1;
     const double d = vec3_math::dot(vec3_math::vec_of(point) - vec3_math::vec_of(plane_point), n);
     *sign = d < 0.0 ? -1 : 1;
@@ -68,7 +68,7 @@ std::int32_t plane_point_distance(const double point[3], const double normal[3],
 }
 
 std::int32_t conic_plane_get(const entity_tag* curve, double origin_out[3], double axes_out[9]) {
-    const Evaluator evaluator = evaluator_of(*curve);
+    const CornerEvaluator evaluator = corner_curve_evaluator(*curve);
     if (evaluator == nullptr) return 1;
     if (evaluator->kind == CLASS_ARC.value) {
         const auto* arc = static_cast<const curve_arc_data*>(evaluator->data);
@@ -101,7 +101,7 @@ std::int32_t curve_planarity_get(const entity_tag* curve, std::int32_t* kind, do
             *kind = CURVE_PLANARITY_PLANAR;
             std::copy_n(shape.point, 3, point_out);
             vec3_math::vec_put(
-                unit(vec3_math::cross(vec3_math::vec_of(shape.a), vec3_math::vec_of(shape.b))),
+                unit_or_zero(vec3_math::cross(vec3_math::vec_of(shape.a), vec3_math::vec_of(shape.b))),
                 normal_out);
             break;
         default:
@@ -113,18 +113,18 @@ std::int32_t curve_planarity_get(const entity_tag* curve, std::int32_t* kind, do
 void line_pair_plane(const entity_tag* first, const entity_tag* second, double origin_out[3],
                      double axes_out[9], std::int32_t* found) {
     *found = 0;
-    const Evaluator a = evaluator_of(*first), b = evaluator_of(*second);
+    const CornerEvaluator a = corner_curve_evaluator(*first), b = corner_curve_evaluator(*second);
     if (!is_line(a.get()) || !is_line(b.get())) return;
     const auto* la = static_cast<const curve_line_data*>(a->data);
     const auto* lb = static_cast<const curve_line_data*>(b->data);
     const Vec p = vec3_math::vec_of(la->start), q = vec3_math::vec_of(lb->start);
-    const Vec da = unit(vec3_math::vec_of(la->direction)), db = unit(vec3_math::vec_of(lb->direction));
+    const Vec da = unit_or_zero(vec3_math::vec_of(la->direction)), db = unit_or_zero(vec3_math::vec_of(lb->direction));
     if (vec3_math::length(da) == 0.0 || vec3_math::length(db) == 0.0) return;
     Vec normal = vec3_math::cross(da, db);
     if (vec3_math::length(normal) < DIRECTION_TOLERANCE) normal = vec3_math::cross(da, q - p);
     // Side by side on one carrier, or skew: no one plane.
     if (vec3_math::length(normal) < DIRECTION_TOLERANCE) return;
-    normal = unit(normal);
+    normal = unit_or_zero(normal);
     if (std::fabs(vec3_math::dot(q - p, normal)) > PROFILE_MEETING_TOLERANCE) return;
     vec3_math::vec_put(p, origin_out);
     axes_put(da, normal, axes_out);
@@ -134,7 +134,7 @@ void line_pair_plane(const entity_tag* first, const entity_tag* second, double o
 void curve_pair_intersect(const entity_tag* first, const entity_tag* second, std::int32_t* status,
                           double parameters_out[2], double points_out[6], const double*) {
     *status = 0;
-    const Evaluator a = evaluator_of(*first), b = evaluator_of(*second);
+    const CornerEvaluator a = corner_curve_evaluator(*first), b = corner_curve_evaluator(*second);
     if (a == nullptr || b == nullptr) return;
     // Start from the closest points of the two ranges ...
     double near_a[3], near_b[3], distance = 0.0;
@@ -214,7 +214,7 @@ std::int32_t profile_corner_fit(const entity_tag* curve, double parameters[2],
 
 void row_geometry_check(const entity_tag* reference, double* reals, std::int32_t* result) {
     *result = 1;
-    const Evaluator evaluator = evaluator_of(*reference);
+    const CornerEvaluator evaluator = corner_curve_evaluator(*reference);
     if (evaluator == nullptr) return;
     if (evaluator->closed == 0) {
         const double low = std::min(evaluator->start, evaluator->start + evaluator->span);
