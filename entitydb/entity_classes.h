@@ -102,6 +102,15 @@ inline constexpr model_class CLASS_GROUPED_LAST{90};
 inline constexpr model_class CLASS_GROUPED_B_FIRST{97};
 inline constexpr model_class CLASS_GROUPED_B_LAST{99};
 inline constexpr model_class CLASS_MOTION_ELEMENT{118};
+// A motion element entity of this subtype is a stored profile.
+inline constexpr std::int32_t MOTION_ELEMENT_STORED_PROFILE = 5;
+// Placed items (CLASS_MOTION_STATEMENTS) whose refresh is not the closing of their corners: those
+// whose element references are checked, those whose rows are kept on their curves, and two kept
+// as they are.
+inline constexpr std::int32_t PLACED_ITEM_REFERENCES = 2;
+inline constexpr std::int32_t PLACED_ITEM_ROWS = 4;
+inline constexpr std::int32_t PLACED_ITEM_KEPT_A = 5;
+inline constexpr std::int32_t PLACED_ITEM_KEPT_B = 6;
 // A link of a motion statement list's row to the entity it names, with its own row of values.
 inline constexpr model_class CLASS_MOTION_LINK{114};
 inline constexpr model_class CLASS_ACCESS_RECORD{191};

@@ -5,12 +5,8 @@
 #include "graphics/display/viewing.h"
 #include "motion/motion.h"
 
-// No statement list is evaluated yet: re-evaluation, refresh, update and reset keep nothing; no
-// motion row names a target.
-void class111_reevaluate(const std::uint32_t*, const std::int32_t[2]) {}
+// The users of a placed item are not marked on a list refresh yet; no motion row names a target.
 void class111_list_refresh(const std::uint32_t*) {}
-void class118_update(const std::uint32_t*) {}
-void class118_reset(const std::uint32_t*) {}
 std::uint32_t motion_row_target(std::uint32_t, std::uint32_t) {
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "access/accessors.h"
 #include "motion/interp/motion_records.h"
+#include "motion/interp/motion_rows.h"
 #include "motion/reader/reader.h"
 #include "curves/curves.h"
 #include "graphics/display/gcontext.h"
@@ -33,9 +34,7 @@ motion_modal* motion_modal_get() {
 
 void motion_moves_reset() {
     *motion_move_state_get() = motion_move_state{};
-    *motion_switches_get() = motion_switches{};
-    *motion_modal_get() = motion_modal{};
-    std::fill_n(motion_modal_get()->slot_values, MODAL_SLOT_COUNT, MOTION_UNSET);
+    motion_tables_reset();
 }
 
 void motion_pen_keep(std::int32_t* cached, std::int32_t wanted,

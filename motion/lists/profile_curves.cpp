@@ -16,17 +16,6 @@
 
 namespace {
 
-// The entity to evaluate (the temporary curve when there is one) for the length of one operation.
-struct EvaluatedCurve {
-    explicit EvaluatedCurve(entity_tag entity)
-        : temporary(curve_temporary_get(entity)), curve(temporary != 0 ? temporary : entity) {}
-    ~EvaluatedCurve() { curve_temporary_release(temporary); }
-    EvaluatedCurve(const EvaluatedCurve&) = delete;
-    EvaluatedCurve& operator=(const EvaluatedCurve&) = delete;
-    entity_tag temporary;
-    entity_tag curve;
-};
-
 std::int32_t curve_refused() {
     status_set(1, "curve of a profile piece", __LINE__, __FILE__);
     return 0;
@@ -62,8 +51,8 @@ void curve_temporary_release(entity_tag curve) {
 
 std::int32_t profile_curve_point_at(entity_tag entity, double parameter, double point[3]) {
     if (entity == 0) return curve_refused();
-    const EvaluatedCurve evaluated(entity);
-    curve_evaluator* evaluator = curve_evaluator_create(evaluated.curve);
+    const piece_curve_scope evaluated(entity);
+    curve_evaluator* evaluator = curve_evaluator_create(*evaluated.curve());
     if (evaluator == nullptr) return curve_refused();
     curve_eval_result result{};
     curve_evaluate(evaluator, 0, parameter, &result);
@@ -75,24 +64,24 @@ std::int32_t profile_curve_point_at(entity_tag entity, double parameter, double 
 std::int32_t curve_end_points_params(entity_tag entity, double parameters[2], double start[3],
                                      double end[3]) {
     if (entity == 0) return curve_refused();
-    const EvaluatedCurve evaluated(entity);
-    if (curve_ends_get(&evaluated.curve, start, &parameters[0], end, &parameters[1]) != 0)
+    const piece_curve_scope evaluated(entity);
+    if (curve_ends_get(evaluated.curve(), start, &parameters[0], end, &parameters[1]) != 0)
         return curve_refused();
     return curve_done();
 }
 
 std::int32_t curve_point_project(entity_tag entity, const double point[3], double* parameter) {
     if (entity == 0) return curve_refused();
-    const EvaluatedCurve evaluated(entity);
-    if (curve_point_parameter(&evaluated.curve, point, parameter) != 0) return curve_refused();
+    const piece_curve_scope evaluated(entity);
+    if (curve_point_parameter(evaluated.curve(), point, parameter) != 0) return curve_refused();
     return curve_done();
 }
 
 void piece_points_update(profile* p, profile_piece* piece) {
     if (piece->entity == 0) return;
-    const EvaluatedCurve evaluated(piece->entity);
+    const piece_curve_scope evaluated(piece->entity);
     double start[2], end[2];
-    if (curve_range_points_in_plane(&evaluated.curve, piece->parameters, profile_placement(p),
+    if (curve_range_points_in_plane(evaluated.curve(), piece->parameters, profile_placement(p),
                                     start, end) != 0)
         return;
     piece_start_point_set(piece, start);
