@@ -25,6 +25,7 @@
 #include "graphics/display/view_slot_records.h"
 #include "graphics/display/space_conversion.h"
 #include "graphics/display/view_extents.h"
+#include "graphics/display/view_fitting.h"
 #include "graphics/display/view_window_types.h"
 #include "graphics/display/view_scales.h"
 #include "graphics/display/view_windows.h"

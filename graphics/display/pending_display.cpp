@@ -42,7 +42,6 @@ void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
 
-
 // No request hooks are kept yet: a query of the open device is answered as the host's empty
 // query hook answers (357), and with 1234 in session mode 4, where no device is asked.
 void device_open_query_ref(const std::int32_t*, const std::int32_t*, const std::int32_t*,
@@ -133,9 +132,6 @@ void slot_redraw_a(std::int32_t) {}
 void slot_redraw_b(std::int32_t, std::int32_t, std::int32_t, double) {}
 void display_reference_point_get(const std::int32_t*, const std::int32_t*, double* point_out) {
     point_out[0] = point_out[1] = 0.0;
-}
-void display_extent_box_get(double* box_out) {
-    for (std::int32_t k = 0; k < 6; ++k) box_out[k] = 0.0;
 }
 void display_view_scale_get(const std::int32_t*, double* scale_out) {
     *scale_out = 1.0;
@@ -249,15 +245,6 @@ void request_buffer_start_ref(const double*) {}
 
 // ---- For the layout member views ---------------------------------------------------------------
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
-// Until the view fitting keeps depth limits of its own, a slot's limits are its words a and b with
-// their parameters as they stand.
-void view_eye_distance_update(std::int32_t slot, std::int32_t* word_a_out, double* near_out,
-                              std::int32_t* word_b_out, double* far_out) {
-    view_get_word_a(&slot, word_a_out);
-    view_get_mode_param_a(&slot, near_out);
-    view_get_word_b(&slot, word_b_out);
-    view_get_mode_param_b(&slot, far_out);
-}
 // Until the pick layer keeps a view state of its own, a slot's view shows in the display state of
 // the entity the slot is bound to.
 void pick_view_state_words_get(std::int32_t slot, std::int32_t words_out[3]) {
