@@ -42,7 +42,7 @@ constexpr device_request_hooks EMPTY_HOOKS = {no_list,       no_single_list, no_
                                               no_mode_query, no_mode_set,    no_sync,  no_word};
 
 // The pair each buffered kind is sent with (kind 5 goes to the single-list hook).
-constexpr std::int32_t KIND_SINGLE_LIST = 5;
+constexpr std::int32_t SINGLE_LIST_REQUEST = 5;
 constexpr std::int32_t KIND_PAIRS[REQUEST_KIND_LAST + 1][2] = {{0, 0}, {3, 0}, {3, 1}, {5, 1},
                                                                {5, 0}, {0, 0}, {4, 1}, {4, 0}};
 // The highlight mode's words for one side and for both.
@@ -75,7 +75,7 @@ bool without_device() {
 }
 
 void send(std::int32_t kind, const std::int32_t* run) {
-    if (kind == KIND_SINGLE_LIST)
+    if (kind == SINGLE_LIST_REQUEST)
         requests.hooks.single_list(run);
     else
         requests.hooks.list(run, KIND_PAIRS[kind][0], KIND_PAIRS[kind][1]);
