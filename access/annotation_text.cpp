@@ -126,6 +126,23 @@ void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row,
     if (*length < room) characters[*length] = '\0';
 }
 
+void annotation_item_text_put(const entity_tag* entity, const std::int32_t* row, std::int32_t index,
+                              std::int32_t length, const char* characters) {
+    if (is_occurrence(*entity)) return;
+    std::int32_t count = 0;
+    annotation_item_line_count(entity, row, &count);
+    if (index < 1 || index > count) return;
+    std::int32_t before = 0;
+    for (std::int32_t r = 1; r < *row; ++r) {
+        std::int32_t lines = 0;
+        annotation_item_line_count(entity, &r, &lines);
+        before += lines;
+    }
+    const std::int32_t line = before + index;
+    if (line > rows_of_any(*entity, TEXT_LINES)) return;
+    attr_put_text(entity, &TEXT_LINES, &line, &length, characters);
+}
+
 namespace {
 // Which of the metrics a reader places: the stored record places every length and keeps its plain
 // values; the display's reader keeps the sizes 8 and 9 as stored and turns the baseline angle.

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "graphics/display/annotation_repair.h"
 #include "graphics/display/device_requests.h"
 #include "graphics/display/display_activity.h"
 #include "graphics/display/display_pass.h"
