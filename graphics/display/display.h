@@ -21,6 +21,7 @@
 #include "graphics/display/display_activity.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/host_hooks.h"
 #include "graphics/display/layout_frames.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/projection.h"
