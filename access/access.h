@@ -750,6 +750,10 @@ void annotation_item_line_count(const entity_tag* entity, const std::int32_t* ro
 // does not have is empty.
 void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row, std::int32_t index,
                               std::int32_t* length, char* characters);
+// Replaces line `index` of the row's text with the characters (an occurrence, or a line the row
+// does not have, is left alone).
+void annotation_item_text_put(const entity_tag* entity, const std::int32_t* row, std::int32_t index,
+                              std::int32_t length, const char* characters);
 // The ten text metrics of a text row (TEXT_METRICS_COUNT, gcontext.h), placed for a proxy; all 0
 // for a row the block does not have.
 void annotation_text_metrics_read(const entity_tag* entity, const std::int32_t* row,

@@ -104,26 +104,41 @@ void annotation_item_line_count(const entity_tag* entity, const std::int32_t* ro
     *count = std::max(item_word(entity, *row, WORD_LINE_COUNT), 0);
 }
 
-void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row, std::int32_t index,
-                              std::int32_t* length, char* characters) {
-    *length = 0;
-    characters[0] = '\0';
+namespace {
+// The row of the block's text list that holds line `index` of item `row` (the item's lines follow
+// those of the items before it); 0 for a line the block does not have.
+std::int32_t item_line_row(const entity_tag* entity, const std::int32_t* row, std::int32_t index) {
     std::int32_t count = 0;
     annotation_item_line_count(entity, row, &count);
-    if (index < 1 || index > count) return;
-    // The item's lines follow those of the items before it.
+    if (index < 1 || index > count) return 0;
     std::int32_t before = 0;
     for (std::int32_t r = 1; r < *row; ++r) {
         std::int32_t lines = 0;
         annotation_item_line_count(entity, &r, &lines);
         before += lines;
     }
-    const entity_tag block = proxy_target_resolved(entity);
     const std::int32_t line = before + index;
-    if (line > rows_of_any(block, TEXT_LINES)) return;
+    return line <= rows_of_any(proxy_target_resolved(entity), TEXT_LINES) ? line : 0;
+}
+}  // namespace
+
+void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row, std::int32_t index,
+                              std::int32_t* length, char* characters) {
+    *length = 0;
+    characters[0] = '\0';
+    const std::int32_t line = item_line_row(entity, row, index);
+    if (line == 0) return;
+    const entity_tag block = proxy_target_resolved(entity);
     const std::int32_t room = TEXT_ITEM_CAPACITY;
     attr_get_text(&block, &TEXT_LINES, &line, &room, characters, length);
     if (*length < room) characters[*length] = '\0';
+}
+
+void annotation_item_text_put(const entity_tag* entity, const std::int32_t* row, std::int32_t index,
+                              std::int32_t length, const char* characters) {
+    if (is_occurrence(*entity)) return;
+    const std::int32_t line = item_line_row(entity, row, index);
+    if (line != 0) attr_put_text(entity, &TEXT_LINES, &line, &length, characters);
 }
 
 namespace {

@@ -1,10 +1,6 @@
-// The services of other rooms that the model files call and that are not built yet: the first-line
-// cut of an annotation's text (the annotation repair pass), and whether an entity carries extents
-// of its own (the kernel interface).
+// The services of other rooms that the model files call and that are not built yet: whether an
+// entity carries extents of its own (the kernel interface).
 #include "archive/version_fixups.h"
-
-// ---- An annotation's text is left as it stands.
-void annotation_text_first_line(entity_tag) {}
 
 // ---- No entity carries extents of its own yet: the facet sets' extents are their sources'.
 std::int32_t entity_has_own_extents(std::uint32_t) {

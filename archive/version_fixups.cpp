@@ -28,6 +28,7 @@
 #include "entitydb/resolve.h"
 #include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
+#include "graphics/display/annotation_repair.h"
 #include "occurrence/frame_checked.h"
 #include "occurrence/occurrence.h"
 #include "runtime/config.h"

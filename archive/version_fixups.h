@@ -60,7 +60,5 @@ std::uint8_t reference_row_dangling(entity_tag entity, attribute_key key, std::i
 // of two characters or more).
 bool foreign_stub_reference(const persistent_object* target, entity_tag holder);
 
-// The first text item of an annotation cut to its first line (the annotation repair pass's).
-void annotation_text_first_line(entity_tag tag);
 // Whether the entity carries extents of its own (the kernel interface's answer).
 std::int32_t entity_has_own_extents(std::uint32_t entity);

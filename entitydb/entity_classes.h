@@ -212,6 +212,13 @@ inline constexpr std::int32_t NOTE_POINT = 9;
 inline constexpr std::int32_t NOTE_TEXT = 10;        // a text with its parameters item
 inline constexpr std::int32_t NOTE_FIXED_FRAME = 15;  // its frame takes fixed values, not its own
 inline constexpr std::int32_t NOTE_ATTACHMENT = 37;  // an attachment record
+// Shapes of older notes that the repair pass brings up to date: not yet classified, classified by
+// the second key set, with style and member lists, and with lists and a text; a note of members.
+inline constexpr std::int32_t NOTE_UNCLASSIFIED = 0;
+inline constexpr std::int32_t NOTE_KEYED = 2;
+inline constexpr std::int32_t NOTE_LISTED = 3;
+inline constexpr std::int32_t NOTE_LISTED_TEXT = 4;
+inline constexpr std::int32_t NOTE_OF_MEMBERS = 13;
 
 // ---- Subtypes of the named reference (class 206) ----------------------------------------------
 inline constexpr std::int32_t NAMED_REFERENCE_PLANE = 0;  // a plane made from three values

@@ -17,6 +17,7 @@
 #include "objdb/object_lists.h"
 #include "objdb/parameter_tables.h"
 #include "objdb/startup.h"
+#include "objdb/text_states.h"
 #include "objdb/typed_accessors.h"
 #include "services/objstore/objstore.h"
 

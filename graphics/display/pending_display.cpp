@@ -1,7 +1,6 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
-// set up or redisplayed, no entity has a box in a view's 2D terms yet, and no request hook
-// answers a query of the device.
+// set up or redisplayed, and no entity has a box in a view's 2D terms yet.
 #include "access/accessors.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
@@ -41,16 +40,6 @@ void display_switch_set(std::int32_t word) {
 void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
-
-
-// No request hooks are kept yet: a query of the open device is answered as the host's empty
-// query hook answers (357), and with 1234 in session mode 4, where no device is asked.
-void device_open_query_ref(const std::int32_t*, const std::int32_t*, const std::int32_t*,
-                           const std::int32_t*, const std::int32_t*, const std::int32_t*,
-                           const std::int32_t*, std::int32_t* out) {
-    constexpr std::int32_t no_viewing_session = 4, session_answer = 1234;
-    *out = get_session_mode() == no_viewing_session ? session_answer : DEVICE_HANDLE_ANSWER;
-}
 
 // ---- For the accessor layers: no display keeps a default set yet ---------------------------
 void class53_display_setup(const std::uint32_t*, const double*, const std::int32_t*) {}
@@ -133,9 +122,6 @@ void slot_redraw_a(std::int32_t) {}
 void slot_redraw_b(std::int32_t, std::int32_t, std::int32_t, double) {}
 void display_reference_point_get(const std::int32_t*, const std::int32_t*, double* point_out) {
     point_out[0] = point_out[1] = 0.0;
-}
-void display_extent_box_get(double* box_out) {
-    for (std::int32_t k = 0; k < 6; ++k) box_out[k] = 0.0;
 }
 void display_view_scale_get(const std::int32_t*, double* scale_out) {
     *scale_out = 1.0;
@@ -237,34 +223,18 @@ void display_recording_switch_set(std::int32_t on) {
     recording_state.recording = on;
 }
 
-// ---- For the view refresh: no session view change, nothing to hand over or save, and no
-// request buffer to start or stop.
+// ---- For the view refresh: no session view change, and nothing to hand over or save.
 std::int32_t session_view_change_pending() {
     return 0;
 }
 void session_view_hand_over() {}
 void view_table_save_current() {}
-void request_buffer_stop_ref(const std::int32_t*) {}
-void request_buffer_start_ref(const double*) {}
 
 // ---- For the layout member views ---------------------------------------------------------------
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
-// Until the view fitting keeps depth limits of its own, a slot's limits are its words a and b with
-// their parameters as they stand.
-void view_eye_distance_update(std::int32_t slot, std::int32_t* word_a_out, double* near_out,
-                              std::int32_t* word_b_out, double* far_out) {
-    view_get_word_a(&slot, word_a_out);
-    view_get_mode_param_a(&slot, near_out);
-    view_get_word_b(&slot, word_b_out);
-    view_get_mode_param_b(&slot, far_out);
-}
 // Until the pick layer keeps a view state of its own, a slot's view shows in the display state of
 // the entity the slot is bound to.
 void pick_view_state_words_get(std::int32_t slot, std::int32_t words_out[3]) {
     const auto bound = static_cast<entity_tag>(view_binding_word_get(slot));
     display_attrs_get({bound, &words_out[0], &words_out[1], &words_out[2]});
 }
-// No point buffer until the request buffers are built.
-void point_buffer_start() {}
-void point_buffer_request(std::int32_t, std::int32_t) {}
-void point_buffer_flush() {}

@@ -171,6 +171,11 @@ double box_diagonal_size(double box[6]) {
     return box_half_diagonal(1, box) * DIAGONAL_FACTOR;
 }
 
+double box_size_measure(double box[6]) {
+    box_order_pairs(box);
+    return box_half_diagonal(1, box) * BOX_SIZE_FACTOR;
+}
+
 void box_depth_extend(std::int32_t view, double radius, double box[6]) {
     box_order_pairs(box);
     const double r = std::max(box_half_diagonal(0, box), radius);

@@ -50,6 +50,10 @@ void box_order_pairs(double box[6]);
 // Half the box's diagonal (in x and y only unless with_z); the whole ordered diagonal.
 double box_half_diagonal(std::int32_t with_z, const double box[6]);
 double box_diagonal_size(double box[6]);
+// The size measure of a box for the depth fitting: its pairs put in order, and its half diagonal
+// over all three axes times BOX_SIZE_FACTOR.
+constexpr double BOX_SIZE_FACTOR = 1.0;
+double box_size_measure(double box[6]);
 // Extends the box's depth to at least its half diagonal (or radius) about the centre depth: 0
 // for a positive view with a full matrix, minus its translation z for a negative one, the box's
 // middle otherwise (view 0: no view).

@@ -1,0 +1,36 @@
+// The annotation layout state that the display pipeline and picking save and restore around a
+// walk over annotation texts: the stack of saved text-layout states (at most five), the layout's
+// mode word, the re-layout of a view's annotation texts, the layout's text height and line count,
+// and the mark query of a view's entities. Included through objdb/objdb.h.
+#pragma once
+
+#include <cstdint>
+
+#include "entitydb/entity_tag.h"
+#include "runtime/report.h"
+
+// A push beyond the deepest level and a pop of an empty stack (both unwind).
+constexpr message_code TEXT_STATE_STACK_FULL = 910000;
+constexpr message_code TEXT_STATE_STACK_EMPTY = 910001;
+constexpr std::int32_t TEXT_STATE_STACK_DEPTH = 5;
+
+// Saves the text layout's state at the next level; restores and drops the deepest saved one.
+void bridge_context_push();
+void bridge_context_pop();
+std::int32_t bridge_context_depth();
+
+// The layout's mode word: 1 lays texts out as they are drawn, 2 keeps the layout suspended while
+// a walk measures the texts.
+constexpr std::int32_t ANNOTATION_LAYOUT_NORMAL = 1;
+constexpr std::int32_t ANNOTATION_LAYOUT_SUSPENDED = 2;
+std::int32_t annotation_layout_mode_get();
+void annotation_layout_mode_set(std::int32_t mode);
+// Lays the annotation texts shown in the view slot out again.
+void annotation_texts_relayout(std::int32_t slot);
+// The text height and the line count of the layout's current text.
+double annotation_layout_text_height();
+std::int32_t annotation_layout_line_count();
+// The mark query of the object services for an entity of a view slot: 1 when the entity is marked
+// to be laid out again.
+std::int32_t view_entity_mark_query(const std::int32_t* slot, const entity_tag* tag,
+                                    std::int32_t* out);
