@@ -265,6 +265,38 @@ TEST_F(ToolSymbols, TheSilhouetteShowsTheGeneratorsTheEyeSees) {
     }
 }
 
+// A tapered side, seen across the tool from far above, shows as the two generators from the
+// bottom's edge up to the side's top at height value 3: wider there for a side widening upward,
+// narrower for one narrowing, and ending on the axis where a narrowing side reaches it first.
+TEST_F(ToolSymbols, ATaperedSideShowsItsGeneratorsUpToTheTop) {
+    viewing_state v = viewing_state_get();
+    v.perspective = 1;
+    v.eye_distance = 1.0e6;
+    v.perspective_constant = 1.0;
+    viewing_state_set(v);
+    const struct {
+        const char* what;
+        double tangent;  // of the taper
+        double top_x, top_y;
+    } cases[] = {{"widening", 0.25, 20, 10}, {"narrowing", -0.1, 20, 3}, {"to the axis", -0.5, 10, 0}};
+    const double point[3] = {0, 0, 0}, axis[3] = {1, 0, 0};
+    double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::int32_t slot = 1, kind = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.calls.clear();
+        // Diameter 10, no corner, length 20, the taper, a flat bottom.
+        const double values[10] = {10, 0, 20, std::atan(c.tangent), M_PI, 0, 0, 0, 0, 0};
+        EXPECT_EQ(tool_silhouette_draw(point, axis, values, frame, &slot, &kind), 0);
+        const auto sent = drawn();
+        EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, 5}, {c.top_x, c.top_y}));
+        EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, -5}, {c.top_x, -c.top_y}));
+        EXPECT_TRUE(drawn_shapes::all_finite(device));
+    }
+    v.perspective = 0;
+    viewing_state_set(v);
+}
+
 // The flat tools of kinds 3 to 5: their lines in one polyline, then the arc of the nose or tip
 // only where its radius is not zero; every value sent is finite, also for flank angles of 0.
 TEST_F(ToolSymbols, FlatToolsOfKinds3To5DrawTheirLinesAndTheirRoundedTips) {
