@@ -336,4 +336,61 @@ TEST_F(ToolSymbols, FlatToolsOfKinds3To5DrawTheirLinesAndTheirRoundedTips) {
     }
 }
 
+// A flat tool of kind 4 drawn whole: the trapezoid's sides that stand straight rise to value 4
+// and the lines at the offsets values 6 and 7 cross its base's width; the filleted outline's
+// flanks leave the corner arcs and are closed at value 4 by a top line. Value 10 turns it all.
+TEST_F(ToolSymbols, AFlatToolOfKind4CarriesItsSidesUpToTheirHeight) {
+    using drawn_shapes::point;
+    const struct {
+        const char* what;
+        std::int32_t variant;
+        double values[10];
+        std::vector<std::pair<point, point>> lines;
+        std::size_t segments, arcs;
+    } cases[] = {
+        {"trapezoid",
+         1,
+         {4, 2, 0, 6, 0, 3, 5, 0, 0, 0},
+         {{{2, 0}, {2, 6}}, {{-2, 0}, {-2, 6}}, {{2, 3}, {-2, 3}}, {{2, 5}, {-2, 5}}, {{2, 0}, {-2, 0}}},
+         7,
+         0},
+        {"trapezoid without offsets",
+         1,
+         {4, 2, 0, 6, 0, 0, 0, 0, 0, 0},
+         {{{2, 0}, {2, 6}}, {{-2, 0}, {-2, 6}}},
+         5,
+         0},
+        {"trapezoid turned",
+         1,
+         {4, 2, 0, 6, 0, 3, 0, 0, 0, M_PI / 2},
+         {{{0, -2}, {6, -2}}, {{3, -2}, {3, 2}}},
+         6,
+         0},
+        {"filleted",
+         0,
+         {4, 0.5, 0.5, 6, 0, 0, 0, 0, 0, 0},
+         {{{-2, 6}, {-2, 0.5}}, {{-1.5, 0}, {1.5, 0}}, {{2, 0.5}, {2, 6}}, {{2, 6}, {-2, 6}}},
+         4,
+         2},
+        {"filleted below its corners", 0, {4, 0.5, 0.5, 0.2, 0, 0, 0, 0, 0, 0}, {}, 1, 2},
+    };
+    const double point_at[3] = {0, 0, 0};
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        device.calls.clear();
+        const std::int32_t words[5] = {4, 1, 0, 2, 0};
+        flat_tool_draw(words, c.values, point_at, identity, &c.variant);
+        EXPECT_EQ(recorded.size(), c.segments);
+        const auto sent = drawn();
+        for (const auto& [a, b] : c.lines)
+            EXPECT_TRUE(drawn_shapes::has_segment(sent, a, b))
+                << a.x << "," << a.y << " - " << b.x << "," << b.y;
+        EXPECT_EQ(arcs_about(sent, -1.5, 0.5, 0.5).size() + arcs_about(sent, 1.5, 0.5, 0.5).size(),
+                  c.arcs);
+        EXPECT_TRUE(drawn_shapes::all_finite(device));
+    }
+}
+
 }  // namespace
