@@ -9,6 +9,7 @@
 #include "access/accessors.h"
 #include "app/app.h"
 #include "curves/curves.h"
+#include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "motion/interp/drivers.h"
@@ -141,6 +142,8 @@ std::int32_t tool_arc_piece_section(const double arc[5], std::int32_t* first,
     const double chords = std::abs((a2 - a1) * CHORD_FACTOR * std::sqrt(std::abs(r)) * scale);
     std::int32_t n = 1;
     if (chords >= 1.0) n = chords < CHORDS_MAX ? static_cast<std::int32_t>(chords) : CHORDS_MAX;
+    // The primitive being recorded is an arc drawn in chords.
+    note_chord_approximation();
     const double step = (a1 - a2) / n;
     const double step_c = std::cos(step), step_s = std::sin(step);
     double c = std::cos(a2), s = std::sin(a2);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "graphics/display/display.h"
 #include "graphics/pick/pick.h"
 #include "motion/interp/drawn_shapes_test_support.h"
 #include "motion/interp/drivers.h"
@@ -227,6 +228,26 @@ TEST_F(ToolSymbols, SectionsBufferTheirCutsAndDrawTheirCircles) {
     tool_element_section(unreached, &previous, &first, &angle);
     EXPECT_EQ(segment_buffer_get()->count, 0);
     EXPECT_EQ(previous, 2);
+}
+
+// An arc piece marks the primitive being recorded as drawn in chords, also where none of its
+// chords draws a circle; a straight element that draws none does not.
+TEST_F(ToolSymbols, AnArcPieceIsRecordedAsDrawnInChords) {
+    section_state* section = section_state_get();
+    *section = section_state{};
+    section->height = 0.5;
+    pending_status_clear();
+    std::int32_t previous = 0, first = 1, word = 0;
+    double angle = 0.0;
+    const double element[4] = {1, 0, 1, 1};
+    tool_element_section(element, &previous, &first, &angle);
+    pending_status_merge(&word);
+    EXPECT_EQ(word & PENDING_CHORDS, 0);
+    const double arc[5] = {-M_PI / 2, 0, 0, 1, 1};
+    tool_arc_piece_section(arc, &first, &previous, &angle);
+    pending_status_merge(&word);
+    EXPECT_EQ(word & PENDING_CHORDS, PENDING_CHORDS);
+    segment_buffer_get()->count = 0;
 }
 
 // The silhouette of a plain cylindrical tool lying along x, looked at from far above: its two
