@@ -62,6 +62,14 @@ protected:
         secondary_mode_word_set(0);
         Device::TearDown();
     }
+    // A perspective view whose eye lies far above the origin, or the plain view again.
+    static void eye_far_above(bool on) {
+        viewing_state v = viewing_state_get();
+        v.perspective = on ? 1 : 0;
+        v.eye_distance = 1.0e6;
+        v.perspective_constant = 1.0;
+        viewing_state_set(v);
+    }
     motion_options options_{};
     motion_geometry geometry_{};
 };
@@ -253,19 +261,14 @@ TEST_F(ToolSymbols, AnArcPieceIsRecordedAsDrawnInChords) {
 // The silhouette of a plain cylindrical tool lying along x, looked at from far above: its two
 // generators at the tool radius, its top and bottom circles seen edge on.
 TEST_F(ToolSymbols, TheSilhouetteShowsTheGeneratorsTheEyeSees) {
-    viewing_state v = viewing_state_get();
-    v.perspective = 1;
-    v.eye_distance = 1.0e6;
-    v.perspective_constant = 1.0;
-    viewing_state_set(v);
+    eye_far_above(true);
     const double point[3] = {0, 0, 0}, axis[3] = {1, 0, 0};
     // Diameter 10, no corner, length 20, a flat bottom.
     const double values[10] = {10, 0, 20, 0, M_PI, 0, 0, 0, 0, 0};
     double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
     const std::int32_t slot = 1, kind = 3;
     EXPECT_EQ(tool_silhouette_draw(point, axis, values, frame, &slot, &kind), 0);
-    v.perspective = 0;
-    viewing_state_set(v);
+    eye_far_above(false);
     const auto sent = drawn();
     EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, 5}, {20, 5}));
     EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, -5}, {20, -5}));
@@ -290,11 +293,7 @@ TEST_F(ToolSymbols, TheSilhouetteShowsTheGeneratorsTheEyeSees) {
 // bottom's edge up to the side's top at height value 3: wider there for a side widening upward,
 // narrower for one narrowing, and ending on the axis where a narrowing side reaches it first.
 TEST_F(ToolSymbols, ATaperedSideShowsItsGeneratorsUpToTheTop) {
-    viewing_state v = viewing_state_get();
-    v.perspective = 1;
-    v.eye_distance = 1.0e6;
-    v.perspective_constant = 1.0;
-    viewing_state_set(v);
+    eye_far_above(true);
     const struct {
         const char* what;
         double tangent;  // of the taper
@@ -314,8 +313,7 @@ TEST_F(ToolSymbols, ATaperedSideShowsItsGeneratorsUpToTheTop) {
         EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, -5}, {c.top_x, -c.top_y}));
         EXPECT_TRUE(drawn_shapes::all_finite(device));
     }
-    v.perspective = 0;
-    viewing_state_set(v);
+    eye_far_above(false);
 }
 
 // The flat tools of kinds 3 to 5: their lines in one polyline, then the arc of the nose or tip
