@@ -172,6 +172,29 @@ TEST_F(MotionRuns, CircularMovesAndFaultyStatements) {
     EXPECT_EQ(stroke_segments(), std::vector<segment2>{}) << "no stray arc";
 }
 
+// A circular move that ends where it starts is a full circle: the batch path draws the whole
+// turn about the centre, whichever side of the centre it starts on; an arc that ends elsewhere
+// keeps its sweep (three quarters here, the move turning about the reversed axis).
+TEST_F(MotionRuns, AFullCircleOnTheBatchPathDrawsTheWholeTurn) {
+    open();
+    const struct {
+        const char *start, *end;
+        double sweep;
+    } cases[] = {{"GOTO/10,0,0", "GOTO/10,0,0", 2 * M_PI},
+                 {"GOTO/0,-10,0", "GOTO/0,-10,0", 2 * M_PI},
+                 {"GOTO/-10,0,0", "GOTO/-10,0,0", 2 * M_PI},
+                 {"GOTO/10,0,0", "GOTO/0,10,0", 1.5 * M_PI}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        device.calls.clear();
+        EXPECT_EQ(batch({c.start, "CIRCLE/0,0,0,0,0,1,10,0,0,0,0", c.end}), 1);
+        const auto drawn = drawn_shapes::arcs_about(drawn_shapes::strokes(device), 0, 0, 10);
+        ASSERT_EQ(drawn.size(), 1u);
+        EXPECT_NEAR(std::abs(drawn[0].sweep), c.sweep, 1e-9);
+        EXPECT_TRUE(errors().empty());
+    }
+}
+
 // The device path shows the same segments as the batch path draws.
 TEST_F(MotionRuns, TheDevicePathShowsTheBatchPathsSegments) {
     open();

@@ -28,6 +28,11 @@ constexpr std::int32_t ANGLE_TOLERANCE_ENTRY = 0;
 constexpr double SENSE_BOUND = 0.0;
 constexpr double MINIMUM_RADIUS = 1.0e-9;
 constexpr double FLAT_ANGLE = 1.0e-12;
+// The shape's parameters of the outline drawn whole: the height its sides rise to and the offsets
+// of the two lines across the trapezoid.
+constexpr std::int32_t FLAT_SIDE_HEIGHT = 4;
+constexpr std::int32_t FLAT_FIRST_OFFSET = 6;
+constexpr std::int32_t FLAT_SECOND_OFFSET = 7;
 // The corner arcs of the filleted outline run from H1 - (side angle) to H2 (corner A) and from H2
 // to (side angle) + a full turn (corner B), in the outline's own directions.
 constexpr double CORNER_A_FROM = HALF_TURN;             // H1
@@ -43,6 +48,7 @@ struct flat_outline {
     double r_a = 0.0, r_b = 0.0;
     std::int32_t index = 0;  // the orientation index k
     double end[3];
+    double shift[2] = {0.0, 0.0};  // brings the control point onto the end point
 };
 
 double flat_parameter(const tool_shape* shape, std::int32_t k) {
@@ -54,17 +60,20 @@ std::int32_t flat_orientation_index(const std::int32_t* codes) {
     return codes[ORIENTATION_SIDE_WORD - 1] == 1 ? corner : 4 - corner;
 }
 
-// Places the local points (a, b), shifted to the control point, at the end point turned by p10.
-void flat_place(flat_outline& o, const double local[][2], std::int32_t count, const double shift[2]) {
+// The local point (a, b), shifted to the control point, placed at the end point turned by p10.
+void flat_local(const flat_outline& o, double a, double b, double out[3]) {
     const double c = std::cos(o.p[10]), s = std::sin(o.p[10]);
-    auto one = [&](double a, double b, double out[3]) {
-        a += shift[0];
-        b += shift[1];
-        out[0] = o.end[0] + b * c + a * s;
-        out[1] = o.end[1] + a * c - b * s;
-        out[2] = o.end[2];
-    };
-    for (std::int32_t k = 0; k < count; ++k) one(local[k][0], local[k][1], o.points[k]);
+    a += o.shift[0];
+    b += o.shift[1];
+    out[0] = o.end[0] + b * c + a * s;
+    out[1] = o.end[1] + a * c - b * s;
+    out[2] = o.end[2];
+}
+
+// Places the local points of the outline.
+void flat_place(flat_outline& o, const double local[][2], std::int32_t count, const double shift[2]) {
+    std::copy_n(shift, 2, o.shift);
+    for (std::int32_t k = 0; k < count; ++k) flat_local(o, local[k][0], local[k][1], o.points[k]);
     // The shift brings the chosen point onto the control point, which is the end point itself.
     std::copy_n(o.end, 3, o.control);
 }
@@ -362,5 +371,55 @@ std::int32_t circular_move_outline_filleted(const double transform[9], const dou
     flat_arc(angles[0], angles[1], centre_b, radius_b);
     double at[3] = {end[0], end[1], end[2]};
     display_matrix_pop(at);
+    return 0;
+}
+
+std::int32_t flat_outline_whole_draw(const double point[3], const std::int32_t* orientation_codes,
+                                     const tool_shape* shape) {
+    const double height = flat_parameter(shape, FLAT_SIDE_HEIGHT);
+    double from[3], to[3];
+    auto local_segment = [&](const flat_outline& o, double a0, double b0, double a1, double b1) {
+        flat_local(o, a0, b0, from);
+        flat_local(o, a1, b1, to);
+        outline_segment(from, to);
+    };
+    polyline_begin();
+    if (shape->variant != 0) {
+        const flat_outline o = flat_trapezoid(point, orientation_codes, shape);
+        const double hb = o.p[1] * FLAT_HALF_FACTOR;
+        outline_segment(o.points[0], o.points[1]);
+        outline_segment(o.points[1], o.points[2]);
+        outline_segment(o.points[2], o.points[3]);
+        // A side that stands straight up from the base rises to the side height.
+        if (std::abs(o.p[5]) <= FLAT_ANGLE && height != 0.0) local_segment(o, 0.0, hb, height, hb);
+        if (std::abs(o.p[3]) <= FLAT_ANGLE && height != 0.0)
+            local_segment(o, 0.0, -hb, height, -hb);
+        // The two lines across the base's width at their offsets from it.
+        for (const std::int32_t k : {FLAT_FIRST_OFFSET, FLAT_SECOND_OFFSET})
+            if (o.p[k] != 0.0) local_segment(o, o.p[k], hb, o.p[k], -hb);
+        polyline_end();
+        return 0;
+    }
+    const flat_outline o = flat_filleted(point, orientation_codes, shape);
+    // The flanks leave the corner arcs along their tangents and are carried up to the side
+    // height, where a top line closes the outline.
+    const double hw = o.p[1] * FLAT_HALF_FACTOR, ra = o.r_a, rb = o.r_b;
+    const double m = 1.0 - std::cos(o.p[5]), s = std::sin(o.p[5]), c = std::cos(o.p[5]);
+    const double start_a[2] = {ra * (1.0 + s), ra * m - hw}, start_b[2] = {rb * (1.0 + s), hw - m * rb};
+    const bool flanks = c > FLAT_ANGLE && height > start_a[0] && height > start_b[0];
+    double top_a[2] = {}, top_b[2] = {};
+    if (flanks) {
+        top_a[0] = top_b[0] = height;
+        top_a[1] = start_a[1] + (height - start_a[0]) * s / c;
+        top_b[1] = start_b[1] - (height - start_b[0]) * s / c;
+        local_segment(o, top_a[0], top_a[1], start_a[0], start_a[1]);
+    }
+    outline_segment(o.points[1], o.points[2]);
+    if (flanks) {
+        local_segment(o, start_b[0], start_b[1], top_b[0], top_b[1]);
+        local_segment(o, top_b[0], top_b[1], top_a[0], top_a[1]);
+    }
+    polyline_end();
+    flat_corner_arcs(o);
     return 0;
 }

@@ -234,7 +234,11 @@ bool arc_angles_get(const double start[2], const double end[2], const double cen
     const double end_x = end[0] - centre[0], end_y = end[1] - centre[1];
     angle_of_vector_2d(&start_y, &start_x, &angles[0]);
     angle_of_vector_2d(&end_y, &end_x, &angles[1]);
-    if (value_negligible_test(&angles[1], &angles[0], &ARC_ANGLE_TOLERANCE) == 0)
+    // The arc runs counter-clockwise from the start angle: an end below it lies one turn further
+    // on, and so does an end back at the start, which makes the move a full circle.
+    const bool closed = std::abs(end_x - start_x) <= ARC_ZERO_TOLERANCE &&
+                        std::abs(end_y - start_y) <= ARC_ZERO_TOLERANCE;
+    if (closed || value_negligible_test(&angles[1], &angles[0], &ARC_ANGLE_TOLERANCE) == 0)
         angles[1] += FULL_TURN;
     return true;
 }

@@ -230,7 +230,8 @@ TEST_F(MotionCircles, RapidAndSuppressedCircles) {
 }
 
 // The arc's angles about its centre: an end below the start gets a full turn, so that the arc runs
-// up from the start; an end on the start runs no turn; a start or end on the centre draws nothing.
+// up from the start; an end on the start runs the whole turn; a start or end on the centre draws
+// nothing.
 TEST(MotionArcs, AnglesRunUpFromTheStart) {
     constexpr double pi = 3.141592653589793;
     const struct {
@@ -242,7 +243,9 @@ TEST(MotionArcs, AnglesRunUpFromTheStart) {
         {{0, 1}, {1, 0}, true, {pi / 2, 2 * pi}},
         {{-1, 0}, {0, -1}, true, {pi, 3 * pi / 2}},
         {{0, -1}, {-1, 0}, true, {3 * pi / 2, 3 * pi}},
-        {{1, 0}, {1, 0}, true, {0, 0}},
+        {{1, 0}, {1, 0}, true, {0, 2 * pi}},
+        {{0, -1}, {0, -1}, true, {3 * pi / 2, 7 * pi / 2}},
+        {{1, 0}, {1, 0.01}, true, {0, 0.009999666686665238}},
         {{0, 0}, {1, 0}, false, {}},
         {{1, 0}, {0, 0}, false, {}},
     };

@@ -33,6 +33,12 @@ std::int32_t linear_move_outline_filleted(const double transform[9], const doubl
                                           const std::int32_t* counter,
                                           const std::int32_t* orientation_codes,
                                           const tool_shape* shape);
+// The flat outline drawn whole at the point, in one polyline: the trapezoid (variant word not 0),
+// a side standing straight up rising to parameter 4, and the lines across its base at the offsets
+// parameters 6 and 7 (those not 0); or the filleted outline with its flanks carried from the corner
+// arcs up to parameter 4 and closed there by a top line, then the corner arcs. Answer 0.
+std::int32_t flat_outline_whole_draw(const double point[3], const std::int32_t* orientation_codes,
+                                     const tool_shape* shape);
 // The same outline at the end of a circular move about the centre (axis: its third component
 // gives the sense), with the arcs along which its outermost points travelled about the centre.
 std::int32_t circular_move_outline_trapezoid(const double transform[9], const double points[6],

@@ -9,6 +9,7 @@
 #include "access/accessors.h"
 #include "app/app.h"
 #include "curves/curves.h"
+#include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "motion/interp/drivers.h"
@@ -141,6 +142,8 @@ std::int32_t tool_arc_piece_section(const double arc[5], std::int32_t* first,
     const double chords = std::abs((a2 - a1) * CHORD_FACTOR * std::sqrt(std::abs(r)) * scale);
     std::int32_t n = 1;
     if (chords >= 1.0) n = chords < CHORDS_MAX ? static_cast<std::int32_t>(chords) : CHORDS_MAX;
+    // The primitive being recorded is an arc drawn in chords.
+    note_chord_approximation();
     const double step = (a1 - a2) / n;
     const double step_c = std::cos(step), step_s = std::sin(step);
     double c = std::cos(a2), s = std::sin(a2);
@@ -243,21 +246,39 @@ std::int32_t tool_silhouette_draw(const double point[3], const double axis[3],
     mat3_transpose(frame, placement);
     display_matrix_push(placement);
     if (*kind == SILHOUETTE_CORNERED || *kind == SILHOUETTE_CORNERED_LONG) {
-        // The corner construction: outer radius, corner radius, the bottom cone's angle; the side
-        // rises to value 3.
+        // The corner construction: outer radius, corner radius, the side's taper and the bottom
+        // cone's angle; the side rises to value 3 (a side narrowing upward that reaches the axis
+        // below it ends there).
         segment_buffer_get()->count = 0;
-        const double outer = v[0] * SILHOUETTE_HALF, corner = v[1], top = v[2];
+        const double outer = v[0] * SILHOUETTE_HALF, top = v[2];
+        double corner = v[1];
+        double taper = v[3];
+        if (!(std::abs(std::sin(taper)) > SECTION_LENGTH_TOLERANCE)) taper = 0.0;
         const double bottom = (SILHOUETTE_FLANK_REFERENCE - v[4]) * SILHOUETTE_HALF;
         const double sb = std::sin(bottom), cb = std::cos(bottom);
-        const double cr = outer - corner;
-        const double cz = cb != 0.0 ? (corner + cr * sb) / cb : corner;
-        const double touch_bottom[2] = {cr + corner * sb, cz - corner * cb};
+        const double sa = std::sin(taper), ca = std::cos(taper), ta = std::tan(taper);
+        const double cab = std::cos(taper + bottom);
+        // A side and bottom that meet head on leave no room for the corner.
+        if (!(std::abs(cab) > SECTION_LENGTH_TOLERANCE)) corner = 0.0;
+        const double edge_z = cb != 0.0 ? outer * sb / cb : 0.0;
+        const double centre[2] = {corner != 0.0 ? outer - corner * (cb - sa) / cab : outer,
+                                  corner != 0.0 ? edge_z + corner * (ca - sb) / cab : edge_z};
+        const double touch_bottom[2] = {centre[0] + corner * sb, centre[1] - corner * cb};
+        const double touch_side[2] = {centre[0] + corner * ca, centre[1] - corner * sa};
+        double side_top[2] = {(top - edge_z) * ta + outer, top};
+        if (taper == 0.0) side_top[0] = touch_side[0];
+        if (taper < 0.0 && side_top[0] < 0.0) {
+            side_top[0] = 0.0;
+            side_top[1] = edge_z - outer / ta;
+        }
         std::int32_t previous = 0, first = 1;
         double angle = 0.0;
-        line_section(outer, cz, outer, top, &previous, &first, &angle);
+        line_section(touch_side[0], touch_side[1], side_top[0], side_top[1], &previous, &first,
+                     &angle);
         first = 0;
         if (corner != 0.0) {
-            const double arc[5] = {bottom - SECTION_QUARTER_TURN, 0.0, cr, cz, corner};
+            const double arc[5] = {bottom - SECTION_QUARTER_TURN, -taper, centre[0], centre[1],
+                                   corner};
             tool_arc_piece_section(arc, &first, &previous, &angle);
         }
         if (std::abs(touch_bottom[0]) > SECTION_LENGTH_TOLERANCE)

@@ -256,7 +256,8 @@ std::int32_t flat_tool_draw_kind3(const double* values, const double point[3],
 }
 
 // Kind 4: the flat outline of the moves drawn whole at the point, its control point by the corner
-// code and turned by value 10.
+// code and turned by value 10, its sides carried up to value 4 (the trapezoid with its lines at
+// the offsets values 6 and 7).
 std::int32_t flat_tool_draw_kind4(const double* values, const double point[3],
                                   const std::int32_t* corner_code, std::int32_t variant) {
     tool_shape shape{};
@@ -264,14 +265,7 @@ std::int32_t flat_tool_draw_kind4(const double* values, const double point[3],
     shape.parameters[9] = value(values, 10);
     shape.variant = variant;
     const std::int32_t codes[5] = {FLAT_OUTLINE, 1, 0, *corner_code, 0};
-    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const double at[6] = {point[0], point[1], point[2], point[0], point[1], point[2]};
-    const std::int32_t no_previous = 0;
-    if (variant != 0)
-        linear_move_outline_trapezoid(identity, at, &no_previous, codes, &shape);
-    else
-        linear_move_outline_filleted(identity, at, &no_previous, codes, &shape);
-    return 0;
+    return flat_outline_whole_draw(point, codes, &shape);
 }
 
 // Kind 5: two flanks at the angles values 3 and 4 meeting at a tip offset across by value 10:

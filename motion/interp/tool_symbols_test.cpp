@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "graphics/display/display.h"
 #include "graphics/pick/pick.h"
 #include "motion/interp/drawn_shapes_test_support.h"
 #include "motion/interp/drivers.h"
@@ -60,6 +61,14 @@ protected:
         display_clear_callback_set(nullptr);
         secondary_mode_word_set(0);
         Device::TearDown();
+    }
+    // A perspective view whose eye lies far above the origin, or the plain view again.
+    static void eye_far_above(bool on) {
+        viewing_state v = viewing_state_get();
+        v.perspective = on ? 1 : 0;
+        v.eye_distance = 1.0e6;
+        v.perspective_constant = 1.0;
+        viewing_state_set(v);
     }
     motion_options options_{};
     motion_geometry geometry_{};
@@ -229,22 +238,37 @@ TEST_F(ToolSymbols, SectionsBufferTheirCutsAndDrawTheirCircles) {
     EXPECT_EQ(previous, 2);
 }
 
+// An arc piece marks the primitive being recorded as drawn in chords, also where none of its
+// chords draws a circle; a straight element that draws none does not.
+TEST_F(ToolSymbols, AnArcPieceIsRecordedAsDrawnInChords) {
+    section_state* section = section_state_get();
+    *section = section_state{};
+    section->height = 0.5;
+    pending_status_clear();
+    std::int32_t previous = 0, first = 1, word = 0;
+    double angle = 0.0;
+    const double element[4] = {1, 0, 1, 1};
+    tool_element_section(element, &previous, &first, &angle);
+    pending_status_merge(&word);
+    EXPECT_EQ(word & PENDING_CHORDS, 0);
+    const double arc[5] = {-M_PI / 2, 0, 0, 1, 1};
+    tool_arc_piece_section(arc, &first, &previous, &angle);
+    pending_status_merge(&word);
+    EXPECT_EQ(word & PENDING_CHORDS, PENDING_CHORDS);
+    segment_buffer_get()->count = 0;
+}
+
 // The silhouette of a plain cylindrical tool lying along x, looked at from far above: its two
 // generators at the tool radius, its top and bottom circles seen edge on.
 TEST_F(ToolSymbols, TheSilhouetteShowsTheGeneratorsTheEyeSees) {
-    viewing_state v = viewing_state_get();
-    v.perspective = 1;
-    v.eye_distance = 1.0e6;
-    v.perspective_constant = 1.0;
-    viewing_state_set(v);
+    eye_far_above(true);
     const double point[3] = {0, 0, 0}, axis[3] = {1, 0, 0};
     // Diameter 10, no corner, length 20, a flat bottom.
     const double values[10] = {10, 0, 20, 0, M_PI, 0, 0, 0, 0, 0};
     double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
     const std::int32_t slot = 1, kind = 3;
     EXPECT_EQ(tool_silhouette_draw(point, axis, values, frame, &slot, &kind), 0);
-    v.perspective = 0;
-    viewing_state_set(v);
+    eye_far_above(false);
     const auto sent = drawn();
     EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, 5}, {20, 5}));
     EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, -5}, {20, -5}));
@@ -263,6 +287,33 @@ TEST_F(ToolSymbols, TheSilhouetteShowsTheGeneratorsTheEyeSees) {
         EXPECT_NEAR(low, -5.0, 1e-3) << x;
         EXPECT_NEAR(high, 5.0, 1e-3) << x;
     }
+}
+
+// A tapered side, seen across the tool from far above, shows as the two generators from the
+// bottom's edge up to the side's top at height value 3: wider there for a side widening upward,
+// narrower for one narrowing, and ending on the axis where a narrowing side reaches it first.
+TEST_F(ToolSymbols, ATaperedSideShowsItsGeneratorsUpToTheTop) {
+    eye_far_above(true);
+    const struct {
+        const char* what;
+        double tangent;  // of the taper
+        double top_x, top_y;
+    } cases[] = {{"widening", 0.25, 20, 10}, {"narrowing", -0.1, 20, 3}, {"to the axis", -0.5, 10, 0}};
+    const double point[3] = {0, 0, 0}, axis[3] = {1, 0, 0};
+    double frame[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::int32_t slot = 1, kind = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.calls.clear();
+        // Diameter 10, no corner, length 20, the taper, a flat bottom.
+        const double values[10] = {10, 0, 20, std::atan(c.tangent), M_PI, 0, 0, 0, 0, 0};
+        EXPECT_EQ(tool_silhouette_draw(point, axis, values, frame, &slot, &kind), 0);
+        const auto sent = drawn();
+        EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, 5}, {c.top_x, c.top_y}));
+        EXPECT_TRUE(drawn_shapes::has_segment(sent, {0, -5}, {c.top_x, -c.top_y}));
+        EXPECT_TRUE(drawn_shapes::all_finite(device));
+    }
+    eye_far_above(false);
 }
 
 // The flat tools of kinds 3 to 5: their lines in one polyline, then the arc of the nose or tip
@@ -301,6 +352,63 @@ TEST_F(ToolSymbols, FlatToolsOfKinds3To5DrawTheirLinesAndTheirRoundedTips) {
         } else if (c.kind != 4) {
             EXPECT_TRUE(drawn_shapes::arcs(drawn()).empty());
         }
+    }
+}
+
+// A flat tool of kind 4 drawn whole: the trapezoid's sides that stand straight rise to value 4
+// and the lines at the offsets values 6 and 7 cross its base's width; the filleted outline's
+// flanks leave the corner arcs and are closed at value 4 by a top line. Value 10 turns it all.
+TEST_F(ToolSymbols, AFlatToolOfKind4CarriesItsSidesUpToTheirHeight) {
+    using drawn_shapes::point;
+    const struct {
+        const char* what;
+        std::int32_t variant;
+        double values[10];
+        std::vector<std::pair<point, point>> lines;
+        std::size_t segments, arcs;
+    } cases[] = {
+        {"trapezoid",
+         1,
+         {4, 2, 0, 6, 0, 3, 5, 0, 0, 0},
+         {{{2, 0}, {2, 6}}, {{-2, 0}, {-2, 6}}, {{2, 3}, {-2, 3}}, {{2, 5}, {-2, 5}}, {{2, 0}, {-2, 0}}},
+         7,
+         0},
+        {"trapezoid without offsets",
+         1,
+         {4, 2, 0, 6, 0, 0, 0, 0, 0, 0},
+         {{{2, 0}, {2, 6}}, {{-2, 0}, {-2, 6}}},
+         5,
+         0},
+        {"trapezoid turned",
+         1,
+         {4, 2, 0, 6, 0, 3, 0, 0, 0, M_PI / 2},
+         {{{0, -2}, {6, -2}}, {{3, -2}, {3, 2}}},
+         6,
+         0},
+        {"filleted",
+         0,
+         {4, 0.5, 0.5, 6, 0, 0, 0, 0, 0, 0},
+         {{{-2, 6}, {-2, 0.5}}, {{-1.5, 0}, {1.5, 0}}, {{2, 0.5}, {2, 6}}, {{2, 6}, {-2, 6}}},
+         4,
+         2},
+        {"filleted below its corners", 0, {4, 0.5, 0.5, 0.2, 0, 0, 0, 0, 0, 0}, {}, 1, 2},
+    };
+    const double point_at[3] = {0, 0, 0};
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorded.clear();
+        device.calls.clear();
+        const std::int32_t words[5] = {4, 1, 0, 2, 0};
+        flat_tool_draw(words, c.values, point_at, identity, &c.variant);
+        EXPECT_EQ(recorded.size(), c.segments);
+        const auto sent = drawn();
+        for (const auto& [a, b] : c.lines)
+            EXPECT_TRUE(drawn_shapes::has_segment(sent, a, b))
+                << a.x << "," << a.y << " - " << b.x << "," << b.y;
+        EXPECT_EQ(arcs_about(sent, -1.5, 0.5, 0.5).size() + arcs_about(sent, 1.5, 0.5, 0.5).size(),
+                  c.arcs);
+        EXPECT_TRUE(drawn_shapes::all_finite(device));
     }
 }
 
