@@ -27,15 +27,14 @@ bool member_kind_has_items(std::int32_t kind) {
     return kind >= MEMBER_KIND_PRIMARY && kind <= MEMBER_KIND_FURTHER_B;
 }
 
-// Reads n doubles of the attribute's first row; false (and nothing read) when it has none.
-bool first_row_reals(entity_tag tag, attribute_key key, std::int32_t n, double* out) {
+}  // namespace
+
+bool first_row_reals(entity_tag tag, attribute_key key, std::int32_t count, double* out) {
     if (tag == 0 || attr_value_count(&tag, &key) == 0) return false;
     const std::int32_t row = 1, position = 1;
-    attr_get_doubles(&tag, &key, &row, &position, &n, out);
+    attr_get_doubles(&tag, &key, &row, &position, &count, out);
     return true;
 }
-
-}  // namespace
 
 std::int32_t sheet_item_refresh(sheet_item_request request) {
     const bool cut_with_annotation =

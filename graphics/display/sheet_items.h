@@ -45,3 +45,7 @@ sheet_settings sheet_settings_load(entity_tag sheet);
 std::int32_t sheet_display_callback(std::int32_t record);
 // Installs sheet_display_callback in the display update's slot of kind 1.
 void sheet_display_callback_install();
+
+// Up to count doubles of the entity's first row under the attribute key (the values a view entity
+// keeps of the view it was stored from); false, out untouched, when it has none.
+bool first_row_reals(entity_tag tag, std::uint32_t key, std::int32_t count, double* out);

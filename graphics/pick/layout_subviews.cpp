@@ -165,13 +165,6 @@ void layout_segment_open(std::int32_t view, entity_tag entity, std::int32_t enti
 }
 }  // namespace
 
-bool first_row_reals(entity_tag tag, attribute_key key, std::int32_t count, double* out) {
-    if (tag == 0 || attr_value_count(&tag, &key) == 0) return false;
-    const std::int32_t row = 1, position = 1;
-    attr_get_doubles(&tag, &key, &row, &position, &count, out);
-    return true;
-}
-
 void sheet_size_get(const entity_tag* frame, double* first_out, double* second_out, void*) {
     const double k = sheet_factor(frame);
     double size[2] = {};

@@ -7,10 +7,8 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "graphics/display/sheet_items.h"
 
-// Up to count doubles of the entity's first row under the attribute key (the values a view entity
-// keeps of the view it was stored from); false, out untouched, when it has none.
-bool first_row_reals(entity_tag tag, std::uint32_t key, std::int32_t count, double* out);
 
 // A sheet whose lengths are not in model units: its factor is the model unit factor times this.
 constexpr double SHEET_OWN_UNITS_FACTOR = 1.0;
