@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "graphics/pick/primitive_tests.h"
 
 // The chord factor of the current view: every chord count of the curve tests is proportional to it.
 double view_chord_factor();
@@ -127,6 +128,10 @@ struct curve_display_options {
 void curve_display_options_get(const entity_tag* tag, curve_display_options* out);
 // Keeps the options with the entity (replacing those it kept).
 void curve_display_options_put(const entity_tag* tag, const curve_display_options* options);
+// The point kinds the two marker sets are marked with: inflections as dots (a kind of no marker
+// of its own), curvature peaks as squares.
+constexpr std::int32_t SPLINE_INFLECTION_MARK = 6;
+constexpr std::int32_t SPLINE_PEAK_MARK = PICK_POINT_SQUARE;
 
 // ---- Points -----------------------------------------------------------------------------------
 // A point entity with a coordinate of larger magnitude is not tested (status 2): the display

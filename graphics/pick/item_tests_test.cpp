@@ -9,7 +9,9 @@
 #include <numbers>
 #include <vector>
 
+#include "graphics/pick/class_dispatch.h"
 #include "graphics/pick/curve_test_support.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -64,6 +66,79 @@ TEST_F(ItemTests, TheDeviceCircleNeedsAViewThatKeepsCircles) {
     EXPECT_EQ(hit, 1);
     EXPECT_TRUE(device.named("arc").empty());
     EXPECT_EQ(sent().size(), 4u);
+}
+
+// What point capture hands the segment states: an init, or a point added.
+struct state_call {
+    bool init;
+    point at;
+};
+std::vector<state_call>& state_calls() {
+    static std::vector<state_call> calls;
+    return calls;
+}
+void state_record(const std::uint32_t*, const double* at) {
+    state_calls().push_back(at == nullptr ? state_call{true, {}}
+                                          : state_call{false, {at[0], at[1], at[2]}});
+}
+
+// Point capture along a circle. A device circle adds its start and then g points one capture
+// spacing apart in the window (g = trunc(2 pi r), at most 256), the last back on the start; a
+// drawn circle of n chords starts a state at its start, on its first piece and every k-th piece
+// after (k = trunc(1 / chord length)), and once at the end. Without capture nothing is handed on.
+TEST_F(ItemTests, CirclesHandTheirPointsToCapture) {
+    struct Case {
+        const char* name;
+        bool device_circles, capture;
+        double r, factor;
+        std::size_t adds, inits;
+    };
+    const Case cases[] = {
+        // 2 pi 2 = 12.57: 12 points after the start.
+        {"device circle", true, true, 2.0, 1.0, 13, 0},
+        // 2 pi 9 = 56.5 but the window holds it only to r 9 < 10: 56 points.
+        {"device circle, larger", true, true, 9.0, 1.0, 57, 0},
+        {"device circle, no capture", true, false, 2.0, 1.0, 0, 0},
+        // n = 3, chord 2 sqrt 3 > 1: every piece its own state, 1 + 3 + 1.
+        {"drawn, three chords", false, true, 2.0, 1.0, 0, 5},
+        // n = trunc(2 40) = 80, chord 8 sin(pi / 80) = 0.314: k = 3, pieces 0, 3, ..., 78.
+        {"drawn, eighty chords", false, true, 4.0, 40.0, 0, 1 + 27 + 1},
+        {"drawn, no capture", false, false, 4.0, 40.0, 0, 0},
+    };
+    segment_state_watcher_set(state_record);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.capabilities[GDEV_KEY_CIRCLES] = c.device_circles ? 1 : 0;
+        device_options_load();
+        view_chord_factor_set(c.factor);
+        pick_capture_on_set(c.capture ? 1 : 0);
+        state_calls().clear();
+        const double circle[4] = {0.5, -0.25, 0, c.r};
+        double out[3];
+        std::int32_t hit = 0;
+        pick_test_circle(circle, out, &hit);
+        EXPECT_EQ(hit, 1);
+        std::size_t adds = 0, inits = 0;
+        for (const state_call& call : state_calls()) (call.init ? inits : adds) += 1;
+        EXPECT_EQ(adds, c.adds);
+        EXPECT_EQ(inits, c.inits);
+        const point start{0.5 + c.r, -0.25, 0};
+        EXPECT_LT(distance(point{out[0], out[1], out[2]}, start), 1e-9);
+        if (adds == 0) continue;
+        const std::vector<state_call>& calls = state_calls();
+        EXPECT_LT(distance(calls.front().at, start), 1e-9);
+        EXPECT_LT(distance(calls.back().at, start), 1e-9) << "a full turn";
+        const std::size_t g = adds - 1;
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            const double angle = 2 * std::numbers::pi * static_cast<double>(k) /
+                                 static_cast<double>(g);
+            EXPECT_LT(distance(calls[k].at, {0.5 + c.r * std::cos(angle),
+                                             -0.25 + c.r * std::sin(angle), 0}),
+                      1e-9);
+        }
+    }
+    pick_capture_on_set(0);
+    segment_state_watcher_set(nullptr);
 }
 
 // Polygons: nothing for fewer than three points; a polyline closed on its first point otherwise,

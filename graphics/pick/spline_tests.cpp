@@ -20,6 +20,9 @@
 #include "graphics/pick/curve_tests.h"
 #include "graphics/pick/item_tests.h"
 #include "graphics/pick/primitive_tests.h"
+#include "runtime/heap.h"
+#include "services/shared/curve_markers.h"
+#include "services/shared/curve_queries.h"
 #include "services/shared/model_services.h"
 #include "services/shared/point_capture.h"
 
@@ -341,13 +344,65 @@ void control_polygon_draw(const std::vector<double>& points) {
             display_line_to(points.data() + k, start, &visible, end, &drawn);
     }
 }
-// The control points marked with kind-1 markers after the polyline; no hit either.
-void control_points_mark(const std::vector<double>& points) {
-    const std::int32_t kind = PICK_POINT_CROSS;
+// Points marked with one kind of marker, every `size` doubles from `first`; no hit.
+void points_mark(std::int32_t kind, const double* points, std::size_t count, std::size_t size,
+                 std::size_t first) {
     double window[3];
     std::int32_t visible = 0;
-    for (std::size_t k = 0; k < points.size(); k += 3)
-        pick_test_point(&kind, points.data() + k, window, &visible);
+    for (std::size_t k = 0; k < count; ++k)
+        pick_test_point(&kind, points + size * k + first, window, &visible);
+}
+// A list of marked points of the curve, freed when done.
+struct marker_list {
+    std::int32_t count = 0;
+    double* items = nullptr;
+    marker_list() = default;
+    marker_list(const marker_list&) = delete;
+    marker_list& operator=(const marker_list&) = delete;
+    ~marker_list() {
+        if (items != nullptr) mem_free(items);
+    }
+};
+// The axes V and W of the plane with the normal: V across the normal's largest component, W the
+// normal times V.
+void plane_axes(const double normal[3], double frame[6]) {
+    std::int32_t d = 0;
+    for (std::int32_t c = 1; c < 3; ++c)
+        if (std::fabs(normal[c]) > std::fabs(normal[d])) d = c;
+    const std::int32_t f = (d + 1) % 3;
+    double* v = frame;
+    double* w = frame + 3;
+    v[0] = v[1] = v[2] = 0.0;
+    v[d] = -normal[f];
+    v[f] = normal[d];
+    if (const double size = norm(v); size > 0.0)
+        for (int c = 0; c < 3; ++c) v[c] /= size;
+    w[0] = normal[1] * v[2] - normal[2] * v[1];
+    w[1] = normal[2] * v[0] - normal[0] * v[2];
+    w[2] = normal[0] * v[1] - normal[1] * v[0];
+}
+// What the spline shows after its polyline: its control points, and the inflections (of a plane
+// curve) and curvature peaks of its curve when those options are on. None of them is a hit.
+void decorations_draw(curve_evaluator* evaluator, const curve_display_options& options,
+                      const std::vector<double>& controls) {
+    points_mark(PICK_POINT_CROSS, controls.data(), controls.size() / 3, 3, 0);
+    if (evaluator == nullptr) return;
+    double normal[3], plane_point[3];
+    if (options.first_markers != 0 &&
+        curve_plane_normal_get(evaluator, normal, plane_point) == CURVE_SHAPE_PLANAR) {
+        double frame[6];
+        plane_axes(normal, frame);
+        marker_list list;
+        curve_marker_points_a(evaluator, frame, 0.0, 100.0, &list.count, &list.items);
+        points_mark(SPLINE_INFLECTION_MARK, list.items, static_cast<std::size_t>(list.count),
+                    CURVE_INFLECTION_ITEM, 1);
+    }
+    if (options.second_markers != 0) {
+        marker_list list;
+        curve_marker_points_b(evaluator, nullptr, 0.0, 100.0, &list.count, &list.items);
+        points_mark(SPLINE_PEAK_MARK, list.items, static_cast<std::size_t>(list.count),
+                    CURVE_PEAK_ITEM, 1);
+    }
 }
 // Hands the part of the spline (taken over and freed) between the range values to the device's
 // rational-curve hook, which draws nothing in this system; the part's last point out.
@@ -457,19 +512,22 @@ std::int32_t pick_test_bspline_curve(std::int32_t* header, double* geometry, con
     curve_display_options options{};
     curve_display_options_get(&tag, &options);
     curve_evaluator* evaluator = nullptr;
-    if (tag != 0 && options.curvature_comb != 0) evaluator = curve_evaluator_create(tag);
+    if (tag != 0 && (options.curvature_comb != 0 || options.first_markers != 0 ||
+                     options.second_markers != 0))
+        evaluator = curve_evaluator_create(tag);
     chord_chain chain(hit_out, point_out);
     chain.begin([&] { return spline_view_length(header, geometry, range); }, CHORD_CHAIN_OPEN);
-    SplineDraw draw{header, geometry, &chain, evaluator, options.comb_scale};
+    SplineDraw draw{header, geometry, &chain,
+                    options.curvature_comb != 0 ? evaluator : nullptr, options.comb_scale};
     spline_walk(header, geometry, range, draw);
-    if (evaluator != nullptr) curve_evaluator_free(evaluator);
     std::vector<double> controls;
     if (tag != 0 && options.control_polygon != 0) {
         controls = control_points(tag, header[CURVE_HEADER_SPLINE_COUNT]);
         control_polygon_draw(controls);
     }
     chain.end();
-    control_points_mark(controls);
+    decorations_draw(evaluator, options, controls);
+    if (evaluator != nullptr) curve_evaluator_free(evaluator);
     return 0;
 }
 

@@ -192,6 +192,62 @@ TEST_F(SplineDrawing, TheCombCanHitTheControlPolygonCannot) {
     EXPECT_EQ(device.named("marker").size(), 0u) << "its vertices lie outside the window";
 }
 
+// The marker sets: the inflection of a plane S as a dot where it changes its bend (in whatever
+// plane it lies), its two curvature peaks as squares placed symmetrically about that point, and
+// no inflections for a curve in no plane. Markers never make a hit.
+TEST_F(SplineDrawing, MarkerSetsShowInflectionsOfPlaneCurvesAndCurvaturePeaks) {
+    struct Case {
+        const char* name;
+        std::vector<double> points;  // a cubic Bezier arc, weights 1
+        curve_display_options options;
+        std::int32_t marker_word;
+        std::vector<point> expected;  // markers by position (empty: checked apart)
+    };
+    const std::vector<double> s_xy = {0, 0, 0, 1, 1, 1, 0, 1, 2, -1, 0, 1, 3, 0, 0, 1};
+    // The same S turned into the plane x + z = 0 about the y axis (z = -x), and into the yz plane,
+    // where its bend shows in no frame of the xy plane.
+    const std::vector<double> s_tilted = {0, 0, 0, 1, 1, 1, -1, 1, 2, -1, -2, 1, 3, 0, -3, 1};
+    const std::vector<double> s_yz = {0, 0, 0, 1, 0, 1, 1, 1, 0, 2, -1, 1, 0, 3, 0, 1};
+    const std::vector<double> twisted = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 1, 1, 1, 1};
+    const std::int32_t dot = PICK_MARKER_WORDS[PICK_POINT_DOT - 1];
+    const std::int32_t square = PICK_MARKER_WORDS[SPLINE_PEAK_MARK - 1];
+    const Case cases[] = {
+        {"inflection in the xy plane", s_xy, {0, 0, 1, 0, 1.0}, dot, {{1.5, 0, 0}}},
+        {"inflection in a tilted plane", s_tilted, {0, 0, 1, 0, 1.0}, dot, {{1.5, 0, -1.5}}},
+        {"inflection in the yz plane", s_yz, {0, 0, 1, 0, 1.0}, dot, {{0, 1.5, 0}}},
+        {"no plane, no inflection", twisted, {0, 0, 1, 0, 1.0}, dot, {}},
+        {"curvature peaks", s_xy, {0, 0, 0, 1, 1.0}, square, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const entity_tag tag = spline_entity({4, {0, 0, 0, 0, 1, 1, 1, 1}, c.points, 0});
+        double end[3];
+        device.calls.clear();
+        const std::int32_t plain = draw(tag, 0.0, 1.0, end);
+        EXPECT_TRUE(device.named("marker").empty());
+        curve_display_options_put(&tag, &c.options);
+        device.calls.clear();
+        EXPECT_EQ(draw(tag, 0.0, 1.0, end), plain) << "markers do not hit";
+        const std::vector<gdev_call> markers = device.named("marker");
+        for (const gdev_call& kind : device.named("marker_kind"))
+            EXPECT_EQ(kind.values, (std::vector<double>{static_cast<double>(c.marker_word)}));
+        if (c.options.second_markers != 0) {
+            ASSERT_EQ(markers.size(), 2u);
+            const point a{markers[0].values[1], markers[0].values[2], markers[0].values[3]};
+            const point b{markers[1].values[1], markers[1].values[2], markers[1].values[3]};
+            EXPECT_LT(distance(point{a[0] + b[0], a[1] + b[1], a[2] + b[2]}, point{3, 0, 0}), 1e-6)
+                << "the S is symmetric about its inflection";
+            EXPECT_GT(distance(a, b), 1.0);
+            continue;
+        }
+        ASSERT_EQ(markers.size(), c.expected.size());
+        for (std::size_t k = 0; k < markers.size(); ++k) {
+            const point at{markers[k].values[1], markers[k].values[2], markers[k].values[3]};
+            EXPECT_LT(distance(at, c.expected[k]), 1e-9);
+        }
+    }
+}
+
 // The piecewise count trunc(dt sqrt(L) f / 4), L raised to the length tolerance, clamped to 1 ..
 // 32767 (also for a count that is not a number).
 TEST_F(SplineDrawing, PiecewiseSpanCountsHaveAFloorAndACeiling) {

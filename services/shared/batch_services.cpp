@@ -21,10 +21,19 @@ std::int32_t entity_display_word_b_get(std::uint32_t) {
 void entity_aux_property_get(std::uint32_t, const std::int32_t*) {}
 // Only a pick mode keeps the recorded segments, and a batch run picks nothing: the state stays
 // unused (-1) and nothing is added to it.
+namespace {
+segment_state_watcher segment_watcher_installed = nullptr;
+}  // namespace
 void segment_state_init(std::int32_t* state) {
     *state = -1;
+    if (segment_watcher_installed != nullptr) segment_watcher_installed(nullptr, nullptr);
 }
-void segment_state_add(const std::uint32_t*, const double[3], std::int32_t*) {}
+void segment_state_add(const std::uint32_t* entity, const double point[3], std::int32_t*) {
+    if (segment_watcher_installed != nullptr) segment_watcher_installed(entity, point);
+}
+void segment_state_watcher_set(segment_state_watcher watcher) {
+    segment_watcher_installed = watcher;
+}
 
 // ---- For the model files: nothing follows a change.
 void post_change_hook() {}

@@ -3,6 +3,7 @@
 // nearest point is then refined by Newton's method on the squared distance.
 #include "services/shared/curve_queries.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -84,7 +85,13 @@ std::int32_t curve_kind_query(entity_tag curve, curve_shape* out) {
     *out = {};
     const Evaluator evaluator = evaluator_of(curve);
     if (evaluator == nullptr) return CURVE_SHAPE_NONE;
-    const std::vector<Vec> points = samples_of(evaluator.get(), CURVE_QUERY_SAMPLES);
+    return curve_shape_of(evaluator.get(), out);
+}
+
+std::int32_t curve_shape_of(curve_evaluator* evaluator, curve_shape* out) {
+    *out = {};
+    if (evaluator == nullptr) return CURVE_SHAPE_NONE;
+    const std::vector<Vec> points = samples_of(evaluator, CURVE_QUERY_SAMPLES);
     const Vec q = points.front();
     Vec far = q;
     for (const Vec p : points)
@@ -109,6 +116,19 @@ std::int32_t curve_kind_query(entity_tag curve, curve_shape* out) {
     out->kind =
         out->measures[2] <= CURVE_SHAPE_TOLERANCE ? CURVE_SHAPE_PLANAR : CURVE_SHAPE_NOT_PLANAR;
     return out->kind;
+}
+
+std::int32_t curve_plane_normal_get(curve_evaluator* evaluator, double normal[3],
+                                   double point_out[3]) {
+    curve_shape shape{};
+    const std::int32_t kind = curve_shape_of(evaluator, &shape);
+    normal[0] = normal[1] = normal[2] = 0.0;
+    std::copy(shape.point, shape.point + 3, point_out);
+    if (kind == CURVE_SHAPE_PLANAR)
+        vec3_math::vec_put(unit(vec3_math::cross(vec3_math::vec_of(shape.a),
+                                                 vec3_math::vec_of(shape.b))),
+                           normal);
+    return kind;
 }
 
 std::int32_t curve_plane_distance_query(entity_tag curve, const double normal[3],

@@ -11,6 +11,8 @@
 
 #include "entitydb/entity_tag.h"
 
+struct curve_evaluator;
+
 // The shape of a curve: its kind, a point of it, two vectors spanning it and three measures.
 // Point Q is the curve's first point; A runs from Q to the point of the curve farthest from it
 // (measure 0 its length), B is the part of the farthest point from the line (Q, A) across A
@@ -33,6 +35,13 @@ constexpr double CURVE_SHAPE_TOLERANCE = 1.0e-9;
 constexpr std::int32_t CURVE_QUERY_SAMPLES = 64;
 // The kind (also in out->kind); everything zero for CURVE_SHAPE_NONE.
 std::int32_t curve_kind_query(entity_tag curve, curve_shape* out);
+// The same for a curve already evaluated (null: CURVE_SHAPE_NONE).
+std::int32_t curve_shape_of(curve_evaluator* evaluator, curve_shape* out);
+// The unit normal of the plane the evaluated curve lies in and a point of that plane (the
+// curve's first point); answers the shape kind, CURVE_SHAPE_PLANAR when the curve is planar, and
+// a zero normal for any other kind.
+std::int32_t curve_plane_normal_get(curve_evaluator* evaluator, double normal[3],
+                                   double point_out[3]);
 
 // Where a curve lies against the plane through the point with the normal (of any nonzero
 // length): on it when no sample of the curve is farther from it than the tolerance.

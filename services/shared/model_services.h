@@ -24,6 +24,11 @@ void entity_aux_property_get(std::uint32_t entity, const std::int32_t* value);
 // point of a drawn arc.
 void segment_state_init(std::int32_t* state);
 void segment_state_add(const std::uint32_t* entity, const double point[3], std::int32_t* state);
+// Who watches the segment states (a session that keeps them, or a test): called with a null
+// entity and point for each init, and with the entity word and point for each point added. Null
+// (the start) watches nothing.
+using segment_state_watcher = void (*)(const std::uint32_t* entity, const double* point);
+void segment_state_watcher_set(segment_state_watcher watcher);
 
 // ---- As the model files call them -----------------------------------------------------------
 // The views of the session brought up to date after a model's settings changed.
