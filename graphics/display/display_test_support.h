@@ -17,6 +17,7 @@
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "graphics/display/device.h"
+#include "graphics/display/primitive.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/gdevice/recording_device.h"
@@ -37,6 +38,24 @@ inline entity_tag displayed_entity(std::int32_t class_code, std::int32_t subtype
     }();
     entity_type_flag_word_set(class_code, TYPE_FLAG_PROPERTY_CLASS);
     return entitydb_test::make(model, class_code, subtype);
+}
+
+// Readies the display library for compound bodies: a compound body entity keeps its occurrences in
+// its instance's slot set, and the library's start-up gives a slot to each type flagged so; the
+// primitive callbacks are installed once.
+inline void compound_library_prepare() {
+    const auto flag_compound = [] {
+        entity_type_flag_word_set(CLASS_COMPOUND.value,
+                                  TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
+    };
+    flag_compound();
+    (void)displayed_entity(CLASS_COMPOUND.value);  // the library
+    flag_compound();
+    static const bool installed = [] {
+        primitive_callbacks_install();
+        return true;
+    }();
+    (void)installed;
 }
 
 // An entity of the model named by the text (no name when it is empty) that lists rows new view

@@ -67,20 +67,7 @@ class RenderBatch : public display_test::RecordingDevice {
 protected:
     void SetUp() override {
         RecordingDevice::SetUp();
-        // A compound body entity keeps its occurrences in its instance's slot set: the library's
-        // start-up gives a slot to each type flagged so.
-        const auto flag_compound = [] {
-            entity_type_flag_word_set(CLASS_COMPOUND.value,
-                                      TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
-        };
-        flag_compound();
-        (void)display_test::displayed_entity(CLASS_COMPOUND.value);  // the library
-        flag_compound();
-        static const bool installed = [] {
-            primitive_callbacks_install();
-            return true;
-        }();
-        (void)installed;
+        display_test::compound_library_prepare();
         primitive_hook_table table = primitive_hook_defaults();
         table.render_aborted = on_aborted;
         table.render_interrupted = on_interrupted;

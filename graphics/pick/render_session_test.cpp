@@ -50,18 +50,7 @@ protected:
     static constexpr std::int32_t SLOT = 1;
     void SetUp() override {
         RecordingDevice::SetUp();
-        const auto flag_compound = [] {
-            entity_type_flag_word_set(CLASS_COMPOUND.value,
-                                      TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
-        };
-        flag_compound();
-        (void)display_test::displayed_entity(CLASS_COMPOUND.value);  // the library
-        flag_compound();
-        static const bool installed = [] {
-            primitive_callbacks_install();
-            return true;
-        }();
-        (void)installed;
+        display_test::compound_library_prepare();
         model = entitydb_test::model_current("sessions");
         const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
         ASSERT_EQ(kernel_block_make(corner, size, &block_body), KERNEL_OK);
