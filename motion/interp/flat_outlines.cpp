@@ -20,7 +20,6 @@ namespace {
 
 constexpr double HALF_TURN = 3.141592653589793;
 constexpr double QUARTER_TURN = 1.5707963267948966;
-constexpr double FULL_TURN = 6.283185307179586;
 // The tolerance kind of the angle ranges and of the sense and full-turn tests; the sense bound of
 // a circle's axis; corner arcs of this radius or less are not drawn; side angles within this of 0
 // rise straight up.
@@ -141,13 +140,13 @@ bool flat_radius_drawn(double radius) {
 }
 
 double flat_wrapped(double angle) {
-    angle = std::fmod(angle, FULL_TURN);
-    return angle < 0.0 ? angle + FULL_TURN : angle;
+    angle = std::fmod(angle, OUTLINE_FULL_TURN);
+    return angle < 0.0 ? angle + OUTLINE_FULL_TURN : angle;
 }
 
 // The angle (in [0, 2 pi)) lies in [low, high], also when the range reaches past a full turn.
 bool flat_within(double angle, double low, double high) {
-    for (const double a : {angle, angle + FULL_TURN}) {
+    for (const double a : {angle, angle + OUTLINE_FULL_TURN}) {
         if (value_negligible_test(&a, &low, &ANGLE_TOLERANCE_ENTRY) != 0 &&
             within_tolerance_above(&a, &high, &ANGLE_TOLERANCE_ENTRY) != 0)
             return true;
@@ -157,7 +156,7 @@ bool flat_within(double angle, double low, double high) {
 // The same with the lower bound left out: the first side's lines of the trapezoid take the top
 // corner where both of its corners are equally far out, the second side the base corner.
 bool flat_within_above(double angle, double low, double high) {
-    for (const double a : {angle, angle + FULL_TURN}) {
+    for (const double a : {angle, angle + OUTLINE_FULL_TURN}) {
         if (within_tolerance_above(&a, &low, &ANGLE_TOLERANCE_ENTRY) == 0 &&
             within_tolerance_above(&a, &high, &ANGLE_TOLERANCE_ENTRY) != 0)
             return true;
@@ -204,7 +203,7 @@ void flat_travel_angles(const double point[3], const double shifted_centre[3], c
     const bool forward = within_tolerance_above(&axis[2], &SENSE_BOUND, &ANGLE_TOLERANCE_ENTRY) == 0;
     angles[0] = forward ? t_start : t_end;
     angles[1] = forward ? t_end : t_start;
-    if (within_tolerance_above(&angles[1], &angles[0], &ANGLE_TOLERANCE_ENTRY) != 0) angles[1] += FULL_TURN;
+    if (within_tolerance_above(&angles[1], &angles[0], &ANGLE_TOLERANCE_ENTRY) != 0) angles[1] += OUTLINE_FULL_TURN;
 }
 
 void flat_offset_centre(const double centre[3], const double point[3], const double control[3],
@@ -222,7 +221,7 @@ void flat_filleted_draw(const flat_outline& o) {
 void flat_corner_arcs(const flat_outline& o) {
     const double turn = o.p[10], side = o.p[5];
     if (flat_radius_drawn(o.r_a)) flat_arc(CORNER_A_FROM - side - turn, CORNER_TURN - turn, o.points[5], o.r_a);
-    if (flat_radius_drawn(o.r_b)) flat_arc(CORNER_TURN - turn, side + FULL_TURN - turn, o.points[4], o.r_b);
+    if (flat_radius_drawn(o.r_b)) flat_arc(CORNER_TURN - turn, side + OUTLINE_FULL_TURN - turn, o.points[4], o.r_b);
 }
 
 }  // namespace
@@ -252,7 +251,7 @@ std::int32_t linear_move_outline_trapezoid(const double transform[9], const doub
         const bool base_first = flat_within_above(t, 0.0, p5 + QUARTER_TURN) ||
                                 flat_within_above(t, HALF_TURN, p5 + 3 * QUARTER_TURN);
         const bool base_second = flat_within(t, QUARTER_TURN - p3, HALF_TURN) ||
-                                 flat_within(t, 3 * QUARTER_TURN - p3, FULL_TURN);
+                                 flat_within(t, 3 * QUARTER_TURN - p3, OUTLINE_FULL_TURN);
         flat_travelled(base_first ? o.points[1] : o.points[0], points, &points[3]);
         flat_travelled(base_second ? o.points[2] : o.points[3], points, &points[3]);
     }
@@ -279,7 +278,7 @@ std::int32_t linear_move_outline_filleted(const double transform[9], const doubl
         const double* end = &points[3];
         if (flat_within(t, QUARTER_TURN - p5, HALF_TURN))
             flat_corner_travel(o.points[5], start, end, o.r_a, PATH_SIDE_LEFT);
-        else if (flat_within(t, 3 * QUARTER_TURN - p5, FULL_TURN))
+        else if (flat_within(t, 3 * QUARTER_TURN - p5, OUTLINE_FULL_TURN))
             flat_corner_travel(o.points[5], start, end, o.r_a, PATH_SIDE_RIGHT);
         else
             flat_travelled(o.points[0], start, end);
@@ -358,7 +357,7 @@ std::int32_t circular_move_outline_filleted(const double transform[9], const dou
     }
     const double v_start = flat_wrapped(u_start + HALF_TURN), v_end = flat_wrapped(u_end + HALF_TURN);
     auto inward_on_b = [&](double v) {
-        return flat_within(v, CORNER_TURN, FULL_TURN) || flat_within(v, 0.0, p5);
+        return flat_within(v, CORNER_TURN, OUTLINE_FULL_TURN) || flat_within(v, 0.0, p5);
     };
     if (inward_on_b(v_start) && inward_on_b(v_end)) {
         std::copy_n(cb, 3, centre_b);

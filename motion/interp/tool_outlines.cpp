@@ -34,7 +34,6 @@ constexpr std::int32_t ANGLE_TOLERANCE_ENTRY = 0;
 constexpr double MINIMUM_RADIUS = 1.0e-9;
 constexpr double OUTER_FACTOR = 2.0;
 constexpr double HALF_TURN = 3.141592653589793;
-constexpr double OUTLINE_FULL_TURN = 6.283185307179586;
 // The caps of a straight move: behind the start, ahead of the end.
 constexpr double QUARTER_TURN = 1.5707963267948954;
 constexpr double THREE_QUARTERS = 4.712388980384686;

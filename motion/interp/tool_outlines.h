@@ -13,6 +13,8 @@ struct tool_shape;
 void outline_segment(const double from[3], const double to[3]);
 
 // The half factor of the flat outlines' widths.
+// One whole turn in radians, the angle unit of every outline, symbol and section.
+constexpr double OUTLINE_FULL_TURN = 6.283185307179586;
 constexpr double FLAT_HALF_FACTOR = 0.5;
 // Orientation words of the flat outlines (the tool display words: word 1 the tool kind, words 2
 // to 4 the orientation codes), by their number from 1.

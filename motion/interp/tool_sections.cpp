@@ -13,6 +13,7 @@
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "motion/interp/drivers.h"
+#include "motion/interp/tool_outlines.h"
 #include "motion/interp/tool_symbols.h"
 #include "motion/tool/tool.h"
 #include "runtime/helpers.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr double SECTION_FULL_TURN = 6.283185307179586;
 constexpr double SECTION_QUARTER_TURN = 1.5707963267948966;
 // Lengths within this count as 0; the angle from an arc piece's tangent to its radius; chords per
 // radian and square root of the radius at view scale 1; D must exceed this for a cut.
@@ -107,7 +107,7 @@ std::int32_t tool_element_section(const double element[4], std::int32_t* previou
     const std::int32_t p = *previous_class;
     const bool f = *first != 0;
     const double u = *previous_angle;
-    auto full = [&](double radius) { section_arc(0.0, SECTION_FULL_TURN, radius, z2); };
+    auto full = [&](double radius) { section_arc(0.0, OUTLINE_FULL_TURN, radius, z2); };
     if ((p == 0 && (c == ELEMENT_BELOW || c == ELEMENT_ABOVE || c == ELEMENT_CUT)) ||
         (p == ELEMENT_REACHING && c == ELEMENT_ABOVE) ||
         (p == ELEMENT_REACHING && c == ELEMENT_BELOW && f) || (p == ELEMENT_ABOVE && c == ELEMENT_ABOVE && f) ||
@@ -120,13 +120,13 @@ std::int32_t tool_element_section(const double element[4], std::int32_t* previou
                ((p == ELEMENT_CUT || p == ELEMENT_CUT_REACHING) && c == ELEMENT_CUT && f)) {
         section_arc(-u, u, r2, z2);
     } else if (p == ELEMENT_CUT_REACHING && c == ELEMENT_ABOVE && !f) {
-        section_arc(u, SECTION_FULL_TURN - u, r2, z2);
+        section_arc(u, OUTLINE_FULL_TURN - u, r2, z2);
     } else if (!f && ((p == ELEMENT_CUT_REACHING && c == ELEMENT_CUT_REACHING) ||
                       (p == ELEMENT_CUT && c == ELEMENT_CUT) ||
                       (p == ELEMENT_CUT_REACHING && c == ELEMENT_CUT))) {
         if (std::abs((u - t) * r2) > SECTION_LENGTH_TOLERANCE) {
             section_arc(t, u, r2, z2);
-            section_arc(SECTION_FULL_TURN - u, SECTION_FULL_TURN - t, r2, z2);
+            section_arc(OUTLINE_FULL_TURN - u, OUTLINE_FULL_TURN - t, r2, z2);
         }
     }
     *previous_class = c;

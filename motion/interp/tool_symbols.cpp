@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr double SYMBOL_FULL_TURN = 6.283185307179586;
 constexpr double SYMBOL_HALF_TURN = 3.141592653589793;
 constexpr double SYMBOL_QUARTER_TURN = 1.5707963267948966;
 // The flank reference angle of the flat tools (a flank's half angle is (Q - point angle) x h)
@@ -116,7 +115,7 @@ std::int32_t tool_circle_draw(const std::int32_t* mode, const double point[3],
         mat3_transpose(m, columns);
         mat3_mul_vec(point, columns, centre);
     }
-    const double arc[6] = {0.0, SYMBOL_FULL_TURN, centre[0], centre[1], centre[2], *radius};
+    const double arc[6] = {0.0, OUTLINE_FULL_TURN, centre[0], centre[1], centre[2], *radius};
     double back[9], point_out[3];
     mat3_transpose(m, back);
     std::int32_t visible = 0;
