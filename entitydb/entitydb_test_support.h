@@ -98,7 +98,7 @@ inline Model model(const char* name) {
 inline Model model_current(const char* name) {
     mem_messages_register();
     library_init_all();
-    working_sets_create();
+    if (working_sets_store() == nullptr) working_sets_create();
     const Model made = model(name);
     set_current_container_raw(made.id);
     return made;
