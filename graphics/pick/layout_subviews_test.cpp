@@ -86,6 +86,24 @@ protected:
     }
     static constexpr double UNIT_BLOCK[6] = {1, 0, 1, 0, 1, 0};
 
+    // The layout frames that place a view drawn with a device: the first with f = 2 and g = 3, the
+    // second with divisor 4, origin (8, 12) and offset bases (1, -1).
+    static void device_frames_put() {
+        std::int32_t box[LAYOUT_BOX_WORDS] = {};
+        double first[LAYOUT_FRAME_LENGTH], second[LAYOUT_FRAME_LENGTH];
+        layout_default_get(LAYOUT_FRAME_FIRST, box, first);
+        layout_default_get(LAYOUT_FRAME_SECOND, box, second);
+        first[LAYOUT_FRAME_VALUE] = 2.0;
+        first[LAYOUT_FRAME_SCALE] = 3.0;
+        second[0] = 4.0;
+        second[4] = 8.0;
+        second[5] = 12.0;
+        second[8] = 1.0;
+        second[9] = -1.0;
+        layout_default_put(LAYOUT_FRAME_FIRST, box, first);
+        layout_default_put(LAYOUT_FRAME_SECOND, box, second);
+    }
+
     // A model point through the sub-view's transform, in sheet coordinates.
     static std::vector<double> on_sheet(const double p[3]) {
         const display_matrix m = display_matrix_get();
@@ -161,19 +179,7 @@ TEST_F(LayoutSubViews, TheSheetSizesAndWindowAreInDisplayUnits) {
 }
 
 TEST_F(LayoutSubViews, AViewDrawnWithADeviceIsPlacedThroughTheLayoutFrames) {
-    std::int32_t box[LAYOUT_BOX_WORDS] = {};
-    double first[LAYOUT_FRAME_LENGTH], second[LAYOUT_FRAME_LENGTH];
-    layout_default_get(LAYOUT_FRAME_FIRST, box, first);
-    layout_default_get(LAYOUT_FRAME_SECOND, box, second);
-    first[LAYOUT_FRAME_VALUE] = 2.0;  // f
-    first[LAYOUT_FRAME_SCALE] = 3.0;  // g
-    second[0] = 4.0;                  // divisor
-    second[4] = 8.0;                  // x origin
-    second[5] = 12.0;                 // y origin
-    second[8] = 1.0;                  // x offset base
-    second[9] = -1.0;                 // y offset base
-    layout_default_put(LAYOUT_FRAME_FIRST, box, first);
-    layout_default_put(LAYOUT_FRAME_SECOND, box, second);
+    device_frames_put();
     view_mapping_settings_get().unit_factor = 1.0;
     const std::int32_t slot = SLOT;
     const double viewport[4] = {0.0, 2.0, 0.0, 1.0};
@@ -186,7 +192,6 @@ TEST_F(LayoutSubViews, AViewDrawnWithADeviceIsPlacedThroughTheLayoutFrames) {
     const std::vector<double> expected = {30.0, 12.0, 30.0, -6.0, 0.0, 0.0};
     EXPECT_EQ(std::vector<double>(m.mapping_block, m.mapping_block + 6), expected);
     EXPECT_DOUBLE_EQ(m.view_scale, 15.0);  // u g s, without f
-    layout_default_put(LAYOUT_FRAME_FIRST, box, first);
 }
 
 TEST_F(LayoutSubViews, ASubViewMapsItsTargetOntoItsPlaceOnTheSheet) {
@@ -343,19 +348,7 @@ TEST_F(LayoutSubViews, TheSheetOutlineRunsOverTheSheetAndTakesTheFrameColour) {
 // the slot was last sent: its translation and its zoom (the slot's scale over the one sent)
 // about the sheet's origin, at the block's scale over the slot's window-to-viewport scale.
 TEST_F(LayoutSubViews, ADriverWithItsOwnWindowMovesTheViewByWhereItWasSent) {
-    std::int32_t box[LAYOUT_BOX_WORDS] = {};
-    double first[LAYOUT_FRAME_LENGTH], second[LAYOUT_FRAME_LENGTH];
-    layout_default_get(LAYOUT_FRAME_FIRST, box, first);
-    layout_default_get(LAYOUT_FRAME_SECOND, box, second);
-    first[LAYOUT_FRAME_VALUE] = 2.0;  // f
-    first[LAYOUT_FRAME_SCALE] = 3.0;  // g
-    second[0] = 4.0;                  // divisor
-    second[4] = 8.0;                  // x origin
-    second[5] = 12.0;                 // y origin
-    second[8] = 1.0;                  // x offset base
-    second[9] = -1.0;                 // y offset base
-    layout_default_put(LAYOUT_FRAME_FIRST, box, first);
-    layout_default_put(LAYOUT_FRAME_SECOND, box, second);
+    device_frames_put();
     device_does_viewing_set(1);
     const std::int32_t slot = SLOT;
     const double viewport[4] = {0.0, 2.0, 0.0, 1.0}, sent_scale = 5.0, scale = 10.0;
