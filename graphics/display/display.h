@@ -302,6 +302,7 @@ struct display_pipeline_words {
     std::int32_t last_interrupted = 0;  // the entity whose display was interrupted last
     std::int32_t special_slot = 0;      // the slot the pipeline keeps apart, 0 for none
     double length_factor = 1.0;         // model lengths to display lengths
+    std::int32_t driver_keeps_window = 0;  // 1: the display driver keeps a window of its own
 };
 display_pipeline_words& display_pipeline_state();
 // The slot's viewport (u min, u max, v min, v max) on the device.

@@ -14,10 +14,12 @@
 #include "graphics/display/display.h"
 #include "graphics/display/display_records.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/render_sets.h"
 #include "graphics/display/later_services.h"
 #include "graphics/display/view_changes.h"
 #include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
+#include "graphics/pick/layout_mapping.h"
 #include "graphics/text_views/slot_redraw.h"
 #include "graphics/text_views/text_views.h"
 #include "graphics/text_views/view_slot_init.h"
@@ -227,6 +229,14 @@ void layout_member_view_setup(const std::int32_t* slot, const entity_tag* member
         return;
     }
     view_slot_from_member(*member, *slot, sheet_viewport, member_scale(*member));
+    // A view the active layout listed while no slot showed it was marked for set-up: the first
+    // slot of the layout to take it up fits it to the layout's sheet, as the layout's refresh
+    // would have, and the mark goes.
+    if (view_setup_marked(*member) == 0) return;
+    view_setup_mark_clear(*member);
+    entity_tag layout = 0;
+    active_view_object_get(&layout);
+    if (layout != 0) layout_view_fit(slot, &layout);
 }
 
 void layout_member_apply_mode(std::int32_t slot, const double point[3], std::int32_t kind) {

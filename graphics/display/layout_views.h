@@ -87,7 +87,10 @@ void layout_views_show(const entity_tag* layout, const std::int32_t* sheet_slot,
                        const std::int32_t* notify, const std::int32_t* device_mode);
 void layout_stop_request();
 std::int32_t layout_members_shown_max();
-// Binds the slot to the member and sets it up from it.
+// Binds the slot to the member and sets it up from it. A member marked for set-up (a view the
+// active layout listed while no slot showed it) taken up by a slot in the layout is then fitted
+// to the active layout's sheet (layout_view_fit) and its mark cleared; a slot outside the layout
+// leaves the mark.
 void layout_member_view_setup(const std::int32_t* slot, const entity_tag* member,
                               const double sheet_viewport[4], const std::int32_t* device_mode);
 // Rebuilds a shown slot: the redisplay kind is applied, it goes to state 5, the shared services

@@ -103,6 +103,9 @@ void view_drawing_box_set(std::int32_t slot, const double box[4]) {
     std::memcpy(boxes[slot].box, box, sizeof boxes[slot].box);
     boxes[slot].box_set = true;
 }
+void bounds_reset_all() {
+    for (slot_boxes& slot : boxes) slot.box_set = false;
+}
 void view_sheet_offset_get(std::int32_t slot, double offset_out[3]) {
     if (slot_kept(slot))
         std::memcpy(offset_out, boxes[slot].sheet_offset, sizeof boxes[slot].sheet_offset);

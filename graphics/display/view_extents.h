@@ -17,6 +17,10 @@ constexpr double VIEW_EXTENT_DEPTH_FACTOR = 1.0;
 // (zeros).
 void view_drawing_box_get(std::int32_t slot, double box_out[4]);
 void view_drawing_box_set(std::int32_t slot, const double box[4]);
+// The reset of the bounding boxes after the layout changed: every slot forgets the drawing box it
+// kept, so that it answers its window again until a box is set. The sheet offsets and the
+// drawing box of the layout (the drawing record's) are not boxes kept for speed and stay.
+void bounds_reset_all();
 // The sheet offset of a slot (0 until set): the alias 11 of the eye space is the drawing box
 // moved back by it.
 void view_sheet_offset_get(std::int32_t slot, double offset_out[3]);

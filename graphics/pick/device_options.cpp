@@ -133,6 +133,7 @@ void device_options_load() {
     o.hatch_level = hatch_level(o.first_word);
     o.final_values[0] = capability(GDEV_KEY_FINAL_A);
     o.final_values[1] = capability(GDEV_KEY_FINAL_B);
+    o.view_frame = capability(GDEV_KEY_VIEW_FRAME);
     device_options_loaded_hook();
 }
 

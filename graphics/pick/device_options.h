@@ -41,6 +41,7 @@ struct device_options {
     std::int32_t rational_flags[2];  // curves and conics, asked only with the first word set
     std::int32_t hatch_level;        // 0, 1 or 2 (see device_options_load)
     std::int32_t final_values[2];    // the last two values of the load
+    std::int32_t view_frame;         // the device's frame option: 1 draws view frames wide
 };
 // The style numbers the line-style list inquiry asks about (0 to 31, one bit each).
 constexpr std::int32_t DEVICE_STYLE_LIST_LAST = 31;
@@ -66,7 +67,8 @@ void device_options_load();
 // Options cleared, the device applying the viewing, line-style mode 4, DEVICE_SLOTS_MAX slots, and
 // no device open.
 void device_options_defaults();
-// Run by device_options_load after the options are filled: the layout views take what they keep.
+// Run by device_options_load after the options are filled: the layout views take what they keep
+// (the view-frame option becomes 1 when the device's frame option is 1, else 0).
 void device_options_loaded_hook();
 // After an error: the defaults in session modes SESSION_MODE_BATCH and SESSION_MODE_NO_VIEWING,
 // else the options loaded from the device.

@@ -52,6 +52,7 @@ void layout_refresh() {
     layout_frame_put(LAYOUT_FRAME_FIRST, words, record);
     init_view_scale_record();
     layout_view_slots_refit();
+    bounds_reset_all();
 }
 void layout_refresh_ref(const std::int32_t*) {
     layout_refresh();

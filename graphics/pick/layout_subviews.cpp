@@ -21,6 +21,7 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/display/layout_fit.h"
 #include "graphics/display/layout_frames.h"
+#include "graphics/display/projection.h"
 #include "graphics/display/sheets.h"
 #include "graphics/display/view_mapping.h"
 #include "graphics/display/view_slots.h"
@@ -51,8 +52,11 @@ constexpr std::int32_t FRAME_DIVISOR = 0;
 // A sub-view's viewport is its window's width w and height t laid out as
 // (w SUBVIEW_LOW, w SUBVIEW_HIGH, t SUBVIEW_LOW, t SUBVIEW_TOP): centred on the origin.
 constexpr double SUBVIEW_LOW = -0.5, SUBVIEW_HIGH = 0.5, SUBVIEW_TOP = 0.5;
-// The perspective of a sub-view: the eye distance is SUBVIEW_EYE_SCALE / |eye vector|.
+// The perspective of a sub-view: the eye distance is SUBVIEW_EYE_SCALE / |eye vector|; its 4x4
+// matrix divides by 1 - (view depth) / d with d = SUBVIEW_PERSPECTIVE_K / |eye vector|, its
+// translation column taken times SUBVIEW_PERSPECTIVE_K.
 constexpr double SUBVIEW_EYE_SCALE = 1.0;
+constexpr double SUBVIEW_PERSPECTIVE_K = 1.0;
 // Dash unit of a sub-view: sqrt(view scale / (width unit SUBVIEW_DASH_DIVISOR)) SUBVIEW_DASH_FACTOR.
 constexpr double SUBVIEW_DASH_DIVISOR = 1.0;
 constexpr double SUBVIEW_DASH_FACTOR = 1.0;
@@ -129,6 +133,25 @@ double frames_block(const double centre[2], double scale, double block[6]) {
     return u * g * scale;
 }
 
+// The driver's own window is where the slot was last sent: the offsets move by the record's
+// translation and by its zoom (its ratio) about the sheet's origin, at the block's scale over the
+// slot's window-to-viewport scale.
+void driver_window_shift(std::int32_t slot, double block[6]) {
+    display_window record = {};
+    display_window_copy(slot, &record);
+    const double origin[3] = {0.0, 0.0, 0.0};
+    double u[3];
+    point_2d_unscale(origin, u);
+    double block_b[6];
+    view_get_block_b(&slot, block_b);
+    // A slot without its mapping computed moves nothing.
+    if (block_b[0] == 0.0) return;  // exact
+    const double factor = block[0] / block_b[0];
+    const double s = record.ratio;
+    block[1] += factor * (record.translation[0] + (s - 1.0) * u[0]);
+    block[3] += factor * (record.translation[1] + (s - 1.0) * u[1]);
+}
+
 // The sub-view's frame as a view entity keeps it.
 struct sub_view_frame {
     double rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -192,11 +215,15 @@ void device_view_mapping_set(const std::int32_t* slot) {
     double scale = 0.0, viewport[4];
     view_get_scale(slot, &scale);
     view_get_viewport(slot, viewport);
-    // The display driver here keeps no window of its own: the view is placed by its viewport.
-    const double centre[2] = {(viewport[0] + viewport[1]) * DEVICE_CENTRE_HALF,
-                              (viewport[2] + viewport[3]) * DEVICE_CENTRE_HALF};
+    // A driver that keeps its own window centres the view on 0; else the view is placed by its
+    // viewport.
+    const bool own_window = display_pipeline_state().driver_keeps_window != 0;
+    const double centre[2] = {
+        own_window ? 0.0 : (viewport[0] + viewport[1]) * DEVICE_CENTRE_HALF,
+        own_window ? 0.0 : (viewport[2] + viewport[3]) * DEVICE_CENTRE_HALF};
     double block[6];
     const double view_scale = frames_block(centre, scale, block);
+    if (own_window) driver_window_shift(*slot, block);
     view_mapping_block_set(block, view_scale);
     // The display's frame pair is kept aside (the picking entry restores it) for the first frame's.
     std::int32_t box[LAYOUT_BOX_WORDS];
@@ -248,6 +275,25 @@ void layout_view_mapping_start(const std::int32_t* view, const entity_tag* list,
     within_tolerance(&eye_length, &zero, &kind, &flat);
     mapping.perspective_on = flat != 0 ? 0 : 1;
     mapping.eye_distance = flat != 0 ? 0.0 : SUBVIEW_EYE_SCALE / eye_length;
+    // The sub-view's frame as the display's 4x4 matrix (by rows: rotation and translation, then
+    // row four); in perspective row four divides by 1 - (view depth) / d.
+    double frame4[16] = {f.rotation[0], f.rotation[1], f.rotation[2], f.translation[0],
+                         f.rotation[3], f.rotation[4], f.rotation[5], f.translation[1],
+                         f.rotation[6], f.rotation[7], f.rotation[8], f.translation[2],
+                         0.0,           0.0,           0.0,           1.0};
+    if (mapping.perspective_on != 0) {
+        const double d = SUBVIEW_PERSPECTIVE_K / eye_length;
+        for (int k = 0; k < 3; ++k) {
+            frame4[12 + k] = -f.rotation[6 + k] / d;
+            frame4[4 * k + 3] *= SUBVIEW_PERSPECTIVE_K;
+        }
+        frame4[15] = 1.0 - SUBVIEW_PERSPECTIVE_K * f.translation[2] / d;
+    }
+    std::copy(frame4 + 12, frame4 + 15, mapping.perspective_row);
+    mapping.perspective_row[3] = 0.0;
+    render_transform_record transform = {};
+    (void)mat4_transpose(frame4, transform.matrix);
+    render_transform_record_set(transform);
     double c[3];
     mat_vec(f.rotation, f.target, c);
     for (int k = 0; k < 3; ++k) c[k] += f.translation[k];
@@ -369,11 +415,24 @@ void layout_frame_outline_draw() {
         // The active layout asks for the outline of the sub-view being drawn.
         entity_tag active = 0;
         active_view_object_get(&active);
-        const auto list = static_cast<std::int32_t>(pick_state_get().current_list);
+        const entity_tag sub = pick_state_get().current_list;
+        const auto list = static_cast<std::int32_t>(sub);
         std::int32_t row_value = 0;
         if (active != 0) (void)entity_row_for_value_get(&active, &list, &row_value);
         if (row_value != OUTLINE_ROW_SHOWN) return;
-        std::copy(layout_views.sub_window, layout_views.sub_window + 4, window);
+        // The sub-view's window about its target, placed where the layout shows the target.
+        const sub_view_frame f = sub_view_frame_get(sub);
+        double c[3];
+        mat_vec(f.rotation, f.target, c);
+        for (int k = 0; k < 3; ++k) c[k] += f.translation[k];
+        double unit = 1.0;
+        length_unit_factor(&active, &unit);
+        convert_point_to_view_object(&active, &sub, f.target, marker);
+        for (double& coordinate : marker) coordinate *= unit;
+        window[0] = (f.window[0] - c[0]) * f.scale + marker[0];
+        window[1] = (f.window[1] - c[0]) * f.scale + marker[0];
+        window[2] = (f.window[2] - c[1]) * f.scale + marker[1];
+        window[3] = (f.window[3] - c[1]) * f.scale + marker[1];
     } else {
         std::copy(view_mapping_get().device_window, view_mapping_get().device_window + 4, window);
     }
@@ -387,6 +446,24 @@ void layout_frame_outline_draw() {
     std::int32_t visible = 0;
     (void)pick_test_point(&OUTLINE_MARKER_A, marker, out, &visible);
     (void)pick_test_point(&OUTLINE_MARKER_B, marker, out, &visible);
+}
+
+void convert_point_to_view_object(const entity_tag* view_object, const entity_tag* view,
+                                  const double p[3], double out[3]) {
+    const sub_view_frame f = sub_view_frame_get(*view);
+    double placement[3] = {};
+    std::int32_t row = 0;
+    const auto value = static_cast<std::int32_t>(*view);
+    if (*view_object != 0 && *view != 0) (void)entity_list_find(view_object, &value, &row);
+    if (row != 0) (void)entity_reals_get_at(view_object, &row, placement);
+    double unit = 1.0;
+    length_unit_factor(view_object, &unit);
+    const double from_target[3] = {p[0] - f.target[0], p[1] - f.target[1], p[2] - f.target[2]};
+    double seen[3];
+    mat_vec(f.rotation, from_target, seen);
+    out[0] = seen[0] * f.scale / unit + placement[0];
+    out[1] = seen[1] * f.scale / unit + placement[1];
+    out[2] = 0.0;
 }
 
 void view_frame_draw(const std::int32_t* view, const entity_tag* frame, const std::int32_t* word) {
@@ -408,6 +485,10 @@ void view_frame_draw(const std::int32_t* view, const entity_tag* frame, const st
     outline_send(sheet);
     device_polyline_end();
     display_segment_end();
+}
+
+void device_options_loaded_hook() {
+    pick_option_view_frame_set(device_options_get().view_frame == 1 ? 1 : 0);
 }
 
 std::int32_t pick_option_view_frame_get() {

@@ -25,12 +25,20 @@ void sheet_size_get(const entity_tag* frame, double* first_out, double* second_o
 void layout_view_mapping_start(const std::int32_t* view, const entity_tag* list,
                                const std::int32_t* i, const entity_tag* frame,
                                std::int32_t* started);
+// The model point p in the coordinates of a view object (a layout sheet) as the view placed on it
+// shows it: the view's rows applied to p less the view's target, times the view's scale over the
+// view object's length unit factor, plus the view's place on the sheet (the view object's row
+// for it; the sheet's origin when it has none, or for view object 0). The sheet is flat: out z is
+// 0. Times the length unit factor it is the point where the sub-view draws p on the sheet.
+void convert_point_to_view_object(const entity_tag* view_object, const entity_tag* view,
+                                  const double p[3], double out[3]);
 // Puts back the view scale kept by the last sub-view start (nothing when none is kept).
 void layout_view_end_scale_restore();
 // The fit status of the last sub-view started (WINDOW_FIT_NOTHING: it was not drawn).
 std::int32_t layout_view_fit_status_get();
 
-// The view-frame option: 1 draws the sheet outlines wide. 0 at start.
+// The view-frame option: 1 draws the sheet outlines wide. 0 at start; the device options hook
+// (device_options_loaded_hook) sets it from the device's frame option after each load.
 std::int32_t pick_option_view_frame_get();
 void pick_option_view_frame_set(std::int32_t option);
 // The layout-changed flag the display's refresh reads.
@@ -44,7 +52,8 @@ void sheet_scale_get(double* out);
 // ---- After the layout's frame changed (layout_refresh.cpp)
 // The drawing record is built afresh and compared with the layout frame kept (layout_frame_differs):
 // when it differs every view slot is reset. The record becomes the layout frame, the view scale
-// record is set up again and the slots refitted (also when nothing differed).
+// record is set up again, the slots refitted and the kept bounding boxes reset (bounds_reset_all),
+// also when nothing differed.
 void layout_refresh();
 void layout_refresh_ref(const std::int32_t* word);  // the word is not used
 void layout_views_reset();

@@ -14,6 +14,8 @@
 
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "app/app.h"
+#include "app/drawing_record.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
@@ -27,6 +29,8 @@
 #include "graphics/display/layout_fit.h"
 #include "graphics/display/render_sets.h"
 #include "graphics/display/layout_frames.h"
+#include "graphics/display/layout_views.h"
+#include "graphics/display/projection.h"
 #include "graphics/display/view_mapping.h"
 #include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
@@ -40,6 +44,7 @@
 #include "occurrence/coord_frames.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
+#include "services/gdevice/gdevice.h"
 #include "services/system/counted_string.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_object.h"
@@ -58,6 +63,7 @@ protected:
         RecordingDevice::SetUp();
         model = entitydb_test::model_current("layout views");
         set_current_second_raw(model.id);
+        container_unit_kind_set(model.id, 1);  // millimetres, as the mapping's unit factor says
         sheet = entitydb_test::make(model, CLASS_PLACED_MODEL.value);
         view = entitydb_test::make(model, CLASS_VIEW.value);
         const double size[2] = {100.0, 200.0};  // height, width
@@ -79,6 +85,24 @@ protected:
         RecordingDevice::TearDown();
     }
     static constexpr double UNIT_BLOCK[6] = {1, 0, 1, 0, 1, 0};
+
+    // The layout frames that place a view drawn with a device: the first with f = 2 and g = 3, the
+    // second with divisor 4, origin (8, 12) and offset bases (1, -1).
+    static void device_frames_put() {
+        std::int32_t box[LAYOUT_BOX_WORDS] = {};
+        double first[LAYOUT_FRAME_LENGTH], second[LAYOUT_FRAME_LENGTH];
+        layout_default_get(LAYOUT_FRAME_FIRST, box, first);
+        layout_default_get(LAYOUT_FRAME_SECOND, box, second);
+        first[LAYOUT_FRAME_VALUE] = 2.0;
+        first[LAYOUT_FRAME_SCALE] = 3.0;
+        second[0] = 4.0;
+        second[4] = 8.0;
+        second[5] = 12.0;
+        second[8] = 1.0;
+        second[9] = -1.0;
+        layout_default_put(LAYOUT_FRAME_FIRST, box, first);
+        layout_default_put(LAYOUT_FRAME_SECOND, box, second);
+    }
 
     // A model point through the sub-view's transform, in sheet coordinates.
     static std::vector<double> on_sheet(const double p[3]) {
@@ -155,19 +179,7 @@ TEST_F(LayoutSubViews, TheSheetSizesAndWindowAreInDisplayUnits) {
 }
 
 TEST_F(LayoutSubViews, AViewDrawnWithADeviceIsPlacedThroughTheLayoutFrames) {
-    std::int32_t box[LAYOUT_BOX_WORDS] = {};
-    double first[LAYOUT_FRAME_LENGTH], second[LAYOUT_FRAME_LENGTH];
-    layout_default_get(LAYOUT_FRAME_FIRST, box, first);
-    layout_default_get(LAYOUT_FRAME_SECOND, box, second);
-    first[LAYOUT_FRAME_VALUE] = 2.0;  // f
-    first[LAYOUT_FRAME_SCALE] = 3.0;  // g
-    second[0] = 4.0;                  // divisor
-    second[4] = 8.0;                  // x origin
-    second[5] = 12.0;                 // y origin
-    second[8] = 1.0;                  // x offset base
-    second[9] = -1.0;                 // y offset base
-    layout_default_put(LAYOUT_FRAME_FIRST, box, first);
-    layout_default_put(LAYOUT_FRAME_SECOND, box, second);
+    device_frames_put();
     view_mapping_settings_get().unit_factor = 1.0;
     const std::int32_t slot = SLOT;
     const double viewport[4] = {0.0, 2.0, 0.0, 1.0};
@@ -180,7 +192,6 @@ TEST_F(LayoutSubViews, AViewDrawnWithADeviceIsPlacedThroughTheLayoutFrames) {
     const std::vector<double> expected = {30.0, 12.0, 30.0, -6.0, 0.0, 0.0};
     EXPECT_EQ(std::vector<double>(m.mapping_block, m.mapping_block + 6), expected);
     EXPECT_DOUBLE_EQ(m.view_scale, 15.0);  // u g s, without f
-    layout_default_put(LAYOUT_FRAME_FIRST, box, first);
 }
 
 TEST_F(LayoutSubViews, ASubViewMapsItsTargetOntoItsPlaceOnTheSheet) {
@@ -331,6 +342,175 @@ TEST_F(LayoutSubViews, TheSheetOutlineRunsOverTheSheetAndTakesTheFrameColour) {
     view_frame_draw(&outside, &sheet, &outline);
     view_frame_draw(&slot, &none, &outline);
     EXPECT_TRUE(device.named("send_point").empty());
+}
+
+// A view drawn with a device whose driver keeps its own window is centred on 0 and moved by where
+// the slot was last sent: its translation and its zoom (the slot's scale over the one sent)
+// about the sheet's origin, at the block's scale over the slot's window-to-viewport scale.
+TEST_F(LayoutSubViews, ADriverWithItsOwnWindowMovesTheViewByWhereItWasSent) {
+    device_frames_put();
+    device_does_viewing_set(1);
+    const std::int32_t slot = SLOT;
+    const double viewport[4] = {0.0, 2.0, 0.0, 1.0}, sent_scale = 5.0, scale = 10.0;
+    view_set_viewport(&slot, viewport);
+    view_set_scale(&slot, &sent_scale);
+    graphics_enabled_set(1);
+    display_window_fill(SLOT);
+    const double sent_at[3] = {3.0, 4.0, 0.0};
+    display_window_set_translation(SLOT, sent_at);
+    view_set_scale(&slot, &scale);
+    display_window_ratio_update(SLOT);
+    double ratio = 0.0;
+    display_window_get_ratio(SLOT, &ratio);
+    ASSERT_DOUBLE_EQ(ratio, 2.0);
+    const double block_b[6] = {6.0, 0.0, 6.0, 0.0, 1.0, 0.0};
+    view_set_block_b(&slot, block_b);
+    const double origin[3] = {};
+    double u[3];
+    point_2d_unscale(origin, u);
+    struct driver_case {
+        const char* what;
+        std::int32_t own_window;
+        std::vector<double> block;
+    };
+    // x scale f g s = 60. Centred by the viewport (1, 0.5): offsets ((1 - 0.5) 8/4 + 1) f g and
+    // ((0.5 - 0.5) 12/4 - 1) f g; centred on 0: ((0 - 0.5) 8/4 + 1) f g and ((0 - 0.5) 12/4 - 1)
+    // f g, moved by 60/6 (translation + (ratio - 1) U).
+    const driver_case cases[] = {
+        {"the driver keeps no window", 0, {60.0, 12.0, 60.0, -6.0, 0.0, 0.0}},
+        {"the driver keeps its own window",
+         1,
+         {60.0, 0.0 + 10.0 * (3.0 + u[0]), 60.0, -15.0 + 10.0 * (4.0 + u[1]), 0.0, 0.0}},
+    };
+    for (const driver_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        display_pipeline_state().driver_keeps_window = c.own_window;
+        device_view_mapping_set(&slot);
+        const view_mapping_words& m = view_mapping_get();
+        const std::vector<double> block(m.mapping_block, m.mapping_block + 6);
+        ASSERT_EQ(block.size(), c.block.size());
+        for (std::size_t k = 0; k < block.size(); ++k) EXPECT_DOUBLE_EQ(block[k], c.block[k]) << k;
+        EXPECT_DOUBLE_EQ(m.view_scale, 30.0);  // u g s, without f
+    }
+    display_pipeline_state().driver_keeps_window = 0;
+}
+
+// A sub-view whose eye vector is not 0 is drawn in perspective: the display's 4x4 matrix (the
+// render transform, stored transposed) takes a model point to its view coordinates divided by
+// 1 - (view depth) / (eye distance), the eye distance being 1 / |eye vector|.
+TEST_F(LayoutSubViews, APerspectiveSubViewDividesByItsDistanceFromTheEye) {
+    device_does_viewing_set(1);
+    layout_drawing_set(1);
+    // The view turned a quarter about z, moved by (1, 2, 10), its eye 100 in front.
+    const double rotation[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1}, translation[3] = {1.0, 2.0, 10.0};
+    first_row_reals_write(view, access_keys::FRAME, rotation);
+    first_row_reals_write(view, access_keys::VIEW_STORED_TRANSLATION, translation);
+    const auto homogeneous = [](const double p[3]) {
+        const double* t = render_batch_transform().matrix;  // by columns
+        double h[4];
+        for (int r = 0; r < 4; ++r) h[r] = t[r] * p[0] + t[4 + r] * p[1] + t[8 + r] * p[2] + t[12 + r];
+        return std::vector<double>{h[0] / h[3], h[1] / h[3], h[3]};
+    };
+    struct eye_case {
+        const char* what;
+        double eye[3];
+        double distance;  // 0: no perspective
+    };
+    const eye_case eyes[] = {
+        {"no eye vector", {0.0, 0.0, 0.0}, 0.0},
+        {"the eye 100 in front", {0.0, 0.0, 0.01}, 100.0},
+        {"the eye 50 in front, its vector slanted: only its length counts", {0.0, 0.016, 0.012},
+         50.0},
+    };
+    const double points[][3] = {{0, 0, 0}, {4, -3, 0}, {4, -3, 30}, {-2, 5, -90}, {1, 1, -10}};
+    const std::int32_t slot = SLOT, row = ROW;
+    for (const eye_case& e : eyes) {
+        SCOPED_TRACE(e.what);
+        first_row_reals_write(view, access_keys::VIEW_STORED_ROW4, e.eye);
+        std::int32_t started = 0;
+        layout_view_start(&slot, &view, &row, &sheet, &started);
+        ASSERT_EQ(started, 1);
+        const view_mapping_words& m = view_mapping_get();
+        EXPECT_EQ(m.perspective_on, e.distance > 0.0 ? 1 : 0);
+        for (const auto& p : points) {
+            // The point in the view's own coordinates, then seen from the eye.
+            double v[3];
+            for (int r = 0; r < 3; ++r)
+                v[r] = rotation[3 * r] * p[0] + rotation[3 * r + 1] * p[1] +
+                       rotation[3 * r + 2] * p[2] + translation[r];
+            const double w = e.distance > 0.0 ? 1.0 - v[2] / e.distance : 1.0;
+            const std::vector<double> seen = homogeneous(p);
+            EXPECT_NEAR(seen[2], w, 1e-12);
+            EXPECT_NEAR(seen[0], v[0] / w, 1e-12);
+            EXPECT_NEAR(seen[1], v[1] / w, 1e-12);
+        }
+        layout_view_end();
+    }
+}
+
+// A model point converted into the layout's coordinates through the view placed on it lands where
+// the sub-view's matrix draws it on the sheet: in a millimetre model and in an inch model (whose
+// sheet is in inches, so that the point times the unit factor is the drawn point).
+TEST_F(LayoutSubViews, APointInTheLayoutsCoordinatesIsWhereTheSubViewDrawsIt) {
+    device_does_viewing_set(1);
+    layout_drawing_set(1);
+    const double rotation[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1}, translation[3] = {3.0, 4.0, 5.0};
+    const double target[3] = {1.0, 2.0, 0.0};
+    first_row_reals_write(view, access_keys::FRAME, rotation);
+    first_row_reals_write(view, access_keys::VIEW_STORED_TRANSLATION, translation);
+    first_row_reals_write(view, access_keys::VIEW_STORED_TRIPLE, target);
+    struct unit_case {
+        const char* what;
+        std::int32_t kind;
+        double factor;
+    };
+    const unit_case units[] = {{"millimetres", 1, 1.0}, {"inches", 0, 25.4}};
+    const double points[][3] = {{1, 2, 0}, {0, 0, 0}, {6, -1, 7}, {-3, 4, -2}};
+    const std::int32_t slot = SLOT, row = ROW;
+    for (const unit_case& u : units) {
+        SCOPED_TRACE(u.what);
+        container_unit_kind_set(model.id, u.kind);
+        view_mapping_settings_get().unit_factor = u.factor;
+        std::int32_t started = 0;
+        layout_view_start(&slot, &view, &row, &sheet, &started);
+        ASSERT_EQ(started, 1);
+        for (const auto& p : points) {
+            double out[3];
+            convert_point_to_view_object(&sheet, &view, p, out);
+            const std::vector<double> drawn = on_sheet(p);
+            EXPECT_NEAR(out[0] * u.factor, drawn[0], 1e-9);
+            EXPECT_NEAR(out[1] * u.factor, drawn[1], 1e-9);
+            EXPECT_EQ(out[2], 0.0);
+        }
+        layout_view_end();
+    }
+    // The target of a view the layout does not list sits at the sheet's origin.
+    const entity_tag unlisted = entitydb_test::make(model, CLASS_VIEW.value);
+    const double origin[3] = {};
+    double out[3] = {-1, -1, -1};
+    convert_point_to_view_object(&sheet, &unlisted, origin, out);
+    EXPECT_EQ(std::vector<double>(out, out + 3), (std::vector<double>{0.0, 0.0, 0.0}));
+}
+
+// The device's frame option, read after every load of the device options, sets the view-frame
+// option: the sheet outlines are drawn wide only while it is 1.
+TEST_F(LayoutSubViews, TheViewFrameOptionFollowsTheDevicesFrameOption) {
+    open();
+    struct option_case {
+        std::int32_t device_answer, option, width;
+    };
+    const option_case cases[] = {{1, 1, 2}, {0, 0, 0}, {2, 0, 0}, {1, 1, 2}};
+    const std::int32_t slot = SLOT, outline = 0;
+    for (const option_case& c : cases) {
+        SCOPED_TRACE(c.device_answer);
+        device.capabilities[GDEV_KEY_VIEW_FRAME] = c.device_answer;
+        device_options_load();
+        EXPECT_EQ(pick_option_view_frame_get(), c.option);
+        view_frame_draw(&slot, &sheet, &outline);
+        display_segment_info info = {};
+        ASSERT_EQ(display_segment_get(display_segment_of(slot, sheet), &info), 1);
+        EXPECT_EQ(info.width, c.width);
+    }
 }
 
 TEST_F(LayoutSubViews, TheLayoutFlagsAreKeptUntilCleared) {
@@ -504,4 +684,77 @@ TEST_F(LayoutFits, ARefreshWithAnUnchangedFrameResetsNoSlotButRefits) {
     secondary_mode_word_set(0);
 }
 
+
+// The refresh forgets the drawing boxes the slots kept: a slot answers its window again until a
+// box is set anew; the sheet offsets and the drawing record's box stay as they were.
+TEST_F(LayoutFits, ARefreshForgetsTheKeptBoxesAndNothingElse) {
+    const std::int32_t other = 3;
+    const double kept[4] = {-50.0, 50.0, -20.0, 20.0}, offset[3] = {7.0, 8.0, 0.0};
+    const double drawing[6] = {0.0, 300.0, 0.0, 150.0, -1.0, 1.0};
+    for (const std::int32_t slot : {std::int32_t{SLOT}, other}) {
+        view_drawing_box_set(slot, kept);
+        view_sheet_offset_set(slot, offset);
+    }
+    drawing_box_set(drawing);
+    layout_refresh();
+    for (const std::int32_t slot : {std::int32_t{SLOT}, other}) {
+        SCOPED_TRACE(slot);
+        double box[4], window[4], after[3];
+        view_drawing_box_get(slot, box);
+        view_get_window(&slot, window);
+        EXPECT_EQ(std::vector<double>(box, box + 4), std::vector<double>(window, window + 4));
+        // A window changed later is what the box answers: it is computed on each use.
+        const double moved[4] = {window[0] + 1.0, window[1] + 1.0, window[2], window[3]};
+        view_set_window(&slot, moved);
+        view_drawing_box_get(slot, box);
+        EXPECT_EQ(std::vector<double>(box, box + 4), std::vector<double>(moved, moved + 4));
+        view_drawing_box_set(slot, kept);
+        view_drawing_box_get(slot, box);
+        EXPECT_EQ(std::vector<double>(box, box + 4), std::vector<double>(kept, kept + 4));
+        view_sheet_offset_get(slot, after);
+        EXPECT_EQ(std::vector<double>(after, after + 3), std::vector<double>(offset, offset + 3));
+    }
+    double still[6];
+    drawing_box_get(still);
+    EXPECT_EQ(std::vector<double>(still, still + 6), std::vector<double>(drawing, drawing + 6));
+}
+
+// A view the active layout listed while no slot showed it is marked for set-up; the first slot of
+// the layout to take it up reads the mark, clears it and fits the view to the layout's sheet. A
+// slot outside the layout leaves the mark, and an unmarked view is not fitted.
+TEST_F(LayoutFits, TheSlotTakingUpAMarkedViewFitsItToTheLayout) {
+    active_view_set(SHEET_SLOT, sheet);
+    place(200.0, 40.0);  // the view's right half is off the sheet
+    struct take_up_case {
+        const char* what;
+        bool marked;
+        std::int32_t in_layout;
+        std::int32_t mark_after, status;
+    };
+    const take_up_case cases[] = {
+        {"marked, taken up outside the layout", true, 0, 1, 0},
+        {"not marked, taken up in the layout", false, 1, 0, 0},
+        {"marked, taken up in the layout", true, 1, 0, WINDOW_FIT_CUT},
+    };
+    const std::int32_t slot = SLOT, no_device = 0;
+    const double viewport[4] = {0.0, 1.0, 0.0, 1.0};
+    for (const take_up_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::int32_t sheet_slot = SHEET_SLOT;
+        const double sheet_window[4] = {0.0, 200.0, 0.0, 100.0};
+        view_sheet_window_set(&sheet_slot, sheet_window);
+        view_binding_word_set(SLOT, 0);
+        view_setup_mark_clear(view);
+        if (c.marked) {
+            layout_views_refresh(&sheet, &sheet);
+            ASSERT_EQ(view_setup_marked(view), 1);
+        }
+        view_slot_in_layout_set(SLOT, c.in_layout);
+        layout_member_view_setup(&slot, &view, viewport, &no_device);
+        EXPECT_EQ(view_setup_marked(view), c.mark_after);
+        EXPECT_EQ(layout_view_fit_status(SLOT), c.status);
+        view_slot_in_layout_set(SLOT, 0);
+    }
+    active_view_set(0, 0);
+}
 }  // namespace

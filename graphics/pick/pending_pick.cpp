@@ -57,10 +57,6 @@ void pick_annotation_item(const std::int32_t*, std::int32_t* hit_out, double poi
 }
 
 
-// ---- For the device options: until the layout views keep options of their own, nothing follows
-// a load.
-void device_options_loaded_hook() {}
-
 // ---- For the class dispatch: until the class handlers are built they draw nothing (hit 0 and
 // status 0, the point untouched).
 namespace {

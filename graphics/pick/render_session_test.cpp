@@ -253,6 +253,57 @@ TEST_F(RenderSessions, AnErrorInsideASessionFreesItsSets) {
     EXPECT_EQ(session(block), 1);
 }
 
+// The entities whose records the display refreshed.
+std::vector<entity_tag> refreshed;
+std::int32_t refresh_heard(std::int32_t, entity_tag entity, std::int32_t, const double*,
+                           const double*) {
+    refreshed.push_back(entity);
+    return 0;
+}
+
+// A pass over set A without the per-definition filter (the hidden lines asked for, nothing
+// collected to hide) steps over its definitions under the current definition of the walk. A step
+// that adds something refreshes that definition's record, once for the whole pass; a step whose
+// entities the view's filter refuses adds nothing and refreshes nothing.
+TEST_F(RenderSessions, AStepThatAddsNothingDoesNotRefreshItsDefinition) {
+    display_record_table_create(SLOT);
+    display_change_hooks_set(refresh_heard, nullptr);
+    const entity_tag current = drum;
+    const entity_tag first_owner = entitydb_test::make(model, CLASS_COMPOUND.value, COMPOUND_GROUP);
+    const entity_tag second_owner = entitydb_test::make(model, CLASS_COMPOUND.value, COMPOUND_GROUP);
+    struct step_case {
+        const char* what;
+        std::int32_t filter_word;
+        std::size_t current_refreshes;
+    };
+    const step_case cases[] = {
+        {"the view's filter refuses every entity", 0, 0},
+        {"the view's filter takes every entity", ~0, 1},
+    };
+    display_option_flag_set(DISPLAY_OPTION_HIDDEN_LINES, 1);
+    device_renders(4);
+    for (const step_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(view_mapping_edit().filter_set,
+                  view_mapping_edit().filter_set + VIEW_ATTR_BLOCK_WORDS, c.filter_word);
+        display_record_put(SLOT, display_record_empty(current, 0, 0), 1);
+        render_set_create(RENDER_SET_A);
+        render_set_add(RENDER_SET_A, block, first_owner);
+        render_set_add(RENDER_SET_A, block, second_owner);
+        collected_flag_set(1);
+        current_definition_set(current);
+        refreshed.clear();
+        const std::int32_t device_draws = render_batch_device_draws();
+        const entity_tag none = 0;
+        ASSERT_EQ(render_session_run(&none), 1);
+        EXPECT_EQ(render_batch_device_draws(), device_draws + 2) << "one render a definition";
+        EXPECT_EQ(static_cast<std::size_t>(std::count(refreshed.begin(), refreshed.end(), current)),
+                  c.current_refreshes);
+        render_set_free(RENDER_SET_A);
+    }
+    display_change_hooks_set(nullptr, nullptr);
+}
+
 }  // namespace
 
 namespace {

@@ -55,6 +55,7 @@ constexpr std::int32_t GDEV_KEY_HATCH_FLAG_A = 40;  // without the rendering fla
 constexpr std::int32_t GDEV_KEY_HATCH_FLAG_B = 41;  // the hatch level 1
 constexpr std::int32_t GDEV_KEY_FINAL_A = 42;       // the two last values of the load
 constexpr std::int32_t GDEV_KEY_FINAL_B = 43;
+constexpr std::int32_t GDEV_KEY_VIEW_FRAME = 44;  // 1: the frames of views are drawn wide
 // The first word of a prepared curve record that holds a line (its two ends as six floats).
 constexpr std::int32_t GDEV_CURVE_RECORD_LINE = 2;
 
