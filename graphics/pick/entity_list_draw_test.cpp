@@ -294,6 +294,50 @@ TEST_F(EntityListDraw, AnArcBeyondTheCoordinateLimitIsReportedAndNotDrawn) {
     EXPECT_TRUE(device.named("send_point").empty());
 }
 
+// An arc of one radian drawn per range on the direct path: the first half has a range of its own
+// pen, the second a range that hides it. Only the first half's points are sent, in the range's pen, the
+// arc is visible with its point on the arc, and the pieces go into a segment of the entity's own
+// opened in the pen flags; without the wish for a segment none is opened.
+TEST_F(EntityListDraw, ARangedArcIsDrawnPerRangeIntoASegmentOfItsOwn) {
+    const entity_tag ranged = line(0, 0, 1, 0);  // holds the ranges of the arc drawn below
+    range_put(ranged, list, 0.0, 0.5, /*colour=*/3, /*style=*/2, /*weight=*/0);
+    range_put(ranged, list, 0.5, 1.0, /*colour=*/5, /*style=*/0, /*weight=*/0);
+    property(ranged, RANGE_CODE, 1);
+    open();
+    walk();  // sets the view up
+    pick_state_words& state = pick_state_get();
+    state.current_list = list;
+    state.current_entity = ranged;
+    state.entity_class = CLASS_ARC.value;
+    state.segment = 0;
+    pick_range_mode_set(1);
+    const pen_flags_record pen{0, 1, 1, 4};
+    for (const std::int32_t wanted : {1, 0}) {
+        SCOPED_TRACE(wanted);
+        device.calls.clear();
+        state.segment = 0;
+        double arc[6] = {0, 1, 0, 0, 0, 5};
+        double point[3] = {};
+        std::int32_t status = -1, visible = 0;
+        current_arc_draw(&ranged, arc, wanted, &pen, point, &status, &visible);
+        EXPECT_EQ(visible, 1);
+        EXPECT_EQ(status, PICK_STATUS_DRAWN);
+        EXPECT_NEAR(std::hypot(point[0], point[1]), 5.0, 1e-6) << "the point lies on the arc";
+        EXPECT_EQ(arc[0], 0.0) << "the arc's own interval is kept";
+        EXPECT_EQ(arc[1], 1.0);
+        EXPECT_EQ(pen_state_get().requested_style, 2) << "the pen of the drawn range";
+        EXPECT_EQ(state.segment != 0, wanted == 1);
+        const std::vector<gdev_call> points = device.named("send_point");
+        ASSERT_FALSE(points.empty());
+        for (const gdev_call& sent : points) {
+            EXPECT_LE(std::atan2(sent.values[1], sent.values[0]), 0.5 + 1e-9)
+                << "nothing of the hidden half is drawn";
+            EXPECT_GE(sent.values[1], -1e-9);
+        }
+    }
+    pick_range_mode_set(0);
+}
+
 // Drawing the view walks its list and, with no device open, tells the view-drawn callback how
 // many entities were drawn.
 TEST_F(EntityListDraw, AViewDrawnTellsTheViewDrawnCallback) {
