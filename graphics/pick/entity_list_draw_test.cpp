@@ -28,6 +28,7 @@
 #include "graphics/display/viewing.h"
 #include "graphics/pick/device_options.h"
 #include "graphics/pick/class_dispatch.h"
+#include "graphics/pick/definition_box.h"
 #include "graphics/pick/entry_points.h"
 #include "graphics/pick/pick_state.h"
 #include "graphics/text_views/text_views.h"
@@ -336,6 +337,40 @@ TEST_F(EntityListDraw, ARangedArcIsDrawnPerRangeIntoASegmentOfItsOwn) {
         }
     }
     pick_range_mode_set(0);
+}
+
+// A placement shown by its box draws the box of what it places as one closed outline: four sides,
+// corner to corner, back to the first; the view's translation moves the outline the other way. An
+// entity without a box draws nothing.
+TEST_F(EntityListDraw, ADefinitionBoxIsDrawnAsAClosedOutline) {
+    const entity_tag placed = line(1, 2, 5, 7);
+    open();
+    walk();  // sets the view up
+    struct Case {
+        double shift[3];
+        double corners[4][2];
+    };
+    const Case cases[] = {{{0, 0, 0}, {{1, 2}, {5, 2}, {5, 7}, {1, 7}}},
+                          {{1, -1, 0}, {{0, 3}, {4, 3}, {4, 8}, {0, 8}}}};
+    for (const Case& c : cases) {
+        view_set_translation(&SLOT, c.shift);
+        device.calls.clear();
+        definition_box_draw(&placed, &SLOT);
+        const std::vector<gdev_call> points = device.named("send_point");
+        ASSERT_EQ(points.size(), 8u) << "a move and a line for each side";
+        for (std::size_t side = 0; side < 4; ++side) {
+            const double* from = c.corners[side];
+            const double* to = c.corners[(side + 1) % 4];
+            EXPECT_NEAR(points[2 * side].values[0], from[0], 1e-9) << side;
+            EXPECT_NEAR(points[2 * side].values[1], from[1], 1e-9) << side;
+            EXPECT_NEAR(points[2 * side + 1].values[0], to[0], 1e-9) << side;
+            EXPECT_NEAR(points[2 * side + 1].values[1], to[1], 1e-9) << side;
+        }
+    }
+    device.calls.clear();
+    const entity_tag nothing = 0;
+    definition_box_draw(&nothing, &SLOT);
+    EXPECT_TRUE(device.named("send_point").empty());
 }
 
 // Drawing the view walks its list and, with no device open, tells the view-drawn callback how
