@@ -242,32 +242,46 @@ void current_line_draw(const entity_tag* tag, double point[3], std::int32_t* sta
         *visible = 1;  // recorded even when the clipper removed it
     } else {
         // The pieces in their ranges' pens go into a segment of the line's own.
-        pick_state_words& state = pick_state_get();
-        const bool segment = segment_wanted != 0 && pen != nullptr;
-        if (segment)
-            display_segment_begin(state.entity_class, pen->device_colour, state.filter_index,
-                                  pen->device_style, pen->device_width, state.pen_flag, 0,
-                                  &state.segment);
+        const std::int32_t segment = segment_wanted != 0 && pen != nullptr ? 1 : 0;
+        arc_draw_begin(pen, segment);
         LinePieces line{ends, window_ends};
         const double whole[2] = {0.0, 1.0};
         (void)pick_ranges_draw(tag, whole, line_piece_draw, &line, visible);
-        if (segment) display_segment_end();
+        arc_draw_end(segment);
     }
     if (*visible != 0)
         for (int k = 0; k < 3; ++k) point[k] = (window_ends[k] + window_ends[3 + k]) * HALF;
 }
 
-void current_arc_draw(const entity_tag* tag, double arc[6], std::int32_t, const pen_flags_record*,
-                      double point[3], std::int32_t* status, std::int32_t* visible) {
+void arc_draw_begin(const pen_flags_record* pen, std::int32_t segment_wanted) {
+    if (segment_wanted == 0 || pen == nullptr) return;
+    pick_state_words& state = pick_state_get();
+    display_segment_begin(state.entity_class, pen->device_colour, state.filter_index,
+                          pen->device_style, pen->device_width, state.pen_flag, 0,
+                          &state.segment);
+}
+
+void arc_draw_end(std::int32_t segment_wanted) {
+    if (segment_wanted != 0) display_segment_end();
+}
+
+void current_arc_draw(const entity_tag* tag, double arc[6], std::int32_t segment_wanted,
+                      const pen_flags_record* pen, double point[3], std::int32_t* status,
+                      std::int32_t* visible) {
     *visible = 0;
     *status = PICK_STATUS_DRAWN;
     point[0] = point[1] = point[2] = 0.0;
     if (!arc_within_limit(arc)) return;
     double end[3] = {};
     if (pick_range_mode() != 0) {
+        // The pieces in their ranges' pens go into a segment of the arc's own.
         ArcPieces pieces{arc, end};
         const double interval[2] = {arc[0], arc[1]};
-        if (pick_ranges_draw(tag, interval, arc_piece_draw, &pieces, visible) == 0) return;
+        const std::int32_t segment = segment_wanted != 0 && pen != nullptr ? 1 : 0;
+        arc_draw_begin(pen, segment);
+        const std::int32_t any = pick_ranges_draw(tag, interval, arc_piece_draw, &pieces, visible);
+        arc_draw_end(segment);
+        if (any == 0) return;
     } else {
         arc_draw(arc, end, visible);
     }

@@ -33,6 +33,7 @@
 #include "graphics/display/viewing.h"
 #include "graphics/pick/device_options.h"
 #include "graphics/pick/class_dispatch.h"
+#include "graphics/pick/definition_box.h"
 #include "graphics/pick/entry_points.h"
 #include "graphics/pick/pick_state.h"
 #include "graphics/text_views/text_views.h"
@@ -314,6 +315,84 @@ TEST_F(EntityListDraw, AnArcBeyondTheCoordinateLimitIsReportedAndNotDrawn) {
         EXPECT_EQ(point[0], 0.0);
         EXPECT_EQ(warnings, 1);
     }
+    EXPECT_TRUE(device.named("send_point").empty());
+}
+
+// An arc of one radian drawn per range on the direct path: the first half has a range of its own
+// pen, the second a range that hides it. Only the first half's points are sent, in the range's pen, the
+// arc is visible with its point on the arc, and the pieces go into a segment of the entity's own
+// opened in the pen flags; without the wish for a segment none is opened.
+TEST_F(EntityListDraw, ARangedArcIsDrawnPerRangeIntoASegmentOfItsOwn) {
+    const entity_tag ranged = line(0, 0, 1, 0);  // holds the ranges of the arc drawn below
+    range_put(ranged, list, 0.0, 0.5, /*colour=*/3, /*style=*/2, /*weight=*/0);
+    range_put(ranged, list, 0.5, 1.0, /*colour=*/5, /*style=*/0, /*weight=*/0);
+    property(ranged, RANGE_CODE, 1);
+    open();
+    walk();  // sets the view up
+    pick_state_words& state = pick_state_get();
+    state.current_list = list;
+    state.current_entity = ranged;
+    state.entity_class = CLASS_ARC.value;
+    state.segment = 0;
+    pick_range_mode_set(1);
+    const pen_flags_record pen{0, 1, 1, 4};
+    for (const std::int32_t wanted : {1, 0}) {
+        SCOPED_TRACE(wanted);
+        device.calls.clear();
+        state.segment = 0;
+        double arc[6] = {0, 1, 0, 0, 0, 5};
+        double point[3] = {};
+        std::int32_t status = -1, visible = 0;
+        current_arc_draw(&ranged, arc, wanted, &pen, point, &status, &visible);
+        EXPECT_EQ(visible, 1);
+        EXPECT_EQ(status, PICK_STATUS_DRAWN);
+        EXPECT_NEAR(std::hypot(point[0], point[1]), 5.0, 1e-6) << "the point lies on the arc";
+        EXPECT_EQ(arc[0], 0.0) << "the arc's own interval is kept";
+        EXPECT_EQ(arc[1], 1.0);
+        EXPECT_EQ(pen_state_get().requested_style, 2) << "the pen of the drawn range";
+        EXPECT_EQ(state.segment != 0, wanted == 1);
+        const std::vector<gdev_call> points = device.named("send_point");
+        ASSERT_FALSE(points.empty());
+        for (const gdev_call& sent : points) {
+            EXPECT_LE(std::atan2(sent.values[1], sent.values[0]), 0.5 + 1e-9)
+                << "nothing of the hidden half is drawn";
+            EXPECT_GE(sent.values[1], -1e-9);
+        }
+    }
+    pick_range_mode_set(0);
+}
+
+// A placement shown by its box draws the box of what it places as one closed outline: four sides,
+// corner to corner, back to the first; the view's translation moves the outline the other way. An
+// entity without a box draws nothing.
+TEST_F(EntityListDraw, ADefinitionBoxIsDrawnAsAClosedOutline) {
+    const entity_tag placed = line(1, 2, 5, 7);
+    open();
+    walk();  // sets the view up
+    struct Case {
+        double shift[3];
+        double corners[4][2];
+    };
+    const Case cases[] = {{{0, 0, 0}, {{1, 2}, {5, 2}, {5, 7}, {1, 7}}},
+                          {{1, -1, 0}, {{0, 3}, {4, 3}, {4, 8}, {0, 8}}}};
+    for (const Case& c : cases) {
+        view_set_translation(&SLOT, c.shift);
+        device.calls.clear();
+        definition_box_draw(&placed, &SLOT);
+        const std::vector<gdev_call> points = device.named("send_point");
+        ASSERT_EQ(points.size(), 8u) << "a move and a line for each side";
+        for (std::size_t side = 0; side < 4; ++side) {
+            const double* from = c.corners[side];
+            const double* to = c.corners[(side + 1) % 4];
+            EXPECT_NEAR(points[2 * side].values[0], from[0], 1e-9) << side;
+            EXPECT_NEAR(points[2 * side].values[1], from[1], 1e-9) << side;
+            EXPECT_NEAR(points[2 * side + 1].values[0], to[0], 1e-9) << side;
+            EXPECT_NEAR(points[2 * side + 1].values[1], to[1], 1e-9) << side;
+        }
+    }
+    device.calls.clear();
+    const entity_tag nothing = 0;
+    definition_box_draw(&nothing, &SLOT);
     EXPECT_TRUE(device.named("send_point").empty());
 }
 
