@@ -37,7 +37,7 @@ constexpr std::int32_t RECORD_OPTION_EXCEPTIONS = 1;
 constexpr std::int32_t PENDING_PEN_HELD = 4;
 constexpr std::int32_t FRAME_DRAW_OUTLINE = 0;  // view_frame_draw: the outline, not an update
 constexpr std::int32_t NO_COLOUR = -1;          // a placed definition sends no colour of its own
-constexpr double HALF = 0.5;
+constexpr double LIST_WALK_HALF = 0.5;
 
 // 1 while the last pen went to the device held for a pending update (no routine here holds it).
 constinit std::int32_t pen_cache_hold = 0;
@@ -250,7 +250,8 @@ void current_line_draw(const entity_tag* tag, double point[3], std::int32_t* sta
         arc_draw_end(segment);
     }
     if (*visible != 0)
-        for (int k = 0; k < 3; ++k) point[k] = (window_ends[k] + window_ends[3 + k]) * HALF;
+        for (int k = 0; k < 3; ++k)
+            point[k] = (window_ends[k] + window_ends[3 + k]) * LIST_WALK_HALF;
 }
 
 void arc_draw_begin(const pen_flags_record* pen, std::int32_t segment_wanted) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -73,6 +74,7 @@ protected:
         list = entitydb_test::make(model, CLASS_VIEW.value);  // ranges are kept per view
     }
     void TearDown() override {
+        if (frame_saved) layout_default_put(LAYOUT_FRAME_SECOND, saved_box, saved_frame);
         display_record_table_drop(SLOT);
         display_recording_switch_set(0);
         graphics_enabled_set(0);
@@ -101,6 +103,18 @@ protected:
         const std::int32_t list_word = static_cast<std::int32_t>(list);
         ASSERT_EQ(pick_entity_list(&SLOT, &list_word), 0);
     }
+    // Layout frames that map the device's window units onto view units: no origin and no offset
+    // base in the second frame, so that the view is placed at the window's origin and the points
+    // sent to the device are the view's own.
+    // The default is put back when the test ends.
+    void view_at_window_origin() {
+        layout_default_get(LAYOUT_FRAME_SECOND, saved_box, saved_frame);
+        frame_saved = true;
+        double frame[LAYOUT_FRAME_LENGTH];
+        std::copy(saved_frame, saved_frame + LAYOUT_FRAME_LENGTH, frame);
+        for (const std::int32_t word : {4, 5, 8, 9}) frame[word] = 0.0;
+        layout_default_put(LAYOUT_FRAME_SECOND, saved_box, frame);
+    }
     static bool recorded(entity_tag tag) { return display_record_exists(SLOT, tag) != 0; }
     // One range of sense 1 of the entity under the list, over the parameters from t0 to t1.
     static void range_put(entity_tag tag, entity_tag under, double t0, double t1,
@@ -112,6 +126,9 @@ protected:
 
     entitydb_test::Model model;
     entity_tag list = 0;
+    bool frame_saved = false;
+    std::int32_t saved_box[LAYOUT_BOX_WORDS] = {};
+    double saved_frame[LAYOUT_FRAME_LENGTH] = {};
 };
 
 // Lines on the direct path: one inside and one that the clipper removes are both recorded; a
@@ -161,13 +178,7 @@ TEST_F(EntityListDraw, ARangedLineIsDrawnPerRangeUnderTheListBeingDrawn) {
     range_put(ranged, list, 0.0, 0.5, /*colour=*/3, /*style=*/2, /*weight=*/0);
     const entity_tag other = entitydb_test::make(model, CLASS_VIEW.value);
     range_put(ranged, other, 0.5, 1.0, /*colour=*/5, /*style=*/0, /*weight=*/0);
-    // Layout frames that map the device's window units onto view units: no origin and no offset
-    // base in the second frame, so that the view is placed at the window's origin.
-    std::int32_t box[LAYOUT_BOX_WORDS];
-    double frame[LAYOUT_FRAME_LENGTH];
-    layout_default_get(LAYOUT_FRAME_SECOND, box, frame);
-    for (const std::int32_t word : {4, 5, 8, 9}) frame[word] = 0.0;
-    layout_default_put(LAYOUT_FRAME_SECOND, box, frame);
+    view_at_window_origin();
     open();
     walk();
     ASSERT_TRUE(recorded(ranged));
@@ -319,14 +330,15 @@ TEST_F(EntityListDraw, AnArcBeyondTheCoordinateLimitIsReportedAndNotDrawn) {
 }
 
 // An arc of one radian drawn per range on the direct path: the first half has a range of its own
-// pen, the second a range that hides it. Only the first half's points are sent, in the range's pen, the
-// arc is visible with its point on the arc, and the pieces go into a segment of the entity's own
-// opened in the pen flags; without the wish for a segment none is opened.
+// pen, the second a range that hides it. Only the first half's points are sent, in the range's
+// pen, the arc is visible with its point on the arc, and the pieces go into a segment of the
+// entity's own opened in the pen flags; without the wish for a segment none is opened.
 TEST_F(EntityListDraw, ARangedArcIsDrawnPerRangeIntoASegmentOfItsOwn) {
     const entity_tag ranged = line(0, 0, 1, 0);  // holds the ranges of the arc drawn below
     range_put(ranged, list, 0.0, 0.5, /*colour=*/3, /*style=*/2, /*weight=*/0);
     range_put(ranged, list, 0.5, 1.0, /*colour=*/5, /*style=*/0, /*weight=*/0);
     property(ranged, RANGE_CODE, 1);
+    view_at_window_origin();
     open();
     walk();  // sets the view up
     pick_state_words& state = pick_state_get();
@@ -367,6 +379,7 @@ TEST_F(EntityListDraw, ARangedArcIsDrawnPerRangeIntoASegmentOfItsOwn) {
 // entity without a box draws nothing.
 TEST_F(EntityListDraw, ADefinitionBoxIsDrawnAsAClosedOutline) {
     const entity_tag placed = line(1, 2, 5, 7);
+    view_at_window_origin();
     open();
     walk();  // sets the view up
     struct Case {
