@@ -11,6 +11,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/records.h"
 #include "entitydb/shortcuts.h"
+#include "graphics/display/arc_segments.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_records.h"
@@ -121,8 +122,11 @@ std::int32_t arc_piece_draw(const entity_tag*, const double piece[2], void* cont
     std::copy(pieces.arc, pieces.arc + 6, arc);
     arc[0] = piece[0];
     arc[1] = piece[1];
+    // The end of the last visible piece stays when a later piece is not drawn.
+    double end[3];
     std::int32_t drawn = 0;
-    arc_draw(arc, pieces.end, &drawn);
+    (void)pick_test_arc(arc, end, &drawn);
+    if (drawn != 0) std::copy(end, end + 3, pieces.end);
     return drawn;
 }
 
@@ -254,18 +258,6 @@ void current_line_draw(const entity_tag* tag, double point[3], std::int32_t* sta
             point[k] = (window_ends[k] + window_ends[3 + k]) * LIST_WALK_HALF;
 }
 
-void arc_draw_begin(const pen_flags_record* pen, std::int32_t segment_wanted) {
-    if (segment_wanted == 0 || pen == nullptr) return;
-    pick_state_words& state = pick_state_get();
-    display_segment_begin(state.entity_class, pen->device_colour, state.filter_index,
-                          pen->device_style, pen->device_width, state.pen_flag, 0,
-                          &state.segment);
-}
-
-void arc_draw_end(std::int32_t segment_wanted) {
-    if (segment_wanted != 0) display_segment_end();
-}
-
 void current_arc_draw(const entity_tag* tag, double arc[6], std::int32_t segment_wanted,
                       const pen_flags_record* pen, double point[3], std::int32_t* status,
                       std::int32_t* visible) {
@@ -284,7 +276,7 @@ void current_arc_draw(const entity_tag* tag, double arc[6], std::int32_t segment
         arc_draw_end(segment);
         if (any == 0) return;
     } else {
-        arc_draw(arc, end, visible);
+        arc_draw_segmented(arc, end, visible, segment_wanted, 0, pen);
     }
     if (*visible != 0) pick_test_arc_midpoint(arc, end, point);
 }

@@ -54,11 +54,6 @@ constexpr std::int32_t PEN_FLAG_ENTITY = 2;
 void current_line_draw(const entity_tag* tag, double point[3], std::int32_t* status,
                        const double ends[6], double window_ends[6], std::int32_t segment_wanted,
                        const pen_flags_record* pen, std::int32_t* visible);
-// Opens the entity's display segment in the pen of the flags record when a segment is wanted, so
-// that the pieces of a curve drawn per range in their own pens land in one segment; closed again
-// by arc_draw_end with the same wish.
-void arc_draw_begin(const pen_flags_record* pen, std::int32_t segment_wanted);
-void arc_draw_end(std::int32_t segment_wanted);
 // Class 5 on the direct path: the arc block (start angle, end angle, centre, radius) drawn (per
 // range in range mode). An arc whose centre or radius is beyond the coordinate limit, or not
 // finite, is reported and not drawn.

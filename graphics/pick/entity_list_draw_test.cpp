@@ -374,6 +374,65 @@ TEST_F(EntityListDraw, ARangedArcIsDrawnPerRangeIntoASegmentOfItsOwn) {
     pick_range_mode_set(0);
 }
 
+// Outside range mode an arc is drawn whole along the arc path: every point sent lies on the arc
+// and within its sweep, the point is the middle of the arc, and with the wish for a segment the
+// chords go into a segment of the entity's own in the flags record's pen, closed when the arc is
+// done; without the wish (or without a flags record) none is opened. An arc wholly outside the
+// window is not visible.
+TEST_F(EntityListDraw, AnArcOutsideRangeModeIsDrawnWholeAlongTheArcPath) {
+    const entity_tag tag = line(0, 0, 1, 0);  // the entity the segment belongs to
+    view_at_window_origin();
+    open();
+    walk();  // sets the view up
+    pick_state_words& state = pick_state_get();
+    state.current_entity = tag;
+    state.entity_class = CLASS_ARC.value;
+    const pen_flags_record pen{0, 3, 2, 6};
+    struct Case {
+        std::int32_t wanted;
+        const pen_flags_record* pen;
+        bool segment;
+    };
+    const Case cases[] = {{1, &pen, true}, {0, &pen, false}, {1, nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        device.calls.clear();
+        state.segment = 0;
+        double arc[6] = {0.25, 1.25, 1, -1, 0, 4};
+        double point[3] = {};
+        std::int32_t status = -1, visible = 0;
+        current_arc_draw(&tag, arc, c.wanted, c.pen, point, &status, &visible);
+        EXPECT_EQ(visible, 1);
+        EXPECT_NEAR(point[0], 1 + 4 * std::cos(0.75), 1e-9) << "the middle of the arc";
+        EXPECT_NEAR(point[1], -1 + 4 * std::sin(0.75), 1e-9);
+        const std::vector<gdev_call> points = device.named("send_point");
+        ASSERT_GE(points.size(), 3u);
+        for (const gdev_call& sent : points) {
+            const double dx = sent.values[0] - 1, dy = sent.values[1] + 1;
+            EXPECT_NEAR(std::hypot(dx, dy), 4.0, 1e-6) << "on the arc";
+            const double angle = std::atan2(dy, dx);
+            EXPECT_GE(angle, 0.25 - 1e-9);
+            EXPECT_LE(angle, 1.25 + 1e-9);
+        }
+        ASSERT_EQ(state.segment != 0, c.segment);
+        if (!c.segment) continue;
+        display_segment_info info{};
+        ASSERT_EQ(display_segment_get(state.segment, &info), 1);
+        EXPECT_EQ(info.entity, tag);
+        EXPECT_EQ(info.style, 3);
+        EXPECT_EQ(info.width, 2);
+        EXPECT_EQ(info.colour, 6);
+        EXPECT_EQ(info.open, 0) << "closed when the arc is done";
+    }
+    device.calls.clear();
+    double far_arc[6] = {0, 1, 50, 50, 0, 2};
+    double point[3] = {};
+    std::int32_t status = -1, visible = 1;
+    current_arc_draw(&tag, far_arc, 0, &pen, point, &status, &visible);
+    EXPECT_EQ(visible, 0) << "wholly outside the window";
+    display_segments_clear();
+}
+
 // A placement shown by its box draws the box of what it places as one closed outline: four sides,
 // corner to corner, back to the first; the view's translation moves the outline the other way. An
 // entity without a box draws nothing.
