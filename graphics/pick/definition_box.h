@@ -11,7 +11,9 @@
 constexpr double DEFINITION_BOX_START = 1.0e10;
 
 // The box (x min, x max, y min, y max, z min, z max) of the definition placed by the entity, in
-// model coordinates; left at the starting extent when nothing of it has an extent.
+// model coordinates: the definition's box that the placement keeps (in the definition's own
+// terms) placed along the placement's axes at its insertion point. Left at the starting extent
+// for an entity that is not a placed definition or a placement that keeps no box.
 void definition_box_get(const entity_tag* tag, const std::int32_t* view, double box[6]);
 // A model point in the coordinates of the view slot: its rotation applied to the point less the
 // view's translation.

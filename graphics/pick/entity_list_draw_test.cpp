@@ -38,6 +38,7 @@
 #include "graphics/pick/entry_points.h"
 #include "graphics/pick/pick_state.h"
 #include "graphics/text_views/text_views.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -433,11 +434,17 @@ TEST_F(EntityListDraw, AnArcOutsideRangeModeIsDrawnWholeAlongTheArcPath) {
     display_segments_clear();
 }
 
-// A placement shown by its box draws the box of what it places as one closed outline: four sides,
-// corner to corner, back to the first; the view's translation moves the outline the other way. An
-// entity without a box draws nothing.
+// A placement shown by its box draws the box that it keeps of what it places as one closed
+// outline: the box placed along the placement's axes (a quarter turn about z) at its insertion
+// point, four sides corner to corner, back to the first; the view's translation moves the outline
+// the other way. A placement that keeps no box, an entity that places nothing and no entity draw
+// nothing.
 TEST_F(EntityListDraw, ADefinitionBoxIsDrawnAsAClosedOutline) {
-    const entity_tag placed = line(1, 2, 5, 7);
+    const entity_tag placed = entitydb_test::make(model, CLASS_PLACED_DEFINITION.value);
+    entitydb_test::append_reals(placed, access_keys::POINTS, {10, 0, 0});
+    entitydb_test::append_reals(placed, access_keys::FRAME, {0, 1, 0, -1, 0, 0, 0, 0, 1});
+    const double kept[6] = {0, 2, 0, 1, 0, 3};  // in the definition's own terms
+    entity_box_set(kept, placed);
     view_at_window_origin();
     open();
     walk();  // sets the view up
@@ -445,8 +452,8 @@ TEST_F(EntityListDraw, ADefinitionBoxIsDrawnAsAClosedOutline) {
         double shift[3];
         double corners[4][2];
     };
-    const Case cases[] = {{{0, 0, 0}, {{1, 2}, {5, 2}, {5, 7}, {1, 7}}},
-                          {{1, -1, 0}, {{0, 3}, {4, 3}, {4, 8}, {0, 8}}}};
+    const Case cases[] = {{{0, 0, 0}, {{9, 0}, {10, 0}, {10, 2}, {9, 2}}},
+                          {{1, -1, 0}, {{8, 1}, {9, 1}, {9, 3}, {8, 3}}}};
     for (const Case& c : cases) {
         view_set_translation(&SLOT, c.shift);
         device.calls.clear();
@@ -462,10 +469,14 @@ TEST_F(EntityListDraw, ADefinitionBoxIsDrawnAsAClosedOutline) {
             EXPECT_NEAR(points[2 * side + 1].values[1], to[1], 1e-9) << side;
         }
     }
-    device.calls.clear();
-    const entity_tag nothing = 0;
-    definition_box_draw(&nothing, &SLOT);
-    EXPECT_TRUE(device.named("send_point").empty());
+    const entity_tag unboxed = entitydb_test::make(model, CLASS_PLACED_DEFINITION.value);
+    entitydb_test::append_reals(unboxed, access_keys::POINTS, {1, 1, 0});
+    const entity_tag a_line = line(1, 2, 5, 7);
+    for (const entity_tag nothing : {unboxed, a_line, entity_tag{0}}) {
+        device.calls.clear();
+        definition_box_draw(&nothing, &SLOT);
+        EXPECT_TRUE(device.named("send_point").empty()) << nothing;
+    }
 }
 
 // Drawing the view walks its list and, with no device open, tells the view-drawn callback how
