@@ -10,6 +10,7 @@
 #include "entitydb/key_slots.h"
 #include "entitydb/session.h"
 #include "graphics/display/batch_display.h"
+#include "graphics/display/display.h"
 #include "graphics/display/display_modes.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/display_settings.h"

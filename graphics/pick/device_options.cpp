@@ -27,6 +27,7 @@ struct pick_entry_state {
     device_options options{};
     std::uint8_t switch1 = 0;
     std::int32_t switch2 = 0;
+    std::int32_t depth_mode = 0;
     entity_callback on_entity = nullptr;
     view_drawn_callback on_view_drawn = nullptr;
 };
@@ -188,6 +189,12 @@ void display_switch1_get_ref(std::uint8_t* out) {
 }
 std::int32_t display_switch2_get() {
     return entry.switch2;
+}
+std::int32_t pick_depth_mode_get() {
+    return entry.depth_mode;
+}
+void pick_depth_mode_set(std::int32_t on) {
+    entry.depth_mode = on != 0 ? 1 : 0;
 }
 void display_switch2_get_ref(std::int32_t* out) {
     *out = entry.switch2;

@@ -86,6 +86,11 @@ void display_switch1_get_ref(std::uint8_t* out);
 std::int32_t display_switch2_get();
 void display_switch2_get_ref(std::int32_t* out);
 
+// The depth-keeping pick mode (off at start): when on, bodies and surfaces are handed to a device
+// that renders them as meshes and facets instead of being drawn as wireframes.
+std::int32_t pick_depth_mode_get();
+void pick_depth_mode_set(std::int32_t on);
+
 // The user callbacks (null allowed): the entity callback with three words, the view-drawn callback
 // with the view and a count; each is called only when set.
 using entity_callback = void (*)(std::int32_t a, std::int32_t b, std::int32_t c);

@@ -11,6 +11,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/records.h"
 #include "entitydb/shortcuts.h"
+#include "graphics/display/arc_segments.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_records.h"
@@ -37,7 +38,7 @@ constexpr std::int32_t RECORD_OPTION_EXCEPTIONS = 1;
 constexpr std::int32_t PENDING_PEN_HELD = 4;
 constexpr std::int32_t FRAME_DRAW_OUTLINE = 0;  // view_frame_draw: the outline, not an update
 constexpr std::int32_t NO_COLOUR = -1;          // a placed definition sends no colour of its own
-constexpr double HALF = 0.5;
+constexpr double LIST_WALK_HALF = 0.5;
 
 // 1 while the last pen went to the device held for a pending update (no routine here holds it).
 constinit std::int32_t pen_cache_hold = 0;
@@ -121,8 +122,11 @@ std::int32_t arc_piece_draw(const entity_tag*, const double piece[2], void* cont
     std::copy(pieces.arc, pieces.arc + 6, arc);
     arc[0] = piece[0];
     arc[1] = piece[1];
+    // The end of the last visible piece stays when a later piece is not drawn.
+    double end[3];
     std::int32_t drawn = 0;
-    arc_draw(arc, pieces.end, &drawn);
+    (void)pick_test_arc(arc, end, &drawn);
+    if (drawn != 0) std::copy(end, end + 3, pieces.end);
     return drawn;
 }
 
@@ -242,34 +246,37 @@ void current_line_draw(const entity_tag* tag, double point[3], std::int32_t* sta
         *visible = 1;  // recorded even when the clipper removed it
     } else {
         // The pieces in their ranges' pens go into a segment of the line's own.
-        pick_state_words& state = pick_state_get();
-        const bool segment = segment_wanted != 0 && pen != nullptr;
-        if (segment)
-            display_segment_begin(state.entity_class, pen->device_colour, state.filter_index,
-                                  pen->device_style, pen->device_width, state.pen_flag, 0,
-                                  &state.segment);
+        const std::int32_t segment = segment_wanted != 0 && pen != nullptr ? 1 : 0;
+        arc_draw_begin(pen, segment);
         LinePieces line{ends, window_ends};
         const double whole[2] = {0.0, 1.0};
         (void)pick_ranges_draw(tag, whole, line_piece_draw, &line, visible);
-        if (segment) display_segment_end();
+        arc_draw_end(segment);
     }
     if (*visible != 0)
-        for (int k = 0; k < 3; ++k) point[k] = (window_ends[k] + window_ends[3 + k]) * HALF;
+        for (int k = 0; k < 3; ++k)
+            point[k] = (window_ends[k] + window_ends[3 + k]) * LIST_WALK_HALF;
 }
 
-void current_arc_draw(const entity_tag* tag, double arc[6], std::int32_t, const pen_flags_record*,
-                      double point[3], std::int32_t* status, std::int32_t* visible) {
+void current_arc_draw(const entity_tag* tag, double arc[6], std::int32_t segment_wanted,
+                      const pen_flags_record* pen, double point[3], std::int32_t* status,
+                      std::int32_t* visible) {
     *visible = 0;
     *status = PICK_STATUS_DRAWN;
     point[0] = point[1] = point[2] = 0.0;
     if (!arc_within_limit(arc)) return;
     double end[3] = {};
     if (pick_range_mode() != 0) {
+        // The pieces in their ranges' pens go into a segment of the arc's own.
         ArcPieces pieces{arc, end};
         const double interval[2] = {arc[0], arc[1]};
-        if (pick_ranges_draw(tag, interval, arc_piece_draw, &pieces, visible) == 0) return;
+        const std::int32_t segment = segment_wanted != 0 && pen != nullptr ? 1 : 0;
+        arc_draw_begin(pen, segment);
+        const std::int32_t any = pick_ranges_draw(tag, interval, arc_piece_draw, &pieces, visible);
+        arc_draw_end(segment);
+        if (any == 0) return;
     } else {
-        arc_draw(arc, end, visible);
+        arc_draw_segmented(arc, end, visible, segment_wanted, 0, pen);
     }
     if (*visible != 0) pick_test_arc_midpoint(arc, end, point);
 }

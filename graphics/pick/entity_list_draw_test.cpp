@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -33,9 +34,11 @@
 #include "graphics/display/viewing.h"
 #include "graphics/pick/device_options.h"
 #include "graphics/pick/class_dispatch.h"
+#include "graphics/pick/definition_box.h"
 #include "graphics/pick/entry_points.h"
 #include "graphics/pick/pick_state.h"
 #include "graphics/text_views/text_views.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -72,6 +75,7 @@ protected:
         list = entitydb_test::make(model, CLASS_VIEW.value);  // ranges are kept per view
     }
     void TearDown() override {
+        if (frame_saved) layout_default_put(LAYOUT_FRAME_SECOND, saved_box, saved_frame);
         display_record_table_drop(SLOT);
         display_recording_switch_set(0);
         graphics_enabled_set(0);
@@ -100,6 +104,18 @@ protected:
         const std::int32_t list_word = static_cast<std::int32_t>(list);
         ASSERT_EQ(pick_entity_list(&SLOT, &list_word), 0);
     }
+    // Layout frames that map the device's window units onto view units: no origin and no offset
+    // base in the second frame, so that the view is placed at the window's origin and the points
+    // sent to the device are the view's own.
+    // The default is put back when the test ends.
+    void view_at_window_origin() {
+        layout_default_get(LAYOUT_FRAME_SECOND, saved_box, saved_frame);
+        frame_saved = true;
+        double frame[LAYOUT_FRAME_LENGTH];
+        std::copy(saved_frame, saved_frame + LAYOUT_FRAME_LENGTH, frame);
+        for (const std::int32_t word : {4, 5, 8, 9}) frame[word] = 0.0;
+        layout_default_put(LAYOUT_FRAME_SECOND, saved_box, frame);
+    }
     static bool recorded(entity_tag tag) { return display_record_exists(SLOT, tag) != 0; }
     // One range of sense 1 of the entity under the list, over the parameters from t0 to t1.
     static void range_put(entity_tag tag, entity_tag under, double t0, double t1,
@@ -111,6 +127,9 @@ protected:
 
     entitydb_test::Model model;
     entity_tag list = 0;
+    bool frame_saved = false;
+    std::int32_t saved_box[LAYOUT_BOX_WORDS] = {};
+    double saved_frame[LAYOUT_FRAME_LENGTH] = {};
 };
 
 // Lines on the direct path: one inside and one that the clipper removes are both recorded; a
@@ -160,13 +179,7 @@ TEST_F(EntityListDraw, ARangedLineIsDrawnPerRangeUnderTheListBeingDrawn) {
     range_put(ranged, list, 0.0, 0.5, /*colour=*/3, /*style=*/2, /*weight=*/0);
     const entity_tag other = entitydb_test::make(model, CLASS_VIEW.value);
     range_put(ranged, other, 0.5, 1.0, /*colour=*/5, /*style=*/0, /*weight=*/0);
-    // Layout frames that map the device's window units onto view units: no origin and no offset
-    // base in the second frame, so that the view is placed at the window's origin.
-    std::int32_t box[LAYOUT_BOX_WORDS];
-    double frame[LAYOUT_FRAME_LENGTH];
-    layout_default_get(LAYOUT_FRAME_SECOND, box, frame);
-    for (const std::int32_t word : {4, 5, 8, 9}) frame[word] = 0.0;
-    layout_default_put(LAYOUT_FRAME_SECOND, box, frame);
+    view_at_window_origin();
     open();
     walk();
     ASSERT_TRUE(recorded(ranged));
@@ -315,6 +328,155 @@ TEST_F(EntityListDraw, AnArcBeyondTheCoordinateLimitIsReportedAndNotDrawn) {
         EXPECT_EQ(warnings, 1);
     }
     EXPECT_TRUE(device.named("send_point").empty());
+}
+
+// An arc of one radian drawn per range on the direct path: the first half has a range of its own
+// pen, the second a range that hides it. Only the first half's points are sent, in the range's
+// pen, the arc is visible with its point on the arc, and the pieces go into a segment of the
+// entity's own opened in the pen flags; without the wish for a segment none is opened.
+TEST_F(EntityListDraw, ARangedArcIsDrawnPerRangeIntoASegmentOfItsOwn) {
+    const entity_tag ranged = line(0, 0, 1, 0);  // holds the ranges of the arc drawn below
+    range_put(ranged, list, 0.0, 0.5, /*colour=*/3, /*style=*/2, /*weight=*/0);
+    range_put(ranged, list, 0.5, 1.0, /*colour=*/5, /*style=*/0, /*weight=*/0);
+    property(ranged, RANGE_CODE, 1);
+    view_at_window_origin();
+    open();
+    walk();  // sets the view up
+    pick_state_words& state = pick_state_get();
+    state.current_list = list;
+    state.current_entity = ranged;
+    state.entity_class = CLASS_ARC.value;
+    state.segment = 0;
+    pick_range_mode_set(1);
+    const pen_flags_record pen{0, 1, 1, 4};
+    for (const std::int32_t wanted : {1, 0}) {
+        SCOPED_TRACE(wanted);
+        device.calls.clear();
+        state.segment = 0;
+        double arc[6] = {0, 1, 0, 0, 0, 5};
+        double point[3] = {};
+        std::int32_t status = -1, visible = 0;
+        current_arc_draw(&ranged, arc, wanted, &pen, point, &status, &visible);
+        EXPECT_EQ(visible, 1);
+        EXPECT_EQ(status, PICK_STATUS_DRAWN);
+        EXPECT_NEAR(std::hypot(point[0], point[1]), 5.0, 1e-6) << "the point lies on the arc";
+        EXPECT_EQ(arc[0], 0.0) << "the arc's own interval is kept";
+        EXPECT_EQ(arc[1], 1.0);
+        EXPECT_EQ(pen_state_get().requested_style, 2) << "the pen of the drawn range";
+        EXPECT_EQ(state.segment != 0, wanted == 1);
+        const std::vector<gdev_call> points = device.named("send_point");
+        ASSERT_FALSE(points.empty());
+        for (const gdev_call& sent : points) {
+            EXPECT_LE(std::atan2(sent.values[1], sent.values[0]), 0.5 + 1e-9)
+                << "nothing of the hidden half is drawn";
+            EXPECT_GE(sent.values[1], -1e-9);
+        }
+    }
+    pick_range_mode_set(0);
+}
+
+// Outside range mode an arc is drawn whole along the arc path: every point sent lies on the arc
+// and within its sweep, the point is the middle of the arc, and with the wish for a segment the
+// chords go into a segment of the entity's own in the flags record's pen, closed when the arc is
+// done; without the wish (or without a flags record) none is opened. An arc wholly outside the
+// window is not visible.
+TEST_F(EntityListDraw, AnArcOutsideRangeModeIsDrawnWholeAlongTheArcPath) {
+    const entity_tag tag = line(0, 0, 1, 0);  // the entity the segment belongs to
+    view_at_window_origin();
+    open();
+    walk();  // sets the view up
+    pick_state_words& state = pick_state_get();
+    state.current_entity = tag;
+    state.entity_class = CLASS_ARC.value;
+    const pen_flags_record pen{0, 3, 2, 6};
+    struct Case {
+        std::int32_t wanted;
+        const pen_flags_record* pen;
+        bool segment;
+    };
+    const Case cases[] = {{1, &pen, true}, {0, &pen, false}, {1, nullptr, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted);
+        device.calls.clear();
+        state.segment = 0;
+        double arc[6] = {0.25, 1.25, 1, -1, 0, 4};
+        double point[3] = {};
+        std::int32_t status = -1, visible = 0;
+        current_arc_draw(&tag, arc, c.wanted, c.pen, point, &status, &visible);
+        EXPECT_EQ(visible, 1);
+        EXPECT_NEAR(point[0], 1 + 4 * std::cos(0.75), 1e-9) << "the middle of the arc";
+        EXPECT_NEAR(point[1], -1 + 4 * std::sin(0.75), 1e-9);
+        const std::vector<gdev_call> points = device.named("send_point");
+        ASSERT_GE(points.size(), 3u);
+        for (const gdev_call& sent : points) {
+            const double dx = sent.values[0] - 1, dy = sent.values[1] + 1;
+            EXPECT_NEAR(std::hypot(dx, dy), 4.0, 1e-6) << "on the arc";
+            const double angle = std::atan2(dy, dx);
+            EXPECT_GE(angle, 0.25 - 1e-9);
+            EXPECT_LE(angle, 1.25 + 1e-9);
+        }
+        ASSERT_EQ(state.segment != 0, c.segment);
+        if (!c.segment) continue;
+        display_segment_info info{};
+        ASSERT_EQ(display_segment_get(state.segment, &info), 1);
+        EXPECT_EQ(info.entity, tag);
+        EXPECT_EQ(info.style, 3);
+        EXPECT_EQ(info.width, 2);
+        EXPECT_EQ(info.colour, 6);
+        EXPECT_EQ(info.open, 0) << "closed when the arc is done";
+    }
+    device.calls.clear();
+    double far_arc[6] = {0, 1, 50, 50, 0, 2};
+    double point[3] = {};
+    std::int32_t status = -1, visible = 1;
+    current_arc_draw(&tag, far_arc, 0, &pen, point, &status, &visible);
+    EXPECT_EQ(visible, 0) << "wholly outside the window";
+    display_segments_clear();
+}
+
+// A placement shown by its box draws the box that it keeps of what it places as one closed
+// outline: the box placed along the placement's axes (a quarter turn about z) at its insertion
+// point, four sides corner to corner, back to the first; the view's translation moves the outline
+// the other way. A placement that keeps no box, an entity that places nothing and no entity draw
+// nothing.
+TEST_F(EntityListDraw, ADefinitionBoxIsDrawnAsAClosedOutline) {
+    const entity_tag placed = entitydb_test::make(model, CLASS_PLACED_DEFINITION.value);
+    entitydb_test::append_reals(placed, access_keys::POINTS, {10, 0, 0});
+    entitydb_test::append_reals(placed, access_keys::FRAME, {0, 1, 0, -1, 0, 0, 0, 0, 1});
+    const double kept[6] = {0, 2, 0, 1, 0, 3};  // in the definition's own terms
+    entity_box_set(kept, placed);
+    view_at_window_origin();
+    open();
+    walk();  // sets the view up
+    struct Case {
+        double shift[3];
+        double corners[4][2];
+    };
+    const Case cases[] = {{{0, 0, 0}, {{9, 0}, {10, 0}, {10, 2}, {9, 2}}},
+                          {{1, -1, 0}, {{8, 1}, {9, 1}, {9, 3}, {8, 3}}}};
+    for (const Case& c : cases) {
+        view_set_translation(&SLOT, c.shift);
+        device.calls.clear();
+        definition_box_draw(&placed, &SLOT);
+        const std::vector<gdev_call> points = device.named("send_point");
+        ASSERT_EQ(points.size(), 8u) << "a move and a line for each side";
+        for (std::size_t side = 0; side < 4; ++side) {
+            const double* from = c.corners[side];
+            const double* to = c.corners[(side + 1) % 4];
+            EXPECT_NEAR(points[2 * side].values[0], from[0], 1e-9) << side;
+            EXPECT_NEAR(points[2 * side].values[1], from[1], 1e-9) << side;
+            EXPECT_NEAR(points[2 * side + 1].values[0], to[0], 1e-9) << side;
+            EXPECT_NEAR(points[2 * side + 1].values[1], to[1], 1e-9) << side;
+        }
+    }
+    const entity_tag unboxed = entitydb_test::make(model, CLASS_PLACED_DEFINITION.value);
+    entitydb_test::append_reals(unboxed, access_keys::POINTS, {1, 1, 0});
+    const entity_tag a_line = line(1, 2, 5, 7);
+    for (const entity_tag nothing : {unboxed, a_line, entity_tag{0}}) {
+        device.calls.clear();
+        definition_box_draw(&nothing, &SLOT);
+        EXPECT_TRUE(device.named("send_point").empty()) << nothing;
+    }
 }
 
 // Drawing the view walks its list and, with no device open, tells the view-drawn callback how
