@@ -285,6 +285,12 @@ void topology_list(Body& body);
 void body_restructure(Body& body, const TopoDS_Shape& shape,
                       const std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>>& carried = {});
 
+// Gives a body the shape grown from its own by one new edge added as the shape's last member
+// (its vertices new or the body's own): the body's listing and tags stay, the edge and its new
+// vertices are listed behind them with new tags. The same as body_restructure on the grown shape,
+// without listing the whole body again for each edge of a profile.
+void body_edge_append(Body& body, const TopoDS_Shape& grown, const TopoDS_Shape& edge);
+
 // Geometry objects. The curve and surface kinds are found here; a parabola or hyperbola is
 // carried as a rational B-spline (bounded ones only) and a Bezier form as a B-spline. Answers 0
 // with *code set when the kernel cannot hold the curve.
