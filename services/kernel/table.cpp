@@ -194,6 +194,7 @@ void body_edge_append(Body& body, const TopoDS_Shape& grown, const TopoDS_Shape&
     // The grown shape runs through the body's own entities first and the edge last, so the
     // full listing of it is the body's listing with the edge and its new vertices behind.
     change_note(KERNEL_CHANGE_MODIFIED, body.tag, 0);
+    body.sound.Nullify();
     body.shape = shape_normalise(grown);
     body.type = body_type_of(body.shape);
     auto& edge_items = body.items[topo_index(kobj::edge)];
@@ -569,6 +570,7 @@ void body_restructure(Body& body, const TopoDS_Shape& shape,
     // The body itself changes with any entity of it: noted first, so that the report reads from
     // the body down.
     change_note(KERNEL_CHANGE_MODIFIED, body.tag, 0);
+    body.sound.Nullify();
     body.shape = shape_normalise(shape);
     body.type = body_type_of(body.shape);
     topology_list(body);

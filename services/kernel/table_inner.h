@@ -80,6 +80,9 @@ struct Body {
     // edges of each vertex.
     std::vector<std::vector<std::int32_t>> edge_coedges;
     std::vector<std::vector<std::int32_t>> vertex_edges;
+    // The shape the body had when it was last known to pass the kernel's check (sound_inner.h):
+    // it answers for the body only while the body still has that very shape.
+    TopoDS_Shape sound;
 };
 
 // A curve: a 3D curve, or a curve in the parameter space of a surface (kind 3006).

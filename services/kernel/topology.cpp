@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "services/kernel/kernel_inner.h"
+#include "services/kernel/sound_inner.h"
 #include "services/kernel/table_inner.h"
 
 namespace {
@@ -358,6 +359,7 @@ bool body_reshape(Body& body, const TopoDS_Shape& shape) {
     topology_list(fresh);
     for (int k = 0; k < TOPO_KINDS; ++k)
         if (fresh.items[k].size() != body.items[k].size()) return false;
+    body.sound.Nullify();
     body.shape = shape;
     for (int k = 0; k < TOPO_KINDS; ++k)
         for (std::size_t i = 0; i < fresh.items[k].size(); ++i) {
@@ -586,7 +588,13 @@ void kernel_entry_155(const std::int32_t* tag, std::int32_t* error) {
             for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next())
                 BRepLib::BuildPCurveForEdgeOnPlane(TopoDS::Edge(edge.Current()),
                                                    TopoDS::Face(face.Current()));
-        return shape.IsNull() || BRepCheck_Analyzer(shape).IsValid() ? KERNEL_OK : KERNEL_NOT_FINAL;
+        // A whole body known sound as it stands is not checked again; one found sound is
+        // marked so.
+        const bool whole = ref.kind == kobj::body;
+        if (whole && body_marked_sound(*ref.body)) return KERNEL_OK;
+        if (!shape.IsNull() && !BRepCheck_Analyzer(shape).IsValid()) return KERNEL_NOT_FINAL;
+        if (whole) body_mark_sound(*ref.body);
+        return KERNEL_OK;
     });
 }
 
