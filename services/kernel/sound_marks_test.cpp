@@ -1,14 +1,24 @@
 // Bodies known sound: a profile of lines made a sheet (entries 223 and 5) and swept (entry 240)
 // is marked sound only when its polygon plainly is, and entry 155 answers exactly as the full
 // check does for every profile; a body changed after its check is checked again, and a damaged
-// body is never answered sound.
+// body is never answered sound. The final form keeps each plane edge's curve in its plane.
+#include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepBuilderAPI_MakeWire.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom2d_Curve.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Shell.hxx>
+#include <gp_Ax3.hxx>
+#include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
+#include <gp_Pnt2d.hxx>
+#include <gp_Trsf.hxx>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -214,6 +224,69 @@ TEST_F(KernelSoundMarks, AChangedBodyIsCheckedAgainAndADamagedOneNeverAnsweredSo
     // A mark kept for another shape never answers for the body's own.
     body_at(sheet).sound = BRepBuilderAPI_MakeFace(gp_Pln(), 0, 1, 0, 1).Face();
     EXPECT_FALSE(body_marked_sound(body_at(sheet)));
+}
+
+// The final form keeps each edge of a plane face with its curve in the plane, the curve the
+// projection of the edge gives at every parameter: caps of a sweep (the far one placed by a
+// move), a sheet turned and moved, and a round edge (projected as it always was).
+TEST_F(KernelSoundMarks, TheFinalFormKeepsEachPlaneEdgeWithItsProjection) {
+    std::int32_t swept = 0;
+    ASSERT_EQ(profile_sheet(regular_polygon(12, 5), &swept), KERNEL_OK);
+    const double up[3] = {0, 0, 3};
+    std::int32_t faces = 0, sources = 0, ends = 0, count = 0, error = -1;
+    kernel_entry_240(&swept, up, &faces, &sources, &ends, &count, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    gp_Trsf turn, shift;
+    turn.SetRotation(gp_Ax1(gp_Pnt(1, 2, 3), gp_Dir(1, 1, 1)), 0.7);
+    shift.SetTranslation(gp_Vec(4, -5, 6));
+    BRepBuilderAPI_MakePolygon triangle(gp_Pnt(0, 0, 0), gp_Pnt(3, 0, 0), gp_Pnt(0, 2, 0),
+                                        /*Close=*/Standard_True);
+    const kernel_tag moved =
+        body_register(BRepBuilderAPI_MakeFace(triangle.Wire(), /*OnlyPlane=*/Standard_True)
+                          .Face()
+                          .Moved(TopLoc_Location(shift * turn)));
+    const kernel_tag round = body_register(
+        BRepBuilderAPI_MakeFace(gp_Pln(gp_Ax3(gp_Pnt(0, 0, 1), gp_Dir(0, 1, 1))),
+                                BRepBuilderAPI_MakeWire(BRepBuilderAPI_MakeEdge(
+                                    gp_Circ(gp_Ax2(gp_Pnt(0, 0, 1), gp_Dir(0, 1, 1)), 2)))
+                                    .Wire())
+            .Face());
+    struct Case {
+        const char* what;
+        kernel_tag body;
+    };
+    for (const Case& c : {Case{"swept", swept}, Case{"moved", moved}, Case{"round", round}}) {
+        SCOPED_TRACE(c.what);
+        struct Seen {
+            TopoDS_Edge edge;
+            TopoDS_Face face;
+            std::vector<gp_Pnt2d> points;
+        };
+        std::vector<Seen> seen;
+        for (TopExp_Explorer face(body_at(c.body).shape, TopAbs_FACE); face.More(); face.Next())
+            for (TopExp_Explorer edge(face.Current(), TopAbs_EDGE); edge.More(); edge.Next()) {
+                Seen one{TopoDS::Edge(edge.Current()), TopoDS::Face(face.Current()), {}};
+                double first = 0, last = 0;
+                const Handle(Geom2d_Curve) curve =
+                    BRep_Tool::CurveOnSurface(one.edge, one.face, first, last);
+                ASSERT_FALSE(curve.IsNull());
+                for (int k = 0; k <= 4; ++k)
+                    one.points.push_back(curve->Value(first + (last - first) * k / 4));
+                seen.push_back(one);
+            }
+        ASSERT_EQ(final_processing(c.body), KERNEL_OK);
+        for (const Seen& one : seen) {
+            double first = 0, last = 0;
+            bool stored = false;
+            const Handle(Geom2d_Curve) curve =
+                BRep_Tool::CurveOnSurface(one.edge, one.face, first, last, &stored);
+            ASSERT_FALSE(curve.IsNull());
+            EXPECT_TRUE(stored) << "kept with the edge";
+            for (int k = 0; k <= 4; ++k)
+                EXPECT_LT(curve->Value(first + (last - first) * k / 4).Distance(one.points[k]),
+                          1e-9);
+        }
+    }
 }
 
 }  // namespace
