@@ -2,11 +2,12 @@
 // without the full check: a plane face bounded by one simple polygon, and its linear sweep.
 #include "services/kernel/sound_inner.h"
 
-#include <BRepAdaptor_Curve.hxx>
 #include <BRepAdaptor_Surface.hxx>
-#include <BRepTools_WireExplorer.hxx>
 #include <BRep_Tool.hxx>
 #include <ElSLib.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TopLoc_Location.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
@@ -17,6 +18,7 @@
 #include <TopoDS_Wire.hxx>
 #include <gp_Pln.hxx>
 #include <gp_Pnt2d.hxx>
+#include <gp_Trsf.hxx>
 
 #include <algorithm>
 #include <cmath>
@@ -81,8 +83,8 @@ double sound_segment_gap(const gp_Pnt2d& a, const gp_Pnt2d& b, const gp_Pnt2d& c
 }
 
 // The loop's corners in the plane's parameters, in the order the face runs its loop; false when
-// the loop is not one closed walk of distinct line edges whose vertices lie on their edges and
-// the plane well within their tolerances.
+// the loop is not one closed walk of distinct line edges, held in walking order, whose vertices
+// lie on their edges and the plane well within their tolerances.
 bool sound_corners(const TopoDS_Face& face, const gp_Pln& plane, std::vector<gp_Pnt2d>* corners) {
     const TopoDS_Face forward = TopoDS::Face(face.Oriented(TopAbs_FORWARD));
     TopoDS_Iterator wires(forward);
@@ -96,14 +98,22 @@ bool sound_corners(const TopoDS_Face& face, const gp_Pln& plane, std::vector<gp_
     const double face_tolerance = BRep_Tool::Tolerance(face);
     TopoDS_Vertex start, previous;
     std::size_t walked = 0;
-    for (BRepTools_WireExplorer walk(wire, forward); walk.More(); walk.Next(), ++walked) {
-        const TopoDS_Edge& edge = walk.Current();
+    // The loop as it is held must already run edge after edge.
+    for (TopoDS_Iterator walk(wire); walk.More(); walk.Next(), ++walked) {
+        if (walk.Value().ShapeType() != TopAbs_EDGE) return false;
+        const TopoDS_Edge& edge = TopoDS::Edge(walk.Value());
         if (BRep_Tool::Degenerated(edge) || !BRep_Tool::SameParameter(edge) ||
             !BRep_Tool::SameRange(edge))
             return false;
-        const BRepAdaptor_Curve curve(edge);
-        if (curve.GetType() != GeomAbs_Line || !(curve.FirstParameter() < curve.LastParameter()))
+        TopLoc_Location placed;
+        double from = 0, to = 0;
+        const Handle(Geom_Curve) held = BRep_Tool::Curve(edge, placed, from, to);
+        if (held.IsNull() || !(from < to)) return false;
+        const Handle(Geom_TrimmedCurve) trimmed = Handle(Geom_TrimmedCurve)::DownCast(held);
+        if (!(trimmed.IsNull() ? held : trimmed->BasisCurve())->IsKind(STANDARD_TYPE(Geom_Line)))
             return false;
+        const gp_Trsf move = placed.Transformation();
+        const auto curve_at = [&](double t) { return held->Value(t).Transformed(move); };
         const double edge_tolerance = BRep_Tool::Tolerance(edge);
         if (edge_tolerance < face_tolerance) return false;
         const TopoDS_Vertex first = TopExp::FirstVertex(edge, /*CumOri=*/Standard_True);
@@ -113,7 +123,7 @@ bool sound_corners(const TopoDS_Face& face, const gp_Pln& plane, std::vector<gp_
         for (const TopoDS_Vertex& vertex : {first, last}) {
             const double tolerance = BRep_Tool::Tolerance(vertex);
             const gp_Pnt at = BRep_Tool::Pnt(vertex);
-            const gp_Pnt on = curve.Value(BRep_Tool::Parameter(vertex, edge));
+            const gp_Pnt on = curve_at(BRep_Tool::Parameter(vertex, edge));
             if (tolerance < edge_tolerance ||
                 at.Distance(on) + plane.Distance(on) > 0.5 * tolerance ||
                 plane.Distance(on) > 0.5 * edge_tolerance)

@@ -113,6 +113,36 @@ std::int32_t body_type_of(const TopoDS_Shape& shape) {
     }
 }
 
+// The shells, faces, edges and vertices of a shape, each once, in the order a traversal of the
+// shape meets them first (the order of an explorer of each kind). One walk gathers all four; an
+// entity met again holds nothing not met already, so the walk does not go into it twice.
+void topology_gather(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape* shells,
+                     TopTools_IndexedMapOfShape* faces, TopTools_IndexedMapOfShape* edges,
+                     TopTools_IndexedMapOfShape* vertices) {
+    if (shape.IsNull()) return;
+    switch (shape.ShapeType()) {
+        case TopAbs_SHELL:
+            if (shells->Contains(shape)) return;
+            shells->Add(shape);
+            break;
+        case TopAbs_FACE:
+            if (faces->Contains(shape)) return;
+            faces->Add(shape);
+            break;
+        case TopAbs_EDGE:
+            if (edges->Contains(shape)) return;
+            edges->Add(shape);
+            break;
+        case TopAbs_VERTEX:
+            vertices->Add(shape);
+            return;
+        default:
+            break;
+    }
+    for (TopoDS_Iterator it(shape); it.More(); it.Next())
+        topology_gather(it.Value(), shells, faces, edges, vertices);
+}
+
 }  // namespace
 
 // Shells, faces, edges and vertices in the order of the body's own traversal (each once), loops
@@ -122,10 +152,7 @@ void topology_list(Body& body) {
     for (auto& children : body.children) children.clear();
     body.coedge_edge.clear();
     TopTools_IndexedMapOfShape shells, faces, edges, vertices;
-    TopExp::MapShapes(body.shape, TopAbs_SHELL, shells);
-    TopExp::MapShapes(body.shape, TopAbs_FACE, faces);
-    TopExp::MapShapes(body.shape, TopAbs_EDGE, edges);
-    TopExp::MapShapes(body.shape, TopAbs_VERTEX, vertices);
+    topology_gather(body.shape, &shells, &faces, &edges, &vertices);
 
     auto& shell_items = body.items[topo_index(kobj::shell)];
     auto& face_items = body.items[topo_index(kobj::face)];
