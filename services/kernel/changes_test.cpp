@@ -20,35 +20,14 @@
 namespace {
 
 using kernel_testing::cylinder_body;
+using kernel_testing::change_report_read;
+using kernel_testing::Change;
 using kernel_testing::face_of_kind;
 using kernel_testing::KernelTest;
 using kernel_testing::list_tags;
 using kernel_testing::related;
 
 class KernelChanges : public KernelTest {};
-
-struct Change {
-    std::int32_t kind;
-    kernel_tag entity;
-    std::int32_t partner;
-};
-
-// The report of the last operation, its lists deleted again.
-std::vector<Change> change_report_read() {
-    std::int32_t count = -1, kinds = 0, entities = 0, partners = 0, error = -1;
-    kernel_change_report(&count, &kinds, &entities, &partners, &error);
-    EXPECT_EQ(error, KERNEL_OK);
-    const std::vector<std::int32_t> kind_items = list_tags(kinds);
-    const std::vector<kernel_tag> entity_items = list_tags(entities);
-    const std::vector<std::int32_t> partner_items = list_tags(partners);
-    EXPECT_EQ(kind_items.size(), static_cast<std::size_t>(count));
-    EXPECT_EQ(entity_items.size(), partner_items.size());
-    std::vector<Change> changes;
-    for (std::size_t at = 0; at < kind_items.size() && at < entity_items.size(); ++at)
-        changes.push_back({kind_items[at], entity_items[at], partner_items[at]});
-    for (const std::int32_t list : {kinds, entities, partners}) kernel_delete_a(&list, &error);
-    return changes;
-}
 
 std::vector<kernel_tag> entities_of_kind(const std::vector<Change>& changes, std::int32_t kind) {
     std::vector<kernel_tag> found;

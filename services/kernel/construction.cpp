@@ -133,7 +133,7 @@ std::int32_t edge_add(kernel_tag target, kernel_tag geometry, const gp_Pnt& star
         body = body_of(target, &code);
         change_note_body_made(*body);
     } else {
-        body_restructure(*body, shape_with(body->shape, edge));
+        body_edge_append(*body, shape_with(body->shape, edge), edge);
     }
     *edge_tag = body_entity_of({body, kobj::body, 0}, edge);
     return KERNEL_OK;

@@ -1,13 +1,17 @@
 // Edges added to bodies along curves: a new body for body 0, a body that grows in place and keeps
-// its entities' tags, vertices joined under option 18, closed and periodic curves, and the
-// refusals (points off the curve, no length, a face without a cut, tags of the wrong kind). Faces
-// cut along a placed cut's iso-parameter line. Curves imprinted on a sheet cut it down to the
-// region that holds a point.
+// its entities' tags (listed as a full listing of its grown shape lists it), vertices joined under
+// option 18, closed and periodic curves, and the refusals (points off the curve, no length, a
+// face without a cut, tags of the wrong kind). Faces cut along a placed cut's iso-parameter line.
+// Curves imprinted on a sheet cut it down to the region that holds a point.
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <gp_Pln.hxx>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "services/kernel/kernel.h"
@@ -145,6 +149,111 @@ TEST_F(KernelConstruction, ABodyGrowsInPlaceKeepingItsTagsAndJoinsUnderOption18)
         << "exactly one vertex is shared with the second edge";
     for (const kernel_tag vertex : vertices)
         EXPECT_NE(std::find(now.begin(), now.end(), vertex), now.end()) << "vertex tags stay";
+}
+
+// Where a tag is listed: its kind and place in its body (the body itself: kind body, place 0).
+std::pair<kobj, std::int32_t> listed_at(kernel_tag tag) {
+    TopoRef ref{};
+    std::int32_t code = KERNEL_OK;
+    EXPECT_TRUE(topo_of(tag, &ref, &code)) << "tag " << tag;
+    return {ref.kind, ref.index};
+}
+
+// The report of the last operation by listed places rather than tags.
+std::vector<std::pair<std::int32_t, std::pair<kobj, std::int32_t>>> report_by_place() {
+    std::vector<std::pair<std::int32_t, std::pair<kobj, std::int32_t>>> places;
+    for (const kernel_testing::Change& change : kernel_testing::change_report_read())
+        places.push_back({change.kind, listed_at(change.entity)});
+    return places;
+}
+
+// Two listings of one shape agree entity by entity: shapes (coedges with their sense), holders
+// and relations both ways.
+void expect_same_listing(const Body& got, const Body& want) {
+    EXPECT_EQ(got.type, want.type);
+    for (int k = 0; k < TOPO_KINDS; ++k) {
+        ASSERT_EQ(got.items[k].size(), want.items[k].size()) << "kind " << k;
+        for (std::size_t i = 0; i < got.items[k].size(); ++i) {
+            const TopoItem &a = got.items[k][i], &b = want.items[k][i];
+            EXPECT_TRUE(a.shape.IsSame(b.shape)) << "kind " << k << " place " << i;
+            EXPECT_EQ(a.shape.Orientation(), b.shape.Orientation()) << "kind " << k;
+            EXPECT_EQ(a.parent, b.parent) << "kind " << k << " place " << i;
+            if (a.tag != 0) {
+                EXPECT_EQ(listed_at(a.tag), std::make_pair(topo_kind(k),
+                                                           static_cast<std::int32_t>(i)));
+            }
+        }
+    }
+    EXPECT_EQ(got.children, want.children);
+    EXPECT_EQ(got.coedge_edge, want.coedge_edge);
+    EXPECT_EQ(got.edge_coedges, want.edge_coedges);
+    EXPECT_EQ(got.vertex_edges, want.vertex_edges);
+}
+
+// A body grown edge by edge is listed as a full listing of its shape lists it, each step keeps
+// the tags it had and reports what a full re-listing reports: edges apart and joined under
+// option 18, a closed circle with one vertex, a curve run backwards, on an empty body and on a
+// sheet that has a face already.
+TEST_F(KernelConstruction, ABodyGrownEdgeByEdgeListsAsAFullListingOfItsShape) {
+    const double centre[3] = {5, 5, 0}, normal[3] = {0, 0, 1}, radius = 1.0;
+    std::int32_t circle = 0, error = -1;
+    kernel_entry_034(centre, normal, &radius, &circle, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    struct Step {
+        kernel_tag curve;
+        Point start, end;
+        bool joined;
+    };
+    const std::vector<Step> steps = {
+        {line_through({0, 0, 0}, {1, 0, 0}), {0, 0, 0}, {2, 0, 0}, false},
+        {line_through({2, 0, 0}, {0, 1, 0}), {2, 0, 0}, {2, 2, 0}, true},
+        {line_through({2, 2, 0}, {-1, 0, 0}), {2, 2, 0}, {0, 2, 0}, false},
+        {circle, {6, 5, 0}, {6, 5, 0}, true},
+        {line_through({0, 2, 0}, {0, -1, 0}), {0, 2, 0}, {0, 0, 0}, true},
+        {line_through({0, 0, 0}, {1, 1, 0}), {2, 2, 0}, {0, 0, 0}, true},
+    };
+    std::int32_t empty = 0;
+    kernel_entry_061(&empty, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    const kernel_tag sheet = body_register(BRepBuilderAPI_MakeFace(gp_Pln(), 3, 4, 3, 4).Face());
+    const std::int32_t join = 18, off = 0;
+    const double no_value = 0.0;
+    for (const kernel_tag grown : {empty, sheet}) {
+        SCOPED_TRACE(grown == sheet ? "on a sheet" : "on an empty body");
+        // The same shapes listed again in full, step by step, on a body of their own.
+        std::int32_t code = KERNEL_OK;
+        const kernel_tag relisted = body_register(body_of(grown, &code)->shape);
+        for (std::size_t at = 0; at < steps.size(); ++at) {
+            SCOPED_TRACE("step " + std::to_string(at));
+            const Step& step = steps[at];
+            const std::vector<kernel_tag> before =
+                kernel_testing::related(grown, KERNEL_VERTEX);
+            const std::int32_t option = step.joined ? 1 : 0;
+            kernel_entry_226(&join, &option, &no_value, &error);
+            const Added added = edge_add(grown, step.curve, step.start, step.end);
+            kernel_entry_226(&join, &off, &no_value, &error);
+            ASSERT_EQ(added.error, KERNEL_OK);
+            const auto report = report_by_place();
+
+            Body& body = *body_of(grown, &code);
+            Body& full = *body_of(relisted, &code);
+            change_report_begin();
+            body_restructure(full, body.shape);
+            EXPECT_EQ(report, report_by_place());
+            expect_same_listing(body, full);
+            const std::vector<kernel_tag> after = kernel_testing::related(grown, KERNEL_VERTEX);
+            ASSERT_GE(after.size(), before.size());
+            EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()))
+                << "the vertices there were keep their tags and places";
+            EXPECT_EQ(listed_at(added.edges[0]).second,
+                      static_cast<std::int32_t>(body.items[topo_index(kobj::edge)].size()) - 1);
+        }
+        Body fresh;
+        fresh.shape = body_of(grown, &code)->shape;
+        topology_list(fresh);
+        fresh.type = body_of(grown, &code)->type;
+        expect_same_listing(*body_of(grown, &code), fresh);
+    }
 }
 
 TEST_F(KernelConstruction, ClosedAndPeriodicCurvesRunTheirOwnWay) {

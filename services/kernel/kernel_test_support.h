@@ -134,6 +134,30 @@ inline std::vector<double> list_reals(kernel_tag list) {
     return list_items<double>(list);
 }
 
+// One change the report of the last operation names.
+struct Change {
+    std::int32_t kind;
+    kernel_tag entity;
+    std::int32_t partner;
+};
+
+// The report of the last operation, its lists deleted again.
+inline std::vector<Change> change_report_read() {
+    std::int32_t count = -1, kinds = 0, entities = 0, partners = 0, error = -1;
+    kernel_change_report(&count, &kinds, &entities, &partners, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    const std::vector<std::int32_t> kind_items = list_tags(kinds);
+    const std::vector<kernel_tag> entity_items = list_tags(entities);
+    const std::vector<std::int32_t> partner_items = list_tags(partners);
+    EXPECT_EQ(kind_items.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(entity_items.size(), partner_items.size());
+    std::vector<Change> changes;
+    for (std::size_t at = 0; at < kind_items.size() && at < entity_items.size(); ++at)
+        changes.push_back({kind_items[at], entity_items[at], partner_items[at]});
+    for (const std::int32_t list : {kinds, entities, partners}) kernel_delete_a(&list, &error);
+    return changes;
+}
+
 // A description of everything the stored form must keep, by position, so that a body and the
 // one read back compare equal as texts.
 inline std::string described(kernel_tag body) {

@@ -37,6 +37,7 @@
 
 #include "services/kernel/geometry_inner.h"
 #include "services/kernel/kernel_inner.h"
+#include "services/kernel/sound_inner.h"
 #include "services/kernel/table_inner.h"
 
 namespace {
@@ -206,12 +207,17 @@ std::int32_t linear_sweep(kernel_tag body_tag, const gp_Vec& along, SweepResult*
     if (body == nullptr) return code;
     const std::vector<TopoItem> edges = body->items[topo_index(kobj::edge)];
     if (edges.empty()) return KERNEL_WRONG_KIND;
+    // A plain polygon swept well out of its plane makes a sound solid: the final processing
+    // need not check it again.
+    const bool sound = sweep_keeps_sound(*body, along);
     BRepPrimAPI_MakePrism prism(body->shape, along, /*Copy=*/Standard_False,
                                 /*Canonize=*/Standard_True);
     if (!prism.IsDone()) return KERNEL_BAD_ARGUMENT;
     for (const TopoItem& edge : edges)
         if (prism.Generated(edge.shape).IsEmpty()) return KERNEL_BAD_ARGUMENT;
-    return sweep_record(*body, prism, edges, result);
+    code = sweep_record(*body, prism, edges, result);
+    if (code == KERNEL_OK && sound) body_mark_sound(*body);
+    return code;
 }
 
 std::int32_t rotational_sweep(kernel_tag body_tag, const gp_Ax1& axis, double angle,

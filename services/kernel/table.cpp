@@ -113,6 +113,36 @@ std::int32_t body_type_of(const TopoDS_Shape& shape) {
     }
 }
 
+// The shells, faces, edges and vertices of a shape, each once, in the order a traversal of the
+// shape meets them first (the order of an explorer of each kind). One walk gathers all four; an
+// entity met again holds nothing not met already, so the walk does not go into it twice.
+void topology_gather(const TopoDS_Shape& shape, TopTools_IndexedMapOfShape* shells,
+                     TopTools_IndexedMapOfShape* faces, TopTools_IndexedMapOfShape* edges,
+                     TopTools_IndexedMapOfShape* vertices) {
+    if (shape.IsNull()) return;
+    switch (shape.ShapeType()) {
+        case TopAbs_SHELL:
+            if (shells->Contains(shape)) return;
+            shells->Add(shape);
+            break;
+        case TopAbs_FACE:
+            if (faces->Contains(shape)) return;
+            faces->Add(shape);
+            break;
+        case TopAbs_EDGE:
+            if (edges->Contains(shape)) return;
+            edges->Add(shape);
+            break;
+        case TopAbs_VERTEX:
+            vertices->Add(shape);
+            return;
+        default:
+            break;
+    }
+    for (TopoDS_Iterator it(shape); it.More(); it.Next())
+        topology_gather(it.Value(), shells, faces, edges, vertices);
+}
+
 }  // namespace
 
 // Shells, faces, edges and vertices in the order of the body's own traversal (each once), loops
@@ -122,10 +152,7 @@ void topology_list(Body& body) {
     for (auto& children : body.children) children.clear();
     body.coedge_edge.clear();
     TopTools_IndexedMapOfShape shells, faces, edges, vertices;
-    TopExp::MapShapes(body.shape, TopAbs_SHELL, shells);
-    TopExp::MapShapes(body.shape, TopAbs_FACE, faces);
-    TopExp::MapShapes(body.shape, TopAbs_EDGE, edges);
-    TopExp::MapShapes(body.shape, TopAbs_VERTEX, vertices);
+    topology_gather(body.shape, &shells, &faces, &edges, &vertices);
 
     auto& shell_items = body.items[topo_index(kobj::shell)];
     auto& face_items = body.items[topo_index(kobj::face)];
@@ -188,6 +215,50 @@ void topology_list(Body& body) {
     body.edge_coedges.assign(edge_items.size(), {});
     for (int c = 0; c < static_cast<int>(coedge_items.size()); ++c)
         body.edge_coedges[body.coedge_edge[c]].push_back(c);
+}
+
+void body_edge_append(Body& body, const TopoDS_Shape& grown, const TopoDS_Shape& edge) {
+    // The grown shape runs through the body's own entities first and the edge last, so the
+    // full listing of it is the body's listing with the edge and its new vertices behind.
+    change_note(KERNEL_CHANGE_MODIFIED, body.tag, 0);
+    body.sound.Nullify();
+    body.shape = shape_normalise(grown);
+    body.type = body_type_of(body.shape);
+    auto& edge_items = body.items[topo_index(kobj::edge)];
+    auto& vertex_items = body.items[topo_index(kobj::vertex)];
+    auto& edge_vertices = body.children[topo_index(kobj::edge)];
+    const auto e = static_cast<std::int32_t>(edge_items.size());
+    edge_items.push_back({edge.Oriented(TopAbs_FORWARD)});
+    edge_items.back().tag = slot_add(kobj::edge, body.tag, e);
+    edge_items.back().identifier = identifier_new();
+    change_note(KERNEL_CHANGE_CREATED, edge_items.back().tag, 0);
+    body.edge_coedges.emplace_back();
+    edge_vertices.emplace_back();
+    // The place of a vertex among the body's (the newest are the likeliest), -1 for none.
+    const auto vertex_place = [&](const TopoDS_Shape& vertex) {
+        for (auto v = static_cast<std::int32_t>(vertex_items.size()) - 1; v >= 0; --v)
+            if (vertex_items[v].shape.IsSame(vertex)) return v;
+        return -1;
+    };
+    // New vertices in the order a walk of the edge meets them, as the full listing has them.
+    for (TopoDS_Iterator it(edge); it.More(); it.Next()) {
+        if (it.Value().ShapeType() != TopAbs_VERTEX || vertex_place(it.Value()) >= 0) continue;
+        const auto v = static_cast<std::int32_t>(vertex_items.size());
+        vertex_items.push_back({it.Value().Oriented(TopAbs_FORWARD)});
+        vertex_items.back().tag = slot_add(kobj::vertex, body.tag, v);
+        vertex_items.back().identifier = identifier_new();
+        change_note(KERNEL_CHANGE_CREATED, vertex_items.back().tag, 0);
+        body.vertex_edges.emplace_back();
+    }
+    TopoDS_Vertex first, last;
+    TopExp::Vertices(TopoDS::Edge(edge), first, last);
+    for (const TopoDS_Vertex& vertex : {first, last}) {
+        if (vertex.IsNull()) continue;
+        const std::int32_t v = vertex_place(vertex);
+        if (v < 0 || (!edge_vertices[e].empty() && edge_vertices[e].back() == v)) continue;
+        edge_vertices[e].push_back(v);
+        body.vertex_edges[v].push_back(e);
+    }
 }
 
 kernel_tag body_register(const TopoDS_Shape& shape) {
@@ -526,6 +597,7 @@ void body_restructure(Body& body, const TopoDS_Shape& shape,
     // The body itself changes with any entity of it: noted first, so that the report reads from
     // the body down.
     change_note(KERNEL_CHANGE_MODIFIED, body.tag, 0);
+    body.sound.Nullify();
     body.shape = shape_normalise(shape);
     body.type = body_type_of(body.shape);
     topology_list(body);

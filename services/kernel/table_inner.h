@@ -80,6 +80,9 @@ struct Body {
     // edges of each vertex.
     std::vector<std::vector<std::int32_t>> edge_coedges;
     std::vector<std::vector<std::int32_t>> vertex_edges;
+    // The shape the body had when it was last known to pass the kernel's check (sound_inner.h):
+    // it answers for the body only while the body still has that very shape.
+    TopoDS_Shape sound;
 };
 
 // A curve: a 3D curve, or a curve in the parameter space of a surface (kind 3006).
@@ -284,6 +287,12 @@ void topology_list(Body& body);
 // entities it no longer holds die with their attachments and geometry.
 void body_restructure(Body& body, const TopoDS_Shape& shape,
                       const std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>>& carried = {});
+
+// Gives a body the shape grown from its own by one new edge added as the shape's last member
+// (its vertices new or the body's own): the body's listing and tags stay, the edge and its new
+// vertices are listed behind them with new tags. The same as body_restructure on the grown shape,
+// without listing the whole body again for each edge of a profile.
+void body_edge_append(Body& body, const TopoDS_Shape& grown, const TopoDS_Shape& edge);
 
 // Geometry objects. The curve and surface kinds are found here; a parabola or hyperbola is
 // carried as a rational B-spline (bounded ones only) and a Bezier form as a B-spline. Answers 0

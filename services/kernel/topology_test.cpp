@@ -1,11 +1,21 @@
-// Topology of kernel bodies: fixed orders, relations both ways, classes and kinds, the geometry
-// entities carry, copies and deletion, and the arrays handed to callers.
+// Topology of kernel bodies: fixed orders (the explorer's order of each kind), relations both
+// ways, classes and kinds, the geometry entities carry, copies and deletion, and the arrays
+// handed to callers.
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Pln.hxx>
+#include <gp_Trsf.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopLoc_Location.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Compound.hxx>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,6 +113,57 @@ TEST_F(KernelTopology, CountsOfEveryKind) {
 
 // The same body always lists its entities in the same order, a copy lists the same structure in
 // the same order, and a moved body keeps its tags.
+// The listing holds the shells, faces, edges and vertices of a shape in the order an explorer
+// of each kind meets them first: shared entities, the same entity placed twice, free edges and
+// vertices beside solids, and a sheet with a hole.
+TEST_F(KernelTopology, TheListingFollowsTheExplorerOrderOfEachKind) {
+    BRep_Builder builder;
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(1, 2, 3).Shape();
+    gp_Trsf shift;
+    shift.SetTranslation(gp_Vec(5, 0, 0));
+    TopoDS_Compound mixed;
+    builder.MakeCompound(mixed);
+    builder.Add(mixed, BRepBuilderAPI_MakeEdge(gp_Pnt(9, 9, 9), gp_Pnt(9, 9, 10)).Edge());
+    builder.Add(mixed, box);
+    builder.Add(mixed, box.Moved(TopLoc_Location(shift)));
+    builder.Add(mixed, BRepBuilderAPI_MakeVertex(gp_Pnt(7, 7, 7)).Vertex());
+    TopExp_Explorer first_face(box, TopAbs_FACE);
+    builder.Add(mixed, first_face.Current());  // a face of the box again
+    BRepBuilderAPI_MakeFace holed(gp_Pln(), -2, 2, -2, 2);
+    TopoDS_Wire hole = BRepBuilderAPI_MakeWire(
+        BRepBuilderAPI_MakeEdge(gp_Circ(gp_Ax2(), 0.5)).Edge()).Wire();
+    hole.Reverse();
+    holed.Add(hole);
+    struct Case {
+        const char* what;
+        TopoDS_Shape shape;
+    };
+    const Case cases[] = {
+        {"a box", box},
+        {"a sphere", BRepPrimAPI_MakeSphere(2).Shape()},
+        {"a mixed compound", mixed},
+        {"a sheet with a hole", holed.Face()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Body listed;
+        listed.shape = c.shape;
+        topology_list(listed);
+        for (const kobj kind : {kobj::shell, kobj::face, kobj::edge, kobj::vertex}) {
+            const auto type = kind == kobj::shell  ? TopAbs_SHELL
+                              : kind == kobj::face ? TopAbs_FACE
+                              : kind == kobj::edge ? TopAbs_EDGE
+                                                   : TopAbs_VERTEX;
+            TopTools_IndexedMapOfShape explored;
+            TopExp::MapShapes(c.shape, type, explored);
+            const auto& items = listed.items[topo_index(kind)];
+            ASSERT_EQ(items.size(), static_cast<std::size_t>(explored.Extent()));
+            for (int i = 1; i <= explored.Extent(); ++i)
+                EXPECT_TRUE(items[i - 1].shape.IsSame(explored(i))) << "place " << i;
+        }
+    }
+}
+
 TEST_F(KernelTopology, OrdersAreFixedAndFollowCopiesAndMoves) {
     const kernel_tag body = box_body(1, 2, 3);
     const std::vector<kernel_tag> faces = related(body, KERNEL_FACE);
