@@ -8,6 +8,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/occurrence_identity.h"
 #include "entitydb/properties.h"
+#include "entitydb/records.h"
 #include "entitydb/shortcuts.h"
 #include "graphics/display/device.h"
 #include "graphics/display/device_requests.h"
@@ -64,13 +65,15 @@ std::int32_t label_current_slot() {
 // The entity may be labelled: its second property is not the excluded one and the class mask
 // has the bit of its class.
 bool label_class_allowed(entity_tag entity) {
-    entity_properties properties{};
-    (void)entity_read_properties(entity, 0, &properties);
-    if (properties.second_value == LABEL_SECOND_PROPERTY_EXCLUDED) return false;
     std::int32_t class_code = 0, subtype = 0;
     entity_type_subtype(&entity, &class_code, &subtype);
     if (class_code < 0 || class_code >= LABEL_CLASS_MASK_WORDS * 32) return false;
-    return ((labels.class_mask[class_code / 32] >> (class_code % 32)) & 1) != 0;
+    if (((labels.class_mask[class_code / 32] >> (class_code % 32)) & 1) == 0) return false;
+    // Only entities of a class that carries properties have a second property.
+    if ((entity_type_flag_word(class_code) & TYPE_FLAG_PROPERTY_CLASS) == 0) return true;
+    entity_properties properties{};
+    (void)entity_read_properties(entity, 0, &properties);
+    return properties.second_value != LABEL_SECOND_PROPERTY_EXCLUDED;
 }
 
 // The entity's kernel items of the list the kind chooses, highlighted one by one.

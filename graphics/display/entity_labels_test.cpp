@@ -12,6 +12,9 @@
 #include "access/entity_names.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/properties.h"
+#include "graphics/display/display_pass.h"
+#include "graphics/display/primitive.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_records.h"
 #include "graphics/display/display_test_support.h"
@@ -39,13 +42,8 @@ protected:
         RecordingDevice::SetUp();
         (void)display_test::displayed_entity(CLASS_LINE.value);
         model = entitydb_test::model_current("labels");
-        const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, origin[3] = {}, scale = 1.0;
         const double window[4] = {-10, 10, -10, 10};
-        view_set_rotation(&SLOT, identity);
-        view_set_translation(&SLOT, origin);
-        view_set_scale(&SLOT, &scale);
-        view_set_window(&SLOT, window);
-        display_record_table_create(SLOT);
+        display_test::plain_view_slot(SLOT, window);
         view = entitydb_test::make(model, CLASS_VIEW.value);
         other_view = entitydb_test::make(model, CLASS_VIEW.value);
         const auto word = static_cast<std::int32_t>(view);
@@ -149,6 +147,47 @@ TEST_F(EntityLabels, TheHighlightRecordGoesAgainWhenNoLabelWasDrawn) {
         EXPECT_EQ(display_record_exists(SLOT, tag) != 0, c.kept) << c.what;
         EXPECT_EQ(label_drawn_get(), c.kept ? 1 : 0) << c.what;
     }
+}
+
+// The labelled entities of a list are highlighted while the no-drawing switch is on and labels
+// are on: those whose class the mask allows and whose second property is not 1; the current
+// entity is as it was afterwards.
+TEST_F(EntityLabels, HighlightingAListLabelsTheEntitiesTheMaskAllows) {
+    label_options_set(LABELS_ON);
+    label_class_allow(CLASS_LINE.value);
+    const entity_tag allowed = labelled("a", 2, 1, view);
+    const entity_tag excluded = labelled("b", 3, 1, view);
+    const std::int32_t second_code = 1;
+    property_values values{};
+    values.second_value = 1;
+    entity_set_property(&excluded, &second_code, &values);
+    const entity_tag point = entitydb_test::make(model, CLASS_POINT.value);
+    std::int32_t created = 0;
+    entity_name_set(point, "c", 1, &created);
+    name_label_view_set(point, view, &created);
+    const double at[3] = {1, 1, 0};
+    name_label_point_set(point, at);
+    const entity_tag list[] = {allowed, excluded, point};
+    struct Case {
+        const char* what;
+        std::uint8_t no_drawing;
+        std::int32_t options;
+        std::vector<std::string> drawn;
+    } const cases[] = {
+        {"drawing", 0, LABELS_ON, {}},
+        {"labels off", 1, 0, {}},
+        {"due", 1, LABELS_ON, {"a"}},
+    };
+    for (const Case& c : cases) {
+        drawn_names.clear();
+        display_no_drawing_set(c.no_drawing);
+        label_options_set(c.options);
+        display_current_entity_set(point, CLASS_POINT.value, 0);
+        label_highlight_items(1, 1, list, 3);
+        EXPECT_EQ(drawn_names, c.drawn) << c.what;
+        EXPECT_EQ(display_current_entity(), point) << c.what;
+    }
+    display_no_drawing_set(0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "graphics/display/view_pick_walk.h"
 
 #include "access/access.h"
+#include "app/app.h"
 #include "access/ranges.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
@@ -29,6 +30,7 @@
 #include "graphics/pick/pick_state.h"
 #include "runtime/counted.h"
 #include "runtime/report.h"
+#include "graphics/text_views/text_views.h"
 
 namespace {
 
@@ -36,6 +38,10 @@ constinit view_pick_words pick_walk_words = {};
 
 // The poll kind that starts the pick state over (a walk starts, an entity was tested).
 constexpr std::int32_t PICK_WALK_POLL_RESET = POLL_RESET;
+// The binding pairs whose mode-3 views pick in the session's group.
+constexpr std::int32_t PICK_GROUP_PAIR_FIRST = 6;
+constexpr std::int32_t PICK_GROUP_PAIR_SECOND = 2;
+constexpr std::int32_t PICK_GROUP_VIEW_MODE = 3;
 // The binding pair's first word of a view whose walk is reported to the host.
 constexpr std::int32_t PICK_WALK_REPORTED_PAIR = 1;
 
@@ -110,9 +116,17 @@ void view_pick_setup(const std::int32_t* slot, const entity_tag* entity) {
     pick_walk_words.range_hit = 0;
     if (*entity != 0) pick_walk_words.subtype = entity_subtype_code(entity);
     pick_state_get().current_list = *entity;
+    if (pick_capture_on() != 1) {
+        std::int32_t mode = 0, pair[2] = {};
+        view_get_mode(slot, &mode);
+        view_binding_pair_get(*slot, pair);
+        const bool group_pair =
+            (pair[0] == PICK_GROUP_PAIR_FIRST && pair[1] == 0) || pair[1] == PICK_GROUP_PAIR_SECOND;
+        if (mode == PICK_GROUP_VIEW_MODE && group_pair)
+            pick_walk_words.group = session_current_group();
+    }
     // The direct set-up while picking captures points and the pick aperture otherwise both map
-    // the slot's view for picking. No group of entities is kept apart from the container here,
-    // so the session's group of a mode-3 view needs no choosing.
+    // the slot's view for picking.
     (void)view_mapping_setup(slot);
     display_flags_for_entity({*entity, 0});
 }

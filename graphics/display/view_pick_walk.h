@@ -17,14 +17,16 @@ struct view_pick_words {
     std::int32_t option;     // the pick option word: 1 defers the other compound kind
     std::int32_t count;      // the pick count
     std::int32_t range_hit;  // set when an entity passed the range count test
+    std::int32_t group;      // the group a mode-3 view of the group pairs picks in
 };
 const view_pick_words& view_pick_words_get();
 // The option word and count that choose the walk's pass mode.
 void view_pick_options_set(std::int32_t option, std::int32_t count);
 
 // Names the slot and the entity of the next walk and sets the slot's view up for picking: the
-// direct mapping while picking captures points, else the pick aperture; the entity's display
-// flags are loaded.
+// direct mapping while picking captures points, else (after a mode-3 view whose binding pair is
+// (6, 0) or ends in 2 has taken the session's current group as its pick group) the pick
+// aperture; the entity's display flags are loaded.
 void view_pick_setup(const std::int32_t* slot, const entity_tag* entity);
 
 // The walk's record: the range key and its remaining count, the pass mode (1 defers compound

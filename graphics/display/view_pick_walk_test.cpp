@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "app/app.h"
 #include "access/ranges.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
@@ -61,13 +62,8 @@ protected:
         graphics_enabled_set(1);
         display_mode_set(2);
         display_recording_switch_set(1);
-        const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, origin[3] = {}, scale = 1.0;
         const double window[4] = {-10, 10, -10, 10};
-        view_set_rotation(&SLOT, identity);
-        view_set_translation(&SLOT, origin);
-        view_set_scale(&SLOT, &scale);
-        view_set_window(&SLOT, window);
-        display_record_table_create(SLOT);
+        display_test::plain_view_slot(SLOT, window);
         list = entitydb_test::make(model, CLASS_VIEW.value);
         pick_capture_on_set(0);
         pick_lists_pool_create();
@@ -214,6 +210,31 @@ TEST_F(ViewPickWalk, TheHostHearsOfAWalkOverAViewOfTheReportedPair) {
     view_binding_pair_set(SLOT, pair);
     walk();
     EXPECT_EQ(heard, std::vector<std::int32_t>{SLOT});
+}
+
+// A mode-3 view of the group pairs takes the session's current group as its pick group, unless
+// picking captures points.
+TEST_F(ViewPickWalk, AModeThreeViewOfTheGroupPairsPicksInTheSessionsGroup) {
+    struct Case {
+        std::int32_t mode, first, second, capture;
+        bool grouped;
+    } const cases[] = {
+        {3, 6, 0, 0, true},  {3, 1, 2, 0, true},  {3, 6, 1, 0, false},
+        {2, 6, 0, 0, false}, {3, 6, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        const std::int32_t pair[2] = {c.first, c.second};
+        view_binding_pair_set(SLOT, pair);
+        view_set_mode(&SLOT, &c.mode);
+        pick_capture_on_set(c.capture);
+        const std::int32_t before = -7;
+        view_pick_words& words = const_cast<view_pick_words&>(view_pick_words_get());
+        words.group = before;
+        view_pick_setup(&SLOT, &list);
+        EXPECT_EQ(view_pick_words_get().group, c.grouped ? session_current_group() : before)
+            << c.mode << " (" << c.first << ", " << c.second << ") " << c.capture;
+    }
+    pick_capture_on_set(0);
 }
 
 }  // namespace
