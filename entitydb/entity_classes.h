@@ -184,6 +184,7 @@ inline constexpr std::int32_t DIMENSION_HORIZONTAL = 1;
 inline constexpr std::int32_t DIMENSION_VERTICAL = 2;
 inline constexpr std::int32_t DIMENSION_ALIGNED = 3;  // measured along the line of its points
 inline constexpr std::int32_t DIMENSION_ANGULAR = 6;
+inline constexpr std::int32_t DIMENSION_ANGULAR_LINKED = 7;  // an angle between two linked notes
 inline constexpr std::int32_t DIMENSION_RADIUS = 9;
 inline constexpr std::int32_t DIMENSION_DIAMETER = 10;
 inline constexpr std::int32_t DIMENSION_SPLIT = 18;  // a dimension split from another

@@ -208,14 +208,22 @@ std::int32_t annotation_layout_mode_get() {
 void annotation_layout_mode_set(std::int32_t mode) {
     text_states.layout_mode = mode;
 }
-void annotation_texts_relayout(std::int32_t) {}
+static constinit text_state_answers text_answers = {0, 0.0, 0, nullptr};
+void annotation_texts_relayout(std::int32_t slot) {
+    if (text_answers.relayout != nullptr) text_answers.relayout(slot);
+}
+#ifdef MDDXF_TEST_HOOKS
+void text_state_answers_set(const text_state_answers& answers) {
+    text_answers = answers;
+}
+#endif
 double annotation_layout_text_height() {
-    return 0.0;
+    return text_answers.text_height;
 }
 std::int32_t annotation_layout_line_count() {
-    return 0;
+    return text_answers.line_count;
 }
 std::int32_t view_entity_mark_query(const std::int32_t*, const entity_tag*, std::int32_t* out) {
-    *out = 0;
-    return 0;
+    *out = text_answers.marked;
+    return text_answers.marked;
 }

@@ -34,3 +34,16 @@ std::int32_t annotation_layout_line_count();
 // to be laid out again.
 std::int32_t view_entity_mark_query(const std::int32_t* slot, const entity_tag* tag,
                                     std::int32_t* out);
+
+// Until the object services keep the layout's texts: what the mark query (its answer and *out),
+// the text height and the line count answer (0 each; tests may set them), and the routine that
+// stands for laying a slot's texts out again (none: nothing changes).
+struct text_state_answers {
+    std::int32_t marked;
+    double text_height;
+    std::int32_t line_count;
+    void (*relayout)(std::int32_t slot);
+};
+#ifdef MDDXF_TEST_HOOKS
+void text_state_answers_set(const text_state_answers& answers);
+#endif

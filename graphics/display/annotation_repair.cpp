@@ -4,6 +4,7 @@
 #include "graphics/display/annotation_repair.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/properties.h"
 #include "entitydb/occurrence_identity.h"
 #include "entitydb/refs.h"
 #include "entitydb/worksets.h"
@@ -41,6 +43,12 @@ std::uint32_t second_links() {
 std::uint32_t member_list() {
     return access_keys::MEMBERS;
 }
+std::uint32_t link_words() {
+    return access_keys::plain_ints(798, 1);
+}
+std::uint32_t placed_values() {
+    return access_keys::plain_reals(800, 4);
+}
 }  // namespace annotation_repair_keys
 
 namespace {
@@ -60,6 +68,20 @@ bool has_value(entity_tag tag, attribute_key key) {
 std::int32_t rows(entity_tag tag, attribute_key key) {
     return attr_value_count(&tag, &key);
 }
+
+// The module's defaults: the text style entries (1 the justification, 12 the alignment) of its
+// default table.
+constexpr std::int32_t NOTE_DEFAULT_TABLE[12] = {1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+constexpr std::int32_t NOTE_DEFAULT_JUSTIFICATION = NOTE_DEFAULT_TABLE[0];
+constexpr std::int32_t NOTE_DEFAULT_ALIGNMENT = NOTE_DEFAULT_TABLE[11];
+constexpr std::int32_t NOTE_DEFAULT_FONT = 1;
+constinit annotation_text_style note_text_style = {NOTE_DEFAULT_FONT, NOTE_DEFAULT_JUSTIFICATION,
+                                                   NOTE_DEFAULT_ALIGNMENT};
+// The keys of the container's defaults that a created text item's style record takes.
+constexpr std::int32_t NOTE_KEYED_DEFAULTS[3] = {0, -1, 0};
+// The words of the text attribute record that take the keyed defaults: frame colour, style and
+// width class.
+constexpr std::int32_t NOTE_STYLE_RECORD_PEN = 2;
 
 void queue(entity_tag tag) {
     set_member_add_wrap(&tag);
@@ -124,6 +146,16 @@ void annotation_repair_pass() {
                 break;
         }
     }
+    std::int32_t dimension = CLASS_DIMENSION.value;
+    for (entity_tag tag = 0;;) {
+        class_iter_next_current_model(&dimension, &tag);
+        if (tag == 0) break;
+        if (is_proxy_handle(tag) != 0) continue;
+        const std::int32_t subtype = entity_subtype_code(&tag);
+        if (subtype == DIMENSION_ANGULAR || subtype == DIMENSION_ANGULAR_LINKED)
+            annotation_link_fix(&tag);
+    }
+    annotation_style_defaults_fix();
 }
 
 void annotation_repair_pass_b() {
@@ -217,9 +249,12 @@ void annotation_text_first_line(entity_tag tag) {
 }
 
 void annotation_text_item_create(const entity_tag* tag) {
-    // The annotation module's text style: font 1, left justified and aligned, unit height at the
-    // note's placed point.
-    annotation_text_item item = {0, 1, 0, {1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 1.0, 1.0}};
+    // The module's text style, unit height at the note's placed point.
+    const annotation_text_style& style = note_text_style;
+    annotation_text_item item = {style.justification,
+                                 style.font,
+                                 style.alignment,
+                                 {1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 1.0, 1.0}};
     double placed[3] = {};
     entity_reals_get_placed(tag, placed);
     item.metrics[2] = placed[0];
@@ -227,15 +262,38 @@ void annotation_text_item_create(const entity_tag* tag) {
     const char empty[2] = {TEXT_END_CODE, '\0'};
     const char* lines[] = {empty};
     annotation_text_item_append(tag, &item, 1, lines);
+    // The item's style record takes the pen the note's container keeps by default.
+    std::int32_t kind = 3, items = 0;
+    annotation_item_count(tag, &kind, &items);
+    if (items == 0) return;
+    std::int32_t words[ANNOTATION_TEXT_ATTR_INTS] = {};
+    double reals[ANNOTATION_TEXT_ATTR_REALS] = {};
+    (void)annotation_text_attrs_read(tag, words, reals);
+    std::int32_t* pen = words + NOTE_STYLE_RECORD_PEN;
+    (void)keyed_triple_lookup(entity_container_id(*tag), NOTE_KEYED_DEFAULTS[0],
+                              NOTE_KEYED_DEFAULTS[1], NOTE_KEYED_DEFAULTS[2], &pen[0], &pen[1],
+                              &pen[2]);
+    annotation_text_attrs_put(tag, words, reals);
 }
 
 void annotation_value_check(const entity_tag* tag) {
     namespace keys = annotation_repair_keys;
-    if (has_value(*tag, keys::first_links()) || !has_value(*tag, keys::second_links())) return;
+    const entity_tag note = *tag;
+    const attribute_key placed = keys::placed_values();
+    if (has_value(note, placed)) {
+        const std::int32_t first = 1, one = 1;
+        double values[4] = {};
+        attr_get_double_rows(&note, &placed, &first, &one, values);
+        const double v = std::fabs(values[3]);
+        if (!(v >= NOTE_FOURTH_VALUE_LOW && v <= NOTE_FOURTH_VALUE_HIGH)) {
+            values[3] = 0.0;
+            attr_put_double_rows(&note, &placed, &first, &one, values);
+        }
+    }
+    if (has_value(note, keys::first_links()) || !has_value(note, keys::second_links())) return;
     const attribute_key second = keys::second_links();
     const std::int32_t first = 1, one = 1;
     entity_tag linked = 0;
-    const entity_tag note = *tag;
     attr_get_ref_rows(&note, &second, &first, &one, &linked);
     if (linked != 0 && !has_value(linked, keys::member_list())) queue(note);
 }
@@ -256,4 +314,74 @@ void annotation_member_subtype_fix(const entity_tag* tag) {
         const std::int32_t attachment = NOTE_ATTACHMENT;
         entity_subtype_set(&member, &attachment);
     }
+}
+
+namespace {
+
+// The reference and the two packed fields of a row of the second link list.
+struct note_link_row {
+    entity_tag target;
+    std::int32_t field_a;
+    std::int32_t field_b;
+};
+note_link_row link_row_get(entity_tag tag, std::int32_t row) {
+    namespace keys = annotation_repair_keys;
+    note_link_row out{0, 0, 0};
+    const attribute_key links = keys::second_links(), words = keys::link_words();
+    if (row > rows(tag, links)) return out;
+    const std::int32_t one = 1;
+    attr_get_ref_rows(&tag, &links, &row, &one, &out.target);
+    if (row > rows(tag, words)) return out;
+    std::int32_t word = 0;
+    attr_get_int_rows(&tag, &words, &row, &one, &word);
+    const auto packed = static_cast<std::uint32_t>(word);
+    out.field_a = static_cast<std::int32_t>(packed & 0xFFFFu);
+    out.field_b = static_cast<std::int32_t>(packed >> 16);
+    return out;
+}
+
+}  // namespace
+
+void annotation_link_fix(const entity_tag* tag) {
+    namespace keys = annotation_repair_keys;
+    const entity_tag dimension = *tag;
+    const attribute_key first_links = keys::first_links();
+    if (rows(dimension, first_links) < 2 || rows(dimension, keys::second_links()) < 2) return;
+    for (std::int32_t row = 1; row <= 2; ++row) {
+        const note_link_row link = link_row_get(dimension, row);
+        if (link.field_a != NOTE_LINK_FIELD_A || link.field_b != NOTE_LINK_FIELD_B) continue;
+        if (link.target == 0 || entity_state_if_valid(&link.target) == 0) continue;
+        std::int32_t cls = 0, subtype = 0;
+        entity_tag record = link.target;
+        (void)entity_class_subtype_get(&record, &cls, &subtype);
+        if (cls != CLASS_NOTE.value || subtype != NOTE_ATTACHMENT) continue;
+        // The attachment record's row with the same packed fields names the entity the first
+        // link must point at.
+        entity_tag named = 0;
+        for (std::int32_t k = 1; k <= rows(record, keys::second_links()) && named == 0; ++k) {
+            const note_link_row candidate = link_row_get(record, k);
+            if (candidate.field_a == link.field_a && candidate.field_b == link.field_b)
+                named = candidate.target;
+        }
+        if (named == 0) continue;
+        const std::int32_t one = 1;
+        entity_tag current = 0;
+        attr_get_ref_rows(&dimension, &first_links, &row, &one, &current);
+        if (current == named) continue;
+        const attribute_key inverse = attribute_key_inverse(first_links);
+        attr_put_ref(&dimension, &first_links, &inverse, &row, &named);
+    }
+}
+
+annotation_text_style& annotation_text_style_get() {
+    return note_text_style;
+}
+
+void annotation_style_defaults_fix() {
+    const auto outside = [](std::int32_t word) {
+        return word < NOTE_STYLE_WORD_FIRST || word > NOTE_STYLE_WORD_LAST;
+    };
+    if (outside(note_text_style.justification))
+        note_text_style.justification = NOTE_DEFAULT_JUSTIFICATION;
+    if (outside(note_text_style.alignment)) note_text_style.alignment = NOTE_DEFAULT_ALIGNMENT;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/worksets.h"
@@ -219,6 +221,101 @@ TEST_F(AnnotationRepair, MembersAndLinksOfNotes) {
     EXPECT_EQ(subtype(unlinked), NOTE_UNCLASSIFIED);
     EXPECT_TRUE(queued(named));
     EXPECT_FALSE(queued(group));
+}
+
+// A named note's fourth placed value keeps a magnitude within the limits; a larger one or no
+// number at all is set to 0, the other values untouched.
+TEST_F(AnnotationRepair, AFourthPlacedValueOutsideItsLimitsIsSetToZero) {
+    const attribute_key placed = annotation_repair_keys::placed_values();
+    struct Case {
+        double fourth, want;
+    } const cases[] = {
+        {5.0, 5.0},
+        {-3.0, -3.0},
+        {NOTE_FOURTH_VALUE_HIGH, NOTE_FOURTH_VALUE_HIGH},
+        {NOTE_FOURTH_VALUE_HIGH * 100, 0.0},
+        {-NOTE_FOURTH_VALUE_HIGH * 100, 0.0},
+        {std::numeric_limits<double>::quiet_NaN(), 0.0},
+    };
+    std::vector<entity_tag> notes;
+    for (const Case& c : cases) {
+        notes.push_back(make(CLASS_NOTE.value, NOTE_NAMED));
+        append_reals(notes.back(), placed, {1.0, 2.0, 3.0, c.fourth});
+    }
+    annotation_repair_pass();
+    for (std::size_t k = 0; k < notes.size(); ++k) {
+        const std::int32_t row = 1, one = 1;
+        double values[4] = {};
+        attr_get_double_rows(&notes[k], &placed, &row, &one, values);
+        EXPECT_EQ(values[3], cases[k].want) << cases[k].fourth;
+        EXPECT_EQ(values[0] + values[1] + values[2], 6.0);
+    }
+}
+
+// A dimension of linked notes whose second link of packed fields (2, 9) points at an attachment
+// record gets its first link of that row replaced by the entity the record's matching row names
+// (with the inverse link); other rows, and links to records of other subtypes, stay.
+TEST_F(AnnotationRepair, LinksOfADimensionFollowTheAttachmentRecordsMatchingRow) {
+    namespace keys = annotation_repair_keys;
+    const attribute_key first = keys::first_links(), second = keys::second_links(),
+                        words = keys::link_words();
+    const std::int32_t matching = NOTE_LINK_FIELD_A | (NOTE_LINK_FIELD_B << 16);
+    auto record = [&](std::int32_t subtype, entity_tag named) {
+        const entity_tag tag = make(CLASS_NOTE.value, subtype);
+        add_ref(tag, second, make(CLASS_POINT.value));
+        add_ref(tag, second, named);
+        append_ints(tag, words, {0, matching});
+        return tag;
+    };
+    auto dimension = [&](std::int32_t subtype, entity_tag linked_record) {
+        const entity_tag tag = make(CLASS_DIMENSION.value, subtype);
+        for (int k = 0; k < 2; ++k) add_ref(tag, first, make(CLASS_POINT.value));
+        add_ref(tag, second, linked_record);
+        add_ref(tag, second, make(CLASS_POINT.value));
+        append_ints(tag, words, {matching, matching});
+        return tag;
+    };
+    const auto link = [&](entity_tag tag, std::int32_t row) {
+        const std::int32_t one = 1;
+        entity_tag out = 0;
+        attr_get_ref_rows(&tag, &first, &row, &one, &out);
+        return out;
+    };
+    const entity_tag named = make(CLASS_POINT.value);
+    const entity_tag fixed = dimension(DIMENSION_ANGULAR_LINKED, record(NOTE_ATTACHMENT, named));
+    const entity_tag other_record = dimension(DIMENSION_ANGULAR, record(NOTE_PLAIN, named));
+    const entity_tag other_subtype = dimension(DIMENSION_RADIUS, record(NOTE_ATTACHMENT, named));
+    const entity_tag before_second_row = link(fixed, 2);
+    const entity_tag untouched[] = {link(other_record, 1), link(other_subtype, 1)};
+    annotation_repair_pass();
+    EXPECT_EQ(link(fixed, 1), named);
+    EXPECT_EQ(link(fixed, 2), before_second_row) << "its second row points at no record";
+    const attribute_key inverse = attribute_key_inverse(first);
+    EXPECT_EQ(rows(named, inverse), 1) << "the inverse link is kept";
+    EXPECT_EQ(link(other_record, 1), untouched[0]);
+    EXPECT_EQ(link(other_subtype, 1), untouched[1]);
+}
+
+// The module's justification and alignment words outside 1..3 are reset from its defaults; a
+// text item created afterwards takes them, and its style record the pen its container keeps.
+TEST_F(AnnotationRepair, StyleWordsAreResetAndACreatedTextItemTakesTheDefaults) {
+    annotation_text_style& style = annotation_text_style_get();
+    style.justification = 7;
+    style.alignment = NOTE_STYLE_WORD_LAST;
+    annotation_repair_pass();
+    EXPECT_EQ(style.justification, NOTE_STYLE_WORD_FIRST);
+    EXPECT_EQ(style.alignment, NOTE_STYLE_WORD_LAST);
+
+    const entity_tag bare = make(CLASS_NOTE.value, NOTE_PLAIN);
+    annotation_repair_pass();
+    EXPECT_EQ(first_text(bare), std::string(1, TEXT_END_CODE));
+    std::int32_t words[ANNOTATION_TEXT_ATTR_INTS] = {};
+    double reals[ANNOTATION_TEXT_ATTR_REALS] = {};
+    ASSERT_EQ(annotation_text_attrs_read(&bare, words, reals), 1);
+    std::int32_t pen[3] = {};
+    (void)keyed_triple_lookup(entity_container_id(bare), 0, -1, 0, &pen[0], &pen[1], &pen[2]);
+    EXPECT_EQ(std::vector<std::int32_t>(words + 2, words + 5),
+              std::vector<std::int32_t>(pen, pen + 3));
 }
 
 }  // namespace

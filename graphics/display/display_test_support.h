@@ -17,6 +17,8 @@
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "graphics/display/device.h"
+#include "graphics/display/display_records.h"
+#include "graphics/text_views/text_views.h"
 #include "graphics/display/primitive.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -109,6 +111,17 @@ inline entity_tag text_block(const TextItem& item, const TextAttrs& attrs = {}) 
     text_item_add(block, item);
     text_attrs_put(block, attrs);
     return block;
+}
+
+// The slot looks straight down the z axis at unit scale, without translation, through the
+// window (x min, x max, y min, y max), and keeps a table of display records.
+inline void plain_view_slot(std::int32_t slot, const double window[4]) {
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, origin[3] = {}, scale = 1.0;
+    view_set_rotation(&slot, identity);
+    view_set_translation(&slot, origin);
+    view_set_scale(&slot, &scale);
+    view_set_window(&slot, window);
+    display_record_table_create(slot);
 }
 
 // The warnings reported while the step ran.

@@ -177,14 +177,15 @@ namespace {
 
 // One round of the annotation refinement: the annotations measured into the first box; 1 when
 // the fitting is done (nothing changed, or the box lies within the last one applied).
+// The first round lays the texts out again only when the marks ask for it, the second always.
 bool text_round(std::int32_t slot, const double first[6], double box[6], double last[6],
-                double factor, std::int32_t found, std::int32_t* refit) {
+                double factor, std::int32_t found, std::int32_t* refit, bool second) {
     ++fitting.text_rounds;
     std::copy(first, first + 6, box);
     std::int32_t changed = 0;
     view_extent_text_walk(slot, box, VIEW_WALK_NO_ANNOTATIONS, &changed, refit);
     if (changed == 0) return true;
-    annotation_texts_relayout(slot);
+    if (second || *refit != 0) annotation_texts_relayout(slot);
     if (box_within(last, box) != 0) return true;
     double applied[6];
     std::copy(box, box + 6, applied);
@@ -232,8 +233,8 @@ std::int32_t view_fit_to_extents(std::int32_t slot, std::int32_t type, entity_ta
     double last[6];
     std::copy(first, first + 6, last);
     std::int32_t refit = 0;
-    if (text_round(slot, first, box, last, factor, found, &refit)) return flags;
-    if (text_round(slot, first, box, last, factor, found, &refit)) return flags;
+    if (text_round(slot, first, box, last, factor, found, &refit, false)) return flags;
+    if (text_round(slot, first, box, last, factor, found, &refit, true)) return flags;
     if (refit == 0) return flags;
 
     // Room for the text that the layout adds beside the box.

@@ -11,6 +11,7 @@
 #include "curves/curves.h"
 #include "curves/curves_testing.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/create.h"
 #include "entitydb/session.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
@@ -19,6 +20,7 @@
 #include "graphics/pick/view_boxes.h"
 #include "graphics/text_views/text_views.h"
 #include "objdb/objdb.h"
+#include "objdb/text_states.h"
 
 namespace {
 
@@ -121,6 +123,8 @@ protected:
         view_get_translation(&SLOT, t);
         return {t, t + 3};
     }
+
+public:
     entity_tag annotation(double x, double y) {
         const entity_tag tag = make(CLASS_DIMENSION.value, DIMENSION_ALIGNED);
         annotation_text_item item = {0, 1, 0, {1.0, 0.0, x, y, 3.0, 1.0, 0.5, 1, 1, 1}};
@@ -203,6 +207,50 @@ TEST_F(ViewFitting, AViewOfAnnotationsAloneIsRefinedInTwoRoundsAtMost) {
     EXPECT_GE(w[1] + t[0], 5.0);
     EXPECT_LE(w[2] + t[1], 0.5);
     EXPECT_GE(w[3] + t[1], 3.5);
+}
+
+// When the object services mark the view's texts to be laid out again and the layout makes them
+// take more room, the fitting adds room for text beside the box: a line's height (the layout's
+// text height over the view scale) below and above, and the layout's lines (at least 16) of it to
+// the right. The stand-in's layout here adds a text far out the first time it lays the texts out.
+ViewFitting* growing_fixture = nullptr;
+entity_tag grown_text = 0;
+void grow_texts(std::int32_t) {
+    if (grown_text == 0) grown_text = growing_fixture->annotation(12.0, 8.0);
+}
+
+TEST_F(ViewFitting, MarkedTextsGetRoomBesideTheFittedBox) {
+    growing_fixture = this;
+    annotation(2.0, 1.0);
+    annotation(-4.0, 3.0);
+    struct Case {
+        double text_height;
+        std::int32_t line_count;
+    } const cases[] = {{0.0, 0}, {0.5, 2}, {0.5, 40}};
+    std::vector<std::vector<double>> windows;
+    for (const Case& c : cases) {
+        if (grown_text != 0) entity_delete(grown_text);
+        grown_text = 0;
+        text_state_answers_set({1, c.text_height, c.line_count, grow_texts});
+        const double reset_scale = 1.0, reset_window[4] = {-1, 1, -1, 1};
+        view_set_scale(&SLOT, &reset_scale);
+        view_set_window(&SLOT, reset_window);
+        (void)view_fit_to_extents(SLOT, VIEW_WALK_NO_ANNOTATIONS, 0, 1.0);
+        EXPECT_EQ(view_fit_text_rounds(), 2);
+        const std::vector<double> w = window(), t = translation();
+        windows.push_back({w[0] + t[0], w[1] + t[0], w[2] + t[1], w[3] + t[1]});
+    }
+    text_state_answers_set({0, 0.0, 0, nullptr});
+    // Without a text height no room is added; with one the box grows to the right, below and
+    // above, and further to the right with more lines.
+    const std::vector<double>& none = windows[0];
+    const std::vector<double>& some = windows[1];
+    const std::vector<double>& many = windows[2];
+    EXPECT_GE(none[1], 12.0) << "the grown text is inside";
+    EXPECT_GT(some[1], none[1]);
+    EXPECT_LT(some[2], none[2]);
+    EXPECT_GT(some[3], none[3]);
+    EXPECT_GT(many[1] - many[0], some[1] - some[0]);
 }
 
 TEST_F(ViewFitting, AViewOfLinesAndAnnotationsRunsOneRoundWhenTheTextsLieInside) {
