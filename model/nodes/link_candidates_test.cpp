@@ -72,6 +72,24 @@ TEST_F(LinkCandidates, CandidatesAreOrderedByTheirBoxesAndEqualBoxesKeepTheirOrd
     }
 }
 
+// Blocks 0.6 tolerance apart in x: the first two and the last two lie within the tolerance of
+// each other, the first and the last do not. The order is that of the corners in steps of the
+// tolerance, strict whatever order they come in: the first block ahead, the two that share a step
+// in the order they were given.
+TEST_F(LinkCandidates, CandidatesCloserThanTheToleranceChainedDoNotUpsetTheOrder) {
+    const double tolerance = session_tolerance_get();
+    ASSERT_GT(tolerance, 0.0);
+    const kernel_tag first = items(block_at(0), true)[0];
+    const kernel_tag second = items(block_at(0.6 * tolerance), true)[0];
+    const kernel_tag third = items(block_at(1.2 * tolerance), true)[0];
+    std::array<kernel_tag, 3> order{third, second, first};
+    link_candidates_sort(nullptr, 1, 0, order.data(), 3);
+    EXPECT_EQ(order, (std::array<kernel_tag, 3>{first, third, second}));
+    order = {second, first, third};
+    link_candidates_sort(nullptr, 1, 0, order.data(), 3);
+    EXPECT_EQ(order, (std::array<kernel_tag, 3>{first, second, third}));
+}
+
 // The candidates of a sheet (a face of a sheet first, then its edges): the edges are placed by
 // their extreme points, which for straight edges are their boxes' corners, so the order is that
 // of the boxes.
