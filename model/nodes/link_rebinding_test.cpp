@@ -4,12 +4,14 @@
 // without an entity, and the links of an upgraded model are bound again from its bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
 #include "access/access.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "objdb/edge_link_queries.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
@@ -145,6 +147,89 @@ TEST_F(LinkRebinding, AFaceCutInTwoGivesAFamilyOfTwoInGeometricOrder) {
     rebind_after({}, {pieces[1], pieces[0]});
     EXPECT_EQ(family(node, 1), links);
     for (std::size_t k = 0; k < 2; ++k) EXPECT_EQ(node_reference_get(links[k]), pieces[k]);
+}
+
+// The slot also cuts the edge between the top and the side at y = 0 in two: the two-ended link
+// of that edge (keyed by the faces' links) is claimed by both pieces and becomes a family of two,
+// lowest x first, once the faces' own families are bound.
+TEST_F(LinkRebinding, AnEdgeCutInTwoGivesATwoEndedFamilyInGeometricOrder) {
+    const kernel_tag body = block(0, 0, 0, 10, 10, 10);
+    const kernel_tag top = faces_at_height(body, 10).at(0);
+    kernel_tag side = 0;
+    for (const kernel_tag face : faces_of(body)) {
+        const std::array<double, 6> box = box_of(face);
+        if (box[1] > -1e-6 && box[4] < 1e-6) side = face;
+    }
+    ASSERT_NE(side, 0);
+    kernel_tag edge = 0;
+    {
+        std::int32_t count = 0;
+        kernel_tag* edges = nullptr;
+        ASSERT_EQ(kernel_entity_items_c(top, &count, &edges), 0);
+        for (std::int32_t k = 0; k < count; ++k)
+            if (kernel_entity_other_adjacent(edges[k], top) == side) edge = edges[k];
+        mem_free(edges);
+    }
+    ASSERT_NE(edge, 0);
+    persistent_object* node_a = new_node();
+    persistent_object* node_b = new_node();
+    node_link_attribute_set(top, node_a, 1, 0);
+    node_link_attribute_set(side, node_b, 2, 0);
+    (void)bound_link(node_a, 1, 0, top);
+    (void)bound_link(node_b, 2, 0, side);
+
+    // Told of the edge, its two-ended link is made and bound.
+    const std::vector<std::int32_t> edge_code{KERNEL_EDGE};
+    links_rebind_after_operation(0, nullptr, nullptr, 0, &edge, edge_code.data(), 1);
+    persistent_object* first = node_owner_lookup(edge);
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(link_is_two_ended(first));
+    std::int32_t key[5] = {};
+    object_get_links(first, key);
+    // Its ends are the faces' links, in the order the kernel gives the faces beside the edge.
+    persistent_object* end_a = object_at(static_cast<std::uint32_t>(key[0]));
+    persistent_object* end_b = object_at(static_cast<std::uint32_t>(key[1]));
+    const bool a_first = end_a == node_a;
+    EXPECT_EQ(end_a, a_first ? node_a : node_b);
+    EXPECT_EQ(end_b, a_first ? node_b : node_a);
+    EXPECT_EQ(key[2], a_first ? 1 : 2);
+    EXPECT_EQ(key[3], a_first ? 2 : 1);
+    EXPECT_EQ(key[4], 0);
+
+    cut(body, block(4, -1, 5, 6, 11, 11));
+    const std::vector<kernel_tag> tops = faces_at_height(body, 10);
+    ASSERT_EQ(tops.size(), 2u);
+    const kernel_tag top_made = tops[0] == top ? tops[1] : tops[0];
+    std::vector<kernel_tag> pieces;  // the edges between the top's pieces and the side
+    for (const kernel_tag piece : tops) {
+        std::int32_t count = 0;
+        kernel_tag* edges = nullptr;
+        ASSERT_EQ(kernel_entity_items_c(piece, &count, &edges), 0);
+        for (std::int32_t k = 0; k < count; ++k)
+            if (kernel_entity_other_adjacent(edges[k], piece) == side) pieces.push_back(edges[k]);
+        mem_free(edges);
+    }
+    ASSERT_EQ(pieces.size(), 2u);
+    std::sort(pieces.begin(), pieces.end(),
+              [](kernel_tag a, kernel_tag b) { return box_of(a)[0] < box_of(b)[0]; });
+    const kernel_tag edge_made = pieces[0] == edge ? pieces[1] : pieces[0];
+
+    const std::vector<kernel_tag> made{top_made, edge_made}, changed{top, side, edge};
+    const std::vector<std::int32_t> made_codes{KERNEL_FACE, KERNEL_EDGE},
+        changed_codes{KERNEL_FACE, KERNEL_FACE, KERNEL_EDGE};
+    links_rebind_after_operation(0, made.data(), made_codes.data(), 2, changed.data(),
+                                 changed_codes.data(), 3);
+    persistent_object** members = nullptr;
+    std::int32_t count = 0;
+    edge_link_family_list(end_a, end_b, key[2], key[3], 0, &members, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(members[0], first) << "the old link stays first";
+    for (std::int32_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(node_reference2_get(members[k]), pieces[static_cast<std::size_t>(k)]) << k;
+        EXPECT_EQ(node_owner_lookup(pieces[static_cast<std::size_t>(k)]), members[k]);
+    }
+    mem_free(members);
+    EXPECT_EQ(family(node_a, 1).size(), 2u) << "the top's family was bound too";
 }
 
 // Three links of one family and two faces carrying its record: the first two take the faces in
