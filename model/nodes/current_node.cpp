@@ -19,9 +19,7 @@ constexpr std::int32_t CURRENT_NODE_HOLDER_WORDS = 5;
 // The word of the current node that its readers ask for.
 constexpr std::int32_t CURRENT_NODE_READ_WORD = 2;
 
-constinit struct {
-    persistent_object* holder = nullptr;
-} current_node_state;
+constinit struct { persistent_object* holder = nullptr; } current_node_state;
 
 persistent_object* current_node_holder_required() {
     persistent_object* holder = current_node_state.holder;

@@ -375,8 +375,10 @@ void link_mirror_adopt(persistent_object* link, kernel_tag candidate, const kern
     for (const kernel_tag edge : kernel_items(kernel_entity_items_c, reference))
         if (kernel_entity_other_adjacent(edge, reference) != candidate) return;
     if (node_owner_lookup(reference) != link)
-        report_warning(__FILE__, __LINE__, "link %u takes over the mirror of entity %d it does not "
-                       "refer to", object_id(link), reference);
+        report_warning(__FILE__, __LINE__,
+                       "link %u takes over the mirror of entity %d it does not "
+                       "refer to",
+                       object_id(link), reference);
     if (tag_of_mirror(mirror) == reference) {
         kernel_tag_index_remove(reference);
         kernel_tag_index_insert(&candidate, &mirror);
@@ -395,10 +397,10 @@ void edge_link_merge_check(persistent_object** cell, kernel_tag tag) {
     edge_key_records_all(tag, &records, &count);
     const std::vector<std::int32_t> keys = array_taken(records, count * 5);
     for (std::size_t at = 0; found == nullptr && at + 4 < keys.size(); at += 5) {
-        persistent_object* named = link_set_b_lookup(
-            handle_lookup_or_null(static_cast<std::uint32_t>(keys[at])),
-            handle_lookup_or_null(static_cast<std::uint32_t>(keys[at + 1])), keys[at + 2],
-            keys[at + 3], rebinding_index(link));
+        persistent_object* named =
+            link_set_b_lookup(handle_lookup_or_null(static_cast<std::uint32_t>(keys[at])),
+                              handle_lookup_or_null(static_cast<std::uint32_t>(keys[at + 1])),
+                              keys[at + 2], keys[at + 3], rebinding_index(link));
         if (named == nullptr || named == link) continue;
         const kernel_tag held = tag_of_mirror(rebinding_mirror(named));
         if (held != 0 && held != tag && tag_has_change(held, KERNEL_CHANGE_DELETED)) found = named;
@@ -458,8 +460,7 @@ persistent_object* edge_link_get(kernel_tag edge) {
 }
 
 void link_bind_first(persistent_object* link, kernel_tag tag, std::int32_t code,
-                     std::vector<persistent_object*>* done,
-                     std::vector<persistent_object*>* seen) {
+                     std::vector<persistent_object*>* done, std::vector<persistent_object*>* seen) {
     if (group_holds(*seen, link)) {
         group_put(*done, link);
         return;
@@ -591,8 +592,7 @@ void kernel_list_pairs_apply(std::int32_t first_list, std::int32_t first_kinds,
     };
     link_references_clear_listed(words(removed_list), words(removed_kinds));
     const std::vector<std::int32_t> first = words(first_list), first_codes = words(first_kinds);
-    const std::vector<std::int32_t> second = words(second_list),
-                                    second_codes = words(second_kinds);
+    const std::vector<std::int32_t> second = words(second_list), second_codes = words(second_kinds);
     const auto paired = [](const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
         return static_cast<std::int32_t>(std::min(a.size(), b.size()));
     };

@@ -11,6 +11,7 @@
 #include "access/access.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "objdb/edge_link_queries.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
@@ -27,30 +28,16 @@ protected:
         EXPECT_EQ(kernel_block_make(corner, size, &made), 0);
         return made;
     }
-    static std::vector<kernel_tag> faces_of(kernel_tag body) {
-        std::int32_t count = 0;
-        kernel_tag* array = nullptr;
-        EXPECT_EQ(kernel_entity_items_b(body, &count, &array), 0);
-        std::vector<kernel_tag> faces(array, array + count);
-        mem_free(array);
-        return faces;
-    }
-    static std::array<double, 6> box_of(kernel_tag tag) {
-        std::array<double, 6> box{};
-        std::int32_t error = 0;
-        kernel_entry_094(&tag, box.data(), &error);
-        EXPECT_EQ(error, 0);
-        return box;
-    }
     // The faces of the body whose boxes lie in the plane z = height, lowest x first.
     static std::vector<kernel_tag> faces_at_height(kernel_tag body, double height) {
         std::vector<kernel_tag> found;
-        for (const kernel_tag face : faces_of(body)) {
-            const std::array<double, 6> box = box_of(face);
+        for (const kernel_tag face : rebuild_test::faces_of(body)) {
+            const std::array<double, 6> box = nodes_test::box_of(face);
             if (box[2] > height - 1e-6 && box[5] < height + 1e-6) found.push_back(face);
         }
-        std::sort(found.begin(), found.end(),
-                  [](kernel_tag a, kernel_tag b) { return box_of(a)[0] < box_of(b)[0]; });
+        std::sort(found.begin(), found.end(), [](kernel_tag a, kernel_tag b) {
+            return nodes_test::box_of(a)[0] < nodes_test::box_of(b)[0];
+        });
         return found;
     }
     // A link of (node, slot, index) named on the face, which carries the node's link record.
@@ -81,9 +68,9 @@ protected:
                              const std::vector<kernel_tag>& changed) {
         const std::vector<std::int32_t> made_codes(made.size(), KERNEL_FACE);
         const std::vector<std::int32_t> changed_codes(changed.size(), KERNEL_FACE);
-        links_rebind_after_operation(0, made.data(), made_codes.data(),
-                                     static_cast<std::int32_t>(made.size()), changed.data(),
-                                     changed_codes.data(), static_cast<std::int32_t>(changed.size()));
+        links_rebind_after_operation(
+            0, made.data(), made_codes.data(), static_cast<std::int32_t>(made.size()),
+            changed.data(), changed_codes.data(), static_cast<std::int32_t>(changed.size()));
     }
     static void cut(kernel_tag body, kernel_tag tool) {
         std::int32_t result = 0, done = 0, error = 0;
@@ -91,16 +78,27 @@ protected:
         ASSERT_EQ(error, 0);
         ASSERT_EQ(done, 1);
     }
+    // The top face of the body with the node's record, named by the link (node, 1, 0) with a
+    // mirror of the face.
+    struct mirrored {
+        kernel_tag top;
+        persistent_object* link;
+        entity_tag mirror;
+    };
+    mirrored mirrored_top(kernel_tag body, persistent_object* node) {
+        const kernel_tag top = faces_at_height(body, 10).at(0);
+        node_link_attribute_set(top, node, 1, 0);
+        persistent_object* link = bound_link(node, 1, 0, top);
+        const entity_tag mirror = mirror_entity_make(top, 2);
+        node_entity_slot_set(link, mirror);
+        return {top, link, mirror};
+    }
 };
 
 TEST_F(LinkRebinding, AFaceTheOperationLeftAloneKeepsItsLink) {
     const kernel_tag body = block(0, 0, 0, 10, 10, 10);
-    const kernel_tag top = faces_at_height(body, 10).at(0);
     persistent_object* node = new_node();
-    node_link_attribute_set(top, node, 1, 0);
-    persistent_object* link = bound_link(node, 1, 0, top);
-    const entity_tag mirror = mirror_entity_make(top, 2);
-    node_entity_slot_set(link, mirror);
+    const auto [top, link, mirror] = mirrored_top(body, node);
 
     rebind_after({}, {top});
     EXPECT_EQ(node_reference_get(link), top);
@@ -114,12 +112,8 @@ TEST_F(LinkRebinding, AFaceTheOperationLeftAloneKeepsItsLink) {
 // mirror stays with the entity it stands for, whichever piece kept the old tag.
 TEST_F(LinkRebinding, AFaceCutInTwoGivesAFamilyOfTwoInGeometricOrder) {
     const kernel_tag body = block(0, 0, 0, 10, 10, 10);
-    const kernel_tag top = faces_at_height(body, 10).at(0);
     persistent_object* node = new_node();
-    node_link_attribute_set(top, node, 1, 0);
-    persistent_object* link = bound_link(node, 1, 0, top);
-    const entity_tag mirror = mirror_entity_make(top, 2);
-    node_entity_slot_set(link, mirror);
+    const auto [top, link, mirror] = mirrored_top(body, node);
 
     cut(body, block(4, -1, 5, 6, 11, 11));
     const std::vector<kernel_tag> pieces = faces_at_height(body, 10);
@@ -156,8 +150,8 @@ TEST_F(LinkRebinding, AnEdgeCutInTwoGivesATwoEndedFamilyInGeometricOrder) {
     const kernel_tag body = block(0, 0, 0, 10, 10, 10);
     const kernel_tag top = faces_at_height(body, 10).at(0);
     kernel_tag side = 0;
-    for (const kernel_tag face : faces_of(body)) {
-        const std::array<double, 6> box = box_of(face);
+    for (const kernel_tag face : rebuild_test::faces_of(body)) {
+        const std::array<double, 6> box = nodes_test::box_of(face);
         if (box[1] > -1e-6 && box[4] < 1e-6) side = face;
     }
     ASSERT_NE(side, 0);
@@ -210,8 +204,9 @@ TEST_F(LinkRebinding, AnEdgeCutInTwoGivesATwoEndedFamilyInGeometricOrder) {
         mem_free(edges);
     }
     ASSERT_EQ(pieces.size(), 2u);
-    std::sort(pieces.begin(), pieces.end(),
-              [](kernel_tag a, kernel_tag b) { return box_of(a)[0] < box_of(b)[0]; });
+    std::sort(pieces.begin(), pieces.end(), [](kernel_tag a, kernel_tag b) {
+        return nodes_test::box_of(a)[0] < nodes_test::box_of(b)[0];
+    });
     const kernel_tag edge_made = pieces[0] == edge ? pieces[1] : pieces[0];
 
     const std::vector<kernel_tag> made{top_made, edge_made}, changed{top, side, edge};
@@ -239,7 +234,7 @@ TEST_F(LinkRebinding, AFamilyLongerThanItsCandidatesLeavesTheRestUnbound) {
     const kernel_tag bottom = faces_at_height(body, 0).at(0);
     const kernel_tag top = faces_at_height(body, 10).at(0);
     kernel_tag side = 0;
-    for (const kernel_tag face : faces_of(body))
+    for (const kernel_tag face : rebuild_test::faces_of(body))
         if (face != bottom && face != top) side = face;
     persistent_object* node = new_node();
     persistent_object* elsewhere = new_node();

@@ -106,9 +106,8 @@ void upgrade_renumber_items(persistent_object* model) {
             upgrade_instances_number(node, upgrade_count_of(definition, ROW_COUNT_WORD),
                                      upgrade_count_of(definition, ROW_COLUMN_COUNT_WORD));
         } else if (node_type_is_t13(node)) {
-            upgrade_instances_number(node, upgrade_count_of(upgrade_definition(node),
-                                                            TABLE_COUNT_WORD),
-                                     1);
+            upgrade_instances_number(
+                node, upgrade_count_of(upgrade_definition(node), TABLE_COUNT_WORD), 1);
         }
     }
 }
@@ -142,7 +141,8 @@ void upgrade_identity_values(persistent_object* model) {
                 definition == nullptr ? nullptr : object_ref(definition, T8_DEFINITION_REFERENCE);
             if (std::find(run.begin(), run.end(), pattern) == run.end()) continue;
             object_barrier(instance);
-            object_word_set(instance, MODEL_NODE_IDENTITY_TAG, static_cast<std::uint32_t>(values[k]));
+            object_word_set(instance, MODEL_NODE_IDENTITY_TAG,
+                            static_cast<std::uint32_t>(values[k]));
         }
         mem_free(nodes);
         mem_free(values);
@@ -193,8 +193,8 @@ void upgrade_group_heads_link(persistent_object* model) {
         persistent_object* group = nullptr;
         node_definition_group_get(node, &group);
         if (group == nullptr) {
-            model_find_numbered_item(static_cast<std::int32_t>(object_word(node, MODEL_NODE_RESULT)),
-                                     &group);
+            model_find_numbered_item(
+                static_cast<std::int32_t>(object_word(node, MODEL_NODE_RESULT)), &group);
             if (group == nullptr) continue;
             node_definition_group_set(node, group);
         }

@@ -67,7 +67,8 @@ TEST_F(UpgradeHooks, PatternRowsAndTablesLoseTheirFeatureWords) {
     for (const Case& c : cases) {
         nodes.push_back(typed(c.type));
         for (std::int32_t word = 1; word < DEFINITION_WORDS_FILLED; ++word)
-            object_word_set(definition_of(nodes.back()), word, 100 + static_cast<std::uint32_t>(word));
+            object_word_set(definition_of(nodes.back()), word,
+                            100 + static_cast<std::uint32_t>(word));
     }
     upgrade_clear_feature_words(model);
     for (std::size_t k = 0; k < nodes.size(); ++k)
@@ -104,7 +105,8 @@ TEST_F(UpgradeHooks, InstancesTakeTheirPlacesInThePattern) {
 
     upgrade_renumber_items(model);
     EXPECT_EQ(places(listed), (places_t{{0, 0}, {1, 0}, {2, 0}}));
-    EXPECT_EQ(places(in_rows), (places_t{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {-1, -1}}));
+    EXPECT_EQ(places(in_rows),
+              (places_t{{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {-1, -1}}));
     EXPECT_EQ(places(skipped), (places_t{{0, 1}, {1, 0}, {1, 1}}));
     EXPECT_EQ(places(in_table), (places_t{{0, 0}, {1, 0}, {2, 0}}));
 }

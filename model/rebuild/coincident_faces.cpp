@@ -163,8 +163,10 @@ bool coincident_fallback(std::int32_t count1, const kernel_tag* faces1, std::int
                 if (u_list != 0) kernel_delete_a(&u_list, &error);
                 if (v_list != 0) kernel_delete_a(&v_list, &error);
             }
-            const double u = COINCIDENT_MIDPOINT * (std::max(u1[0], u2[0]) + std::min(u1[1], u2[1]));
-            const double v = COINCIDENT_MIDPOINT * (std::max(v1[0], v2[0]) + std::min(v1[1], v2[1]));
+            const double u =
+                COINCIDENT_MIDPOINT * (std::max(u1[0], u2[0]) + std::min(u1[1], u2[1]));
+            const double v =
+                COINCIDENT_MIDPOINT * (std::max(v1[0], v2[0]) + std::min(v1[1], v2[1]));
             double point[3] = {}, normal[3] = {};
             const std::int32_t order = 0, with_normal = 1;
             std::int32_t error = 0;
@@ -178,8 +180,8 @@ bool coincident_fallback(std::int32_t count1, const kernel_tag* faces1, std::int
                 0)
                 continue;
             *normal1 = coincident_signed({normal[0], normal[1], normal[2]}, sense1);
-            *normal2 = coincident_signed({other_normal[0], other_normal[1], other_normal[2]},
-                                         sense2);
+            *normal2 =
+                coincident_signed({other_normal[0], other_normal[1], other_normal[2]}, sense2);
             return true;
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/coincident_faces.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -23,25 +24,10 @@ protected:
         EXPECT_EQ(kernel_block_make(corner, sizes, &made), 0);
         return made;
     }
-    static std::vector<kernel_tag> faces_of(kernel_tag body) {
-        std::int32_t count = 0;
-        kernel_tag* array = nullptr;
-        EXPECT_EQ(kernel_entity_items_b(body, &count, &array), 0);
-        std::vector<kernel_tag> faces(array, array + count);
-        mem_free(array);
-        return faces;
-    }
-    static std::array<double, 6> box_of(kernel_tag tag) {
-        std::array<double, 6> box{};
-        std::int32_t error = 0;
-        kernel_entry_094(&tag, box.data(), &error);
-        EXPECT_EQ(error, 0);
-        return box;
-    }
     // The face of the body lying in the plane x = at.
     static kernel_tag face_at_x(kernel_tag body, double at) {
-        for (const kernel_tag face : faces_of(body)) {
-            const std::array<double, 6> box = box_of(face);
+        for (const kernel_tag face : rebuild_test::faces_of(body)) {
+            const std::array<double, 6> box = nodes_test::box_of(face);
             if (box[0] > at - 1e-6 && box[3] < at + 1e-6) return face;
         }
         ADD_FAILURE() << "no face at x = " << at;
@@ -49,8 +35,8 @@ protected:
     }
     // The curved face of a cylinder (the one whose box is not flat in z).
     static kernel_tag side_of(kernel_tag cylinder) {
-        for (const kernel_tag face : faces_of(cylinder)) {
-            const std::array<double, 6> box = box_of(face);
+        for (const kernel_tag face : rebuild_test::faces_of(cylinder)) {
+            const std::array<double, 6> box = nodes_test::box_of(face);
             if (box[5] - box[2] > 1e-6) return face;
         }
         ADD_FAILURE() << "no side face";
@@ -63,18 +49,19 @@ protected:
         return made;
     }
     static kernel_tag curved_sheet_face() {
-        const double poles[] = {0, 0, 0, 1, 0, 1, 2, 0, 0, 0, 1, 1, 1, 1, 2, 2, 1, 1,
-                                0, 2, 0, 1, 2, 1, 2, 2, 0};
+        const double poles[] = {0, 0, 0, 1, 0, 1, 2, 0, 0, 0, 1, 1, 1, 1,
+                                2, 2, 1, 1, 0, 2, 0, 1, 2, 1, 2, 2, 0};
         const double knots[] = {0, 0, 0, 1, 1, 1};
         kernel_tag sheet = 0;
         EXPECT_EQ(kernel_bsurface_sheet_make(3, 3, 3, 3, poles, knots, knots, &sheet), 0);
-        return faces_of(sheet).at(0);
+        return rebuild_test::faces_of(sheet).at(0);
     }
     struct Answer {
         std::int32_t found;
         std::int32_t reverse;
     };
-    static Answer find(const std::vector<kernel_tag>& first, const std::vector<kernel_tag>& second) {
+    static Answer find(const std::vector<kernel_tag>& first,
+                       const std::vector<kernel_tag>& second) {
         Answer answer{0, -1};
         answer.found = coincident_faces_find(static_cast<std::int32_t>(first.size()), first.data(),
                                              static_cast<std::int32_t>(second.size()),
@@ -94,11 +81,22 @@ TEST_F(CoincidentFaces, FacesOnOneSurfaceAreFoundWithTheirSense) {
     } cases[] = {
         {"one plane, faces against each other", {meeting_left}, {meeting_right}, 1, 1},
         {"a face and its twin", {face_at_x(left, 0)}, {face_at_x(twin, 0)}, 1, 0},
-        {"the pair among others", {face_at_x(left, 0), meeting_left}, {face_at_x(right, 2), meeting_right}, 1, 1},
+        {"the pair among others",
+         {face_at_x(left, 0), meeting_left},
+         {face_at_x(right, 2), meeting_right},
+         1,
+         1},
         {"parallel planes apart", {face_at_x(left, 0)}, {face_at_x(right, 2)}, 0, 0},
-        {"equal cylinders on parallel axes apart", {side_of(cylinder_at(0, 1))},
-         {side_of(cylinder_at(5, 1))}, 0, 0},
-        {"a cylinder and its twin", {side_of(cylinder_at(9, 1))}, {side_of(cylinder_at(9, 1))}, 1, 0},
+        {"equal cylinders on parallel axes apart",
+         {side_of(cylinder_at(0, 1))},
+         {side_of(cylinder_at(5, 1))},
+         0,
+         0},
+        {"a cylinder and its twin",
+         {side_of(cylinder_at(9, 1))},
+         {side_of(cylinder_at(9, 1))},
+         1,
+         0},
         {"a curved sheet and its twin, by the point test", {curved}, {curved_twin}, 1, 0},
         {"a curved sheet and a plane", {curved}, {meeting_left}, 0, 0},
     };
