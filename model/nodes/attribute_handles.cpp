@@ -146,14 +146,40 @@ double length_unit_scale() {
 
 // ---- Handle remapping ---------------------------------------------------------------------------
 
+namespace {
+
+// The bodies of a model's kernel data: the bodies of a tag list (as a restore reads them), or
+// the bodies of one entity.
+std::vector<kernel_tag> kernel_data_bodies(kernel_tag data) {
+    std::vector<kernel_tag> bodies;
+    std::int32_t kind = 0;
+    if (kernel_entity_class(data, &kind) == 0 && kind == KERNEL_LIST_TAGS) {
+        std::int32_t count = 0, error = 0;
+        kernel_list_length(&data, &count, &error);
+        if (error != 0) (void)check_kernel_status(&error);
+        std::vector<kernel_tag> members(static_cast<std::size_t>(count));
+        const std::int32_t first = 1;
+        if (count > 0) kernel_list_tags_get(&data, &first, &count, members.data(), &error);
+        if (error != 0) (void)check_kernel_status(&error);
+        for (const kernel_tag member : members)
+            if (kernel_entity_class(member, &kind) == 0 && kind == KERNEL_BODY)
+                bodies.push_back(member);
+        return bodies;
+    }
+    std::int32_t* array = nullptr;
+    std::int32_t count = 0;
+    kernel_entity_list_to_array(data, KERNEL_BODY, &array, &count);
+    bodies.assign(array, array + count);
+    mem_free(array);
+    return bodies;
+}
+
+}  // namespace
+
 void kernel_attr_handles_remap(kernel_tag list, persistent_object* object, attr_handle_map map,
                                attr_handle_map map2, std::int32_t flag, void* user) {
-    std::int32_t* bodies = nullptr;
-    std::int32_t count = 0;
-    kernel_entity_list_to_array(list, KERNEL_BODY, &bodies, &count);
-    for (std::int32_t k = 0; k < count; ++k)
-        kernel_entity_handles_remap(bodies[k], object, map, map2, flag, user);
-    mem_free(bodies);
+    for (const kernel_tag body : kernel_data_bodies(list))
+        kernel_entity_handles_remap(body, object, map, map2, flag, user);
 }
 
 void kernel_entity_handles_remap(kernel_tag body, persistent_object* object, attr_handle_map map,

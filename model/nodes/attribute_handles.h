@@ -26,6 +26,12 @@ double length_unit_get();
 double length_unit_get2();
 double length_unit_scale();
 
+// The current node of the model layer, in a holder made at start-up (before it, either call is an
+// internal error): set from a handle (0: none), and word 2 of that node (0 when none).
+void current_node_holder_create();
+void current_node_set(std::uint32_t handle);
+std::uint32_t current_node_word2_get();
+
 // ---- Handle remapping
 // A map of one stored value (a handle or an entry word) for the object the kernel data belongs to;
 // 0 means the value has no counterpart.
@@ -52,3 +58,24 @@ std::uint32_t handle_to_entry_word(std::uint32_t handle, persistent_object* obje
 std::uint32_t entry_word_to_handle(std::uint32_t word, persistent_object* object, void* user);
 std::uint32_t entry_word_to_handle_checked(std::uint32_t word, persistent_object* object,
                                            void* user);
+
+// ---- Upgrade of models restored from older layouts (each runs once per restore, on the model
+// record)
+// Rows of patterns drop definition words 2 to 7 and tables of patterns words 8 to 14, which
+// older layouts kept for the feature that made them.
+void upgrade_clear_feature_words(persistent_object* model);
+// The instances of each pattern get their places: a member list's in list order (i, 0); a row
+// pattern's in row order over its row and column counts; a table pattern's (i, 0) over its row
+// count; the first place is left out when the pattern's reference is itself an instance.
+void upgrade_renumber_items(persistent_object* model);
+// Instances named by the reference values of a pattern's identity, and belonging to a pattern of
+// that identity, take the paired value as their identity. A pattern without identity is the
+// generic error.
+void upgrade_identity_values(persistent_object* model);
+// The identity value of each instance's identity written again as 0.
+void upgrade_identity_value_reset(persistent_object* model);
+// Each group's members name it as their group; each group head is tied to the group it heads
+// (found by its result word when its definition names none) and joins its related set; the
+// newest group becomes current.
+void upgrade_group_heads(persistent_object* model);
+void upgrade_group_heads_link(persistent_object* model);

@@ -115,6 +115,18 @@ TEST_F(AttributeHandles, HandlesBecomeEntryWordsAndComeBack) {
 
     kernel_attr_words_to_handles(owner, body);
     EXPECT_EQ(held(), before);
+
+    // A restore gives its kernel data as a tag list of the bodies read: each body is remapped.
+    const std::int32_t kind = KERNEL_LIST_TAGS, at_end = 0, one = 1;
+    std::int32_t list = 0, error = 0;
+    kernel_entry_060(&kind, &list, &error);
+    kernel_entry_204(&list, &at_end, &one, &body, &error);
+    ASSERT_EQ(error, 0);
+    kernel_attr_handles_to_words(owner, list, 0);
+    EXPECT_EQ(held(), words);
+    kernel_attr_words_to_handles(owner, list);
+    EXPECT_EQ(held(), before);
+    kernel_delete_a(&list, &error);
 }
 
 // A map that has no counterpart for the second node: its link record is dropped with a warning,

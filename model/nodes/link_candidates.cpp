@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "kernel_if/kernel_if.h"
@@ -86,13 +87,15 @@ bool candidates_of_sheet(kernel_tag first) {
     return type == KERNEL_SHEET;
 }
 
-// Smaller first, coordinate by coordinate; coordinates within the tolerance are equal.
-bool candidate_before(const candidate_record& a, const candidate_record& b, double tolerance) {
-    for (std::size_t k = 0; k < a.corners.size(); ++k) {
-        const double difference = a.corners[k] - b.corners[k];
-        if (std::fabs(difference) > tolerance) return difference < 0.0;
-    }
-    return false;
+// The corners in steps of the tolerance: compared coordinate by coordinate, smaller first, they
+// order the candidates strictly (a comparison of differences against the tolerance is not
+// transitive, and a sort needs one that is); corners within one step are equal.
+using candidate_key = std::array<double, 6>;
+candidate_key candidate_key_of(const candidate_record& record, double tolerance) {
+    candidate_key key = record.corners;
+    if (tolerance > 0.0)
+        for (double& value : key) value = std::floor(value / tolerance + 0.5);
+    return key;
 }
 
 // The placement object of a node's partner: a partner node is its own, another node names its
@@ -230,11 +233,13 @@ void link_candidates_sort(persistent_object* node, std::int32_t slot, std::int32
         for (candidate_record& record : records) corners_into_frame(into_frame, record);
     // Candidates that compare equal keep the kernel's order.
     const double tolerance = session_tolerance_get();
-    std::stable_sort(records.begin(), records.end(),
-                     [tolerance](const candidate_record& a, const candidate_record& b) {
-                         return candidate_before(a, b, tolerance);
-                     });
-    for (std::int32_t k = 0; k < count; ++k) tags[k] = records[static_cast<std::size_t>(k)].tag;
+    std::vector<std::pair<candidate_key, kernel_tag>> keyed;
+    keyed.reserve(records.size());
+    for (const candidate_record& record : records)
+        keyed.emplace_back(candidate_key_of(record, tolerance), record.tag);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::int32_t k = 0; k < count; ++k) tags[k] = keyed[static_cast<std::size_t>(k)].second;
 }
 
 void node_pair_links_find(persistent_object* node, std::int32_t slot, std::int32_t /*index*/,

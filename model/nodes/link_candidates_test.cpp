@@ -34,13 +34,6 @@ protected:
         mem_free(array);
         return tags;
     }
-    static std::array<double, 6> box_of(kernel_tag tag) {
-        std::array<double, 6> box{};
-        std::int32_t error = 0;
-        kernel_entry_094(&tag, box.data(), &error);
-        EXPECT_EQ(error, 0);
-        return box;
-    }
     persistent_object* bound_link(persistent_object* node, std::int32_t slot, kernel_tag face) {
         persistent_object* made = nullptr;
         link_create_unique(node, slot, 0, &made);
@@ -58,7 +51,7 @@ TEST_F(LinkCandidates, CandidatesAreOrderedByTheirBoxesAndEqualBoxesKeepTheirOrd
     ASSERT_TRUE(std::is_permutation(sorted.begin(), sorted.end(), faces.begin()));
     // Each face's box is not below its predecessor's in the first coordinate that differs.
     for (std::size_t k = 1; k < sorted.size(); ++k)
-        EXPECT_LE(box_of(sorted[k - 1]), box_of(sorted[k])) << k;
+        EXPECT_LE(nodes_test::box_of(sorted[k - 1]), nodes_test::box_of(sorted[k])) << k;
 
     // Two blocks in one place: their faces' boxes pair off equal, and each pair keeps the order
     // it was given in.
@@ -70,6 +63,24 @@ TEST_F(LinkCandidates, CandidatesAreOrderedByTheirBoxesAndEqualBoxesKeepTheirOrd
         link_candidates_sort(nullptr, 1, 0, order.data(), 2);
         EXPECT_EQ(order, given);
     }
+}
+
+// Blocks 0.6 tolerance apart in x: the first two and the last two lie within the tolerance of
+// each other, the first and the last do not. The order is that of the corners in steps of the
+// tolerance, strict whatever order they come in: the first block ahead, the two that share a step
+// in the order they were given.
+TEST_F(LinkCandidates, CandidatesCloserThanTheToleranceChainedDoNotUpsetTheOrder) {
+    const double tolerance = session_tolerance_get();
+    ASSERT_GT(tolerance, 0.0);
+    const kernel_tag first = items(block_at(0), true)[0];
+    const kernel_tag second = items(block_at(0.6 * tolerance), true)[0];
+    const kernel_tag third = items(block_at(1.2 * tolerance), true)[0];
+    std::array<kernel_tag, 3> order{third, second, first};
+    link_candidates_sort(nullptr, 1, 0, order.data(), 3);
+    EXPECT_EQ(order, (std::array<kernel_tag, 3>{first, third, second}));
+    order = {second, first, third};
+    link_candidates_sort(nullptr, 1, 0, order.data(), 3);
+    EXPECT_EQ(order, (std::array<kernel_tag, 3>{first, second, third}));
 }
 
 // The candidates of a sheet (a face of a sheet first, then its edges): the edges are placed by
@@ -94,8 +105,9 @@ TEST_F(LinkCandidates, TheEdgesOfASheetAreOrderedByTheirExtremePoints) {
     std::vector<kernel_tag> sorted = given;
     link_candidates_sort(new_node(), 1, 0, sorted.data(), static_cast<std::int32_t>(sorted.size()));
     std::vector<kernel_tag> expected = given;
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](kernel_tag a, kernel_tag b) { return box_of(a) < box_of(b); });
+    std::stable_sort(expected.begin(), expected.end(), [](kernel_tag a, kernel_tag b) {
+        return nodes_test::box_of(a) < nodes_test::box_of(b);
+    });
     EXPECT_EQ(sorted, expected);
     EXPECT_NE(sorted, given) << "the order given was not already geometric";
 }

@@ -24,6 +24,7 @@ void link_registry_startup() {
     store_sets_init();
     link_registry_create();
     link_sets_create();
+    current_node_holder_create();
 }
 
 namespace {

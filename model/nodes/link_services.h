@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/entity_tag.h"
 #include "objdb/link_node_resolve.h"
@@ -19,6 +20,13 @@ constexpr const char* LINK_STREAM_UNIT = "LNKOUT";
 // The registry of the run with its two link sets (B, then A). Run once from the services'
 // start-up; the registry is also made on first use.
 void link_registry_startup();
+
+// Whether a one-ended link leads anywhere: parameter nodes take values from it, or a live node
+// uses it through one of its relation records. The users of the relation records of the list
+// (an object-list cell, as the link's relations word holds it), live nodes each once, appended.
+std::uint8_t link_one_ended_has_target(persistent_object* link);
+void link_target_nodes_collect(persistent_object* link, std::uint32_t relations,
+                               std::vector<persistent_object*>* out);
 
 // Lists the links of the kernel object (node_links_all, which makes missing ones) into the object
 // list at *list, with the entity's container current meanwhile (the previous one is put back on

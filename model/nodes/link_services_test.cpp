@@ -17,6 +17,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
+#include "model/features/placements.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/object_lists.h"
@@ -289,6 +290,61 @@ TEST_F(LinkRegistration, ARestoredModelsLinksAreFoundAgainThroughTheRegistry) {
     EXPECT_EQ(node_owner_lookup(EDGE), nullptr);
     EXPECT_EQ(link_set_a_lookup(nodes[1], 7, 0), face_link);
     EXPECT_EQ(link_set_b_lookup(nodes[0], nodes[1], 2, 7, 0), edge_link);
+}
+
+}  // namespace
+
+namespace {
+
+// Whether a one-ended link leads anywhere: through parameter nodes, or through the users of its
+// relation records; and the model layer's current node.
+class LinkTargets : public nodes_test::CurrentModel {
+protected:
+    static void in(persistent_object* object, persistent_object* holder, std::int32_t word) {
+        object_list_append(object, &object_words(holder)[word]);
+    }
+    persistent_object* one_ended() {
+        persistent_object* made = nullptr;
+        link_create_unique(new_node(), 1, 0, &made);
+        return made;
+    }
+};
+
+TEST_F(LinkTargets, ALinkHasATargetThroughParametersOrTheUsersOfItsRelationRecords) {
+    struct Case {
+        const char* what;
+        bool parameter, record, user;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {"nothing", false, false, false, 0},
+        {"a parameter node", true, false, false, 1},
+        {"a relation record nobody uses", false, true, false, 0},
+        {"a relation record with a user", false, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        persistent_object* link = one_ended();
+        if (c.parameter) in(new_node(), link, LINK_ONE_PARAMETERS);
+        if (c.record) {
+            persistent_object* record = model_item_create(relation_record_class());
+            in(record, link, LINK_RELATIONS);
+            if (c.user) in(new_node(), record, RELATION_RECORD_USERS);
+        }
+        EXPECT_EQ(link_one_ended_has_target(link), c.expected) << c.what;
+    }
+    persistent_object* two = nullptr;
+    edge_link_create(new_node(), new_node(), 1, 2, 0, &two);
+    in(new_node(), two, LINK_TWO_PARAMETERS);
+    EXPECT_EQ(link_one_ended_has_target(two), 0) << "a two-ended link is no one-ended link";
+}
+
+TEST_F(LinkTargets, TheCurrentNodeIsSetByHandle) {
+    persistent_object* node = new_node();
+    object_word_set(node, 2, 4711);
+    current_node_set(object_to_handle(node));
+    EXPECT_EQ(current_node_word2_get(), 4711u);
+    current_node_set(0);
+    EXPECT_EQ(current_node_word2_get(), 0u);
 }
 
 }  // namespace

@@ -172,6 +172,70 @@ std::uint8_t link_is_rebindable(const persistent_object* link);
 void link_candidates_sort(persistent_object* node, std::int32_t slot, std::int32_t index,
                           kernel_tag* candidates, std::int32_t count);
 kernel_tag link_first_end_identity_get(persistent_object* link);
+// ---- Re-binding after a kernel operation. The family of a link (the links of its key with
+// indexes 0, 1, ...) resolved against its candidates in the context (a body or an identity; 0
+// takes the body of the link's reference, else the identity of its end node): the members
+// renumbered in family order and one made for each candidate beyond them; a new array of the
+// members (mem_free) and one of the candidates in geometric order (a two-ended key's repeated
+// candidates once), none when there is no candidate.
+void link_family_resolve(persistent_object* link, kernel_tag context,
+                         persistent_object*** family_out, std::int32_t* family_count,
+                         kernel_tag** candidates_out, std::int32_t* candidate_count);
+// A link in use that may be bound again loses its entity (index -1, no mirror, no reference).
+void link_reset(persistent_object* link);
+// The link reset, then its family bound to the candidates in order (a link that held a
+// candidate before gives it up with its mirror); each member takes its candidate's mirror.
+void link_rebind(persistent_object* link, kernel_tag context);
+// The per-link step after an operation: the family bound in two passes, first to the candidates
+// that have mirrors (the mirrors following), then to the rest; members without a candidate lose
+// their reference (and a mirror of a changed entity).
+void link_family_rebind(persistent_object* link, kernel_tag* context);
+// The faces (kind 5004) and then the edges (5002) an operation reports, the changed ones (second
+// list) before the new ones (first list): each claims the link that named its entity; a link
+// claimed twice, or by another entity of the same body, has its family bound again.
+void links_rebind_after_operation(std::int32_t unused, const kernel_tag* first_tags,
+                                  const std::int32_t* first_codes, std::int32_t first_count,
+                                  const kernel_tag* second_tags, const std::int32_t* second_codes,
+                                  std::int32_t second_count);
+// The same from kernel lists (tags and kind codes): the links of the removed entities lose their
+// references first.
+void kernel_list_pairs_apply(std::int32_t first_list, std::int32_t first_kinds,
+                             std::int32_t second_list, std::int32_t second_kinds,
+                             std::int32_t removed_list, std::int32_t removed_kinds);
+// The links of an upgraded model bound again from the bodies of its numbered items.
+void model_links_rebind(persistent_object* model);
+// Steps of the re-binding. The link of a face (its first link record with index 0, made when
+// missing) and of an edge (the first free link of the key the links of its faces make; an edge
+// beside no face or more than two is an internal error); null when there is none.
+persistent_object* face_link_get(kernel_tag face);
+persistent_object* edge_link_get(kernel_tag edge);
+// A one-ended link is free; a two-ended one while no one-ended link among its dependents holds a
+// reference. Open: two-ended between two nodes and without a mirror.
+std::uint8_t edge_link_is_free(const persistent_object* link);
+bool edge_link_is_open(const persistent_object* link);
+// 0 when the entity of the code (this pass's kind) must be bound to *link; a link claimed again,
+// or by another entity of its body, goes to done.
+std::uint8_t link_needs_rebind(kernel_tag tag, std::int32_t code, std::int32_t pass_code,
+                               persistent_object** link, std::vector<persistent_object*>* done,
+                               const std::vector<persistent_object*>* seen);
+// A link already seen goes to done; else it is seen and takes the tag as its reference.
+void link_bind_first(persistent_object* link, kernel_tag tag, std::int32_t code,
+                     std::vector<persistent_object*>* done, std::vector<persistent_object*>* seen);
+// The mirror of the tag follows the link: mirrors exchanged, or links exchanged, or the tag's
+// mirror released.
+void link_mirror_update(persistent_object* link, kernel_tag tag);
+// A one-ended link whose face was merged into the candidate carries its mirror over to it.
+void link_mirror_adopt(persistent_object* link, kernel_tag candidate, const kernel_tag* candidates,
+                       std::int32_t count);
+// The tag's mirror given up: held, out of the kernel tag index, standing for nothing; the tag
+// counts as made.
+void entity_mirror_release(kernel_tag tag);
+// An open two-ended link takes the mirror of a link of the edge's keys whose edge is gone, or of
+// a closed link referring to the edge.
+void edge_link_merge_check(persistent_object** cell, kernel_tag tag);
+// The references of the listed faces' and edges' links cleared.
+void link_references_clear_listed(const std::vector<kernel_tag>& tags,
+                                  const std::vector<std::int32_t>& codes);
 // The edges between a face of the family (node A, slot A) and a face whose one-ended link ends at
 // (node B, slot B), each once; only the first without all. When the family's references give
 // none, the pair search: the edges between the faces of context A that carry a link record of

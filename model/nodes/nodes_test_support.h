@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,15 @@ inline std::vector<kernel_tag> block_faces(kernel_tag* block_out) {
     std::vector<kernel_tag> faces(array, array + count);
     mem_free(array);
     return faces;
+}
+
+// The two corners of the kernel's box of an entity: lowest x, y, z, then highest.
+inline std::array<double, 6> box_of(kernel_tag tag) {
+    std::array<double, 6> box{};
+    std::int32_t error = 0;
+    kernel_entry_094(&tag, box.data(), &error);
+    EXPECT_EQ(error, 0);
+    return box;
 }
 
 class CurrentModel : public testing::Test {
