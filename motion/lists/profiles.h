@@ -239,6 +239,15 @@ std::int32_t profile_store(entity_tag entity, profile* p);
 // empty profile.
 entity_tag profile_store_new(profile* p, profile_store_fn store_callback,
                              profile_piece_store_fn piece_callback, void* user_data);
+// The stored profile moved by a placement record (13 doubles: rotation by columns, translation,
+// scale): its axes turned and its plane moved as item_frame_scaled and matrix_apply_point carry
+// them, its unit values multiplied by the factor; then the entity callback and one row callback
+// per link. Answers 1.
+using item_link_entity_fn = void (*)(entity_tag entity, double factor, void* user_data);
+using item_link_row_fn = void (*)(entity_tag link, double factor, void* user_data);
+std::int32_t item_link_transform(entity_tag entity, const double transform[13], double factor,
+                                 item_link_entity_fn entity_callback, item_link_row_fn row_callback,
+                                 void* user_data);
 // A stored profile brought up to date in a pool of its own: loaded, refreshed and stored back.
 // Entities of other classes are left.
 void profile_entity_refresh(entity_tag entity);
@@ -252,3 +261,8 @@ void placed_item_corners_refresh(const entity_tag* item, const std::int32_t rang
 // The item's flag set to 1, then by subtype: 2 its element references checked, 4 its rows kept on
 // their curves, 5 and 6 nothing, any other its corners closed over the range.
 void placed_item_refresh(const entity_tag* item, const std::int32_t argument[2]);
+// The users of a placed item (class 111) in its container marked: motion entities (class 100,
+// mode 1: passed over once marked, marked at their first row naming the item) and row users
+// (class 115, mode 2: every row's entity marked). An item of another class is an error.
+void placed_item_users_mark(entity_tag item);
+void placed_item_user_mark(entity_tag entity, entity_tag item, std::int32_t mode);
