@@ -8,8 +8,6 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
-#include "motion/interp/interp.h"
-#include "motion/interp/item_queries.h"
 #include "motion/interp/placed_items.h"
 #include "motion/lists/profiles.h"
 #include "motion/motion.h"
@@ -20,8 +18,6 @@ namespace {
 // The bit a user is marked with: a marked motion entity is passed over on the next refresh.
 constexpr std::int32_t USER_MARK_BIT = 2;
 constexpr std::int32_t USER_MARKED_VALUE = 1 << USER_MARK_BIT;
-// The query that reads a motion entity's header row, whose first integer is its kind.
-constexpr std::int32_t USER_HEADER_QUERY = 14;
 // Kinds whose rows name entities that in turn name the placed items.
 constexpr std::int32_t USER_KINDS_ONE_LEVEL_DOWN[] = {220, 460, 461};
 
@@ -36,15 +32,12 @@ std::int32_t user_row_naming(entity_tag entity, entity_tag target) {
     return 0;
 }
 
-// The kind of a motion entity from its header row; 0 when it has none.
+// The kind of a motion entity: the first integer of its header row; 0 when it has none.
 std::int32_t user_kind(entity_tag entity) {
-    const entity_tag kept = motion_item_current_get();
-    motion_item_current_set(entity);
-    std::int32_t status = 1;
-    const std::int32_t row = 1;
-    item_query(&USER_HEADER_QUERY, &row, &status);
-    motion_item_current_set(kept);
-    return status == 0 ? item_query_result_get()->ints[0] : 0;
+    std::int32_t header[PLACED_ITEM_INTS] = {}, status = 1;
+    const std::int32_t first = 1;
+    motion_entity_int_row_get(&entity, &first, header, &status);
+    return status == 0 ? header[0] : 0;
 }
 
 }  // namespace
