@@ -248,6 +248,24 @@ using item_link_row_fn = void (*)(entity_tag link, double factor, void* user_dat
 std::int32_t item_link_transform(entity_tag entity, const double transform[13], double factor,
                                  item_link_entity_fn entity_callback, item_link_row_fn row_callback,
                                  void* user_data);
+// Replays ranges recorded in a paged scratch unit at its position (a count n, the curve that was
+// cut, then n values, the later ones each after the curve that took the part up to it) onto the
+// stored profile holding that curve's link of the inverse row: each piece on the curve keeps its
+// part up to the first value (a piece beyond it goes), and the curves of the later values take
+// the parts of its range up to theirs, as new pieces behind it; then refreshed and stored back.
+void profile_apply_recorded_ranges(const std::int32_t* unit, const std::int32_t* row);
+// Where a new curve runs between the curve of a stored piece (the link of the entity's inverse
+// row) and its neighbour in the piece's direction (direction flag 1: against it; wrapping round a
+// closed profile), a link for the curve over its whole range (end choice 2: backward) inserted
+// between the two when the neighbour's curve is the one given and it runs the other way (side 1:
+// its direction taken reversed); the stored profile is noted changed.
+void link_corner_insert(entity_tag entity, entity_tag neighbour_curve, entity_tag curve,
+                        std::int32_t direction_flag, std::int32_t side, std::int32_t end_choice,
+                        std::int32_t row);
+void link_corner_insert_a(const entity_tag* entity, const entity_tag* neighbour_curve,
+                          const entity_tag* curve, const std::int32_t* direction_flag,
+                          const std::int32_t* side, const std::int32_t* end_choice,
+                          const std::int32_t* row);
 // A stored profile brought up to date in a pool of its own: loaded, refreshed and stored back.
 // Entities of other classes are left.
 void profile_entity_refresh(entity_tag entity);

@@ -1,0 +1,124 @@
+// Stored profiles following changes of their curves: a link put in at a corner where a new curve
+// runs between a piece's curve and its neighbour's (and only there, wrapping round a closed
+// profile but not an open one), and ranges recorded for a curve cut in two replayed onto the
+// pieces on it.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "access/access.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/refs.h"
+#include "motion/interp/interp.h"
+#include "motion/interp/placed_items.h"
+#include "motion/lists/profiles.h"
+#include "runtime/paged.h"
+
+namespace {
+
+class RecordedRanges : public testing::Test {
+protected:
+    void SetUp() override {
+        model_ = entitydb_test::model_current("recorded ranges");
+        pool_ = node_pool_create(8, "recorded", __LINE__, __FILE__);
+    }
+    void TearDown() override {
+        item_frame_reset();
+        node_pool_delete(pool_, __LINE__, __FILE__);
+    }
+    static entity_tag line(double x0, double y0, double x1, double y1) {
+        const double start[3] = {x0, y0, 0}, end[3] = {x1, y1, 0};
+        entity_tag tag = 0;
+        line_entity_create(start, end, &tag);
+        return tag;
+    }
+    // A stored profile of the curves, each over (0, 1).
+    entity_tag stored_of(const std::vector<entity_tag>& curves, std::int32_t open) {
+        const double placement[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+        profile* p = profile_create(pool_, 0, open, placement);
+        const double range[2] = {0.0, 1.0};
+        for (const entity_tag curve : curves) profile_piece_append(p, curve, range);
+        return profile_store_new(p, nullptr, nullptr, nullptr);
+    }
+    // Each link's curve and range.
+    struct Link {
+        entity_tag curve;
+        double t0, t1;
+        bool operator==(const Link&) const = default;
+    };
+    static std::vector<Link> links_of(entity_tag stored) {
+        std::vector<Link> links;
+        for (std::int32_t row = 1; row <= attr_value_count(&stored, &PLACED_ITEM_LINK_KEY); ++row) {
+            entity_tag link = 0, curve = 0;
+            attr_get_ref(&stored, &PLACED_ITEM_LINK_KEY, &row, &link);
+            const std::int32_t first = 1, one = 1;
+            attr_get_ref(&link, &PLACED_ITEM_REFS_KEY, &first, &curve);
+            double reals[PLACED_ITEM_REALS];
+            attr_get_double_rows(&link, &PLACED_ITEM_REALS_KEY, &first, &one, reals);
+            links.push_back({curve, reals[0], reals[1]});
+        }
+        return links;
+    }
+    entitydb_test::Model model_;
+    node_pool* pool_ = nullptr;
+};
+
+TEST_F(RecordedRanges, ALinkGoesInWhereANewCurveTurnsTheCorner) {
+    const entity_tag a = line(0, 0, 4, 0), b = line(4, 0, 4, 4), c = line(4, 0, 5, 1);
+    const struct {
+        entity_tag entity, neighbour;
+        std::int32_t side, end_choice, open;
+        std::vector<std::int32_t> expected;  // 0 a, 1 b, 2 c (forward), 3 c (backward)
+    } cases[] = {
+        {a, b, 0, 1, 0, {0, 1}},        // the neighbour runs the same way: nothing
+        {a, b, 1, 1, 0, {0, 2, 1}},     // taken reversed: c between a and b
+        {b, a, 1, 2, 0, {0, 1, 3}},     // round the closed profile: c behind b, backward
+        {b, a, 1, 2, 1, {0, 1}},        // an open profile ends at b
+        {a, c, 1, 1, 0, {0, 1}},        // the neighbour's curve is another
+    };
+    for (const auto& k : cases) {
+        const entity_tag stored = stored_of({a, b}, k.open);
+        link_corner_insert(k.entity, k.neighbour, c, 0, k.side, k.end_choice, 1);
+        std::vector<Link> expected;
+        for (const std::int32_t e : k.expected)
+            expected.push_back(e == 0   ? Link{a, 0, 1}
+                               : e == 1 ? Link{b, 0, 1}
+                               : e == 2 ? Link{c, 0, 1}
+                                        : Link{c, 1, 0});
+        EXPECT_EQ(links_of(stored), expected) << "case of side " << k.side << " open " << k.open;
+    }
+}
+
+// The line (0, 0)-(10, 0) cut at 0.4: its piece keeps (0, 0.4) and the curve recorded next (the
+// same line again) takes (0.4, 1) as a new link; the other piece keeps its link.
+TEST_F(RecordedRanges, RecordedRangesCutThePiecesOfTheirCurve) {
+    const entity_tag cut = line(0, 0, 10, 0), rest = line(0, 0, 10, 0), up = line(10, 0, 10, 5);
+    const entity_tag stored = stored_of({cut, up}, 1);
+    std::int32_t unit = 0;
+    const std::int32_t none = 0, one = 1;
+    paged_file_open("RANGES", &none, &none, &unit);
+    const std::int32_t count = 2, first_curve = static_cast<std::int32_t>(cut),
+                       second_curve = static_cast<std::int32_t>(rest);
+    const double first_value = 0.4, second_value = 1.0;
+    paged_file_write_words(&unit, &one, &count);
+    paged_file_write_words(&unit, &one, &first_curve);
+    paged_file_write_doubles(&unit, &one, &first_value);
+    paged_file_write_words(&unit, &one, &second_curve);
+    paged_file_write_doubles(&unit, &one, &second_value);
+    paged_file_rewind(&unit);
+    profile_apply_recorded_ranges(&unit, &one);
+    const std::vector<Link> links = links_of(stored);
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].curve, cut);
+    EXPECT_NEAR(links[0].t0, 0.0, 1e-12);
+    EXPECT_NEAR(links[0].t1, 0.4, 1e-9);
+    EXPECT_EQ(links[1].curve, up);
+    EXPECT_EQ(links[2].curve, rest) << "the new piece's link at the end";
+    EXPECT_NEAR(links[2].t0, 0.4, 1e-9);
+    EXPECT_NEAR(links[2].t1, 1.0, 1e-12);
+    paged_file_close(&unit);
+}
+
+}  // namespace
