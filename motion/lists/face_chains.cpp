@@ -24,16 +24,6 @@ face_chain_record* chain_rec(const face_chain* chain) {
     return static_cast<face_chain_record*>(chain->payload);
 }
 
-std::int32_t chain_refused(std::int32_t code, const char* text, std::int32_t line) {
-    status_set(code, text, line, __FILE__);
-    return 0;
-}
-
-std::int32_t chain_done() {
-    status_clear();
-    return 1;
-}
-
 face_connection* connection_of(const node_list_node* node) {
     return static_cast<face_connection*>(node->payload);
 }
@@ -83,11 +73,21 @@ node_list_node* next_connected_place(face_chain* chain, node_list* connections,
 
 }  // namespace
 
+std::int32_t face_chain_refuse(std::int32_t code, const char* text, std::int32_t line) {
+    status_set(code, text, line, __FILE__);
+    return 0;
+}
+
+std::int32_t face_chain_succeed() {
+    status_clear();
+    return 1;
+}
+
 // ---- The chain record ------------------------------------------------------------------------------
 
 face_chain* face_chain_create(node_pool* pool, const double* frame) {
     if (pool == nullptr) {
-        chain_refused(FACE_CHAIN_REFUSED, "face chain without a pool", __LINE__);
+        face_chain_refuse(FACE_CHAIN_REFUSED, "face chain without a pool", __LINE__);
         return nullptr;
     }
     face_chain* chain = node_list_create(nullptr, NODE_LIST_FLAT, pool);
@@ -108,7 +108,7 @@ face_chain* face_chain_create(node_pool* pool, const double* frame) {
     r->range[0] = 0.0;
     r->range[1] = 1.0;
     r->open = 1;
-    chain_done();
+    face_chain_succeed();
     return chain;
 }
 
@@ -181,7 +181,7 @@ node_list_node* face_chain_insert(face_chain* chain, entity_tag face, node_list_
                                     __FILE__);
     *face_node_of(node) = face_node_record{face, 0, 0};
     if (callback != nullptr) callback(chain, node, user_data);
-    chain_done();
+    face_chain_succeed();
     return node;
 }
 
@@ -254,7 +254,7 @@ std::int32_t face_chain_connections_add(node_list* connections, node_list_node* 
     const std::int32_t count =
         face_chain_shared_edges(face_node_of(a)->face, face_node_of(b)->face, edges);
     if (count > 2)
-        return chain_refused(FACE_CHAIN_EDGES_SHARED, "two faces share more than two edges",
+        return face_chain_refuse(FACE_CHAIN_EDGES_SHARED, "two faces share more than two edges",
                              __LINE__);
     for (std::int32_t k = 1; k <= count; ++k) {
         auto* record = static_cast<face_connection*>(pool_calloc(
@@ -263,7 +263,7 @@ std::int32_t face_chain_connections_add(node_list* connections, node_list_node* 
         *record = face_connection{a, b, edges[0], k == 2 ? edges[1] : 0};
         node_list_insert(connections, connections->last, record);
     }
-    return chain_done();
+    return face_chain_succeed();
 }
 
 bool face_chain_is_placed(const face_chain* chain, const node_list_node* current,
@@ -306,7 +306,7 @@ std::int32_t face_chain_order(face_chain* chain, bool insert_allowed, face_chain
         entity_tag body = 0;
         class70_kernel_ref_get(&face_node_of(node)->face, &body);
         if (body_before != 0 && body != body_before)
-            return chain_refused(FACE_CHAIN_TWO_BODIES, "faces of two bodies", __LINE__);
+            return face_chain_refuse(FACE_CHAIN_TWO_BODIES, "faces of two bodies", __LINE__);
         body_before = body;
     }
     const chain_connections connections(chain);
@@ -334,8 +334,8 @@ std::int32_t face_chain_order(face_chain* chain, bool insert_allowed, face_chain
         } while (current != nullptr &&
                  (chain_rec(chain)->open == 1 ? current != end : !face_chain_is_closed(chain)));
     }
-    if (!moved) return chain_refused(FACE_CHAIN_UNORDERED, "the faces cannot be ordered", __LINE__);
-    return chain_done();
+    if (!moved) return face_chain_refuse(FACE_CHAIN_UNORDERED, "the faces cannot be ordered", __LINE__);
+    return face_chain_succeed();
 }
 
 bool face_chain_is_closed(face_chain* chain) {

@@ -47,6 +47,11 @@ using face_chain_pieces_fn = void (*)(face_chain* chain, node_list_node* node,
                                       node_list_node* upper_piece, node_list_node* lower_piece,
                                       void* user_data);
 
+// The status word of the face chains: a refusal (0, with the code and the text for the record) and
+// a success (1, status 0).
+std::int32_t face_chain_refuse(std::int32_t code, const char* text, std::int32_t line);
+std::int32_t face_chain_succeed();
+
 // ---- The chain record ------------------------------------------------------------------------------
 // A chain in the pool with the frame (origin, then the three axes) or, without one, the world
 // origin and the frame of the default wall axis (0, 0, 1); the session's unit values, range (0, 1),

@@ -21,16 +21,6 @@ namespace {
 constexpr std::int32_t WALL_SIDE_UPPER = 1;
 constexpr std::int32_t WALL_SIDE_LOWER = 2;
 
-std::int32_t wall_refused(std::int32_t code, const char* text, std::int32_t line) {
-    status_set(code, text, line, __FILE__);
-    return 0;
-}
-
-std::int32_t wall_done() {
-    status_clear();
-    return 1;
-}
-
 const double* wall_axis(const face_chain* chain) {
     return face_chain_record_of(chain)->axes + 6;
 }
@@ -119,7 +109,7 @@ bool wall_level_cut(face_chain* chain, std::int32_t side, double point[3], doubl
         distance = retry_distance;
         curves.empty(true);
         if (++*failures >= WALL_SECTION_TRIES) {
-            wall_refused(FACE_CHAIN_REFUSED, "no section cuts every face of the wall", __LINE__);
+            face_chain_refuse(FACE_CHAIN_REFUSED, "no section cuts every face of the wall", __LINE__);
             return false;
         }
     }
@@ -160,7 +150,7 @@ std::int32_t face_chain_profiles_build(face_chain* chain, face_chain_done_fn don
     r->upper = profile_create(chain->pool, 0, 1, frame);
     r->lower = profile_create(chain->pool, 0, 1, frame);
     if (r->upper == nullptr || r->lower == nullptr)
-        return wall_refused(FACE_CHAIN_REFUSED, "no profiles for the wall", __LINE__);
+        return face_chain_refuse(FACE_CHAIN_REFUSED, "no profiles for the wall", __LINE__);
     profile_mark_set(r->upper, r->mark);
     profile_mark_set(r->lower, r->mark);
     {
@@ -168,9 +158,9 @@ std::int32_t face_chain_profiles_build(face_chain* chain, face_chain_done_fn don
         double upper_point[3], lower_point[3];
         if (face_chain_sections(chain, upper_list.tag(), lower_list.tag(), upper_point,
                                 lower_point) == 0)
-            return wall_refused(FACE_CHAIN_REFUSED, "no sections of the wall", __LINE__);
+            return face_chain_refuse(FACE_CHAIN_REFUSED, "no sections of the wall", __LINE__);
         if (upper_list.length() != chain->count || lower_list.length() != chain->count)
-            return wall_refused(FACE_CHAIN_UNEQUAL, "sections of unequal number", __LINE__);
+            return face_chain_refuse(FACE_CHAIN_UNEQUAL, "sections of unequal number", __LINE__);
         std::int32_t position = 1;
         for (node_list_node* node = chain->first; node != nullptr; node = node->next, ++position) {
             const auto upper_curve = static_cast<entity_tag>(upper_list.item(position));
@@ -196,13 +186,13 @@ std::int32_t face_chain_profiles_build(face_chain* chain, face_chain_done_fn don
         profile_update(p, &r->open, nullptr, placement);
     }
     if (r->upper->count != r->lower->count)
-        return wall_refused(FACE_CHAIN_UNEQUAL, "profiles of unequal length", __LINE__);
+        return face_chain_refuse(FACE_CHAIN_UNEQUAL, "profiles of unequal length", __LINE__);
     if (r->lower->count == 1) {
         const profile_piece* piece = piece_of(r->lower->first);
         r->direction = piece->parameters[1] >= piece->parameters[0] ? 1 : -1;
     }
     if (done != nullptr) done(chain, user_data);
-    return wall_done();
+    return face_chain_succeed();
 }
 
 std::int32_t face_chain_sections(face_chain* chain, std::int32_t upper_list,
@@ -226,7 +216,7 @@ std::int32_t face_chain_sections(face_chain* chain, std::int32_t upper_list,
         upper.empty(true);
         return 0;
     }
-    return wall_done();
+    return face_chain_succeed();
 }
 
 void face_chain_faces_list(const face_chain* chain, std::int32_t list) {
@@ -283,8 +273,8 @@ std::int32_t face_section_curve(face_chain*, node_list_node* node, std::int32_t 
         kernel_curve_entity_make(&curve, &WALL_SECTION_CURVE_TOLERANCE, 1, curve_out, &status);
     section_curves_delete(list, count);
     if (status != 0 || *curve_out == 0)
-        return wall_refused(FACE_CHAIN_REFUSED, "no single section of the face", __LINE__);
-    return wall_done();
+        return face_chain_refuse(FACE_CHAIN_REFUSED, "no single section of the face", __LINE__);
+    return face_chain_succeed();
 }
 
 std::int32_t face_axial_edges(const face_chain* chain, entity_tag face, entity_tag* e1,
@@ -292,7 +282,7 @@ std::int32_t face_axial_edges(const face_chain* chain, entity_tag face, entity_t
     const wall_kernel_list edges;
     face_edges_list(edges.tag(), face);
     const std::int32_t count = edges.length();
-    if (count <= 2) return wall_refused(FACE_CHAIN_REFUSED, "a face of two edges", __LINE__);
+    if (count <= 2) return face_chain_refuse(FACE_CHAIN_REFUSED, "a face of two edges", __LINE__);
     const double* axis = wall_axis(chain);
     entity_tag best = 0, second = 0;
     double best_c = -1.0, second_c = -1.0;
@@ -321,11 +311,11 @@ std::int32_t face_axial_edges(const face_chain* chain, entity_tag face, entity_t
     } else if (*e1 == 0 || *e2 == 0) {
         const entity_tag given = *e1 != 0 ? *e1 : *e2;
         if (given != best && given != second)
-            return wall_refused(FACE_CHAIN_REFUSED, "a side edge that is not along the wall",
+            return face_chain_refuse(FACE_CHAIN_REFUSED, "a side edge that is not along the wall",
                                 __LINE__);
         (*e1 != 0 ? *e2 : *e1) = given == best ? second : best;
     }
-    return wall_done();
+    return face_chain_succeed();
 }
 
 std::int32_t face_side_edges_start(const face_chain* chain, const node_list_node* node,
@@ -342,9 +332,9 @@ std::int32_t face_side_edges_start(const face_chain* chain, const node_list_node
     if (count == 2) {
         *e1 = shared[0];
         *e2 = shared[1];
-        return wall_done();
+        return face_chain_succeed();
     }
-    return wall_refused(FACE_CHAIN_REFUSED, "no start side shared with the face before", __LINE__);
+    return face_chain_refuse(FACE_CHAIN_REFUSED, "no start side shared with the face before", __LINE__);
 }
 
 std::int32_t face_side_edges(const face_chain* chain, const node_list_node* node, entity_tag* e1,
@@ -361,13 +351,13 @@ std::int32_t face_side_edges(const face_chain* chain, const node_list_node* node
             return face_axial_edges(chain, face, e1, e2);
         }
         if (count != 2)
-            return wall_refused(FACE_CHAIN_REFUSED, "two faces without a side between them",
+            return face_chain_refuse(FACE_CHAIN_REFUSED, "two faces without a side between them",
                                 __LINE__);
         *e1 = shared[0];
         *e2 = shared[1];
         face_side_edges_order(chain, e1, e2);
         if (node == chain->last) std::swap(*e1, *e2);
-        return wall_done();
+        return face_chain_succeed();
     }
     const node_list_node* previous = node->prev != nullptr ? node->prev : chain->last;
     const node_list_node* next = node->next != nullptr ? node->next : chain->first;
@@ -375,14 +365,14 @@ std::int32_t face_side_edges(const face_chain* chain, const node_list_node* node
     if (node == chain->last) next = chain->first;
     const std::int32_t before = face_chain_shared_edges(face_node_of(previous)->face, face, shared);
     if (before > 1)
-        return wall_refused(FACE_CHAIN_REFUSED, "two sides shared with the face before", __LINE__);
+        return face_chain_refuse(FACE_CHAIN_REFUSED, "two sides shared with the face before", __LINE__);
     if (before == 1) *e1 = shared[0];
     const std::int32_t after = face_chain_shared_edges(face, face_node_of(next)->face, shared);
     if (after > 1)
-        return wall_refused(FACE_CHAIN_REFUSED, "two sides shared with the face after", __LINE__);
+        return face_chain_refuse(FACE_CHAIN_REFUSED, "two sides shared with the face after", __LINE__);
     if (after == 1) *e2 = shared[0];
     if (*e1 == 0 || *e2 == 0) return face_axial_edges(chain, face, e1, e2);
-    return wall_done();
+    return face_chain_succeed();
 }
 
 void face_side_edges_order(const face_chain* chain, entity_tag* e1, entity_tag* e2) {
