@@ -309,32 +309,38 @@ std::int32_t face_chain_order(face_chain* chain, bool insert_allowed, face_chain
             return face_chain_refuse(FACE_CHAIN_TWO_BODIES, "faces of two bodies", __LINE__);
         body_before = body;
     }
-    const chain_connections connections(chain);
-    if (connections.list() == nullptr) return 0;
-    for (node_list_node* a = chain->first; a != nullptr; a = a->next)
-        for (node_list_node* b = a->next; b != nullptr; b = b->next)
-            if (face_chain_connections_add(connections.list(), a, b) == 0) return 0;
-
-    node_list_node* current = chain->first;
-    const node_list_node* end = chain->last;
-    bool moved = true;
-    if (chain->count > 1) {
-        do {
+    // The failure found while the connections exist; its status is set once they are gone.
+    std::int32_t failure = 0;
+    {
+        const chain_connections connections(chain);
+        if (connections.list() == nullptr) return 0;
+        for (node_list_node* a = chain->first; failure == 0 && a != nullptr; a = a->next)
+            for (node_list_node* b = a->next; failure == 0 && b != nullptr; b = b->next)
+                if (face_chain_connections_add(connections.list(), a, b) == 0) failure = status_get();
+        node_list_node* current = chain->first;
+        const node_list_node* end = chain->last;
+        bool moved = true;
+        while (failure == 0 && chain->count > 1) {
             node_list_node* next = next_connected_place(chain, connections.list(), current);
             moved = next != nullptr;
             entity_tag bridge = 0;
             if (!moved && insert_allowed && face_chain_bridge_find(chain, current, &bridge)) {
                 next = face_chain_insert(chain, bridge, current, callback, user_data);
-                if (next == nullptr || connections_of_node(chain, connections.list(), next) == 0)
-                    return 0;
+                if (next == nullptr || connections_of_node(chain, connections.list(), next) == 0) {
+                    failure = next == nullptr ? FACE_CHAIN_REFUSED : status_get();
+                    break;
+                }
                 moved = true;
             }
             if (!moved) break;
             current = next;
-        } while (current != nullptr &&
-                 (chain_rec(chain)->open == 1 ? current != end : !face_chain_is_closed(chain)));
+            const bool at_end = chain_rec(chain)->open == 1 ? current == end
+                                                            : face_chain_is_closed(chain);
+            if (at_end) break;
+        }
+        if (failure == 0 && !moved) failure = FACE_CHAIN_UNORDERED;
     }
-    if (!moved) return face_chain_refuse(FACE_CHAIN_UNORDERED, "the faces cannot be ordered", __LINE__);
+    if (failure != 0) return face_chain_refuse(failure, "the faces cannot be ordered", __LINE__);
     return face_chain_succeed();
 }
 

@@ -316,13 +316,33 @@ TEST_F(WallSections, AxialEdgesOfFacesWithFewEdges) {
 }
 
 // A square prism 4 x 4 x 3: every side reaches both ends, so the planes lie 1e-10 inside them
-// with no retry; one piece per face, each running from the side it shares with the face before,
+// (the sections at the ends within the kernel's resolution) with no retry; one piece per face, each running from the side it shares with the face before,
 // the ring closed, the profile's plane through its first piece's start; the kernel holds as many
 // objects afterwards as before.
 TEST_F(WallSections, APrismIsCutJustInsideItsEndsAndThePiecesFollowTheChain) {
     const std::vector<entity_tag> s = prism(SQUARE, {0, 0, 3});
     face_chain* chain = chain_of(s);
     ASSERT_EQ(face_chain_order(chain, false, nullptr, nullptr), 1);
+    // The kernel gives an edge's curve a tag of its own when first asked, and keeps it with the
+    // edge: ask for every edge first, so that the census counts only what the build makes.
+    for (const auto& [tag, entity] : of) {
+        std::int32_t kind = 0;
+        double a[3], b[3];
+        if (kernel_entity_class(tag, &kind) == 0 && kind == KERNEL_EDGE)
+            get_entity_end_points(entity, a, b);
+    }
+    // Every side reaches both ends: no retry moves the planes.
+    std::int32_t upper_list = 0, lower_list = 0, error = 0;
+    const std::int32_t ints = KERNEL_LIST_INTS;
+    kernel_entry_060(&ints, &upper_list, &error);
+    kernel_entry_060(&ints, &lower_list, &error);
+    double upper_point[3], lower_point[3];
+    ASSERT_EQ(face_chain_sections(chain, upper_list, lower_list, upper_point, lower_point), 1);
+    EXPECT_EQ(upper_point[2], 3.0 - 1e-10);
+    EXPECT_EQ(lower_point[2], 1e-10);
+    EXPECT_EQ(kernel_list_items(upper_list).size(), 4u);
+    EXPECT_EQ(kernel_list_items(lower_list).size(), 4u);
+
     const std::int64_t before = kernel_live_objects();
     std::int32_t pieces_seen = 0;
     auto count_pieces = [](face_chain*, node_list_node*, node_list_node*, node_list_node*,
@@ -346,7 +366,8 @@ TEST_F(WallSections, APrismIsCutJustInsideItsEndsAndThePiecesFollowTheChain) {
             const Point end = piece_point(piece, 1);
             const Point next_start = piece_point(piece_of(following), 0);
             for (int k = 0; k < 3; ++k) EXPECT_NEAR(end[k], next_start[k], 1e-9);
-            EXPECT_NEAR(end[2], level.height, 1e-12);
+            // Within the kernel's resolution: a plane this close to the end meets the end edge.
+            EXPECT_NEAR(end[2], level.height, 1e-7);
             EXPECT_NEAR(std::hypot(end[0] - 2.0, end[1] - 2.0), 2.0 * std::sqrt(2.0), 1e-9)
                 << "a corner of the square";
         }

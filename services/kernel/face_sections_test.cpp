@@ -83,6 +83,7 @@ TEST_F(KernelFaceSections, SectionsOfABlockAndACylinderSideAreTheirClosedForms) 
     ASSERT_EQ(kernel_face_plane_section(side, across_block, &count, &list), KERNEL_OK);
     ASSERT_EQ(count, 1);
     const std::vector<kernel_tag> segment = list_tags(list);
+    drop({list});
     double t0 = 0, t1 = 0;
     range_of(segment[0], &t0, &t1);
     const Point a = point_at(segment[0], t0), b = point_at(segment[0], t1);
@@ -98,6 +99,7 @@ TEST_F(KernelFaceSections, SectionsOfABlockAndACylinderSideAreTheirClosedForms) 
     ASSERT_EQ(kernel_face_plane_section(round, across_cylinder, &count, &list), KERNEL_OK);
     ASSERT_EQ(count, 1);
     const std::vector<kernel_tag> circle = list_tags(list);
+    drop({list});
     range_of(circle[0], &t0, &t1);
     for (int k = 0; k <= 8; ++k) {
         const Point p = point_at(circle[0], t0 + (t1 - t0) * k / 8.0);
@@ -116,6 +118,7 @@ TEST_F(KernelFaceSections, SectionsOfABlockAndACylinderSideAreTheirClosedForms) 
     ASSERT_EQ(kernel_face_plane_section(side, above, &count, &list), KERNEL_OK);
     EXPECT_EQ(count, 0);
     EXPECT_TRUE(list_tags(list).empty());
+    drop({list});
 
     drop({segment[0], circle[0]});
     EXPECT_EQ(kernel_live_objects(), before + 3) << "only the three planes stay";
