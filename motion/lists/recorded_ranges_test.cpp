@@ -66,36 +66,38 @@ protected:
 };
 
 TEST_F(RecordedRanges, ALinkGoesInWhereANewCurveTurnsTheCorner) {
-    const entity_tag a = line(0, 0, 4, 0), b = line(4, 0, 4, 4), c = line(4, 0, 5, 1);
+    // Curves by number: 0 a, 1 b, 2 c; in the expected links 3 is c run backward.
     const struct {
-        entity_tag entity, neighbour;
+        std::int32_t entity, neighbour;
         std::int32_t side, end_choice, open;
-        std::vector<std::int32_t> expected;  // 0 a, 1 b, 2 c (forward), 3 c (backward)
+        std::vector<std::int32_t> expected;
     } cases[] = {
-        {a, b, 0, 1, 0, {0, 1}},        // the neighbour runs the same way: nothing
-        {a, b, 1, 1, 0, {0, 2, 1}},     // taken reversed: c between a and b
-        {b, a, 1, 2, 0, {0, 1, 3}},     // round the closed profile: c behind b, backward
-        {b, a, 1, 2, 1, {0, 1}},        // an open profile ends at b
-        {a, c, 1, 1, 0, {0, 1}},        // the neighbour's curve is another
+        {0, 1, 0, 1, 0, {0, 1}},     // the neighbour runs the same way: nothing
+        {0, 1, 1, 1, 0, {0, 2, 1}},  // taken reversed: c between a and b
+        {1, 0, 1, 2, 0, {0, 1, 3}},  // round the closed profile: c behind b, backward
+        {1, 0, 1, 2, 1, {0, 1}},     // an open profile ends at b
+        {0, 2, 1, 1, 0, {0, 1}},     // the neighbour's curve is another
     };
     for (const auto& k : cases) {
-        const entity_tag stored = stored_of({a, b}, k.open);
-        link_corner_insert(k.entity, k.neighbour, c, 0, k.side, k.end_choice, 1);
+        // Curves of their own for each stored profile, each named by one link.
+        const entity_tag curves[3] = {line(0, 0, 4, 0), line(4, 0, 4, 4), line(4, 0, 5, 1)};
+        const entity_tag stored = stored_of({curves[0], curves[1]}, k.open);
+        link_corner_insert(curves[k.entity], curves[k.neighbour], curves[2], 0, k.side,
+                           k.end_choice, 1);
         std::vector<Link> expected;
         for (const std::int32_t e : k.expected)
-            expected.push_back(e == 0   ? Link{a, 0, 1}
-                               : e == 1 ? Link{b, 0, 1}
-                               : e == 2 ? Link{c, 0, 1}
-                                        : Link{c, 1, 0});
+            expected.push_back(e == 3 ? Link{curves[2], 1, 0} : Link{curves[e], 0, 1});
         EXPECT_EQ(links_of(stored), expected) << "case of side " << k.side << " open " << k.open;
     }
 }
 
-// The line (0, 0)-(10, 0) cut at 0.4: its piece keeps (0, 0.4) and the curve recorded next (the
-// same line again) takes (0.4, 1) as a new link; the other piece keeps its link.
+// The middle piece of an open run, on the line (0, 0)-(10, 0), cut at 0.4: it keeps (0, 0.4)
+// and the curve recorded next (the same line again) takes (0.4, 1) as a new link at the end; the
+// other pieces keep their links.
 TEST_F(RecordedRanges, RecordedRangesCutThePiecesOfTheirCurve) {
-    const entity_tag cut = line(0, 0, 10, 0), rest = line(0, 0, 10, 0), up = line(10, 0, 10, 5);
-    const entity_tag stored = stored_of({cut, up}, 1);
+    const entity_tag down = line(0, 5, 0, 0), cut = line(0, 0, 10, 0), rest = line(0, 0, 10, 0),
+                     up = line(10, 0, 10, 5);
+    const entity_tag stored = stored_of({down, cut, up}, 1);
     std::int32_t unit = 0;
     const std::int32_t none = 0, one = 1;
     paged_file_open("RANGES", &none, &none, &unit);
@@ -110,14 +112,15 @@ TEST_F(RecordedRanges, RecordedRangesCutThePiecesOfTheirCurve) {
     paged_file_rewind(&unit);
     profile_apply_recorded_ranges(&unit, &one);
     const std::vector<Link> links = links_of(stored);
-    ASSERT_EQ(links.size(), 3u);
-    EXPECT_EQ(links[0].curve, cut);
-    EXPECT_NEAR(links[0].t0, 0.0, 1e-12);
-    EXPECT_NEAR(links[0].t1, 0.4, 1e-9);
-    EXPECT_EQ(links[1].curve, up);
-    EXPECT_EQ(links[2].curve, rest) << "the new piece's link at the end";
-    EXPECT_NEAR(links[2].t0, 0.4, 1e-9);
-    EXPECT_NEAR(links[2].t1, 1.0, 1e-12);
+    ASSERT_EQ(links.size(), 4u);
+    EXPECT_EQ(links[0].curve, down);
+    EXPECT_EQ(links[1].curve, cut);
+    EXPECT_NEAR(links[1].t0, 0.0, 1e-12);
+    EXPECT_NEAR(links[1].t1, 0.4, 1e-9);
+    EXPECT_EQ(links[2].curve, up);
+    EXPECT_EQ(links[3].curve, rest);
+    EXPECT_NEAR(links[3].t0, 0.4, 1e-9);
+    EXPECT_NEAR(links[3].t1, 1.0, 1e-12);
     paged_file_close(&unit);
 }
 
