@@ -442,4 +442,30 @@ TEST_F(WallSections, ACutCylinderGivesArcsRoundTheRing) {
     }
 }
 
+// Two half cylinders of radius 2 sharing their two sides at (2, 0) and (-2, 0), the reference
+// point at (5, 0, 0): the first face runs from the side farther from it, the second face back
+// from the nearer one, so each level's two arcs close the circle.
+TEST_F(WallSections, TwoFacesOnTwoSidesRunFromTheFartherSide) {
+    const std::vector<entity_tag> halves = cut_cylinder(2.0, 3.0, 2);
+    face_chain* chain = chain_of(halves);
+    face_chain_reference_point_set(chain, 5, 0, 0);
+    ASSERT_EQ(face_chain_order(chain, false, nullptr, nullptr), 1);
+    ASSERT_EQ(face_chain_profiles_build(chain, nullptr, nullptr, nullptr), 1);
+    const face_chain_record* r = face_chain_record_of(chain);
+    EXPECT_EQ(r->open, 0);
+    for (profile* p : {r->upper, r->lower}) {
+        ASSERT_EQ(p->count, 2);
+        const Point first_start = piece_point(piece_of(p->first), 0);
+        const Point first_end = piece_point(piece_of(p->first), 1);
+        const Point second_start = piece_point(piece_of(p->last), 0);
+        const Point second_end = piece_point(piece_of(p->last), 1);
+        EXPECT_NEAR(first_start[0], -2.0, 1e-9);
+        EXPECT_NEAR(first_end[0], 2.0, 1e-9);
+        EXPECT_NEAR(second_start[0], 2.0, 1e-9);
+        EXPECT_NEAR(second_end[0], -2.0, 1e-9);
+        for (const Point& q : {first_start, first_end, second_start, second_end})
+            EXPECT_NEAR(q[1], 0.0, 1e-9);
+    }
+}
+
 }  // namespace
