@@ -13,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "access/access.h"
 #include "access/compound.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
@@ -415,6 +416,14 @@ TEST_F(WallSections, AShorterFaceMovesItsPlaneByTheRetryDistance) {
     EXPECT_NEAR(lower_point[2], 1e-10, 1e-15);
     EXPECT_EQ(kernel_list_items(upper_list).size(), 4u);
     EXPECT_EQ(kernel_list_items(lower_list).size(), 4u);
+    // The gables' sections of the levels given up are not left in the model.
+    std::int32_t lines = 0;
+    entity_tag cursor = 0;
+    const std::int32_t line_class = CLASS_LINE.value;
+    for (class_iter_next(&model.id, &line_class, &cursor); cursor != 0;
+         class_iter_next(&model.id, &line_class, &cursor))
+        ++lines;
+    EXPECT_EQ(lines, 8);
 }
 
 // A cylinder cut into four quarter faces: one arc per face at each end, each running on from

@@ -111,14 +111,16 @@ void profile_apply_recorded_ranges(const std::int32_t* unit, const std::int32_t*
         paged_file_set_record(unit, &after_first);
         const double lo = std::min(piece->parameters[0], piece->parameters[1]);
         const double hi = std::max(piece->parameters[0], piece->parameters[1]);
+        // A piece wholly beyond the first value leaves the curve; the parts of its range go to
+        // the curves that took them, in its place.
+        node_list_node* after = node;
         if (lo >= first_value) {
+            after = node->prev;
             node_list_unlink(p, node);
             rows_gone.push_back(link_row_number);
-            node = next;
-            continue;
+        } else {
+            piece_part_set(p, piece, curve, lo, std::min(hi, first_value));
         }
-        piece_part_set(p, piece, curve, lo, std::min(hi, first_value));
-        node_list_node* after = node;
         double previous = first_value;
         for (std::int32_t k = 2; k <= count; ++k) {
             std::int32_t entity = 0;

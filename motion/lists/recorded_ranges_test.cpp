@@ -34,13 +34,32 @@ protected:
         line_entity_create(start, end, &tag);
         return tag;
     }
-    // A stored profile of the curves, each over (0, 1).
-    entity_tag stored_of(const std::vector<entity_tag>& curves, std::int32_t open) {
+    // A stored profile of the curves, each over (0, 1) unless a start is given.
+    entity_tag stored_of(const std::vector<entity_tag>& curves, std::int32_t open,
+                         const std::vector<double>& starts = {}) {
         const double placement[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
         profile* p = profile_create(pool_, 0, open, placement);
-        const double range[2] = {0.0, 1.0};
-        for (const entity_tag curve : curves) profile_piece_append(p, curve, range);
+        for (std::size_t k = 0; k < curves.size(); ++k) {
+            const double range[2] = {k < starts.size() ? starts[k] : 0.0, 1.0};
+            profile_piece_append(p, curves[k], range);
+        }
         return profile_store_new(p, nullptr, nullptr, nullptr);
+    }
+    // The unit holding one record: the curve cut at the value, the rest going to the next curve.
+    static std::int32_t recorded(entity_tag cut, double value, entity_tag next) {
+        std::int32_t unit = 0;
+        const std::int32_t none = 0, one = 1, count = 2;
+        paged_file_open("RANGES", &none, &none, &unit);
+        const std::int32_t first_curve = static_cast<std::int32_t>(cut),
+                           second_curve = static_cast<std::int32_t>(next);
+        const double end = 1.0;
+        paged_file_write_words(&unit, &one, &count);
+        paged_file_write_words(&unit, &one, &first_curve);
+        paged_file_write_doubles(&unit, &one, &value);
+        paged_file_write_words(&unit, &one, &second_curve);
+        paged_file_write_doubles(&unit, &one, &end);
+        paged_file_rewind(&unit);
+        return unit;
     }
     // Each link's curve and range.
     struct Link {
@@ -98,18 +117,8 @@ TEST_F(RecordedRanges, RecordedRangesCutThePiecesOfTheirCurve) {
     const entity_tag down = line(0, 5, 0, 0), cut = line(0, 0, 10, 0), rest = line(0, 0, 10, 0),
                      up = line(10, 0, 10, 5);
     const entity_tag stored = stored_of({down, cut, up}, 1);
-    std::int32_t unit = 0;
-    const std::int32_t none = 0, one = 1;
-    paged_file_open("RANGES", &none, &none, &unit);
-    const std::int32_t count = 2, first_curve = static_cast<std::int32_t>(cut),
-                       second_curve = static_cast<std::int32_t>(rest);
-    const double first_value = 0.4, second_value = 1.0;
-    paged_file_write_words(&unit, &one, &count);
-    paged_file_write_words(&unit, &one, &first_curve);
-    paged_file_write_doubles(&unit, &one, &first_value);
-    paged_file_write_words(&unit, &one, &second_curve);
-    paged_file_write_doubles(&unit, &one, &second_value);
-    paged_file_rewind(&unit);
+    std::int32_t unit = recorded(cut, 0.4, rest);
+    const std::int32_t one = 1;
     profile_apply_recorded_ranges(&unit, &one);
     const std::vector<Link> links = links_of(stored);
     ASSERT_EQ(links.size(), 4u);
@@ -121,6 +130,26 @@ TEST_F(RecordedRanges, RecordedRangesCutThePiecesOfTheirCurve) {
     EXPECT_EQ(links[3].curve, rest);
     EXPECT_NEAR(links[3].t0, 0.4, 1e-9);
     EXPECT_NEAR(links[3].t1, 1.0, 1e-12);
+    paged_file_close(&unit);
+}
+
+// A piece that lies wholly beyond the cut moves onto the curve that took that part: its link goes,
+// the pieces after it keep their own links, and the new curve's link comes at the end (its start
+// brought back to the corner with the piece before it, (0, 0), by the refresh).
+TEST_F(RecordedRanges, APieceBeyondTheCutGoesWithItsLink) {
+    const entity_tag down = line(0, 5, 0, 0), cut = line(0, 0, 10, 0), rest = line(0, 0, 10, 0),
+                     up = line(10, 0, 10, 5);
+    const entity_tag stored = stored_of({down, cut, up}, 1, {0.0, 0.5, 0.0});
+    std::int32_t unit = recorded(cut, 0.4, rest);
+    const std::int32_t one = 1;
+    profile_apply_recorded_ranges(&unit, &one);
+    const std::vector<Link> links = links_of(stored);
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].curve, down);
+    EXPECT_EQ(links[1].curve, up);
+    EXPECT_EQ(links[2].curve, rest);
+    EXPECT_NEAR(links[2].t0, 0.0, 1e-9);
+    EXPECT_NEAR(links[2].t1, 1.0, 1e-12);
     paged_file_close(&unit);
 }
 
