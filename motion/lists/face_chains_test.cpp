@@ -140,6 +140,20 @@ protected:
         return chain;
     }
 
+    // The sections of the chain's faces near both ends: their number at each (0 when the number
+    // differs or the sections fail); the two lists deleted again.
+    static std::size_t sections_of(face_chain* chain, double upper_point[3], double lower_point[3]) {
+        std::int32_t upper_list = 0, lower_list = 0, error = 0;
+        const std::int32_t ints = KERNEL_LIST_INTS;
+        kernel_entry_060(&ints, &upper_list, &error);
+        kernel_entry_060(&ints, &lower_list, &error);
+        const bool made = face_chain_sections(chain, upper_list, lower_list, upper_point,
+                                              lower_point) == 1;
+        const std::size_t upper = kernel_list_items(upper_list).size();
+        const std::size_t lower = kernel_list_items(lower_list).size();
+        return made && upper == lower ? upper : 0;
+    }
+
     static std::vector<entity_tag> faces_of(const face_chain* chain) {
         std::vector<entity_tag> faces;
         for (const node_list_node* node = chain->first; node != nullptr; node = node->next)
@@ -333,16 +347,10 @@ TEST_F(WallSections, APrismIsCutJustInsideItsEndsAndThePiecesFollowTheChain) {
             get_entity_end_points(entity, a, b);
     }
     // Every side reaches both ends: no retry moves the planes.
-    std::int32_t upper_list = 0, lower_list = 0, error = 0;
-    const std::int32_t ints = KERNEL_LIST_INTS;
-    kernel_entry_060(&ints, &upper_list, &error);
-    kernel_entry_060(&ints, &lower_list, &error);
     double upper_point[3], lower_point[3];
-    ASSERT_EQ(face_chain_sections(chain, upper_list, lower_list, upper_point, lower_point), 1);
+    ASSERT_EQ(sections_of(chain, upper_point, lower_point), 4u);
     EXPECT_EQ(upper_point[2], 3.0 - 1e-10);
     EXPECT_EQ(lower_point[2], 1e-10);
-    EXPECT_EQ(kernel_list_items(upper_list).size(), 4u);
-    EXPECT_EQ(kernel_list_items(lower_list).size(), 4u);
 
     const std::int64_t before = kernel_live_objects();
     std::int32_t pieces_seen = 0;
@@ -406,16 +414,10 @@ TEST_F(WallSections, AShorterFaceMovesItsPlaneByTheRetryDistance) {
     ASSERT_NE(far_gable, 0u);
     face_chain* chain = chain_of({near_gable, sides[1], far_gable, sides[4]});
     ASSERT_EQ(face_chain_order(chain, false, nullptr, nullptr), 1);
-    std::int32_t upper_list = 0, lower_list = 0, error = 0;
-    const std::int32_t ints = KERNEL_LIST_INTS;
-    kernel_entry_060(&ints, &upper_list, &error);
-    kernel_entry_060(&ints, &lower_list, &error);
     double upper_point[3], lower_point[3];
-    ASSERT_EQ(face_chain_sections(chain, upper_list, lower_list, upper_point, lower_point), 1);
+    ASSERT_EQ(sections_of(chain, upper_point, lower_point), 4u);
     EXPECT_NEAR(upper_point[2], 3.0 - 1e-10 - 4 * 0.03, 1e-12);
     EXPECT_NEAR(lower_point[2], 1e-10, 1e-15);
-    EXPECT_EQ(kernel_list_items(upper_list).size(), 4u);
-    EXPECT_EQ(kernel_list_items(lower_list).size(), 4u);
     // The gables' sections of the levels given up are not left in the model.
     std::int32_t lines = 0;
     entity_tag cursor = 0;

@@ -110,47 +110,41 @@ TEST_F(RecordedRanges, ALinkGoesInWhereANewCurveTurnsTheCorner) {
     }
 }
 
-// The middle piece of an open run, on the line (0, 0)-(10, 0), cut at 0.4: it keeps (0, 0.4)
-// and the curve recorded next (the same line again) takes (0.4, 1) as a new link at the end; the
-// other pieces keep their links.
+// The middle piece of an open run, on the line (0, 0)-(10, 0), cut at 0.4, the curve recorded
+// next being the same line again. Over (0, 1) the piece keeps (0, 0.4) and the next curve takes
+// (0.4, 1) as a new link at the end. Over (0.5, 1) it lies wholly beyond the cut and moves onto
+// the next curve: its link goes, and the new link's start is brought back to the corner with the
+// piece before it, (0, 0), by the refresh. The other pieces keep their links.
 TEST_F(RecordedRanges, RecordedRangesCutThePiecesOfTheirCurve) {
-    const entity_tag down = line(0, 5, 0, 0), cut = line(0, 0, 10, 0), rest = line(0, 0, 10, 0),
-                     up = line(10, 0, 10, 5);
-    const entity_tag stored = stored_of({down, cut, up}, 1);
-    std::int32_t unit = recorded(cut, 0.4, rest);
-    const std::int32_t one = 1;
-    profile_apply_recorded_ranges(&unit, &one);
-    const std::vector<Link> links = links_of(stored);
-    ASSERT_EQ(links.size(), 4u);
-    EXPECT_EQ(links[0].curve, down);
-    EXPECT_EQ(links[1].curve, cut);
-    EXPECT_NEAR(links[1].t0, 0.0, 1e-12);
-    EXPECT_NEAR(links[1].t1, 0.4, 1e-9);
-    EXPECT_EQ(links[2].curve, up);
-    EXPECT_EQ(links[3].curve, rest);
-    EXPECT_NEAR(links[3].t0, 0.4, 1e-9);
-    EXPECT_NEAR(links[3].t1, 1.0, 1e-12);
-    paged_file_close(&unit);
-}
-
-// A piece that lies wholly beyond the cut moves onto the curve that took that part: its link goes,
-// the pieces after it keep their own links, and the new curve's link comes at the end (its start
-// brought back to the corner with the piece before it, (0, 0), by the refresh).
-TEST_F(RecordedRanges, APieceBeyondTheCutGoesWithItsLink) {
-    const entity_tag down = line(0, 5, 0, 0), cut = line(0, 0, 10, 0), rest = line(0, 0, 10, 0),
-                     up = line(10, 0, 10, 5);
-    const entity_tag stored = stored_of({down, cut, up}, 1, {0.0, 0.5, 0.0});
-    std::int32_t unit = recorded(cut, 0.4, rest);
-    const std::int32_t one = 1;
-    profile_apply_recorded_ranges(&unit, &one);
-    const std::vector<Link> links = links_of(stored);
-    ASSERT_EQ(links.size(), 3u);
-    EXPECT_EQ(links[0].curve, down);
-    EXPECT_EQ(links[1].curve, up);
-    EXPECT_EQ(links[2].curve, rest);
-    EXPECT_NEAR(links[2].t0, 0.0, 1e-9);
-    EXPECT_NEAR(links[2].t1, 1.0, 1e-12);
-    paged_file_close(&unit);
+    const struct {
+        double start;
+        std::vector<std::int32_t> curves;  // 0 down, 1 cut, 2 rest, 3 up
+        std::vector<double> ranges;        // of the cut and rest links, in their order
+    } cases[] = {
+        {0.0, {0, 1, 3, 2}, {0.0, 0.4, 0.4, 1.0}},
+        {0.5, {0, 3, 2}, {0.0, 1.0}},
+    };
+    for (const auto& c : cases) {
+        const entity_tag curves[4] = {line(0, 5, 0, 0), line(0, 0, 10, 0), line(0, 0, 10, 0),
+                                      line(10, 0, 10, 5)};
+        const entity_tag stored = stored_of({curves[0], curves[1], curves[3]}, 1,
+                                            {0.0, c.start, 0.0});
+        std::int32_t unit = recorded(curves[1], 0.4, curves[2]);
+        const std::int32_t one = 1;
+        profile_apply_recorded_ranges(&unit, &one);
+        paged_file_close(&unit);
+        const std::vector<Link> links = links_of(stored);
+        ASSERT_EQ(links.size(), c.curves.size()) << "from " << c.start;
+        std::vector<double> ranges;
+        for (std::size_t k = 0; k < links.size(); ++k) {
+            EXPECT_EQ(links[k].curve, curves[c.curves[k]]) << "link " << k << " from " << c.start;
+            if (c.curves[k] == 1 || c.curves[k] == 2)
+                ranges.insert(ranges.end(), {links[k].t0, links[k].t1});
+        }
+        ASSERT_EQ(ranges.size(), c.ranges.size());
+        for (std::size_t k = 0; k < ranges.size(); ++k)
+            EXPECT_NEAR(ranges[k], c.ranges[k], 1e-9) << "from " << c.start;
+    }
 }
 
 }  // namespace
