@@ -267,6 +267,46 @@ TEST_F(FaceChains, ConnectionsCountSharedEdgesAndBodiesMustAgree) {
     EXPECT_EQ(status_get(), FACE_CHAIN_REFUSED);
 }
 
+// A block 4 x 4 x 4 with two small blocks united onto its top, flush with its front: the top and
+// the front now share three pieces of their edge, which no chain can take (997502); the chain is
+// left as it was.
+TEST_F(FaceChains, FacesSharingThreeEdgesAreRefused) {
+    const double corner[3] = {0, 0, 0}, size[3] = {4, 4, 4};
+    const double first_corner[3] = {1, 0, 4}, second_corner[3] = {3, 0, 4};
+    const double first_size[3] = {1, 1, 1}, second_size[3] = {0.5, 1, 1};
+    std::int32_t block = 0, first = 0, second = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    ASSERT_EQ(kernel_block_make(first_corner, first_size, &first), 0);
+    ASSERT_EQ(kernel_block_make(second_corner, second_size, &second), 0);
+    std::int32_t pieces = 0, error = -1, brought = 0, count = 0;
+    const std::int32_t tags = KERNEL_LIST_TAGS, append = 0, two = 2;
+    const std::int32_t both[2] = {first, second};
+    kernel_entry_060(&tags, &pieces, &error);
+    kernel_entry_206(&pieces, &append, &two, both, &error);
+    kernel_entry_248(&block, &pieces, &brought, &count, &error);
+    ASSERT_EQ(error, 0);
+    kernel_list_items(pieces);
+    if (brought != 0) kernel_list_items(brought);
+    carry(block);
+    entity_tag top = 0, front = 0;
+    for (const auto& [tag, entity] : of) {
+        std::int32_t kind = 0;
+        if (kernel_entity_class(tag, &kind) != 0 || kind != KERNEL_FACE) continue;
+        double box[6];
+        kernel_entry_094(&tag, box, &error);
+        if (box[2] > 4 - 1e-9 && box[5] < 4 + 1e-9 && box[3] - box[0] > 3.9) top = entity;
+        if (box[4] < 1e-9 && box[5] < 4 + 1e-9) front = entity;
+    }
+    ASSERT_NE(top, 0u);
+    ASSERT_NE(front, 0u);
+    entity_tag shared[3] = {};
+    EXPECT_EQ(face_chain_shared_edges(top, front, shared), 3);
+    face_chain* chain = chain_of({front, top});
+    EXPECT_EQ(face_chain_order(chain, false, nullptr, nullptr), 0);
+    EXPECT_EQ(status_get(), FACE_CHAIN_EDGES_SHARED);
+    EXPECT_EQ(faces_of(chain), (std::vector<entity_tag>{front, top}));
+}
+
 // A chain made without a frame stands on the world origin with the wall axis (0, 0, 1) and the
 // defaults of its record.
 TEST_F(FaceChains, AChainWithoutAFrameTakesTheWorldAxis) {
