@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "access/compound.h"
 #include "curves/curves.h"
 #include "kernel_if/kernel_if.h"
 #include "motion/interp/interp.h"
 #include "occurrence/occurrence.h"
+#include "runtime/heap.h"
 #include "runtime/hooks.h"
 #include "services/kernel/kernel.h"
 
@@ -44,6 +47,44 @@ public:
 private:
     node_list* list_;
 };
+
+// The kernel edges of a face, sorted; known false when the kernel could not list them.
+struct face_edge_tags {
+    bool known = false;
+    std::vector<kernel_tag> tags;
+};
+
+std::vector<face_edge_tags> chain_face_edges(const face_chain* chain) {
+    std::vector<face_edge_tags> all;
+    for (const node_list_node* node = chain->first; node != nullptr; node = node->next) {
+        face_edge_tags edges;
+        std::int32_t count = 0;
+        kernel_tag* array = nullptr;
+        const std::int32_t face = entity_kernel_tag(face_node_of(node)->face);
+        if (face > 0 && kernel_entity_items_c(face, &count, &array) == 0) {
+            edges.known = true;
+            edges.tags.assign(array, array + count);
+            std::sort(edges.tags.begin(), edges.tags.end());
+        }
+        if (array != nullptr) mem_free(array);
+        all.push_back(std::move(edges));
+    }
+    return all;
+}
+
+// False only when both faces' edges are known and none is common.
+bool edges_may_meet(const face_edge_tags& a, const face_edge_tags& b) {
+    if (!a.known || !b.known) return true;
+    std::size_t i = 0, j = 0;
+    while (i < a.tags.size() && j < b.tags.size()) {
+        if (a.tags[i] == b.tags[j]) return true;
+        if (a.tags[i] < b.tags[j])
+            ++i;
+        else
+            ++j;
+    }
+    return false;
+}
 
 // Connections between the node and every other face of the chain.
 std::int32_t connections_of_node(face_chain* chain, node_list* connections, node_list_node* node) {
@@ -314,9 +355,17 @@ std::int32_t face_chain_order(face_chain* chain, bool insert_allowed, face_chain
     {
         const chain_connections connections(chain);
         if (connections.list() == nullptr) return 0;
-        for (node_list_node* a = chain->first; failure == 0 && a != nullptr; a = a->next)
-            for (node_list_node* b = a->next; failure == 0 && b != nullptr; b = b->next)
-                if (face_chain_connections_add(connections.list(), a, b) == 0) failure = status_get();
+        // Every pair is asked in order; a pair whose faces have no edge in common is known to give
+        // no record without asking the kernel again.
+        const std::vector<face_edge_tags> edges = chain_face_edges(chain);
+        std::size_t i = 0;
+        for (node_list_node* a = chain->first; failure == 0 && a != nullptr; a = a->next, ++i) {
+            std::size_t j = i + 1;
+            for (node_list_node* b = a->next; failure == 0 && b != nullptr; b = b->next, ++j)
+                if (edges_may_meet(edges[i], edges[j]) &&
+                    face_chain_connections_add(connections.list(), a, b) == 0)
+                    failure = status_get();
+        }
         node_list_node* current = chain->first;
         const node_list_node* end = chain->last;
         bool moved = true;
