@@ -113,6 +113,9 @@ inline constexpr std::int32_t PLACED_ITEM_KEPT_A = 5;
 inline constexpr std::int32_t PLACED_ITEM_KEPT_B = 6;
 // A link of a motion statement list's row to the entity it names, with its own row of values.
 inline constexpr model_class CLASS_MOTION_LINK{114};
+// An entity whose rows use placed items: when a placed item's list is refreshed, every row of it
+// that names the item is marked (motion entities, class 100, mark only their first such row).
+inline constexpr model_class CLASS_MOTION_ITEM_USER{115};
 inline constexpr model_class CLASS_ACCESS_RECORD{191};
 // Placed definitions shown by their box (or, subtype 1, their insertion point), whatever the
 // class table says of them.

@@ -625,6 +625,23 @@ void put_entity_items_in_list_d_p(const std::uint32_t* entity, const std::int32_
 void entity_neighbours_to_list(std::uint32_t entity, std::int32_t list);
 void entity_neighbours_to_list_p(const std::uint32_t* entity, const std::int32_t* list);
 void entity_neighbours_in_list(std::uint32_t entity, std::int32_t selection, std::int32_t list);
+// The faces of a wall as the face chains walk them: the edges of a face and the faces next to it
+// (the items and neighbours above), the kind of an edge's curve (3002 circular), and the curves in
+// which a kernel plane (kernel units) cuts a face: a new tag list of free kernel curves, one per
+// connected run of the cut, and their number (0 when the plane misses the face). The flag is the
+// caller's and changes nothing. Answers the kernel's error word, which is left to the caller: a
+// face that a plane does not cut in one curve is a case the caller handles.
+inline void face_edges_list(std::int32_t list, std::uint32_t face) {
+    put_entity_items_in_list_c(face, list);
+}
+inline void entity_adjacent_faces(std::uint32_t face, std::int32_t list) {
+    entity_neighbours_to_list(face, list);
+}
+inline std::int32_t edge_geometry_kind(std::uint32_t edge) {
+    return get_entity_kind_code(edge);
+}
+std::int32_t face_plane_section(std::int32_t plane, std::uint32_t face, std::int32_t flag,
+                                std::int32_t* count_out, std::int32_t* list_out);
 // Boundary items of a face (5401 and 5402) and their entities.
 std::int32_t count_entity_bounds_kind_b(std::uint32_t entity);
 std::int32_t count_entity_bounds_not_kind_a(std::uint32_t entity);

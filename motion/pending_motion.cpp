@@ -5,8 +5,7 @@
 #include "graphics/display/viewing.h"
 #include "motion/motion.h"
 
-// The users of a placed item are not marked on a list refresh yet; no motion row names a target.
-void class111_list_refresh(const std::uint32_t*) {}
+// No motion row names a target yet.
 std::uint32_t motion_row_target(std::uint32_t, std::uint32_t) {
     return 0;
 }

@@ -14,6 +14,13 @@
 constexpr message_code MOTION_INTERRUPTED = 950001;      // the user asked to stop
 constexpr message_code NODE_MOVE_ACROSS_POOLS = 955001;  // a node moved between pools
 
+// Status codes of the face chains, left in the status word (never raised).
+constexpr std::int32_t FACE_CHAIN_REFUSED = 997501;        // an argument or geometry it cannot use
+constexpr std::int32_t FACE_CHAIN_EDGES_SHARED = 997502;   // two faces share more than two edges
+constexpr std::int32_t FACE_CHAIN_UNORDERED = 997503;      // the faces cannot be put in order
+constexpr std::int32_t FACE_CHAIN_UNEQUAL = 997505;        // sections or profiles of unequal length
+constexpr std::int32_t FACE_CHAIN_TWO_BODIES = 997508;     // faces of different bodies
+
 // Registers the texts of the subsystem's message codes (once).
 void motion_messages_register();
 

@@ -44,6 +44,41 @@ void element_range_store(const double range[2]) {
     placed_item_element_store(&status);
 }
 
+// The corner where a closed run goes on from its last element into its first: closed where the
+// two curves meet; otherwise the last element is fitted to end at its point nearest the first
+// one's start, and the first then starts at its point nearest that new end.
+void closed_run_ends_fit(std::int32_t count) {
+    placed_item_state* placed = placed_item_current();
+    element_at(count);
+    const placed_element_record a = placed->element;
+    if (a.closed == 0) return;
+    element_at(1);
+    const placed_element_record b = placed->element;
+    if (a.curve == 0 || b.curve == 0 || points_agree(a.end, b.start)) return;
+    const piece_curve_scope ca(a.curve), cb(b.curve);
+    profile_corner corner{};
+    profile_corner_begin(ca.curve(), cb.curve(), a.frame, &corner);
+    std::int32_t mode = 0;
+    profile_corner_mode_get(&corner, &mode);
+    double range_a[2] = {a.range[0], a.range[1]}, range_b[2] = {b.range[0], b.range[1]};
+    if (mode == PROFILE_CORNER_MEET) {
+        profile_corner_adjust_first(&corner, range_a);
+        profile_corner_adjust_second(&corner, range_b);
+    } else {
+        double target[3], new_end[3], t = 0.0;
+        if (profile_curve_point_at(b.curve, range_b[0], target) == 0 ||
+            profile_corner_fit(ca.curve(), range_a, target) != 0 ||
+            profile_curve_point_at(a.curve, range_a[1], new_end) == 0 ||
+            curve_point_parameter(cb.curve(), new_end, &t) != 0)
+            return;
+        range_b[0] = t;
+    }
+    element_at(count);
+    element_range_store(range_a);
+    element_at(1);
+    element_range_store(range_b);
+}
+
 }  // namespace
 
 void placed_item_rows_update(const entity_tag* item) {
@@ -91,6 +126,7 @@ void placed_item_corners_refresh(const entity_tag* item, const std::int32_t rang
         element_at(element + 1);
         element_range_store(range_b);
     }
+    if (first == 1 && last == count && count > 1) closed_run_ends_fit(count);
 }
 
 void placed_item_refresh(const entity_tag* item, const std::int32_t argument[2]) {

@@ -92,4 +92,33 @@ TEST_F(PlacedRefresh, CornersCloseWhereTheElementsCurvesMeet) {
     EXPECT_NEAR(geometry[1], 0.0, 1e-9);
 }
 
+// A run of three lines whose last stops short of the first: closed, the last runs on to where the
+// two lines meet (0, 0) and the first keeps its start; open, the ends are left as they are.
+TEST_F(PlacedRefresh, AClosedRunIsFittedAtItsEnds) {
+    const struct {
+        std::int32_t flags;
+        double last_end;
+    } cases[] = {{ITEM_CLOSED_BIT, 4.0 / 3.0}, {0, 1.0}};
+    for (const auto& c : cases) {
+        const std::int32_t subtype = 8;
+        const entity_tag item =
+            entitydb_test::make(model_, CLASS_MOTION_STATEMENTS.value, subtype);
+        element_add(item, line(0, 0, 4, 0), 0, 1, {0, 0, 4, 0});
+        element_add(item, line(4, 0, 0, 4), 0, 1, {4, 0, 0, 4});
+        element_add(item, line(0, 4, 0, 1), 0, 1, {0, 4, 0, 1});
+        for (std::int32_t row = 1; row <= 3; ++row) {
+            std::int32_t ints[PLACED_ITEM_INTS];
+            const std::int32_t one = 1;
+            attr_get_int_rows(&item, &PLACED_ITEM_INTS_KEY, &row, &one, ints);
+            ints[0] = c.flags;
+            attr_put_int_rows(&item, &PLACED_ITEM_INTS_KEY, &row, &one, ints);
+        }
+        const std::int32_t all[2] = {0, 0};
+        class111_reevaluate(&item, all);
+        EXPECT_NEAR(range_of(item, 3)[1], c.last_end, 1e-9) << "flags " << c.flags;
+        EXPECT_NEAR(range_of(item, 1)[0], 0.0, 1e-12);
+        EXPECT_EQ(range_of(item, 2), (std::vector<double>{0, 1}));
+    }
+}
+
 }  // namespace

@@ -92,7 +92,7 @@ std::int32_t curve_circle_data(entity_tag entity, double first[3], double second
     if (entity == 0) return curve_refused();
     const std::int32_t class_code = entity_class_code(&entity);
     if (class_code == CLASS_COMPOUND.value && entity_subtype_code(&entity) == COMPOUND_KIND_MEMBER &&
-        get_entity_kind_code(entity) == KERNEL_CIRCLE) {
+        edge_geometry_kind(entity) == KERNEL_CIRCLE) {
         std::fill_n(second, 3, 0.0);
         get_entity_geometry_part_a(entity, first);
         get_entity_geometry_part_b(entity, second);

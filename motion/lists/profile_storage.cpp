@@ -81,6 +81,21 @@ void summary_axes_put(entity_tag entity, const double axes[6]) {
     attr_put_double_rows(&entity, &PLACED_ITEM_EXTRA_REALS_KEY, &SUMMARY_ROW, &ONE_ROW, axes);
 }
 
+// The origin of a stored plane: where the line through the world origin along the normal meets
+// the plane of that normal at the signed distance d.
+void stored_plane_origin(const double normal[3], double d, double origin_out[3]) {
+    const double length2 = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
+    const double length = std::sqrt(length2);
+    const double plane[4] = {length > 0.0 ? normal[0] / length : 0.0,
+                             length > 0.0 ? normal[1] / length : 0.0,
+                             length > 0.0 ? normal[2] / length : 0.0, d};
+    const double origin[3] = {0.0, 0.0, 0.0};
+    std::int32_t status = 0;
+    double point[3] = {0.0, 0.0, 0.0};
+    line_plane_intersect(origin, plane, plane, &status, point);
+    std::copy_n(point, 3, origin_out);
+}
+
 // Pools made here are given back on every way out.
 struct RefreshPool {
     RefreshPool() : pool(node_pool_create(REFRESH_POOL_KILOBYTES, "profile refresh", __LINE__, __FILE__)) {}
@@ -139,16 +154,7 @@ double* profile_record_from_entity(profile* p, entity_tag source, const std::int
                               a[0] * b[1] - a[1] * b[0]};
     std::copy_n(axes, 6, placement + 3);
     std::copy_n(normal, 3, placement + 9);
-    const double length2 = normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2];
-    const double length = std::sqrt(length2);
-    const double plane[4] = {length > 0.0 ? normal[0] / length : 0.0,
-                             length > 0.0 ? normal[1] / length : 0.0,
-                             length > 0.0 ? normal[2] / length : 0.0, summary[2]};
-    const double origin[3] = {0.0, 0.0, 0.0};
-    std::int32_t status = 0;
-    double point[3] = {0.0, 0.0, 0.0};
-    line_plane_intersect(origin, plane, plane, &status, point);
-    std::copy_n(point, 3, placement);
+    stored_plane_origin(normal, summary[2], placement);
     return placement + 9;
 }
 
@@ -255,4 +261,41 @@ void profile_entity_refresh(entity_tag entity) {
     if (profile_load(entity, p, nullptr, nullptr, nullptr) == 0) return;
     profile_refresh(p);
     profile_store(entity, p);
+}
+
+std::int32_t item_link_transform(entity_tag entity, const double transform[13], double factor,
+                                 item_link_entity_fn entity_callback, item_link_row_fn row_callback,
+                                 void* user_data) {
+    double summary[PLACED_ITEM_REALS] = {}, axes[6] = {};
+    attr_get_double_rows(&entity, &PLACED_ITEM_REALS_KEY, &SUMMARY_ROW, &ONE_ROW, summary);
+    if (attr_value_count(&entity, &PLACED_ITEM_EXTRA_REALS_KEY) >= SUMMARY_ROW)
+        attr_get_double_rows(&entity, &PLACED_ITEM_EXTRA_REALS_KEY, &SUMMARY_ROW, &ONE_ROW, axes);
+    const double* a = axes;
+    const double* b = axes + 3;
+    const double frame[9] = {a[0], a[1], a[2], b[0], b[1], b[2],
+                             a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                             a[0] * b[1] - a[1] * b[0]};
+    double origin[3];
+    stored_plane_origin(frame + 6, summary[2], origin);
+    double turned[9], moved[3];
+    item_frame_scaled(frame, transform, turned);
+    matrix_apply_point(origin, transform, moved);
+    const double zero[3] = {0.0, 0.0, 0.0};
+    std::int32_t sign = 1;
+    plane_point_distance(moved, turned + 6, zero, &sign, &summary[2]);
+    summary[0] *= factor;
+    summary[1] *= factor;
+    const std::int32_t doubles_only = 8;
+    std::int32_t status = 0;
+    item_row_put(&entity, &SUMMARY_ROW, &doubles_only, nullptr, nullptr, summary, &status);
+    summary_axes_put(entity, turned);
+    if (entity_callback != nullptr) entity_callback(entity, factor, user_data);
+    const std::int32_t links = attr_value_count(&entity, &PLACED_ITEM_LINK_KEY);
+    for (std::int32_t row = 1; row <= links; ++row) {
+        entity_tag link = 0;
+        attr_get_ref(&entity, &PLACED_ITEM_LINK_KEY, &row, &link);
+        if (link != 0 && row_callback != nullptr) row_callback(link, factor, user_data);
+    }
+    status_clear();
+    return 1;
 }

@@ -162,4 +162,55 @@ TEST_F(ProfileStorage, APlanarRecordWithoutItemsIsRefused) {
     status_clear();
 }
 
+// A stored profile in the plane z = 2 moved by placement records (rotation by columns,
+// translation, scale 1): the translation (0, 0, 5) brings its plane to z = -3; the rotation that
+// carries its first axis onto y turns its axes with it; the unit values are doubled; the entity
+// callback runs once and the row callback once per link.
+TEST_F(ProfileStorage, AStoredPlacementIsMovedAndItsUnitsScaled) {
+    const struct {
+        double record[13];
+        double first_axis[3];
+        double second_axis[3];
+    } cases[] = {
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 5, 1}, {1, 0, 0}, {0, 1, 0}},
+        {{0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 1}, {0, 1, 0}, {-1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const double placement[12] = {0, 0, 2, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+        profile* p = profile_create(pool_, 0, 0, placement);
+        const double units[2] = {2.5, 0.25}, range[2] = {0.0, 1.0};
+        profile_unit_values_set(p, units);
+        profile_piece_append(p, line(0, 0, 4, 0, 2), range);
+        profile_piece_append(p, line(4, 0, 4, 4, 2), range);
+        const entity_tag stored = profile_store_new(p, nullptr, nullptr, nullptr);
+        struct Calls {
+            std::int32_t entity = 0, rows = 0;
+        } calls;
+        const item_link_entity_fn on_entity = [](entity_tag, double factor, void* user) {
+            static_cast<Calls*>(user)->entity += factor == 2.0 ? 1 : 100;
+        };
+        const item_link_row_fn on_row = [](entity_tag, double, void* user) {
+            ++static_cast<Calls*>(user)->rows;
+        };
+        ASSERT_EQ(item_link_transform(stored, c.record, 2.0, on_entity, on_row, &calls), 1);
+        EXPECT_EQ(calls.entity, 1);
+        EXPECT_EQ(calls.rows, 2);
+
+        profile* back = profile_create(pool_, 0, 1, nullptr);
+        ASSERT_EQ(profile_load(stored, back, nullptr, nullptr, nullptr), 1);
+        double got[2];
+        profile_unit_values_get(back, got);
+        EXPECT_EQ(got[0], 5.0);
+        EXPECT_EQ(got[1], 0.5);
+        const double* moved = profile_placement(back);
+        const double origin[3] = {0, 0, -3};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(moved[k], origin[k], 1e-12);
+            EXPECT_NEAR(moved[3 + k], c.first_axis[k], 1e-12);
+            EXPECT_NEAR(moved[6 + k], c.second_axis[k], 1e-12);
+        }
+        EXPECT_EQ(profile_piece_count(back), 2) << "the pieces are left";
+    }
+}
+
 }  // namespace

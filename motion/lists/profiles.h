@@ -239,6 +239,33 @@ std::int32_t profile_store(entity_tag entity, profile* p);
 // empty profile.
 entity_tag profile_store_new(profile* p, profile_store_fn store_callback,
                              profile_piece_store_fn piece_callback, void* user_data);
+// The stored profile moved by a placement record (13 doubles: rotation by columns, translation,
+// scale): its axes turned and its plane moved as item_frame_scaled and matrix_apply_point carry
+// them, its unit values multiplied by the factor; then the entity callback and one row callback
+// per link. Answers 1.
+using item_link_entity_fn = void (*)(entity_tag entity, double factor, void* user_data);
+using item_link_row_fn = void (*)(entity_tag link, double factor, void* user_data);
+std::int32_t item_link_transform(entity_tag entity, const double transform[13], double factor,
+                                 item_link_entity_fn entity_callback, item_link_row_fn row_callback,
+                                 void* user_data);
+// Replays ranges recorded in a paged scratch unit at its position (a count n, the curve that was
+// cut, then n values, the later ones each after the curve that took the part up to it) onto the
+// stored profile holding that curve's link of the inverse row: each piece on the curve keeps its
+// part up to the first value (a piece beyond it goes), and the curves of the later values take
+// the parts of its range up to theirs, as new pieces behind it; then refreshed and stored back.
+void profile_apply_recorded_ranges(const std::int32_t* unit, const std::int32_t* row);
+// Where a new curve runs between the curve of a stored piece (the link of the entity's inverse
+// row) and its neighbour in the piece's direction (direction flag 1: against it; wrapping round a
+// closed profile), a link for the curve over its whole range (end choice 2: backward) inserted
+// between the two when the neighbour's curve is the one given and it runs the other way (side 1:
+// its direction taken reversed); the stored profile is noted changed.
+void link_corner_insert(entity_tag entity, entity_tag neighbour_curve, entity_tag curve,
+                        std::int32_t direction_flag, std::int32_t side, std::int32_t end_choice,
+                        std::int32_t row);
+void link_corner_insert_a(const entity_tag* entity, const entity_tag* neighbour_curve,
+                          const entity_tag* curve, const std::int32_t* direction_flag,
+                          const std::int32_t* side, const std::int32_t* end_choice,
+                          const std::int32_t* row);
 // A stored profile brought up to date in a pool of its own: loaded, refreshed and stored back.
 // Entities of other classes are left.
 void profile_entity_refresh(entity_tag entity);
@@ -252,3 +279,8 @@ void placed_item_corners_refresh(const entity_tag* item, const std::int32_t rang
 // The item's flag set to 1, then by subtype: 2 its element references checked, 4 its rows kept on
 // their curves, 5 and 6 nothing, any other its corners closed over the range.
 void placed_item_refresh(const entity_tag* item, const std::int32_t argument[2]);
+// The users of a placed item (class 111) in its container marked: motion entities (class 100,
+// mode 1: passed over once marked, marked at their first row naming the item) and row users
+// (class 115, mode 2: every row's entity marked). An item of another class is an error.
+void placed_item_users_mark(entity_tag item);
+void placed_item_user_mark(entity_tag entity, entity_tag item, std::int32_t mode);

@@ -1111,6 +1111,11 @@ std::uint8_t kernel_class_is_kind(kernel_tag item, std::int32_t kind);
                                                std::uint8_t* orientation);
 // The entity whose curve it is (an edge, a coedge), or the curve itself when it is free.
 [[nodiscard]] std::int32_t kernel_curve_owner_get(kernel_tag curve, kernel_tag* entity);
+// The curves in which a plane (a surface of entry 63) cuts a face: one free curve per connected
+// run of the cut, bounded to it, as a new tag list and their number (0 and an empty list when the
+// plane misses the face). 11 for a tag that is no face or no plane.
+[[nodiscard]] std::int32_t kernel_face_plane_section(kernel_tag face, kernel_tag plane,
+                                                     std::int32_t* count, kernel_tag* list);
 // Deletes count objects; the first failure's error word, 0 when all went.
 [[nodiscard]] std::int32_t kernel_entities_delete(std::int32_t count, const kernel_tag* tags);
 

@@ -223,3 +223,12 @@ void row_geometry_check(const entity_tag* reference, double* reals, std::int32_t
     }
     *result = 0;
 }
+
+void matrix_apply_point(const double point[3], const double record[13], double out[3]) {
+    const double moved[3] = {point[0] - record[9], point[1] - record[10], point[2] - record[11]};
+    const double s = record[12] == 0.0 ? 1.0 : record[12];
+    for (int i = 0; i < 3; ++i)
+        out[i] = (record[3 * i] * moved[0] + record[3 * i + 1] * moved[1] +
+                  record[3 * i + 2] * moved[2]) /
+                 s;
+}

@@ -33,6 +33,11 @@ constexpr std::int32_t CURVE_PLANARITY_PLANAR = 3;  // point and unit normal wri
 std::int32_t curve_planarity_get(const entity_tag* curve, std::int32_t* kind, double point_out[3],
                                  double normal_out[3]);
 
+// A point carried by a placement record (13 doubles: the 3x3 rotation by columns, the
+// translation, the scale) the way item_frame_scaled carries directions: out = transpose(R) x
+// (point - translation) / scale (a scale of 0 divides by nothing).
+void matrix_apply_point(const double point[3], const double record[13], double out[3]);
+
 // The plane through two lines (class 3) that cross or run side by side: origin the first line's
 // start, first axis along it, third axis the normal. *found 1, or 0 for skew lines, for one line
 // given twice (or two on one carrier) and for entities that are not lines.

@@ -8,6 +8,7 @@
 #include "kernel_if/kernel_curves.h"
 #include "kernel_if/kernel_if.h"
 #include "services/model_data/model_geometry.h"
+#include "services/shared/wall_kernel_services.h"
 
 namespace {
 
@@ -48,15 +49,8 @@ void in_plane(const double point[3], const double placement[12], double out[2]) 
 }  // namespace
 
 void kernel_edge_curve_make(const entity_tag* edge, entity_tag* curve_out, std::int32_t* status) {
-    *curve_out = 0;
-    double interval[2] = {};
-    std::int32_t sense = 0;
-    kernel_edge_to_entity(entity_kernel_tag(*edge), &PROFILE_EDGE_TOLERANCE, curve_out, interval,
-                          &sense, status);
-    if (*status != 0 && *curve_out != 0) {
-        model_entity_delete(curve_out);
-        *curve_out = 0;
-    }
+    const std::int32_t tag = entity_kernel_tag(*edge);
+    kernel_curve_entity_make(&tag, &PROFILE_EDGE_TOLERANCE, 1, curve_out, status);
 }
 
 std::int32_t curve_ends_get(const entity_tag* curve, double start_out[3], double* start_parameter,
