@@ -10,6 +10,7 @@
 #include "graphics/display/device.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/viewing.h"
+#include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
 
 namespace {
