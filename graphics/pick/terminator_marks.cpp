@@ -10,6 +10,7 @@
 #include "graphics/display/primitive.h"
 #include "graphics/display/view_mapping.h"
 #include "graphics/display/viewing.h"
+#include "graphics/pick/curve_tests.h"
 #include "graphics/pick/item_tests.h"
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_constants.h"
@@ -134,7 +135,7 @@ void cross(const double p[3], const double u[2], double direction, double size,
 }
 
 void circle_drawn(const double p[3], double radius, const MarkStrokes& strokes) {
-    const double arc[6] = {0.0, MARK_FULL_TURN, p[0], p[1], p[2], radius};
+    const double arc[6] = {0.0, CURVE_FULL_TURN, p[0], p[1], p[2], radius};
     double end[3];
     std::int32_t drawn = 0;
     (void)arc_draw(arc, end, &drawn);

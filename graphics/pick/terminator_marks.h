@@ -33,7 +33,6 @@ constexpr double MARK_DOT_DEFAULT_RADIUS = 0.5;
 constexpr double MARK_FILL_MIN_RADIUS = 1.0e-4;
 // A dot is filled with at most this many circles.
 constexpr double MARK_FILL_CIRCLES_MAX = 16000.0;
-constexpr double MARK_FULL_TURN = 6.283185307179586;
 
 // The polyline flag shared with the callers that draw marks inside a polyline of their own: 1
 // while no polyline is open (at start). An arrowhead or cross opens a polyline when the flag is 1
