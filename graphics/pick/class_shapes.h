@@ -1,0 +1,45 @@
+// The shapes of three classes drawn through the display pipeline (class_shapes.cpp): the axis
+// entity of class 196 (its segment with a surface of revolution about it), the two segments of
+// class 141 with their reference curves and midpoint marks, and the planar profile of class 140
+// (loops of outline points and arc centres). Each reports whether a piece showed and the window
+// end of the piece that gives its point.
+#pragma once
+
+#include <cstdint>
+
+#include "access/accessor_table.h"
+#include "entitydb/entity_tag.h"
+
+// The axis segment from the axis point to its end, then the surface swept by the profile (two
+// points) about the axis: six meridians as a wireframe, or its mesh when a surface is wanted and
+// both the device's mesh option and the depth-keeping mode are on. Point capture is suspended
+// meanwhile. Answers 0.
+std::int32_t pick_test_axis_shape(const double profile[6], const double direction[3],
+                                  const double point[3], const double end[3],
+                                  const std::int32_t* surface_wanted, std::int32_t* visible);
+
+// The class-141 geometry: the first segment (start, end), three doubles not read, the second.
+constexpr std::int32_t TWO_SEGMENTS_DOUBLES = 15;
+constexpr std::int32_t TWO_SEGMENTS_SECOND = 9;
+// The marker of the segments' midpoints.
+constexpr std::int32_t TWO_SEGMENTS_MARKER = 1;
+// The reference curves (arcs, conics, piecewise curves and splines; others are not tested), the
+// first that hits giving the point; then both segments in one polyline, the first visible one
+// giving the point unless a curve did, each visible segment reported to point capture for the
+// entity (tag); then, unless a display stream is being written, the midpoints that flags[0] and
+// flags[1] ask for marked. Answers 0.
+std::int32_t pick_test_two_segments(const entity_tag* tag, const std::int32_t flags[2],
+                                    const double segments[TWO_SEGMENTS_DOUBLES],
+                                    const entity_tag* reference_a, const entity_tag* reference_b,
+                                    double point_out[3], std::int32_t* visible);
+
+// A planar profile keeps its plane origin in its first point row and its vertices in the point
+// rows after it (x, y relative to the origin and a kind word: 0 an outline point, any other value
+// the centre of an arc, 1 turning the other way); the vertex counts of its loops in rows of
+// PROFILE_LOOP_COUNTS (without them all vertices are one loop).
+constexpr attribute_key PROFILE_LOOP_COUNTS = access_keys::plain_ints(723, 1);
+// The loops of the profile: segments between outline points (reported to point capture) and arcs
+// about the centres between them, each loop closed back to its first vertex by a segment or, when
+// it ends on a centre, an arc. A loop of fewer than 2 vertices ends the drawing. Answers 0.
+std::int32_t pick_test_planar_profile(const entity_tag* tag, double point_out[3],
+                                      std::int32_t* visible);
