@@ -156,23 +156,18 @@ std::int32_t pick_test_planar_profile(const entity_tag* tag, double point_out[3]
     *visible = 0;
     double origin[3] = {};
     entity_position_get(tag, origin);
-    const std::int32_t vertices = entity_list_count_e(tag) - 1;
-    if (vertices < 1) return 0;
-    std::vector<std::int32_t> loops;
-    const attribute_key loop_key = PROFILE_LOOP_COUNTS;
-    const std::int32_t loop_count = attr_value_count(tag, &loop_key);
-    if (loop_count > 0) {
-        loops.resize(static_cast<std::size_t>(loop_count));
-        const std::int32_t first = 1;
-        attr_get_int_rows(tag, &loop_key, &first, &loop_count, loops.data());
-    } else {
-        loops.push_back(vertices);
-    }
-    // A vertex: its point in the plane and its kind.
+    const attribute_key count_key = PROFILE_LOOP_COUNTS, vertex_key = PROFILE_LOOP_VERTICES;
+    const std::int32_t loop_count = attr_value_count(tag, &count_key);
+    const std::int32_t vertices = attr_value_count(tag, &vertex_key);
+    if (loop_count < 1 || vertices < 1) return 0;
+    std::vector<std::int32_t> loops(static_cast<std::size_t>(loop_count));
+    std::vector<double> rows(static_cast<std::size_t>(3 * vertices));
+    const std::int32_t first_row = 1;
+    attr_get_int_rows(tag, &count_key, &first_row, &loop_count, loops.data());
+    attr_get_double_rows(tag, &vertex_key, &first_row, &vertices, rows.data());
+    // A vertex (from 1): its point in the plane and its kind.
     const auto vertex = [&](std::int32_t index, double point[3], std::int32_t* kind) {
-        double values[3] = {};
-        const std::int32_t row = index + 1;  // after the origin's row
-        (void)entity_reals_get_at_b(tag, &row, values);
+        const double* values = rows.data() + 3 * (index - 1);
         point[0] = origin[0] + values[0];
         point[1] = origin[1] + values[1];
         point[2] = origin[2];

@@ -33,13 +33,16 @@ std::int32_t pick_test_two_segments(const entity_tag* tag, const std::int32_t fl
                                     const entity_tag* reference_a, const entity_tag* reference_b,
                                     double point_out[3], std::int32_t* visible);
 
-// A planar profile keeps its plane origin in its first point row and its vertices in the point
-// rows after it (x, y relative to the origin and a kind word: 0 an outline point, any other value
-// the centre of an arc, 1 turning the other way); the vertex counts of its loops in rows of
-// PROFILE_LOOP_COUNTS (without them all vertices are one loop).
+// A planar profile keeps its plane origin in its first point row, its outline vertices in the
+// point rows after it (x, y relative to the origin and a kind word: 0 an outline point, any other
+// value the centre of an arc, 1 turning the other way), and an optional loop list: the vertex
+// counts of its loops in rows of PROFILE_LOOP_COUNTS and their vertices, loop after loop, in rows
+// of PROFILE_LOOP_VERTICES (x, y, kind as for the outline).
 constexpr attribute_key PROFILE_LOOP_COUNTS = access_keys::plain_ints(723, 1);
-// The loops of the profile: segments between outline points (reported to point capture) and arcs
-// about the centres between them, each loop closed back to its first vertex by a segment or, when
-// it ends on a centre, an arc. A loop of fewer than 2 vertices ends the drawing. Answers 0.
+constexpr attribute_key PROFILE_LOOP_VERTICES = access_keys::plain_reals(724, 3);
+// The loops of the loop list: segments between outline points (reported to point capture) and
+// arcs about the centres between them, each loop closed back to its first vertex by a segment or,
+// when it ends on a centre, an arc. A loop of fewer than 2 vertices, or one reaching past the
+// stored vertices, ends the drawing. Answers 0.
 std::int32_t pick_test_planar_profile(const entity_tag* tag, double point_out[3],
                                       std::int32_t* visible);

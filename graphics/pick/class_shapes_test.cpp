@@ -32,14 +32,15 @@ protected:
         CurveDrawing::SetUp();
         model = &pick_curve_test::shared_model();
     }
-    // A profile at the origin (x, y, 0) with vertices (x, y, kind) and its loops' vertex counts.
+    // A profile at the origin (x, y, 0) whose loop list holds the vertices (x, y, kind) in loops
+    // of the counts (one loop of all of them when none are given).
     entity_tag profile(const double origin[2], const std::vector<double>& vertices,
-                       const std::vector<std::int32_t>& loops = {}) const {
+                       std::vector<std::int32_t> loops = {}) const {
         const entity_tag tag = entitydb_test::make(*model, CLASS_PROFILE.value);
-        std::vector<double> rows = {origin[0], origin[1], 0.0};
-        rows.insert(rows.end(), vertices.begin(), vertices.end());
-        entitydb_test::append_reals(tag, access_keys::POINTS, rows);
-        if (!loops.empty()) entitydb_test::append_ints(tag, PROFILE_LOOP_COUNTS, loops);
+        entitydb_test::append_reals(tag, access_keys::POINTS, {origin[0], origin[1], 0.0});
+        if (loops.empty()) loops.push_back(static_cast<std::int32_t>(vertices.size() / 3));
+        entitydb_test::append_ints(tag, PROFILE_LOOP_COUNTS, loops);
+        entitydb_test::append_reals(tag, PROFILE_LOOP_VERTICES, vertices);
         return tag;
     }
     std::int32_t draw_profile(entity_tag tag, point* at = nullptr) {
@@ -54,7 +55,8 @@ protected:
 };
 
 // A loop of outline points is drawn side by side and closed by a segment back to its first
-// vertex, in the plane at the profile's origin; the point is the closing segment's end.
+// vertex, in the plane at the profile's origin; the point is the closing segment's end. A profile
+// without a loop list draws nothing.
 TEST_F(ClassShapes, AProfileLoopOfPointsIsClosedByASegment) {
     const double origin[2] = {1, 1};
     const entity_tag square = profile(origin, {0, 0, 0, 4, 0, 0, 4, 4, 0, 0, 4, 0});
@@ -66,6 +68,11 @@ TEST_F(ClassShapes, AProfileLoopOfPointsIsClosedByASegment) {
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) EXPECT_LT(distance(got[i], want[i]), 1e-9) << i;
     EXPECT_LT(distance(at, {1, 1, 0}), 1e-9);
+
+    const entity_tag bare = entitydb_test::make(*model, CLASS_PROFILE.value);
+    entitydb_test::append_reals(bare, access_keys::POINTS, {0, 0, 0, 1, 0, 0, 1, 1, 0});
+    EXPECT_EQ(draw_profile(bare), 0);
+    EXPECT_TRUE(sent().empty());
 }
 
 // A loop ending on an arc centre is closed by an arc: (2, 0), centre, (0, 2), centre draws the
