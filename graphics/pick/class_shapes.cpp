@@ -151,6 +151,72 @@ std::int32_t pick_test_two_segments(const entity_tag* tag, const std::int32_t fl
     return 0;
 }
 
+profile_loop_result profile_loop_draw(const entity_tag* tag, const double origin[3],
+                                      const double* rows, std::int32_t count, bool first_is_point) {
+    profile_loop_result result;
+    // A vertex (from 0): its point in the plane and its kind.
+    const auto vertex = [&](std::int32_t index, double point[3], std::int32_t* kind) {
+        const double* values = rows + 3 * index;
+        point[0] = origin[0] + values[0];
+        point[1] = origin[1] + values[1];
+        point[2] = origin[2];
+        *kind = static_cast<std::int32_t>(values[2]);
+    };
+    const auto shown_at = [&](const double end[3]) {
+        if (result.visible == 0) std::copy(end, end + 3, result.first_end);
+        std::copy(end, end + 3, result.last_end);
+        result.visible = 1;
+    };
+    const auto segment = [&](const double from[3], const double to[3]) {
+        double start[3], end[3];
+        (void)polyline_begin();
+        const bool shown = segment_shown(from, to, start, end);
+        (void)polyline_end();
+        if (!shown) return;
+        shown_at(end);
+        piece_report(tag, start, end);
+    };
+    const auto arc = [&](const double centre[3], std::int32_t kind, const double before[3],
+                         const double after[3]) {
+        double end[3];
+        const bool shown = kind == CENTRE_REVERSED ? profile_arc_drawn(centre, after, before, end)
+                                                   : profile_arc_drawn(centre, before, after, end);
+        if (shown) shown_at(end);
+    };
+    if (count < 1) return result;
+    double first[3], previous[3], centre[3] = {};
+    std::int32_t kind = 0, centre_kind = 0;
+    vertex(0, first, &kind);
+    std::copy(first, first + 3, previous);
+    bool after_centre = !first_is_point && kind != 0;
+    if (after_centre) {
+        std::copy(first, first + 3, centre);
+        centre_kind = kind;
+    }
+    if (count < 2) return result;  // a single point: nothing to draw
+    for (std::int32_t i = 1; i < count; ++i) {
+        double at[3];
+        vertex(i, at, &kind);
+        if (kind != 0) {
+            std::copy(at, at + 3, centre);
+            centre_kind = kind;
+            after_centre = true;
+            continue;
+        }
+        if (after_centre)
+            arc(centre, centre_kind, previous, at);
+        else
+            segment(previous, at);
+        std::copy(at, at + 3, previous);
+        after_centre = false;
+    }
+    if (after_centre)
+        arc(centre, centre_kind, previous, first);
+    else
+        segment(previous, first);
+    return result;
+}
+
 std::int32_t pick_test_planar_profile(const entity_tag* tag, double point_out[3],
                                       std::int32_t* visible) {
     *visible = 0;
@@ -165,64 +231,16 @@ std::int32_t pick_test_planar_profile(const entity_tag* tag, double point_out[3]
     const std::int32_t first_row = 1;
     attr_get_int_rows(tag, &count_key, &first_row, &loop_count, loops.data());
     attr_get_double_rows(tag, &vertex_key, &first_row, &vertices, rows.data());
-    // A vertex (from 1): its point in the plane and its kind.
-    const auto vertex = [&](std::int32_t index, double point[3], std::int32_t* kind) {
-        const double* values = rows.data() + 3 * (index - 1);
-        point[0] = origin[0] + values[0];
-        point[1] = origin[1] + values[1];
-        point[2] = origin[2];
-        *kind = static_cast<std::int32_t>(values[2]);
-    };
-    const auto segment = [&](const double from[3], const double to[3]) {
-        double start[3], end[3];
-        (void)polyline_begin();
-        const bool shown = segment_shown(from, to, start, end);
-        (void)polyline_end();
-        if (!shown) return;
-        std::copy(end, end + 3, point_out);
-        *visible = 1;
-        piece_report(tag, start, end);
-    };
-    const auto arc = [&](const double centre[3], std::int32_t kind, const double before[3],
-                         const double after[3]) {
-        const bool shown = kind == CENTRE_REVERSED
-                               ? profile_arc_drawn(centre, after, before, point_out)
-                               : profile_arc_drawn(centre, before, after, point_out);
-        if (shown) *visible = 1;
-    };
-    std::int32_t next = 1;
+    std::int32_t next = 0;
     for (const std::int32_t count : loops) {
         // The counts come from the model: a loop never reaches past the stored vertices.
-        if (count < 2 || count > vertices - next + 1) return 0;
-        double first[3], previous[3], centre[3] = {};
-        std::int32_t kind = 0, centre_kind = 0;
-        vertex(next, first, &kind);
-        std::copy(first, first + 3, previous);
-        bool after_centre = kind != 0;
-        if (after_centre) {
-            std::copy(first, first + 3, centre);
-            centre_kind = kind;
+        if (count < 2 || count > vertices - next) return 0;
+        const profile_loop_result loop =
+            profile_loop_draw(tag, origin, rows.data() + 3 * next, count, false);
+        if (loop.visible != 0) {
+            *visible = 1;
+            std::copy(loop.last_end, loop.last_end + 3, point_out);
         }
-        for (std::int32_t i = 1; i < count; ++i) {
-            double at[3];
-            vertex(next + i, at, &kind);
-            if (kind != 0) {
-                std::copy(at, at + 3, centre);
-                centre_kind = kind;
-                after_centre = true;
-                continue;
-            }
-            if (after_centre)
-                arc(centre, centre_kind, previous, at);
-            else
-                segment(previous, at);
-            std::copy(at, at + 3, previous);
-            after_centre = false;
-        }
-        if (after_centre)
-            arc(centre, centre_kind, previous, first);
-        else
-            segment(previous, first);
         next += count;
     }
     return 0;

@@ -40,6 +40,19 @@ std::int32_t pick_test_two_segments(const entity_tag* tag, const std::int32_t fl
 // of PROFILE_LOOP_VERTICES (x, y, kind as for the outline).
 constexpr attribute_key PROFILE_LOOP_COUNTS = access_keys::plain_ints(723, 1);
 constexpr attribute_key PROFILE_LOOP_VERTICES = access_keys::plain_reals(724, 3);
+// One loop of vertices (x, y, kind rows, count of them) in the plane at the origin: segments
+// between outline points (each reported to point capture for the entity) and arcs about the
+// centres between them, closed back to its first vertex by a segment or, ending on a centre, an
+// arc; first_is_point takes the first vertex as an outline point whatever its kind. A single
+// vertex draws nothing. Whether a piece showed, and the window ends of the first and the last
+// piece that showed.
+struct profile_loop_result {
+    std::int32_t visible = 0;
+    double first_end[3] = {};
+    double last_end[3] = {};
+};
+profile_loop_result profile_loop_draw(const entity_tag* tag, const double origin[3],
+                                      const double* rows, std::int32_t count, bool first_is_point);
 // The loops of the loop list: segments between outline points (reported to point capture) and
 // arcs about the centres between them, each loop closed back to its first vertex by a segment or,
 // when it ends on a centre, an arc. A loop of fewer than 2 vertices, or one reaching past the
