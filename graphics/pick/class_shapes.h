@@ -40,6 +40,10 @@ std::int32_t pick_test_two_segments(const entity_tag* tag, const std::int32_t fl
 // of PROFILE_LOOP_VERTICES (x, y, kind as for the outline).
 constexpr attribute_key PROFILE_LOOP_COUNTS = access_keys::plain_ints(723, 1);
 constexpr attribute_key PROFILE_LOOP_VERTICES = access_keys::plain_reals(724, 3);
+// Its marks: a kind word each (PROFILE_MARK_KINDS) and its position (x, y in the plane), two
+// sizes and an angle (PROFILE_MARK_VALUES).
+constexpr attribute_key PROFILE_MARK_KINDS = access_keys::plain_ints(725, 1);
+constexpr attribute_key PROFILE_MARK_VALUES = access_keys::plain_reals(726, 5);
 // One loop of vertices (x, y, kind rows, count of them) in the plane at the origin: segments
 // between outline points (each reported to point capture for the entity) and arcs about the
 // centres between them, closed back to its first vertex by a segment or, ending on a centre, an
