@@ -26,11 +26,11 @@ protected:
         CurveDrawing::SetUp();
         model = &pick_curve_test::shared_model();
     }
-    // A profile with its origin and outline vertices (x, y, kind), in the plane z = 0.
+    // A profile with its origin and outline vertices (x, y, kind), in the plane z = 0 (placed in
+    // no frame entity: the world's axes).
     entity_tag profile(const std::vector<double>& origin_and_vertices) const {
         const entity_tag tag = entitydb_test::make(*model, CLASS_PROFILE.value);
         entitydb_test::append_reals(tag, access_keys::POINTS, origin_and_vertices);
-        entitydb_test::append_reals(tag, access_keys::FRAME, {1, 0, 0, 0, 1, 0, 0, 0, 1});
         return tag;
     }
     struct Drawn {
