@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "curves/curves.h"
+#include "graphics/display/gcontext.h"
 #include "graphics/text_views/text_views.h"
 
 namespace {
@@ -80,4 +81,45 @@ void annotation_items_free() {
 
 std::int32_t annotation_items_count() {
     return static_cast<std::int32_t>(annotation_items().rows.size());
+}
+
+void annotation_value_get(const std::int32_t* item_ref, std::int32_t* out) {
+    if (is_stream_playback() != 0) {
+        *out = annotation_current_value();
+        return;
+    }
+    const entity_tag block = annotation_items().entity;
+    *out = 0;
+    if (block != 0) (void)annotation_ref_count_a(&block, item_ref + ITEM_REF_ROW, out);
+}
+
+void annotation_word_get(const std::int32_t* item_ref, std::int32_t* out) {
+    if (is_stream_playback() != 0) {
+        *out = annotation_kind1_word();
+        return;
+    }
+    const entity_tag block = annotation_items().entity;
+    *out = 0;
+    if (block != 0) (void)annotation_ref_count_b(&block, item_ref + ITEM_REF_ROW, out);
+}
+
+void annotation_pair_get(const entity_tag* context, const std::int32_t* item_ref,
+                         const std::int32_t* row, double pair_out[2]) {
+    gcontext_set(context);
+    if (is_stream_playback() != 0) {
+        annotation_item_pair(row, pair_out);
+        return;
+    }
+    pair_out[0] = pair_out[1] = 0.0;
+    const entity_tag block = annotation_items().entity;
+    if (block == 0) return;
+    // The row comes from the model: it is checked against the item's rows before it is read.
+    std::int32_t rows = 0;
+    (void)annotation_ref_count_b(&block, item_ref + ITEM_REF_ROW, &rows);
+    if (*row < 1 || *row > rows) return;
+    double values[4] = {};
+    const std::int32_t one = 1;
+    (void)annotation_item_ref_rows_get(&block, item_ref + ITEM_REF_ROW, row, &one, values);
+    pair_out[0] = values[0];
+    pair_out[1] = values[1];
 }

@@ -39,3 +39,14 @@ void annotation_item_next(const std::int32_t* kind, entity_tag* reference_out,
 void annotation_items_free();
 // The rows the table holds (0 when none is loaded).
 std::int32_t annotation_items_count();
+
+// Item accessors with two sources: while a display stream is played back the playback's current
+// item answers; otherwise the current annotation entity's item (item_ref[1]). The value is the
+// row count of the item's symbol list (the playback's current value), the word the row count of
+// its leader rows (the playback's kind-1 word); the pair the first two values of leader row *row
+// (the playback's angles of piece *row) after the context is made current: a row outside the
+// item's leader rows gives (0, 0).
+void annotation_value_get(const std::int32_t* item_ref, std::int32_t* out);
+void annotation_word_get(const std::int32_t* item_ref, std::int32_t* out);
+void annotation_pair_get(const entity_tag* context, const std::int32_t* item_ref,
+                         const std::int32_t* row, double pair_out[2]);

@@ -41,6 +41,9 @@ protected:
         append_reals(symbols, annotation_keys::symbol_scales(), {2, 3, 4, 5, 6, 7});
         refs_append(symbols, annotation_keys::symbol_refs(), {marks[0], marks[1], marks[2]});
         refs_append(block, annotation_keys::item_list_a(), {symbols, symbols, empty, 0});
+        leaders = make(41);
+        append_reals(leaders, annotation_keys::leader_rows(), {0, 1, 4, 0, 2, 3, 4, 2});
+        refs_append(block, annotation_keys::item_list_b(), {leaders});
         annotation_entity_current_set(block);
     }
     void TearDown() override {
@@ -69,7 +72,7 @@ protected:
                              row->scales, &end);
         return end == 0;
     }
-    entity_tag block = 0, symbols = 0, empty = 0, marks[3] = {};
+    entity_tag block = 0, symbols = 0, empty = 0, leaders = 0, marks[3] = {};
 };
 
 // The rows of the straight leader in order: a row of another kind than the asked one ends the walk
@@ -126,6 +129,34 @@ TEST_F(AnnotationItemTable, AnItemWithoutRowsOfTheKindGivesAnEmptyTable) {
     annotation_items_free();
     Row row{};
     EXPECT_FALSE(next(1, &row)) << "nothing loaded";
+}
+
+// The item accessors on the entity: the counts of the item's symbol and leader rows, and the
+// first two values of a leader row; a row outside the item's rows gives (0, 0) without a read.
+TEST_F(AnnotationItemTable, ItemAccessorsReadTheItemsRowsAndCheckTheRowAsked) {
+    struct Case {
+        std::int32_t item, value, word;
+    };
+    const Case cases[] = {{1, 3, 2}, {2, 3, 0}, {3, 0, 0}, {9, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::int32_t ref[2] = {0, c.item};
+        std::int32_t value = -1, word = -1;
+        annotation_value_get(ref, &value);
+        annotation_word_get(ref, &word);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(word, c.word);
+    }
+    const std::int32_t ref[2] = {0, 1};
+    for (const std::int32_t row : {1, 2, 0, 3}) {
+        SCOPED_TRACE(row);
+        double pair[2] = {7, 7};
+        annotation_pair_get(&block, ref, &row, pair);
+        const std::vector<double> want = row == 1   ? std::vector<double>{0, 1}
+                                         : row == 2 ? std::vector<double>{2, 3}
+                                                    : std::vector<double>{0, 0};
+        EXPECT_EQ(std::vector<double>(pair, pair + 2), want);
+    }
 }
 
 }  // namespace
