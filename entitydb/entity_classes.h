@@ -125,6 +125,13 @@ inline constexpr model_class CLASS_PLACED_BOX_LAST{162};
 // body (class 70) does; a label anchored to one sits on the item's first face.
 inline constexpr model_class CLASS_KERNEL_ITEM_FIRST{16};
 inline constexpr model_class CLASS_KERNEL_ITEM_LAST{24};
+// Surfaces as picking's surface records name them: swept about an axis, of revolution (the profile
+// turned about the axis) and extruded; and the profile of a straight piece (two points), which is
+// no stored class.
+inline constexpr model_class CLASS_SWEPT_SURFACE{17};
+inline constexpr model_class CLASS_REVOLVED_SURFACE{19};
+inline constexpr model_class CLASS_EXTRUDED_SURFACE{20};
+inline constexpr model_class CLASS_STRAIGHT_PROFILE{1799};
 // Classes that picking draws by a handler of their own: a text of stroke glyphs, table entries, a
 // group whose members are drawn one by one, the shape symbols, a planar profile, a pair of
 // reference segments and a construction class that draws nothing; and the classes that the

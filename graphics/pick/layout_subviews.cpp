@@ -9,6 +9,7 @@
 
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"

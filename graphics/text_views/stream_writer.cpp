@@ -315,6 +315,10 @@ std::int32_t graphic_definition_unit() {
     return writer.unit;
 }
 
+std::int32_t get_writer_state() {
+    return writer.unit;
+}
+
 std::int32_t stream_writer_status() {
     return writer.status;
 }

@@ -1,0 +1,200 @@
+// Surfaces of revolution picked as wireframes through the recording device and as meshes through
+// the device's mesh hook: the parallels and meridians where the surface lies, the batches of at
+// most 18 rows sharing their border rows, the first row repeated for a surface closed in v, the
+// strips sharing their border column, and the hit of the mesh path whatever the window.
+#include "graphics/pick/surface_meshes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "entitydb/entity_classes.h"
+#include "graphics/display/view_mapping.h"
+#include "graphics/pick/curve_test_support.h"
+
+namespace {
+
+using pick_curve_test::point;
+
+struct Batch {
+    std::int32_t row_length = 0;
+    std::vector<std::vector<point>> rows, normals;
+};
+std::vector<Batch> batches;
+void record_batch(const surface_mesh_record& mesh) {
+    Batch b;
+    b.row_length = mesh.row_length;
+    for (std::int32_t r = 0; r < mesh.row_count; ++r) {
+        std::vector<point> row, normal;
+        for (std::int32_t i = 0; i < mesh.row_length; ++i) {
+            const std::int32_t at = 3 * (r * mesh.row_length + i);
+            row.push_back({mesh.vertices[at], mesh.vertices[at + 1], mesh.vertices[at + 2]});
+            normal.push_back({mesh.normals[at], mesh.normals[at + 1], mesh.normals[at + 2]});
+        }
+        b.rows.push_back(row);
+        b.normals.push_back(normal);
+    }
+    batches.push_back(b);
+}
+
+// A cylinder of radius 3 about the z axis: the straight profile from (3, 0, 0) to (3, 0, 2)
+// turned over the v range.
+class SurfaceMeshes : public pick_curve_test::CurveDrawing {
+protected:
+    void SetUp() override {
+        CurveDrawing::SetUp();
+        batches.clear();
+        previous = surface_mesh_hook_set(record_batch);
+        saved_factor = view_mapping_edit().dash_units[1];
+        view_mapping_edit().dash_units[1] = 0.0;  // rows from the header's counts alone
+        header[SURFACE_WORD_SORT] = CLASS_REVOLVED_SURFACE.value;
+        header[SURFACE_WORD_CLOSURE] = SURFACE_CLOSURE_UNASKED;
+        header[SURFACE_WORD_PROFILE_SORT] = CLASS_STRAIGHT_PROFILE.value;
+        header[SURFACE_WORD_PROFILE + CURVE_HEADER_CLASS] = CLASS_STRAIGHT_PROFILE.value;
+        const double values[] = {0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 0, 0, 3, 0, 0, 3, 0, 2};
+        std::copy(std::begin(values), std::end(values), geometry);
+    }
+    void TearDown() override {
+        (void)surface_mesh_hook_set(previous);
+        view_mapping_edit().dash_units[1] = saved_factor;
+        mesh_strip_limit_set(MESH_STRIP_LIMIT_DEFAULT);
+        CurveDrawing::TearDown();
+    }
+    void counts(std::int32_t parallels, std::int32_t meridians, double v_end) {
+        header[SURFACE_WORD_PARALLELS] = parallels;
+        header[SURFACE_WORD_MERIDIANS] = meridians;
+        geometry[SURFACE_AT_V_RANGE + 1] = v_end;
+    }
+    // Each vertex on the cylinder with its unit normal, the cross product of the directions along
+    // u and v: the profile runs up the axis, so the normal points at the axis.
+    static void expect_on_cylinder(const Batch& b) {
+        for (std::size_t r = 0; r < b.rows.size(); ++r)
+            for (std::size_t i = 0; i < b.rows[r].size(); ++i) {
+                const point& p = b.rows[r][i];
+                const point& n = b.normals[r][i];
+                EXPECT_NEAR(std::hypot(p[0], p[1]), 3.0, 1e-5);
+                EXPECT_NEAR(n[0], -p[0] / 3.0, 1e-5);
+                EXPECT_NEAR(n[1], -p[1] / 3.0, 1e-5);
+                EXPECT_NEAR(n[2], 0.0, 1e-6);
+            }
+    }
+    static double angle_of(const point& p) { return std::atan2(p[1], p[0]); }
+
+    std::int32_t header[SURFACE_HEADER_WORDS] = {};
+    double geometry[SURFACE_GEOMETRY_DOUBLES] = {};
+    surface_mesh_hook_fn previous = nullptr;
+    double saved_factor = 0.0;
+};
+
+// M = N = 0 draws nothing and does not hit; a straight profile with M = 0 still draws its two
+// parallels (the circles at both ends) and the meridians at the quarter turns of a full v turn,
+// every point on the cylinder.
+TEST_F(SurfaceMeshes, AWireframeDrawsParallelsAndMeridiansOnTheSurface) {
+    double out[3];
+    std::int32_t hit = -1;
+    counts(0, 0, 2 * std::numbers::pi);
+    pick_test_revolved_surface(header, geometry, straight_profile_point_at, out, &hit);
+    EXPECT_EQ(hit, 0);
+    EXPECT_TRUE(sent().empty());
+
+    counts(0, 4, 2 * std::numbers::pi);
+    pick_test_revolved_surface(header, geometry, straight_profile_point_at, out, &hit);
+    EXPECT_EQ(hit, 1);
+    std::int32_t off_quarter[2] = {};
+    for (const point& p : sent()) {
+        EXPECT_NEAR(std::hypot(p[0], p[1]), 3.0, 1e-9);
+        ASSERT_TRUE(std::fabs(p[2]) < 1e-9 || std::fabs(p[2] - 2.0) < 1e-9) << p[2];
+        const double quarters = angle_of(p) / (std::numbers::pi / 2);
+        if (std::fabs(quarters - std::round(quarters)) > 1e-6) ++off_quarter[p[2] > 1.0 ? 1 : 0];
+    }
+    EXPECT_GT(off_quarter[0], 0) << "the parallel at the profile's start";
+    EXPECT_GT(off_quarter[1], 0) << "the parallel at its end";
+}
+
+// 40 rows (N = 38) go in batches of 18, 18 and 6 rows: each batch starts with the last row of the
+// one before, so that 40 distinct rows are sent in order up the v range.
+TEST_F(SurfaceMeshes, RowsGoInBatchesOfEighteenSharingTheirBorderRows) {
+    counts(0, 38, 1.0);
+    EXPECT_EQ(surface_mesh_send(header, geometry), 1);
+    ASSERT_EQ(batches.size(), 3u);
+    EXPECT_EQ(batches[0].rows.size(), 18u);
+    EXPECT_EQ(batches[1].rows.size(), 18u);
+    EXPECT_EQ(batches[2].rows.size(), 6u);
+    std::vector<double> angles;
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        expect_on_cylinder(batches[b]);
+        EXPECT_EQ(batches[b].row_length, 2);
+        if (b > 0) {
+            EXPECT_EQ(batches[b].rows.front(), batches[b - 1].rows.back()) << b;
+        }
+        for (std::size_t r = b > 0 ? 1 : 0; r < batches[b].rows.size(); ++r)
+            angles.push_back(angle_of(batches[b].rows[r][0]));
+    }
+    ASSERT_EQ(angles.size(), 40u);
+    for (std::size_t k = 0; k < angles.size(); ++k)
+        EXPECT_NEAR(angles[k], static_cast<double>(k) / 39.0, 1e-6) << k;
+}
+
+// A full v turn with N = 6 gives 8 rows: 7 distinct rows a seventh of a turn apart and the first
+// repeated at the end.
+TEST_F(SurfaceMeshes, ASurfaceClosedInVRepeatsItsFirstRow) {
+    counts(0, 6, 2 * std::numbers::pi);
+    EXPECT_EQ(surface_mesh_send(header, geometry), 1);
+    ASSERT_EQ(batches.size(), 1u);
+    const Batch& b = batches[0];
+    ASSERT_EQ(b.rows.size(), 8u);
+    expect_on_cylinder(b);
+    EXPECT_EQ(b.rows.back(), b.rows.front());
+    for (std::size_t r = 0; r < 7; ++r) {
+        const double want = std::remainder(2 * std::numbers::pi * r / 7.0, 2 * std::numbers::pi);
+        EXPECT_NEAR(angle_of(b.rows[r][0]), want, 1e-6) << r;
+    }
+}
+
+// Ten points along u with at most four a strip: three strips of four, five and five points, each
+// strip after the first starting at the last column of the one before, the last at the profile's
+// end; each strip its own mesh of two rows.
+TEST_F(SurfaceMeshes, StripsShareTheirBorderColumn) {
+    counts(8, 0, 1.0);
+    mesh_strip_limit_set(4);
+    std::int32_t nu = 0, nv = 0, strips = 0, length = 0;
+    surface_mesh_density(header, geometry, &nu, &nv, &strips, &length);
+    EXPECT_EQ(nu, 12);
+    EXPECT_EQ(nv, 2);
+    EXPECT_EQ(strips, 3);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(surface_mesh_send(header, geometry), 1);
+    ASSERT_EQ(batches.size(), 3u);
+    const std::int32_t lengths[] = {4, 5, 5};
+    for (std::size_t s = 0; s < 3; ++s) {
+        EXPECT_EQ(batches[s].row_length, lengths[s]);
+        ASSERT_EQ(batches[s].rows.size(), 2u);
+        if (s > 0) {
+            EXPECT_NEAR(batches[s].rows[0].front()[2], batches[s - 1].rows[0].back()[2], 1e-6);
+        }
+    }
+    EXPECT_NEAR(batches[0].rows[0][1][2], 2.0 / 11.0, 1e-6) << "eleven steps over the profile";
+    EXPECT_NEAR(batches[2].rows[0].back()[2], 2.0, 1e-5);
+}
+
+// The mesh path hits whenever rows of two points were handed over, even for a surface far outside
+// the window; a surface of a class that is not sampled hands nothing over and is not hit.
+TEST_F(SurfaceMeshes, TheMeshPathHitsWhateverTheWindow) {
+    counts(0, 0, 1.0);
+    geometry[SURFACE_AT_AXIS_POINT] = 1000.0;
+    std::int32_t hit = 0;
+    pick_test_surface_mesh(header, geometry, &hit);
+    EXPECT_EQ(hit, 1);
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_TRUE(sent().empty()) << "nothing through the window";
+    batches.clear();
+    header[SURFACE_WORD_SORT] = CLASS_EXTRUDED_SURFACE.value;
+    pick_test_surface_mesh(header, geometry, &hit);
+    EXPECT_EQ(hit, 0);
+    EXPECT_TRUE(batches.empty());
+}
+
+}  // namespace
