@@ -64,17 +64,6 @@ persistent_object* model_check_current() {
     return session_current_model_get();
 }
 
-// The payloads of the list in the cell, in order.
-std::vector<std::uint32_t> model_check_payloads(std::uint32_t cell) {
-    std::vector<std::uint32_t> payloads;
-    const persistent_object* head = object_at(cell);
-    if (head == nullptr) return payloads;
-    for (const persistent_object* element = object_at(object_word(head, LIST_HEAD_FIRST));
-         element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT)))
-        payloads.push_back(object_word(element, LIST_ELEMENT_PAYLOAD));
-    return payloads;
-}
-
 // The model's nodes in chain order (a chain that comes back to a node ends there).
 std::vector<persistent_object*> model_check_nodes(const persistent_object* model) {
     std::vector<persistent_object*> nodes;
@@ -267,9 +256,9 @@ void check_item_chain(bool report, bool repair) {
 
 std::int32_t check_replaced_tags_consistent(persistent_object* model) {
     const std::vector<std::uint32_t> tags =
-        model_check_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
+        object_list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
     const std::vector<std::uint32_t> handles =
-        model_check_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
+        object_list_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
     if (tags.size() != handles.size()) return MODEL_CHECK_FOUND;
     for (std::size_t i = 0; i < handles.size(); ++i) {
         const entity_tag handle = handles[i];
@@ -289,7 +278,7 @@ std::int32_t check_replaced_tags_consistent(persistent_object* model) {
 void replaced_tags_rebuild() {
     persistent_object* model = model_check_current();
     const std::vector<std::uint32_t> tags =
-        model_check_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
+        object_list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
     object_barrier(model);
     std::uint32_t* const words = object_words(model);
     value_list_delete_all(&words[MODEL_RECORD_REPLACED_TAGS]);
@@ -336,7 +325,7 @@ void check_mark_bytes(bool report, bool repair) {
         } else if (node_type_is(node, type_name_t11) || node_type_is(node, type_name_t13) ||
                    node_type_is(node, type_name_t14)) {
             const std::vector<std::uint32_t> members =
-                model_check_payloads(object_word(node, MODEL_NODE_MEMBER_SET));
+                object_list_payloads(object_word(node, MODEL_NODE_MEMBER_SET));
             bool all = !members.empty();
             for (const std::uint32_t member : members) {
                 const persistent_object* at = object_at(member);
@@ -357,7 +346,7 @@ void check_mark_bytes(bool report, bool repair) {
 void check_parent_order(bool report, bool repair) {
     for (persistent_object* node : model_check_nodes(model_check_current())) {
         if (!model_check_has_parents(node) || node_type_is(node, type_name_t8)) continue;
-        for (const std::uint32_t id : model_check_payloads(object_word(node, MODEL_NODE_PARENTS))) {
+        for (const std::uint32_t id : object_list_payloads(object_word(node, MODEL_NODE_PARENTS))) {
             const persistent_object* parent = object_at(id);
             if (parent == nullptr || model_check_key(parent) >= model_check_key(node)) continue;
             if (report)
@@ -498,7 +487,7 @@ void check_annotation_handles(bool repair) {
     persistent_object* model = model_check_current();
     std::vector<std::uint32_t> bad;
     for (const std::uint32_t handle :
-         model_check_payloads(object_word(model, MODEL_RECORD_HANDLES_D))) {
+         object_list_payloads(object_word(model, MODEL_RECORD_HANDLES_D))) {
         const entity_tag tag = handle;
         std::int32_t cls = 0, subtype = 0;
         const bool live = handle != 0 && handle_is_live(tag) != 0;
@@ -538,12 +527,12 @@ void check_link_member_lists(bool report, bool repair) {
     };
     for (const link_kind& kind : kinds) {
         for (const std::uint32_t link_id :
-             model_check_payloads(object_word(model, kind.model_word))) {
+             object_list_payloads(object_word(model, kind.model_word))) {
             persistent_object* link = object_at(link_id);
             if (link == nullptr) continue;
             std::vector<std::uint32_t> removed;
             for (const std::uint32_t entry :
-                 model_check_payloads(object_word(link, kind.member_word))) {
+                 object_list_payloads(object_word(link, kind.member_word))) {
                 const persistent_object* member = object_at(entry);
                 const bool node = member != nullptr && object_is_valid(member) != 0 &&
                                   member->class_id == model_node_class();
@@ -592,7 +581,7 @@ persistent_object* model_check_registered_two(persistent_object* link) {
 
 void model_check_links(const model_check_link_kind& kind, bool report, bool repair) {
     persistent_object* model = model_check_current();
-    for (const std::uint32_t id : model_check_payloads(object_word(model, kind.model_word))) {
+    for (const std::uint32_t id : object_list_payloads(object_word(model, kind.model_word))) {
         persistent_object* link = object_at(id);
         if (link == nullptr) continue;
         const kernel_tag tag = kind.reference_get(link);

@@ -6,6 +6,7 @@
 #include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
+#include "objdb/kernel_words.h"
 #include "objdb/objdb.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
@@ -15,50 +16,6 @@
 #include "services/objstore/objstore.h"
 
 namespace {
-
-// The faces (kind 5004) or the edges (kind 5002) of the entity.
-std::vector<kernel_tag> replacement_items(kernel_tag tag, bool faces) {
-    std::int32_t count = 0;
-    kernel_tag* array = nullptr;
-    const std::int32_t error = faces ? kernel_entity_items_b(tag, &count, &array)
-                                     : kernel_entity_items_a(tag, &count, &array);
-    std::vector<kernel_tag> items;
-    if (error == 0 && array != nullptr) items.assign(array, array + count);
-    mem_free(array);
-    return items;
-}
-
-// A new tag list holding the items; 0 for none.
-std::int32_t replacement_list_of(const std::vector<kernel_tag>& items) {
-    if (items.empty()) return 0;
-    std::int32_t list = 0, error = 0;
-    const std::int32_t kind = KERNEL_LIST_TAGS, append = 0;
-    const std::int32_t count = static_cast<std::int32_t>(items.size());
-    kernel_list_create(&kind, &list, &error);
-    if (error == 0) kernel_list_tags_add(&list, &append, &count, items.data(), &error);
-    (void)check_kernel_status(&error);
-    return list;
-}
-
-std::vector<std::int32_t> replacement_list_words(std::int32_t list) {
-    std::vector<std::int32_t> words;
-    if (list == 0) return words;
-    std::int32_t count = 0, error = 0;
-    kernel_list_length(&list, &count, &error);
-    if (error != 0 || count <= 0) return words;
-    words.resize(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    kernel_list_tags_get(&list, &first, &count, words.data(), &error);
-    (void)check_kernel_status(&error);
-    return words;
-}
-
-void replacement_list_delete(std::int32_t list) {
-    if (list == 0) return;
-    std::int32_t error = 0;
-    kernel_entry_086(&list, &error);
-    (void)check_kernel_status(&error);
-}
 
 // The mirrors of the entity and of the given faces and edges; the mirror handles of the items in
 // their order.
@@ -70,18 +27,21 @@ std::uint32_t replacement_mirrors_make(kernel_tag tag, const std::vector<kernel_
     std::uint32_t own = 0;
     entity_of_kernel_tag(&tag, &own);
     if (own == 0) (void)mirror_entity_make(tag, COMPOUND_GROUP);
-    const std::int32_t face_list = replacement_list_of(faces);
-    const std::int32_t edge_list = replacement_list_of(edges);
+    const auto list_of = [](const std::vector<kernel_tag>& items) {
+        return items.empty() ? 0 : kernel_words_list(KERNEL_LIST_TAGS, items);
+    };
+    const std::int32_t face_list = list_of(faces);
+    const std::int32_t edge_list = list_of(edges);
     entity_tag mirror = 0;
     std::int32_t face_out = 0, edge_out = 0, status = 0;
     mirror_entities_create(&tag, &face_list, &edge_list, &mirror, &face_out, &edge_out, &status);
     if (status != 0) (void)check_kernel_status(&status);
-    replacement_list_delete(face_list);
-    replacement_list_delete(edge_list);
-    *face_mirrors = replacement_list_words(face_out);
-    *edge_mirrors = replacement_list_words(edge_out);
-    replacement_list_delete(face_out);
-    replacement_list_delete(edge_out);
+    kernel_words_delete(face_list);
+    kernel_words_delete(edge_list);
+    *face_mirrors = kernel_words_read(face_out);
+    *edge_mirrors = kernel_words_read(edge_out);
+    kernel_words_delete(face_out);
+    kernel_words_delete(edge_out);
     return mirror;
 }
 
@@ -96,8 +56,8 @@ void replacement_pair_record(kernel_tag tag, std::uint32_t mirror) {
 }
 
 void entity_merge_replace(const kernel_tag* tag, std::uint32_t* mirror_out) {
-    const std::vector<kernel_tag> faces = replacement_items(*tag, true);
-    const std::vector<kernel_tag> edges = replacement_items(*tag, false);
+    const std::vector<kernel_tag> faces = kernel_words_items(*tag, KERNEL_FACE);
+    const std::vector<kernel_tag> edges = kernel_words_items(*tag, KERNEL_EDGE);
     std::vector<std::int32_t> face_mirrors, edge_mirrors;
     *mirror_out = replacement_mirrors_make(*tag, faces, edges, &face_mirrors, &edge_mirrors);
     replacement_pair_record(*tag, *mirror_out);
@@ -124,7 +84,7 @@ void entity_merge_replace_plain(const kernel_tag* tag, std::uint32_t* mirror_out
 }
 
 void edge_links_mirror_fill(const kernel_tag* tag) {
-    for (kernel_tag edge : replacement_items(*tag, false)) {
+    for (kernel_tag edge : kernel_words_items(*tag, KERNEL_EDGE)) {
         persistent_object* link = node_owner_lookup(edge);
         if (link == nullptr || node_definition_get(link) != 0) continue;
         std::uint32_t entity = 0;

@@ -11,6 +11,7 @@
 #include "objdb/edge_link_queries.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "objdb/kernel_words.h"
 #include "objdb/objdb.h"
 #include "objdb/replacement_records.h"
 #include "occurrence/occurrence.h"
@@ -19,42 +20,26 @@
 
 namespace {
 
-std::vector<std::uint32_t> list_payloads(std::uint32_t cell) {
-    std::vector<std::uint32_t> found;
-    for (const persistent_object* element =
-             cell == 0 ? nullptr : object_at(object_word(object_at(cell), LIST_HEAD_FIRST));
-         element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT)))
-        found.push_back(object_word(element, LIST_ELEMENT_PAYLOAD));
-    return found;
-}
 std::uint32_t entity_of(kernel_tag tag) {
     std::uint32_t entity = 0;
     entity_of_kernel_tag(&tag, &entity);
     return entity;
 }
-std::vector<kernel_tag> edges_of(kernel_tag body) {
-    std::int32_t count = 0;
-    kernel_tag* array = nullptr;
-    EXPECT_EQ(kernel_entity_items_a(body, &count, &array), 0);
-    std::vector<kernel_tag> edges(array, array + count);
-    mem_free(array);
-    return edges;
-}
 
 class ReplacementRecords : public nodes_test::CurrentContainer {
 protected:
     std::vector<std::uint32_t> pair_tags() const {
-        return list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
+        return object_list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
     }
     std::vector<std::uint32_t> pair_handles() const {
-        return list_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
+        return object_list_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
     }
 };
 
 TEST_F(ReplacementRecords, ABodyGetsItsMirrorTheMirrorsOfItsItemsAndOnePair) {
     kernel_tag block = 0;
     const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
-    const std::vector<kernel_tag> edges = edges_of(block);
+    const std::vector<kernel_tag> edges = kernel_words_items(block, KERNEL_EDGE);
     ASSERT_EQ(faces.size(), 6u);
     ASSERT_EQ(edges.size(), 12u);
     std::uint32_t mirror = 0;
@@ -100,7 +85,7 @@ TEST_F(ReplacementRecords, AnEntityWithoutItemsAndThePlainFormMirrorOnlyTheEntit
 TEST_F(ReplacementRecords, AnEdgeLinkWithoutMirrorTakesItsEdgesEntity) {
     kernel_tag block = 0;
     (void)nodes_test::block_faces(&block);
-    const std::vector<kernel_tag> edges = edges_of(block);
+    const std::vector<kernel_tag> edges = kernel_words_items(block, KERNEL_EDGE);
     std::uint32_t mirror = 0;
     entity_merge_replace(&block, &mirror);
     // Links of the first two edges, registered for them, the second with a mirror of its own.

@@ -13,6 +13,7 @@
 #include "model/nodes/nodes.h"
 #include "model/classes/class_conversion.h"
 #include "objdb/edge_link_queries.h"
+#include "objdb/kernel_words.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
@@ -39,58 +40,10 @@ void session_lists_word_set(std::int32_t word, std::int32_t value) {
     object_word_set(session_lists_record(), word, static_cast<std::uint32_t>(value));
 }
 
-std::int32_t session_lists_new(std::int32_t kind) {
-    std::int32_t list = 0, error = 0;
-    kernel_list_create(&kind, &list, &error);
-    (void)check_kernel_status(&error);
-    return list;
-}
-void session_lists_delete(std::int32_t list) {
-    if (list == 0) return;
-    std::int32_t valid = 0;
-    if (kernel_entity_is_valid(list, &valid) != 0 || valid == 0) return;
-    std::int32_t error = 0;
-    kernel_entry_086(&list, &error);
-    (void)check_kernel_status(&error);
-}
-std::vector<std::int32_t> session_lists_read(std::int32_t list) {
-    std::vector<std::int32_t> words;
-    if (list == 0) return words;
-    std::int32_t count = 0, error = 0;
-    kernel_list_length(&list, &count, &error);
-    (void)check_kernel_status(&error);
-    if (count <= 0) return words;
-    words.resize(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    kernel_list_tags_get(&list, &first, &count, words.data(), &error);
-    (void)check_kernel_status(&error);
-    return words;
-}
-void session_lists_append(std::int32_t list, const std::int32_t* words, std::int32_t count) {
-    if (count <= 0) return;
-    const std::int32_t append = 0;
-    std::int32_t error = 0;
-    kernel_list_tags_add(&list, &append, &count, words, &error);
-    (void)check_kernel_status(&error);
-}
-std::int32_t session_lists_of(std::int32_t kind, const std::vector<std::int32_t>& words) {
-    const std::int32_t list = session_lists_new(kind);
-    session_lists_append(list, words.data(), static_cast<std::int32_t>(words.size()));
-    return list;
-}
-
 std::int32_t session_lists_equal(std::uint32_t payload, std::uint32_t value) {
     return payload == value ? 1 : 0;
 }
 
-std::vector<std::uint32_t> session_lists_payloads(std::uint32_t cell) {
-    std::vector<std::uint32_t> payloads;
-    for (const persistent_object* element =
-             cell == 0 ? nullptr : object_at(object_word(object_at(cell), LIST_HEAD_FIRST));
-         element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT)))
-        payloads.push_back(object_word(element, LIST_ELEMENT_PAYLOAD));
-    return payloads;
-}
 persistent_object* session_lists_pair_element(const persistent_object* model, std::int32_t word,
                                               std::size_t position) {
     const std::uint32_t cell = object_word(model, word);
@@ -107,7 +60,7 @@ void session_lists_pair_record(std::int32_t old_tag, std::uint32_t handle) {
     persistent_object* model = session_current_model_get();
     if (model == nullptr) return;
     const std::vector<std::uint32_t> handles =
-        session_lists_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
+        object_list_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
     const auto at = std::find(handles.begin(), handles.end(), handle);
     if (at != handles.end()) {
         persistent_object* element = session_lists_pair_element(
@@ -129,7 +82,7 @@ void session_lists_split_into(const std::vector<kernel_tag>& tags,
     for (std::size_t i = 0; i < tags.size() && i < kinds.size(); ++i)
         for (int k = 0; k < 3; ++k)
             if (kinds[i] == SESSION_LISTS_KINDS[k]) by_kind[k].push_back(tags[i]);
-    for (int k = 0; k < 3; ++k) lists[k] = session_lists_of(KERNEL_LIST_TAGS, by_kind[k]);
+    for (int k = 0; k < 3; ++k) lists[k] = kernel_words_list(KERNEL_LIST_TAGS, by_kind[k]);
 }
 
 // The face links' or the edge links' side of the re-binding.
@@ -157,10 +110,10 @@ persistent_object* session_lists_edge_link(kernel_tag item) {
 void session_lists_rebind_side(const session_link_side& side, std::int32_t* old_list,
                                std::int32_t* new_list, std::vector<std::int32_t>* pair_tags,
                                std::vector<std::int32_t>* pair_handles) {
-    std::vector<std::int32_t> old_items = session_lists_read(*old_list);
-    session_lists_delete(*old_list);
-    std::vector<std::int32_t> new_items = session_lists_read(*new_list);
-    session_lists_delete(*new_list);
+    std::vector<std::int32_t> old_items = kernel_words_read(*old_list);
+    kernel_words_delete(*old_list);
+    std::vector<std::int32_t> new_items = kernel_words_read(*new_list);
+    kernel_words_delete(*new_list);
     std::unordered_set<std::int32_t> unmatched(new_items.begin(), new_items.end());
     for (std::int32_t& tag : old_items) {
         persistent_object* link = side.link_of(tag);
@@ -182,18 +135,18 @@ void session_lists_rebind_side(const session_link_side& side, std::int32_t* old_
         } else {
             // A mirror of the old item: made for it alone, the first handle stored.
             const kernel_tag none = 0;
-            const std::int32_t one = session_lists_of(KERNEL_LIST_TAGS, {tag});
+            const std::int32_t one = kernel_words_list(KERNEL_LIST_TAGS, {tag});
             const std::int32_t empty = 0;
             entity_tag own = 0;
             std::int32_t faces = 0, edges = 0, status = 0;
             mirror_entities_create(&none, side.faces ? &one : &empty, side.faces ? &empty : &one,
                                    &own, &faces, &edges, &status);
             (void)check_kernel_status(&status);
-            const std::vector<std::int32_t> made = session_lists_read(side.faces ? faces : edges);
+            const std::vector<std::int32_t> made = kernel_words_read(side.faces ? faces : edges);
             if (!made.empty()) side.mirror_set(link, static_cast<std::uint32_t>(made[0]));
-            session_lists_delete(one);
-            session_lists_delete(faces);
-            session_lists_delete(edges);
+            kernel_words_delete(one);
+            kernel_words_delete(faces);
+            kernel_words_delete(edges);
         }
         side.reference_set(link, tag);
         tag = 0;
@@ -202,8 +155,8 @@ void session_lists_rebind_side(const session_link_side& side, std::int32_t* old_
     std::vector<std::int32_t> still_new;
     for (const std::int32_t tag : new_items)
         if (unmatched.count(tag) != 0) still_new.push_back(tag);
-    *old_list = session_lists_of(KERNEL_LIST_TAGS, old_items);
-    *new_list = session_lists_of(KERNEL_LIST_TAGS, still_new);
+    *old_list = kernel_words_list(KERNEL_LIST_TAGS, old_items);
+    *new_list = kernel_words_list(KERNEL_LIST_TAGS, still_new);
 }
 
 std::uint32_t session_lists_edge_mirror_get(const persistent_object* link) {
@@ -226,11 +179,11 @@ void session_entity_lists_setup() {
     if (session_lists_word(SESSION_LISTS_MARKER) != 0) return;
     // The kernel keeps no assembly objects, so the marker is a list of its own; the four lists
     // live beside it and go with it at the clear.
-    session_lists_word_set(SESSION_LISTS_MARKER, session_lists_new(KERNEL_LIST_INTS));
-    session_lists_word_set(SESSION_ENTITY_LIST, session_lists_new(KERNEL_LIST_TAGS));
-    session_lists_word_set(SESSION_REPLACED_TAGS, session_lists_new(KERNEL_LIST_TAGS));
-    session_lists_word_set(SESSION_REPLACEMENTS, session_lists_new(KERNEL_LIST_INTS));
-    session_lists_word_set(SESSION_EXTRA_ENTITIES, session_lists_new(KERNEL_LIST_TAGS));
+    session_lists_word_set(SESSION_LISTS_MARKER, kernel_words_list(KERNEL_LIST_INTS, {}));
+    session_lists_word_set(SESSION_ENTITY_LIST, kernel_words_list(KERNEL_LIST_TAGS, {}));
+    session_lists_word_set(SESSION_REPLACED_TAGS, kernel_words_list(KERNEL_LIST_TAGS, {}));
+    session_lists_word_set(SESSION_REPLACEMENTS, kernel_words_list(KERNEL_LIST_INTS, {}));
+    session_lists_word_set(SESSION_EXTRA_ENTITIES, kernel_words_list(KERNEL_LIST_TAGS, {}));
 }
 
 void session_entity_lists_clear() {
@@ -245,7 +198,7 @@ void session_entity_lists_release() {
     for (const std::int32_t word :
          {SESSION_LISTS_MARKER, SESSION_ENTITY_LIST, SESSION_REPLACED_TAGS, SESSION_REPLACEMENTS,
           SESSION_EXTRA_ENTITIES}) {
-        if (set_up) session_lists_delete(static_cast<std::int32_t>(object_word(session, word)));
+        if (set_up) kernel_words_delete(static_cast<std::int32_t>(object_word(session, word)));
         object_word_set(session, word, 0);
     }
 }
@@ -254,15 +207,15 @@ void session_entity_lists_release() {
 void session_entity_register(std::int32_t tag) {
     session_entity_lists_setup();
     if (node_in_global_set(tag) == 0)
-        session_lists_append(session_lists_word(SESSION_ENTITY_LIST), &tag, 1);
+        kernel_words_append(session_lists_word(SESSION_ENTITY_LIST), &tag, 1);
     persistent_object* model = session_current_model_get();
     if (model == nullptr) return;
     const std::vector<std::uint32_t> tags =
-        session_lists_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
+        object_list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
     const auto at = std::find(tags.begin(), tags.end(), static_cast<std::uint32_t>(tag));
     if (at == tags.end()) return;
     const std::vector<std::uint32_t> handles =
-        session_lists_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
+        object_list_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
     const std::size_t position = static_cast<std::size_t>(at - tags.begin());
     object_barrier(model);
     value_list_find_remove(session_lists_equal, tag,
@@ -275,16 +228,16 @@ void session_entity_register(std::int32_t tag) {
 void session_entity_list_add(std::int32_t tag) {
     session_entity_lists_setup();
     const std::int32_t list = session_lists_word(SESSION_EXTRA_ENTITIES);
-    const std::vector<std::int32_t> held = session_lists_read(list);
+    const std::vector<std::int32_t> held = kernel_words_read(list);
     if (std::find(held.begin(), held.end(), tag) != held.end()) return;
-    session_lists_append(list, &tag, 1);
+    kernel_words_append(list, &tag, 1);
 }
 
 void session_entity_replaced(std::int32_t old_tag, std::uint32_t handle) {
     session_entity_lists_setup();
-    session_lists_append(session_lists_word(SESSION_REPLACED_TAGS), &old_tag, 1);
+    kernel_words_append(session_lists_word(SESSION_REPLACED_TAGS), &old_tag, 1);
     const std::int32_t word = static_cast<std::int32_t>(handle);
-    session_lists_append(session_lists_word(SESSION_REPLACEMENTS), &word, 1);
+    kernel_words_append(session_lists_word(SESSION_REPLACEMENTS), &word, 1);
     session_lists_pair_record(old_tag, handle);
 }
 
@@ -303,17 +256,10 @@ void session_entity_items_record(std::int32_t entity, bool with_faces, bool with
     std::vector<std::int32_t> items, kinds;
     for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE}) {
         if (kind == KERNEL_FACE ? !with_faces : !with_edges) continue;
-        std::int32_t count = 0;
-        kernel_tag* array = nullptr;
-        const std::int32_t error = kind == KERNEL_FACE
-                                       ? kernel_entity_items_b(entity, &count, &array)
-                                       : kernel_entity_items_a(entity, &count, &array);
-        if (error == 0)
-            for (std::int32_t i = 0; i < count; ++i) {
-                items.push_back(array[i]);
-                kinds.push_back(kind);
-            }
-        mem_free(array);
+        for (const std::int32_t item : kernel_words_items(entity, kind)) {
+            items.push_back(item);
+            kinds.push_back(kind);
+        }
     }
     if (mode != 2)
         links_rebind_after_operation(0, items.data(), kinds.data(),
@@ -329,7 +275,7 @@ void session_entity_items_record(std::int32_t entity, bool with_faces, bool with
 
 void session_entity_replaced_undo(std::int32_t old_tag, std::uint32_t handle) {
     if (session_lists_word(SESSION_LISTS_MARKER) == 0) return;
-    std::vector<std::int32_t> tags = session_lists_read(session_lists_word(SESSION_REPLACED_TAGS));
+    std::vector<std::int32_t> tags = kernel_words_read(session_lists_word(SESSION_REPLACED_TAGS));
     const auto at = std::find(tags.begin(), tags.end(), old_tag);
     if (at != tags.end()) {
         const std::int32_t position = static_cast<std::int32_t>(at - tags.begin()) + 1, one = 1;
@@ -340,17 +286,17 @@ void session_entity_replaced_undo(std::int32_t old_tag, std::uint32_t handle) {
             (void)check_kernel_status(&error);
         }
     }
-    const std::int32_t old_list = session_lists_of(KERNEL_LIST_TAGS, {old_tag});
+    const std::int32_t old_list = kernel_words_list(KERNEL_LIST_TAGS, {old_tag});
     const std::int32_t handle_list =
-        session_lists_of(KERNEL_LIST_INTS, {static_cast<std::int32_t>(handle)});
+        kernel_words_list(KERNEL_LIST_INTS, {static_cast<std::int32_t>(handle)});
     const statistics_triple triples[STATISTICS_TRIPLES] = {
         {}, {}, {}, {&old_list, nullptr, nullptr}, {&handle_list, nullptr, nullptr}};
     std::int32_t status = 0;
     trace_section_push();
     model_statistics_report(triples, nullptr, nullptr, trace_level_get(), &status);
     trace_section_pop("replacement undone");
-    session_lists_delete(old_list);
-    session_lists_delete(handle_list);
+    kernel_words_delete(old_list);
+    kernel_words_delete(handle_list);
     if (status != 0) (void)check_kernel_status(&status);
 }
 
@@ -365,14 +311,14 @@ void session_entity_lists_recompute(std::int32_t mode) {
         session_entity_lists_setup();
         change_lists records;
         for (int k = 0; k < 4; ++k) {
-            const std::vector<std::int32_t> tags = session_lists_read(lists[2 * k]);
+            const std::vector<std::int32_t> tags = kernel_words_read(lists[2 * k]);
             records.tags[k].assign(tags.begin(), tags.end());
-            records.partners[k] = session_lists_read(lists[2 * k + 1]);
+            records.partners[k] = kernel_words_read(lists[2 * k + 1]);
         }
         change_lists_add_registry(records);
     }
     kernel_list_pairs_apply(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]);
-    for (const std::int32_t list : lists) session_lists_delete(list);
+    for (const std::int32_t list : lists) kernel_words_delete(list);
 }
 
 void session_link_lists_split(const kernel_tag* tags, const std::int32_t* kinds, std::int32_t count,
@@ -392,13 +338,13 @@ void session_link_lists_rebind(std::int32_t* old_faces, std::int32_t* old_edges,
                                std::int32_t trace_level) {
     std::vector<std::int32_t> tags, handles;
     session_lists_rebind_side(session_lists_faces, old_faces, new_faces, &tags, &handles);
-    *face_pair_tags = session_lists_of(KERNEL_LIST_TAGS, tags);
-    *face_pair_handles = session_lists_of(KERNEL_LIST_INTS, handles);
+    *face_pair_tags = kernel_words_list(KERNEL_LIST_TAGS, tags);
+    *face_pair_handles = kernel_words_list(KERNEL_LIST_INTS, handles);
     tags.clear();
     handles.clear();
     session_lists_rebind_side(session_lists_edges, old_edges, new_edges, &tags, &handles);
-    *edge_pair_tags = session_lists_of(KERNEL_LIST_TAGS, tags);
-    *edge_pair_handles = session_lists_of(KERNEL_LIST_INTS, handles);
+    *edge_pair_tags = kernel_words_list(KERNEL_LIST_TAGS, tags);
+    *edge_pair_handles = kernel_words_list(KERNEL_LIST_INTS, handles);
     session_links_detach_unbound(*new_faces, *new_edges, trace_level);
 }
 
@@ -406,15 +352,15 @@ void session_links_detach_unbound(std::int32_t new_faces, std::int32_t new_edges
                                   std::int32_t trace_level) {
     persistent_object* model = session_current_model_get();
     if (model == nullptr) return;
-    const std::vector<std::int32_t> faces = session_lists_read(new_faces);
-    const std::vector<std::int32_t> edges = session_lists_read(new_edges);
+    const std::vector<std::int32_t> faces = kernel_words_read(new_faces);
+    const std::vector<std::int32_t> edges = kernel_words_read(new_edges);
     const auto detachable = [trace_level](const persistent_object* link, std::int32_t dependents) {
         return trace_level != 1 && object_word(link, LINK_RELATIONS) == 0 &&
                object_word(link, dependents) == 0;
     };
     std::vector<persistent_object*> loose;
     for (const std::uint32_t id :
-         session_lists_payloads(object_word(model, MODEL_RECORD_ONE_ENDED))) {
+         object_list_payloads(object_word(model, MODEL_RECORD_ONE_ENDED))) {
         persistent_object* link = object_at(id);
         if (link == nullptr) continue;
         const kernel_tag reference = node_reference_get(link);
@@ -429,7 +375,7 @@ void session_links_detach_unbound(std::int32_t new_faces, std::int32_t new_edges
             link_object_detach(&link);
     loose.clear();
     for (const std::uint32_t id :
-         session_lists_payloads(object_word(model, MODEL_RECORD_TWO_ENDED))) {
+         object_list_payloads(object_word(model, MODEL_RECORD_TWO_ENDED))) {
         persistent_object* link = object_at(id);
         if (link == nullptr) continue;
         const kernel_tag reference = node_reference2_get(link);
@@ -449,13 +395,11 @@ void session_links_drop_stale() {
         entity_of_kernel_tag(&tag, &entity);
         return tag != 0 && entity == 0;
     };
-    for (const std::uint32_t id :
-         session_lists_payloads(object_word(model, MODEL_RECORD_ONE_ENDED)))
+    for (const std::uint32_t id : object_list_payloads(object_word(model, MODEL_RECORD_ONE_ENDED)))
         if (persistent_object* link = object_at(id);
             link != nullptr && stale(node_reference_get(link)))
             node_reference_set(link, 0);
-    for (const std::uint32_t id :
-         session_lists_payloads(object_word(model, MODEL_RECORD_TWO_ENDED)))
+    for (const std::uint32_t id : object_list_payloads(object_word(model, MODEL_RECORD_TWO_ENDED)))
         if (persistent_object* link = object_at(id);
             link != nullptr && stale(node_reference2_get(link)))
             node_reference2_set(link, 0);
@@ -488,15 +432,15 @@ void session_model_refresh() {
     // The changed edges that keep a definition of their own stay changed.
     {
         std::vector<std::int32_t> kept;
-        for (const std::int32_t tag : session_lists_read(split[1][2])) {
+        for (const std::int32_t tag : kernel_words_read(split[1][2])) {
             // Only an edge that an entity carries has a definition to re-bind.
             std::uint32_t entity = 0;
             entity_of_kernel_tag(&tag, &entity);
             if (entity != 0) kernel_tag_definition_rebind(&tag, &split[0][2]);
             kept.push_back(tag);
         }
-        session_lists_delete(split[1][2]);
-        split[1][2] = session_lists_of(KERNEL_LIST_TAGS, kept);
+        kernel_words_delete(split[1][2]);
+        split[1][2] = kernel_words_list(KERNEL_LIST_TAGS, kept);
     }
     std::int32_t face_tags = 0, edge_tags = 0, face_handles = 0, edge_handles = 0;
     session_link_lists_rebind(&split[0][1], &split[0][2], &split[2][1], &split[2][2], &face_tags,
@@ -510,9 +454,9 @@ void session_model_refresh() {
     model_statistics_report(after, &split[3][1], &split[3][2], trace_level, &status);
     if (status != 0) (void)check_kernel_status(&status);
     for (auto& lists : split)
-        for (const std::int32_t list : lists) session_lists_delete(list);
+        for (const std::int32_t list : lists) kernel_words_delete(list);
     for (const std::int32_t list : {face_tags, edge_tags, face_handles, edge_handles})
-        session_lists_delete(list);
+        kernel_words_delete(list);
     session_entity_lists_clear();
     session_links_drop_stale();
     if (persistent_object* model = session_current_model_get()) model_upgrade_final_step(model);
@@ -527,15 +471,15 @@ void session_model_refresh_light() {
     for (int k = 0; k < 4; ++k)
         session_lists_split_into(changes.tags[k], changes.partners[k], split[k]);
     // The bodies made get their mirrors.
-    for (const std::int32_t body : session_lists_read(split[0][0])) {
+    for (const std::int32_t body : kernel_words_read(split[0][0])) {
         const kernel_tag tag = body;
         const std::int32_t none = 0;
         entity_tag mirror = 0;
         std::int32_t faces = 0, edges = 0, status = 0;
         mirror_entities_create(&tag, &none, &none, &mirror, &faces, &edges, &status);
         if (status != 0) (void)check_kernel_status(&status);
-        session_lists_delete(faces);
-        session_lists_delete(edges);
+        kernel_words_delete(faces);
+        kernel_words_delete(edges);
     }
     const std::int32_t extra = session_lists_word(SESSION_EXTRA_ENTITIES);
     const statistics_triple triples[STATISTICS_TRIPLES] = {
@@ -548,7 +492,7 @@ void session_model_refresh_light() {
     model_statistics_report(triples, &split[3][1], &split[3][2], trace_level, &status);
     if (status != 0) (void)check_kernel_status(&status);
     for (auto& lists : split)
-        for (const std::int32_t list : lists) session_lists_delete(list);
+        for (const std::int32_t list : lists) kernel_words_delete(list);
     session_entity_lists_clear();
 }
 
@@ -558,7 +502,7 @@ void entity_list_expand(std::int32_t entity, std::int32_t** array_out, std::int3
     if (kernel_class_is_kind(entity, KERNEL_TOPOLOGY) != 0)
         tags.push_back(entity);
     else
-        tags = session_lists_read(entity);
+        tags = kernel_words_read(entity);
     *count_out = static_cast<std::int32_t>(tags.size());
     *array_out = static_cast<std::int32_t*>(mem_alloc(
         static_cast<std::int32_t>(std::max<std::size_t>(tags.size(), 1) * sizeof(std::int32_t))));

@@ -9,6 +9,7 @@
 #include "entitydb/entity_classes.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "objdb/kernel_words.h"
 #include "objdb/objdb.h"
 #include "objdb/session_entities.h"
 #include "runtime/heap.h"
@@ -16,26 +17,9 @@
 
 namespace {
 
-std::vector<std::int32_t> kernel_list_words(std::int32_t list) {
-    std::int32_t count = 0, error = 0;
-    kernel_list_length(&list, &count, &error);
-    EXPECT_EQ(error, 0);
-    std::vector<std::int32_t> words(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    if (count > 0) kernel_list_tags_get(&list, &first, &count, words.data(), &error);
-    return words;
-}
 bool kernel_alive(std::int32_t tag) {
     std::int32_t valid = 0;
     return kernel_entity_is_valid(tag, &valid) == 0 && valid != 0;
-}
-std::vector<std::uint32_t> list_payloads(std::uint32_t cell) {
-    std::vector<std::uint32_t> found;
-    for (const persistent_object* element =
-             cell == 0 ? nullptr : object_at(object_word(object_at(cell), LIST_HEAD_FIRST));
-         element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT)))
-        found.push_back(object_word(element, LIST_ELEMENT_PAYLOAD));
-    return found;
 }
 
 class SessionLists : public nodes_test::CurrentContainer {
@@ -44,10 +28,10 @@ protected:
         return static_cast<std::int32_t>(object_word(session_record_get(), at));
     }
     std::vector<std::uint32_t> pair_tags() const {
-        return list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
+        return object_list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
     }
     std::vector<std::uint32_t> pair_handles() const {
-        return list_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
+        return object_list_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
     }
 };
 
@@ -60,7 +44,7 @@ TEST_F(SessionLists, TagsAreAddedOnceAndPairsKeepTheLastOldTag) {
     session_entity_list_add(faces[0]);
     session_entity_list_add(faces[1]);
     ASSERT_NE(word(SESSION_LISTS_MARKER), 0);
-    EXPECT_EQ(kernel_list_words(word(SESSION_EXTRA_ENTITIES)),
+    EXPECT_EQ(kernel_words_read(word(SESSION_EXTRA_ENTITIES)),
               (std::vector<std::int32_t>{faces[0], faces[1]}));
 
     // The handle first replaces faces[0], then faces[1]: one pair with the second old tag; the
@@ -73,9 +57,9 @@ TEST_F(SessionLists, TagsAreAddedOnceAndPairsKeepTheLastOldTag) {
     EXPECT_EQ(pair_tags(), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(faces[1]),
                                                        static_cast<std::uint32_t>(faces[2])}));
     EXPECT_EQ(pair_handles(), (std::vector<std::uint32_t>{first, second}));
-    EXPECT_EQ(kernel_list_words(word(SESSION_REPLACED_TAGS)),
+    EXPECT_EQ(kernel_words_read(word(SESSION_REPLACED_TAGS)),
               (std::vector<std::int32_t>{faces[0], faces[1], faces[2]}));
-    EXPECT_EQ(kernel_list_words(word(SESSION_REPLACEMENTS)),
+    EXPECT_EQ(kernel_words_read(word(SESSION_REPLACEMENTS)),
               (std::vector<std::int32_t>{static_cast<std::int32_t>(first),
                                          static_cast<std::int32_t>(first),
                                          static_cast<std::int32_t>(second)}));
@@ -84,13 +68,13 @@ TEST_F(SessionLists, TagsAreAddedOnceAndPairsKeepTheLastOldTag) {
     session_entity_register(faces[1]);
     EXPECT_EQ(pair_tags(), std::vector<std::uint32_t>{static_cast<std::uint32_t>(faces[2])});
     EXPECT_EQ(pair_handles(), std::vector<std::uint32_t>{second});
-    EXPECT_EQ(kernel_list_words(word(SESSION_ENTITY_LIST)), std::vector<std::int32_t>{faces[1]});
+    EXPECT_EQ(kernel_words_read(word(SESSION_ENTITY_LIST)), std::vector<std::int32_t>{faces[1]});
 
     // Undoing the replacement of faces[1] takes it out of the session's two lists.
     session_entity_replaced_undo(faces[1], first);
-    EXPECT_EQ(kernel_list_words(word(SESSION_REPLACED_TAGS)),
+    EXPECT_EQ(kernel_words_read(word(SESSION_REPLACED_TAGS)),
               (std::vector<std::int32_t>{faces[0], faces[2]}));
-    EXPECT_EQ(kernel_list_words(word(SESSION_REPLACEMENTS)),
+    EXPECT_EQ(kernel_words_read(word(SESSION_REPLACEMENTS)),
               (std::vector<std::int32_t>{static_cast<std::int32_t>(first),
                                          static_cast<std::int32_t>(second)}));
 }
@@ -138,11 +122,11 @@ TEST_F(SessionLists, ChangesAreSplitByKind) {
     const std::int32_t kinds[] = {KERNEL_FACE, KERNEL_BODY, KERNEL_EDGE, KERNEL_FACE};
     std::int32_t bodies = 0, face_list = 0, edges = 0;
     session_link_lists_split(tags, kinds, 4, &bodies, &face_list, &edges);
-    EXPECT_EQ(kernel_list_words(bodies), std::vector<std::int32_t>{block});
-    EXPECT_EQ(kernel_list_words(face_list), (std::vector<std::int32_t>{faces[0], faces[1]}));
-    EXPECT_EQ(kernel_list_words(edges), std::vector<std::int32_t>{99});
+    EXPECT_EQ(kernel_words_read(bodies), std::vector<std::int32_t>{block});
+    EXPECT_EQ(kernel_words_read(face_list), (std::vector<std::int32_t>{faces[0], faces[1]}));
+    EXPECT_EQ(kernel_words_read(edges), std::vector<std::int32_t>{99});
     session_link_lists_split(tags, kinds, 0, &bodies, &face_list, &edges);
-    EXPECT_TRUE(kernel_list_words(bodies).empty());  // an empty group makes an empty list
+    EXPECT_TRUE(kernel_words_read(bodies).empty());  // an empty group makes an empty list
 }
 
 TEST_F(SessionLists, AtTraceLevelOneNoLinkIsDetached) {
