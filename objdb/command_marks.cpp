@@ -19,6 +19,7 @@
 #include "runtime/counted.h"
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
+#include "runtime/log.h"
 #include "runtime/msgcode.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -298,6 +299,10 @@ void command_status_display(message_code code) {
     if (code == 0) return;
     command_output_flush(0, 1);
     message_show(nullptr, code);
+    // The run's record of how the command ended, on the message stream.
+    char text[CODE_TEXT_SIZE];
+    (void)error_code_text(code, text);
+    msg_printf("Command status %d: %s\n", code, text);
     command_status_refresh_guarded();
     // A failure returns the session to the command's mark; with no command open there is
     // nothing to undo, and the status is only shown.

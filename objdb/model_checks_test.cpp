@@ -221,4 +221,26 @@ TEST_F(ModelChecks, ALinkListingAGroupHeadOrANonNodeLosesTheEntry) {
               object_id(nodes[0]));
 }
 
+// A face link whose mirror is not the entity of the face it names takes that entity; a link whose
+// face is gone loses its reference.
+TEST_F(ModelChecks, FaceLinksTakeTheEntityOfTheirFace) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    const std::uint32_t mirror = mirror_entity_make(faces[0], COMPOUND_CLASS_MEMBER);
+    persistent_object* link = nullptr;
+    link_lookup_or_create(nodes[0], 1, 0, &link);
+    ASSERT_NE(link, nullptr);
+    node_reference_set(link, faces[0]);
+    node_entity_slot_set(link, 0);
+    const std::size_t before = findings();
+    check_one_ended_links(true, false);
+    EXPECT_EQ(findings(), before + 1);
+    EXPECT_EQ(node_entity_slot_get(link), 0u);  // the report changes nothing
+    model_repair();
+    EXPECT_EQ(node_entity_slot_get(link), mirror);
+    EXPECT_EQ(findings(), before + 1);  // nor does the repair record anything
+    check_one_ended_links(true, false);
+    EXPECT_EQ(findings(), before + 1);
+}
+
 }  // namespace

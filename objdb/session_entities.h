@@ -14,8 +14,10 @@
 // Makes the marker and the four lists once; the clear deletes them with the change records.
 void session_entity_lists_setup();
 void session_entity_lists_clear();
-// Deletes the marker and the lists (when set up) and writes 0 into their words.
+// Deletes the marker and the four lists and writes 0 into their words; the reset form (a session
+// reset) leaves the extra entities' list (word 28), which a reset keeps.
 void session_entity_lists_release();
+void session_entity_lists_reset();
 
 // Registers a kernel body with the session (unless it is a node of the global set) and drops the
 // current model's replacement pair whose old tag it is.

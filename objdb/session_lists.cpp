@@ -28,16 +28,15 @@ namespace {
 // The three kinds a refresh splits changes into.
 constexpr std::int32_t SESSION_LISTS_KINDS[] = {KERNEL_BODY, KERNEL_FACE, KERNEL_EDGE};
 
-persistent_object* session_lists_record() {
-    persistent_object* session = session_record_get();
-    if (session == nullptr) report_error_code(__FILE__, __LINE__, 0, "no session");
-    return session;
-}
+// The session's words; a program that runs without the object services' session keeps no lists,
+// so every word reads 0 and nothing is written.
 std::int32_t session_lists_word(std::int32_t word) {
-    return static_cast<std::int32_t>(object_word(session_lists_record(), word));
+    const persistent_object* session = session_record_get();
+    return session == nullptr ? 0 : static_cast<std::int32_t>(object_word(session, word));
 }
 void session_lists_word_set(std::int32_t word, std::int32_t value) {
-    object_word_set(session_lists_record(), word, static_cast<std::uint32_t>(value));
+    if (persistent_object* session = session_record_get())
+        object_word_set(session, word, static_cast<std::uint32_t>(value));
 }
 
 std::int32_t session_lists_equal(std::uint32_t payload, std::uint32_t value) {
@@ -176,7 +175,8 @@ const session_link_side session_lists_edges{session_lists_edge_link, session_lis
 
 // ---- Set-up and clearing --------------------------------------------------------------------
 void session_entity_lists_setup() {
-    if (session_lists_word(SESSION_LISTS_MARKER) != 0) return;
+    if (session_record_get() == nullptr || session_lists_word(SESSION_LISTS_MARKER) != 0) return;
+    kernel_words_delete(session_lists_word(SESSION_EXTRA_ENTITIES));  // kept by a session reset
     // The kernel keeps no assembly objects, so the marker is a list of its own; the four lists
     // live beside it and go with it at the clear.
     session_lists_word_set(SESSION_LISTS_MARKER, kernel_words_list(KERNEL_LIST_INTS, {}));
@@ -192,20 +192,27 @@ void session_entity_lists_clear() {
 }
 
 void session_entity_lists_release() {
-    persistent_object* session = session_record_get();
-    if (session == nullptr) return;
-    const bool set_up = object_word(session, SESSION_LISTS_MARKER) != 0;
     for (const std::int32_t word :
          {SESSION_LISTS_MARKER, SESSION_ENTITY_LIST, SESSION_REPLACED_TAGS, SESSION_REPLACEMENTS,
           SESSION_EXTRA_ENTITIES}) {
-        if (set_up) kernel_words_delete(static_cast<std::int32_t>(object_word(session, word)));
-        object_word_set(session, word, 0);
+        kernel_words_delete(session_lists_word(word));
+        session_lists_word_set(word, 0);
+    }
+}
+
+void session_entity_lists_reset() {
+    if (session_lists_word(SESSION_LISTS_MARKER) == 0) return;
+    for (const std::int32_t word :
+         {SESSION_LISTS_MARKER, SESSION_ENTITY_LIST, SESSION_REPLACED_TAGS, SESSION_REPLACEMENTS}) {
+        kernel_words_delete(session_lists_word(word));
+        session_lists_word_set(word, 0);
     }
 }
 
 // ---- Recording --------------------------------------------------------------------------------
 void session_entity_register(std::int32_t tag) {
     session_entity_lists_setup();
+    if (session_lists_word(SESSION_LISTS_MARKER) == 0) return;
     if (node_in_global_set(tag) == 0)
         kernel_words_append(session_lists_word(SESSION_ENTITY_LIST), &tag, 1);
     persistent_object* model = session_current_model_get();
@@ -228,6 +235,7 @@ void session_entity_register(std::int32_t tag) {
 void session_entity_list_add(std::int32_t tag) {
     session_entity_lists_setup();
     const std::int32_t list = session_lists_word(SESSION_EXTRA_ENTITIES);
+    if (list == 0) return;
     const std::vector<std::int32_t> held = kernel_words_read(list);
     if (std::find(held.begin(), held.end(), tag) != held.end()) return;
     kernel_words_append(list, &tag, 1);
@@ -235,6 +243,7 @@ void session_entity_list_add(std::int32_t tag) {
 
 void session_entity_replaced(std::int32_t old_tag, std::uint32_t handle) {
     session_entity_lists_setup();
+    if (session_lists_word(SESSION_LISTS_MARKER) == 0) return;
     kernel_words_append(session_lists_word(SESSION_REPLACED_TAGS), &old_tag, 1);
     const std::int32_t word = static_cast<std::int32_t>(handle);
     kernel_words_append(session_lists_word(SESSION_REPLACEMENTS), &word, 1);
@@ -302,6 +311,7 @@ void session_entity_replaced_undo(std::int32_t old_tag, std::uint32_t handle) {
 
 // ---- Refresh ----------------------------------------------------------------------------------
 void session_entity_lists_recompute(std::int32_t mode) {
+    if (session_record_get() == nullptr) return;
     std::int32_t lists[8] = {};
     std::int32_t status = 0;
     model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],

@@ -90,14 +90,21 @@ TEST_F(SessionLists, ClearAndResetDeleteTheListsTheyZero) {
     EXPECT_EQ(word(SESSION_LISTS_MARKER), 0);
     EXPECT_EQ(word(SESSION_EXTRA_ENTITIES), 0);
 
-    // A session reset deletes them as well instead of leaving them behind.
+    // A session reset deletes the lists whose words it clears instead of leaving them behind; the
+    // extra entities' list, whose word a reset keeps, goes when the lists are made again.
     session_entity_list_add(6);
     const std::int32_t extra = word(SESSION_EXTRA_ENTITIES);
     const std::int32_t marker = word(SESSION_LISTS_MARKER);
+    const std::int32_t registered = word(SESSION_ENTITY_LIST);
     session_reset();
-    EXPECT_FALSE(kernel_alive(extra));
     EXPECT_FALSE(kernel_alive(marker));
+    EXPECT_FALSE(kernel_alive(registered));
     EXPECT_EQ(word(SESSION_LISTS_MARKER), 0);
+    EXPECT_EQ(word(SESSION_EXTRA_ENTITIES), extra);
+    EXPECT_TRUE(kernel_alive(extra));
+    session_entity_list_add(7);
+    EXPECT_FALSE(kernel_alive(extra));
+    EXPECT_EQ(kernel_words_read(word(SESSION_EXTRA_ENTITIES)), std::vector<std::int32_t>{7});
 }
 
 TEST_F(SessionLists, ARefreshWithoutListsDoesNothingAndARefreshClearsThem) {
@@ -150,6 +157,30 @@ TEST_F(SessionLists, AtTraceLevelOneNoLinkIsDetached) {
     node_reference_set(link, faces[0]);
     session_links_detach_unbound(gone, 0, 0);
     EXPECT_EQ(object_is_valid(link), 0);
+}
+
+// The kind codes of a recording become the changes the records know; a moved item (kind code 4)
+// is recorded as moved instead of failing as an unknown change.
+TEST_F(SessionLists, ItemsAreRecordedWithTheChangeOfTheirKindCode) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    const struct {
+        std::int32_t kind_code;
+        std::int32_t flag;
+    } cases[] = {{1, CHANGE_FLAG_CREATED},
+                 {2, CHANGE_FLAG_MODIFIED},
+                 {3, CHANGE_FLAG_DELETED},
+                 {4, CHANGE_FLAG_TRANSFERRED}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind_code);
+        change_set_clear_registry();
+        session_entity_items_record(block, true, false, c.kind_code, 0);
+        for (const kernel_tag face : faces) EXPECT_EQ(change_flags_get(face), c.flag);
+    }
+    // Mode 1 only re-binds: nothing is recorded.
+    change_set_clear_registry();
+    session_entity_items_record(block, true, true, 1, 1);
+    EXPECT_EQ(change_flags_get(faces[0]), 0);
 }
 
 }  // namespace
