@@ -11,6 +11,7 @@
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
+#include "objdb/session_entities.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -48,6 +49,9 @@ persistent_object* model_record_by_handle_checked(std::uint32_t record_handle) {
 void session_reset() {
     persistent_object* session = session_record_get();
     if (session == nullptr) return;
+    // The session's kernel lists go with the words that are cleared, so that a reset leaves
+    // none of them behind.
+    session_entity_lists_reset();
     // The order in which the derived words are cleared; each write takes the barrier first.
     static constexpr std::int32_t cleared[] = {5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                                29, 35, 36, 37, 38, 39, 42, 23, 24, 25, 26,

@@ -10,6 +10,7 @@
 
 #include "objdb/checkpoints.h"
 #include "objdb/class_ops.h"
+#include "objdb/command_marks.h"
 #include "objdb/containers.h"
 #include "objdb/item_batches.h"
 #include "objdb/model_records.h"
@@ -50,9 +51,6 @@ void containers_read(std::uint32_t model, const char* model_name);
 void model_bucket_134_release(std::uint32_t model);
 
 // ==== The object-database services as the accessor layers call them ============================
-// The session's global checkpoint around the preparation of faces (checkpoints.h).
-void checkpoint_open_global();
-void checkpoint_close_global();
 // The session's kernel entity lists computed again (mode 0 records them), and its derived
 // lists rebuilt.
 void session_entity_lists_recompute(std::int32_t mode);
@@ -76,9 +74,6 @@ constexpr std::int32_t OBJECT_STATUS_NONE = 1065001;
 // Processes the objects whose update waits for the end of a model load.
 void pending_objects_process();
 void object_pending_status_store(std::int32_t code);
-// Shows a command's nonzero status (for instance 671027, an operation abandoned after a kernel
-// failure) on the message stream.
-void command_report_status(const std::int32_t* status);
 
 // The owner group of a model: the models its members refer to (container ids), the refresh of
 // the members' names before a save, and the renaming of the members' references to a file whose
@@ -168,6 +163,3 @@ std::int32_t item_remove(std::int32_t ignored, persistent_object* item);
 // two-ended links, made when missing (object_first_child) or only an existing one; null when none.
 void object_first_child(std::int32_t entity, persistent_object** link_out);
 void edge_link_first_of_entity_existing(std::int32_t entity, persistent_object** link_out);
-// A cell without a mark gets a new mark (tag 1); a cell with a mark rolls back to it (the mark
-// stays). A failure is an error with its code.
-void checkpoint_toggle(std::int32_t* mark_cell);

@@ -517,6 +517,16 @@ void object_list_insert_after(persistent_object* element, persistent_object* pay
     adopt_into_owned_head(inserted, head);
 }
 
+std::vector<std::uint32_t> object_list_payloads(std::uint32_t cell) {
+    std::vector<std::uint32_t> payloads;
+    const persistent_object* head = object_at(cell);
+    if (head == nullptr) return payloads;
+    for (const persistent_object* element = object_at(object_word(head, LIST_HEAD_FIRST));
+         element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT)))
+        payloads.push_back(object_word(element, LIST_ELEMENT_PAYLOAD));
+    return payloads;
+}
+
 std::int32_t object_list_index_of(persistent_object* payload, persistent_object* head) {
     object_list_assert_class(head, classes().object_element);
     if (head == nullptr) return -1;

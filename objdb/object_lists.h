@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "services/objstore/objstore.h"
 
@@ -87,6 +88,8 @@ void object_list_insert_after(persistent_object* element, persistent_object* pay
                               persistent_object* head);
 // The position (from 0) of the first element holding the payload; -1 when none.
 std::int32_t object_list_index_of(persistent_object* payload, persistent_object* head);
+// The payload words of the list in the cell, in order, for a list of any kind (none for 0).
+std::vector<std::uint32_t> object_list_payloads(std::uint32_t cell);
 // The payload at a position counted from 0; null past the end and for a negative position.
 persistent_object* object_list_at(persistent_object* head, std::int32_t index);
 // Conversions to and from kernel lists: kind 10001 lists the payloads' handles. The kernel list

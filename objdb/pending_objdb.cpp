@@ -1,12 +1,9 @@
-// The object-database services until they are built. The pending status is one word; a command
-// status is shown as its message line.
+// The object-database services until they are built. The pending status is one word.
 #include "objdb/objdb.h"
 #include "objdb/group_items.h"
 #include "objdb/purge_refs.h"
-#include "objdb/command_output.h"
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
-#include "objdb/session_entities.h"
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
@@ -19,26 +16,7 @@
 static constinit std::int32_t pending_status = OBJECT_STATUS_NONE;
 
 // ---- For the accessor layers --------------------------------------------------------------------
-// The global checkpoint is kept here. No kernel entity list, derived list, fixed reference list
-// or class-82 re-run exists yet, and no density is recorded.
-
-static constinit struct {
-    std::int32_t global_mark = 0;  // the session's global checkpoint, 0 when none is open
-} objdb_checkpoints;
-
-void checkpoint_open_global() {
-    if (objdb_checkpoints.global_mark != 0) return;
-    std::int32_t status = 0;
-    objdb_checkpoints.global_mark = checkpoint_create(0, nullptr, &status);
-}
-void checkpoint_close_global() {
-    if (objdb_checkpoints.global_mark == 0) return;
-    const message_code code = checkpoint_release(objdb_checkpoints.global_mark, nullptr);
-    objdb_checkpoints.global_mark = 0;
-    if (code != 0) report_error_code(__FILE__, __LINE__, code, "the global checkpoint is lost");
-}
-void session_entity_lists_recompute(std::int32_t) {}
-void session_model_refresh() {}
+// No fixed reference list or class-82 re-run exists yet, and no density is recorded.
 std::int32_t entity_fixed_attr_count(std::uint32_t) {
     return 0;
 }
@@ -60,13 +38,6 @@ std::int32_t object_pending_status_take() {
 
 void object_pending_status_store(std::int32_t code) {
     pending_status = code;
-}
-
-void command_report_status(const std::int32_t* status) {
-    if (*status == 0) return;
-    char text[CODE_TEXT_SIZE];
-    error_code_text(*status, text);
-    msg_printf("Command status %d: %s\n", *status, text);
 }
 
 // ---- A save: no owner groups exist yet, so no group refers to another model, and there are no
@@ -174,11 +145,6 @@ std::uint8_t group_has_single_member(const persistent_object*) {
     return 0;
 }
 void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
-// ---- The session's kernel entity lists are not kept yet and no command output waits to be shown:
-// registering and flushing record nothing.
-void session_entity_register(std::int32_t) {}
-void session_entity_list_add(std::int32_t) {}
-void command_output_flush(std::int32_t, std::int32_t) {}
 
 // ---- The annotation layout state until the object services build their text-state stack
 // ("Object-database services, part 6" replaces these): the stack keeps only its depth, with the

@@ -1,0 +1,628 @@
+// The consistency checks of a model and their report and repair runs.
+#include "objdb/model_checks.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "access/accessors.h"
+#include "access/compound.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/handles.h"
+#include "entitydb/worksets.h"
+#include "model/nodes/fixed_texts.h"
+#include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild.h"
+#include "objdb/class_ops.h"
+#include "objdb/model_records.h"
+#include "objdb/object_lists.h"
+#include "kernel_if/kernel_if.h"
+#include "occurrence/occurrence.h"
+#include "runtime/log.h"
+#include "runtime/report.h"
+#include "services/objstore/objstore.h"
+#include "services/shared/status_scope.h"
+
+namespace {
+
+constexpr const char* MODEL_CHECK_RENUMBER_NOTICE =
+    "Nodes that shared an order key were given keys of their own.";
+
+constinit struct {
+    std::int32_t result = MODEL_CHECK_CLEAN;
+    model_check_output output{};
+} model_checks;
+
+// One finding: recorded with the module's report and counted in the run's result.
+void model_check_finding(const char* format, ...) MDDXF_PRINTF(1, 2);
+void model_check_finding(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    check_report_finding(&model_check_findings(), "%s", text);
+    model_checks.result = MODEL_CHECK_FOUND;
+}
+
+// A line on the output record's stream (written in repair runs as well).
+void model_check_log(const char* format, ...) MDDXF_PRINTF(1, 2);
+void model_check_log(const char* format, ...) {
+    const model_check_output& out = model_checks.output;
+    if (out.stream == nullptr || out.print_list == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    out.print_list(out.stream, format, args);
+    va_end(args);
+    out.print(out.stream, "\n");
+}
+
+persistent_object* model_check_current() {
+    return session_current_model_get();
+}
+
+// The model's nodes in chain order (a chain that comes back to a node ends there).
+std::vector<persistent_object*> model_check_nodes(const persistent_object* model) {
+    std::vector<persistent_object*> nodes;
+    std::set<std::uint32_t> met;
+    for (persistent_object* node = object_at(object_word(model, MODEL_RECORD_FIRST_NODE));
+         node != nullptr && met.insert(object_id(node)).second;
+         node = object_at(object_word(node, MODEL_NODE_NEXT)))
+        nodes.push_back(node);
+    return nodes;
+}
+
+std::int32_t model_check_key(const persistent_object* node) {
+    return static_cast<std::int32_t>(object_word(node, NODE_ORDER_KEY));
+}
+void model_check_key_set(persistent_object* node, std::int32_t key) {
+    object_word_set(node, NODE_ORDER_KEY, static_cast<std::uint32_t>(key));
+}
+std::uint32_t model_check_mark(const persistent_object* node) {
+    return object_word(node, MODEL_NODE_FLAGS) & 0xFFu;
+}
+bool model_check_has_parents(const persistent_object* node) {
+    return object_word(node, MODEL_NODE_PARENTS) != 0;
+}
+std::string model_check_label(persistent_object* node) {
+    std::string label;
+    node_label_format(node, &label);
+    return label;
+}
+
+// The model nodes among the references that class operation 3 collects for the node.
+std::vector<persistent_object*> model_check_references(persistent_object* node) {
+    std::vector<persistent_object*> found;
+    if (object_word(node, NODE_DEFINITION) == 0) return found;  // nothing to dispatch on
+    persistent_object* set = objset_create(nullptr);
+    (void)class_op_call_03(node, 0, set);
+    objset_iter iter;
+    objset_iter_begin(set, &iter);
+    for (persistent_object* member = objset_iter_next(&iter); member != nullptr;
+         member = objset_iter_next(&iter))
+        if (member != node && member->class_id == model_node_class()) found.push_back(member);
+    object_delete(set);
+    return found;
+}
+
+// Nodes whose keys the order-after-references walk does not pass through.
+bool model_check_order_stop(const persistent_object* node) {
+    return node_type_is(node, type_name_t3) || model_check_has_parents(node) ||
+           node_type_is(node, type_name_t8) || node_type_is(node, type_name_t11) ||
+           node_type_is(node, type_name_t13) || node_type_is(node, type_name_t14);
+}
+
+// Whether the two nodes are the head of a group and a member of that group.
+bool model_check_head_and_member(persistent_object* a, persistent_object* b) {
+    for (int turn = 0; turn < 2; ++turn, std::swap(a, b)) {
+        if (!node_type_is(a, type_name_t4)) continue;
+        persistent_object* head = nullptr;
+        node_group_head_get(b, &head);
+        if (head == a) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- The output record and the report --------------------------------------------------------
+void model_check_output_set() {
+    model_checks.output.stream = message_stream();
+    model_checks.output.print = std::fprintf;
+    model_checks.output.print_list = std::vfprintf;
+}
+const model_check_output& model_check_output_get() {
+    return model_checks.output;
+}
+check_report& model_check_findings() {
+    static check_report findings;
+    return findings;
+}
+
+// ---- The runs -----------------------------------------------------------------------------------
+std::int32_t model_check_run(persistent_object* model) {
+    persistent_object* const previous = session_current_model_get();
+    session_current_model_set(model);
+    model_check_report_all();
+    session_current_model_set(previous);
+    const std::int32_t result = model_checks.result;
+    model_checks.result = MODEL_CHECK_CLEAN;
+    return result;
+}
+
+void model_check_report_all() {
+    if (model_check_current() == nullptr) return;
+    std::int32_t scope = 0;
+    status_scope_begin(&scope);
+    model_check_output_set();
+    check_item_chain(true, false);
+    if (check_replaced_tags_consistent(model_check_current()) == MODEL_CHECK_FOUND)
+        model_check_finding("the replacement pairs of the model do not agree");
+    check_noop(true, false);
+    check_empty_t7_nodes(true, false);
+    check_mark_bytes(true, false);
+    check_annotation_handles(false);
+    (void)check_nodes_without_identity(true);
+    check_link_member_lists(true, false);
+    check_parent_order(true, false);
+    check_order_keys(true, false);
+    status_scope_end();
+}
+
+void model_repair() {
+    model_check_output_set();
+    model_repair_all();
+    model_checks.result = MODEL_CHECK_CLEAN;
+}
+void model_repair_full() {
+    model_repair();
+}
+
+void model_repair_all() {
+    if (model_check_current() == nullptr) return;
+    model_check_output_set();
+    if (set_current_active() == 0) set_begin_1();
+    const bool finished = guard_jump([] {
+        check_item_chain(false, true);
+        if (check_replaced_tags_consistent(model_check_current()) == MODEL_CHECK_FOUND)
+            replaced_tags_rebuild();
+        check_one_ended_links(false, true);
+        check_two_ended_links(false, true);
+        check_noop(false, true);
+        check_empty_t7_nodes(false, true);
+        check_mark_bytes(false, true);
+        check_parent_order(false, true);
+        check_order_keys(false, true);
+        check_annotation_handles(true);
+        check_link_member_lists(false, true);
+    });
+    if (!finished) {
+        sets_clear_all();
+        error_reraise();
+    }
+    check_nodes_validate();
+}
+
+// ---- Items --------------------------------------------------------------------------------------
+void check_item_chain(bool report, bool repair) {
+    persistent_object* model = model_check_current();
+    std::set<std::uint32_t> visited;
+    std::vector<std::uint32_t> orphans;  // starts of the chains a broken link pointed into
+    persistent_object* last = nullptr;
+    for (persistent_object* item = object_at(object_word(model, MODEL_RECORD_ITEMS));
+         item != nullptr && visited.insert(object_id(item)).second;
+         item = object_at(object_word(item, ITEM_NEXT))) {
+        last = item;
+        persistent_object* next = object_at(object_word(item, ITEM_NEXT));
+        if (next == nullptr) continue;
+        const std::uint32_t back = object_word(next, ITEM_PREVIOUS);
+        if (back == object_id(item)) continue;
+        if (report)
+            model_check_finding("item %u: its successor %u names %u as its predecessor",
+                                object_id(item), object_id(next), back);
+        model_check_log("item chain broken after item %u", object_id(item));
+        if (!repair) continue;
+        // The chain that the successor pointed back into, followed to its start.
+        std::set<std::uint32_t> climbed;
+        std::uint32_t start = back;
+        for (const persistent_object* at = object_at(back);
+             at != nullptr && climbed.insert(object_id(at)).second;
+             at = object_at(object_word(at, ITEM_PREVIOUS)))
+            start = object_id(at);
+        if (start != 0) orphans.push_back(start);
+        object_word_set(next, ITEM_PREVIOUS, object_id(item));
+    }
+    if (!repair) return;
+    for (const std::uint32_t start : orphans) {
+        for (persistent_object* item = object_at(start);
+             item != nullptr && visited.insert(object_id(item)).second;) {
+            persistent_object* const following = object_at(object_word(item, ITEM_NEXT));
+            if (last == nullptr) {
+                object_word_set(model, MODEL_RECORD_ITEMS, object_id(item));
+                object_word_set(item, ITEM_PREVIOUS, 0);
+            } else {
+                object_word_set(last, ITEM_NEXT, object_id(item));
+                object_word_set(item, ITEM_PREVIOUS, object_id(last));
+            }
+            object_word_set(item, ITEM_NEXT, 0);
+            last = item;
+            item = following;
+        }
+    }
+}
+
+std::int32_t check_replaced_tags_consistent(persistent_object* model) {
+    const std::vector<std::uint32_t> tags =
+        object_list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
+    const std::vector<std::uint32_t> handles =
+        object_list_payloads(object_word(model, MODEL_RECORD_REPLACEMENTS));
+    if (tags.size() != handles.size()) return MODEL_CHECK_FOUND;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const entity_tag handle = handles[i];
+        if (handle == 0) return MODEL_CHECK_FOUND;
+        if (handle_is_live(handle) == 0) continue;
+        std::int32_t cls = 0, subtype = 0, word = 0;
+        (void)entity_class_subtype_get(&handle, &cls, &subtype);
+        if (cls != CLASS_COMPOUND.value ||
+            (subtype != COMPOUND_GROUP && subtype != COMPOUND_GROUP_DECLARED))
+            return MODEL_CHECK_FOUND;
+        entity_first_data_word(&handle, &word);
+        if (static_cast<std::uint32_t>(word) != tags[i]) return MODEL_CHECK_FOUND;
+    }
+    return MODEL_CHECK_CLEAN;
+}
+
+void replaced_tags_rebuild() {
+    persistent_object* model = model_check_current();
+    const std::vector<std::uint32_t> tags =
+        object_list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS));
+    object_barrier(model);
+    std::uint32_t* const words = object_words(model);
+    value_list_delete_all(&words[MODEL_RECORD_REPLACED_TAGS]);
+    handle_list_delete_all(&words[MODEL_RECORD_REPLACEMENTS]);
+    for (const std::uint32_t tag : tags) {
+        const std::int32_t kernel = static_cast<std::int32_t>(tag);
+        std::uint32_t entity = 0;
+        entity_of_kernel_tag(&kernel, &entity);
+        if (entity == 0) continue;
+        value_list_append(kernel, &words[MODEL_RECORD_REPLACED_TAGS]);
+        handle_list_append(entity, &words[MODEL_RECORD_REPLACEMENTS]);
+    }
+}
+
+void check_noop(bool, bool) {}
+
+// ---- Nodes --------------------------------------------------------------------------------------
+void check_empty_t7_nodes(bool report, bool repair) {
+    for (persistent_object* node : model_check_nodes(model_check_current())) {
+        if (!node_type_is(node, type_name_t7)) continue;
+        if (object_word(node, MODEL_NODE_OBJECT_REFERENCE) != 0 ||
+            object_word(node, NODE_DEFINITION) != 0 ||
+            object_word(node, MODEL_NODE_SECOND_REFERENCE) != 0 ||
+            object_word(node, MODEL_NODE_IDENTITY_TAG) != 0)
+            continue;
+        if (report) model_check_finding("node %u: a datum point without contents", object_id(node));
+        model_check_log("datum point node %u is empty", object_id(node));
+        if (!repair) continue;
+        std::int32_t error = 0;
+        persistent_object* refreshed = node;
+        node_refresh(&refreshed, &error);
+        if (error == 0) node_detach(node, &error);
+        if (error != 0)
+            report_error_code(__FILE__, __LINE__, MODEL_REPAIR_CONFLICT,
+                              "the empty node %u cannot be removed", object_id(node));
+    }
+}
+
+void check_mark_bytes(bool report, bool repair) {
+    for (persistent_object* node : model_check_nodes(model_check_current())) {
+        std::uint32_t wanted = model_check_mark(node);
+        if (model_check_has_parents(node) && !node_type_is(node, type_name_t8)) {
+            wanted = 0;
+        } else if (node_type_is(node, type_name_t11) || node_type_is(node, type_name_t13) ||
+                   node_type_is(node, type_name_t14)) {
+            const std::vector<std::uint32_t> members =
+                object_list_payloads(object_word(node, MODEL_NODE_MEMBER_SET));
+            bool all = !members.empty();
+            for (const std::uint32_t member : members) {
+                const persistent_object* at = object_at(member);
+                if (at == nullptr || model_check_mark(at) == 0) all = false;
+            }
+            wanted = all ? 1u : 0u;
+        }
+        if (wanted == model_check_mark(node)) continue;
+        if (report)
+            model_check_finding("node %u: mark byte %u", object_id(node), model_check_mark(node));
+        model_check_log("node %u has the wrong mark", object_id(node));
+        if (repair)
+            object_word_set(node, MODEL_NODE_FLAGS,
+                            (object_word(node, MODEL_NODE_FLAGS) & ~0xFFu) | wanted);
+    }
+}
+
+void check_parent_order(bool report, bool repair) {
+    for (persistent_object* node : model_check_nodes(model_check_current())) {
+        if (!model_check_has_parents(node) || node_type_is(node, type_name_t8)) continue;
+        for (const std::uint32_t id : object_list_payloads(object_word(node, MODEL_NODE_PARENTS))) {
+            const persistent_object* parent = object_at(id);
+            if (parent == nullptr || model_check_key(parent) >= model_check_key(node)) continue;
+            if (report)
+                model_check_finding("order key %d of node %u is above key %d of its parent %u",
+                                    model_check_key(node), object_id(node), model_check_key(parent),
+                                    id);
+            if (repair) model_check_key_set(node, model_check_key(parent));
+        }
+    }
+}
+
+void check_order_after_references(bool report, bool repair) {
+    for (persistent_object* node : model_check_nodes(model_check_current())) {
+        if (node_type_is(node, type_name_t3)) continue;
+        // The highest key among the nodes reached through references, followed while it grows.
+        persistent_object* found = nullptr;
+        std::int32_t found_key = 0;
+        std::set<std::uint32_t> met{object_id(node)};
+        std::vector<persistent_object*> frontier{node};
+        while (!frontier.empty()) {
+            persistent_object* at = frontier.back();
+            frontier.pop_back();
+            for (persistent_object* reference : model_check_references(at)) {
+                if (!met.insert(object_id(reference)).second || model_check_order_stop(reference))
+                    continue;
+                if (found == nullptr || model_check_key(reference) > found_key) {
+                    found = reference;
+                    found_key = model_check_key(reference);
+                    frontier.push_back(reference);
+                }
+            }
+        }
+        if (found == nullptr || found_key < model_check_key(node)) continue;
+        if (report)
+            model_check_finding("order key %d of node %u is not above key %d of node %u",
+                                model_check_key(node), object_id(node), found_key,
+                                object_id(found));
+        if (repair) model_check_key_set(node, found_key + 1);
+    }
+}
+
+void check_order_keys(bool report, bool repair) {
+    check_order_after_references(report, repair);
+    persistent_object* model = model_check_current();
+    std::vector<persistent_object*> nodes;
+    for (persistent_object* node : model_check_nodes(model))
+        if (!node_type_is(node, type_name_t3)) nodes.push_back(node);
+    node_order_sort(nodes.data(), static_cast<std::int32_t>(nodes.size()));
+    bool notice_shown = false;
+    std::int32_t shift = 0;  // what the runs renumbered so far add to the later keys
+    for (std::size_t i = 0; i < nodes.size();) {
+        const std::int32_t key = model_check_key(nodes[i]);
+        std::size_t end = i + 1;
+        while (end < nodes.size() && model_check_key(nodes[end]) == key) ++end;
+        const bool allowed_pair =
+            end - i == 2 && model_check_head_and_member(nodes[i], nodes[i + 1]);
+        if (end - i > 1 && !allowed_pair) {
+            if (report)
+                for (std::size_t j = i; j + 1 < end; ++j)
+                    model_check_finding("order key %d of node %u is key %d of node %u too", key,
+                                        object_id(nodes[j]), key, object_id(nodes[j + 1]));
+            if (repair) {
+                // The nodes that the others reference come first, then the node order.
+                std::vector<persistent_object*> run(
+                    nodes.begin() + static_cast<std::ptrdiff_t>(i),
+                    nodes.begin() + static_cast<std::ptrdiff_t>(end));
+                std::vector<persistent_object*> ordered;
+                while (!run.empty()) {
+                    std::size_t pick = 0;
+                    for (std::size_t a = 0; a < run.size(); ++a) {
+                        bool referenced = false;
+                        for (std::size_t b = 0; b < run.size() && !referenced; ++b) {
+                            if (a == b) continue;
+                            const std::vector<persistent_object*> refs =
+                                model_check_references(run[a]);
+                            referenced = std::find(refs.begin(), refs.end(), run[b]) != refs.end();
+                        }
+                        if (!referenced) {
+                            pick = a;
+                            break;
+                        }
+                    }
+                    ordered.push_back(run[pick]);
+                    run.erase(run.begin() + static_cast<std::ptrdiff_t>(pick));
+                }
+                for (std::size_t j = 0; j < ordered.size(); ++j)
+                    model_check_key_set(ordered[j], key + shift + static_cast<std::int32_t>(j));
+                if (!notice_shown) {
+                    notice_shown = true;
+                    const std::int32_t mode = get_session_mode();
+                    if (mode != 1 && mode != 2) msg_printf("%s\n", MODEL_CHECK_RENUMBER_NOTICE);
+                }
+                shift += static_cast<std::int32_t>(end - i) - 1;
+                i = end;
+                continue;
+            }
+        }
+        if (repair && shift != 0)
+            for (std::size_t j = i; j < end; ++j) model_check_key_set(nodes[j], key + shift);
+        i = end;
+    }
+    if (nodes.empty()) return;
+    persistent_object* last = nodes.back();
+    const std::int32_t next_key =
+        static_cast<std::int32_t>(object_word(model, MODEL_RECORD_NEXT_KEY));
+    if (report && model_check_key(last) >= next_key)
+        model_check_finding("order key %d of the last node %u is not below key %d of model %u",
+                            model_check_key(last), object_id(last), next_key, object_id(model));
+    if (repair)
+        object_word_set(model, MODEL_RECORD_NEXT_KEY,
+                        static_cast<std::uint32_t>(model_check_key(last) + 1));
+}
+
+bool check_nodes_without_identity(bool report) {
+    bool found = false;
+    for (persistent_object* node : model_check_nodes(model_check_current())) {
+        if (node_is_live(node) == 0 || object_word(node, MODEL_NODE_IDENTITY_TAG) != 0 ||
+            model_check_mark(node) != 0)
+            continue;
+        found = true;
+        if (!report) break;
+        const std::string label = model_check_label(node);
+        model_check_finding("node %u (%s) has no identity", object_id(node), label.c_str());
+        model_check_log("node %s has no identity", label.c_str());
+    }
+    return found;
+}
+
+void check_nodes_validate() {
+    for (persistent_object* node : model_check_nodes(model_check_current()))
+        if (object_word(node, NODE_DEFINITION) != 0 && class_op_call_14(node) != 0)
+            report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                              "node %u does not pass its validation", object_id(node));
+}
+
+// ---- Handles and link objects ---------------------------------------------------------------
+void check_annotation_handles(bool repair) {
+    persistent_object* model = model_check_current();
+    std::vector<std::uint32_t> bad;
+    for (const std::uint32_t handle :
+         object_list_payloads(object_word(model, MODEL_RECORD_HANDLES_D))) {
+        const entity_tag tag = handle;
+        std::int32_t cls = 0, subtype = 0;
+        const bool live = handle != 0 && handle_is_live(tag) != 0;
+        if (live) (void)entity_class_subtype_get(&tag, &cls, &subtype);
+        if (live && cls == CLASS_DIMENSION.value) continue;
+        bad.push_back(handle);
+        if (repair) continue;
+        if (live)
+            model_check_finding("handle %u names an entity of class %d subtype %d", handle, cls,
+                                subtype);
+        else
+            model_check_finding("handle %u names no entity", handle);
+    }
+    if (!repair || bad.empty()) return;
+    object_barrier(model);
+    for (const std::uint32_t handle : bad)
+        handle_list_find_remove(
+            [](std::uint32_t payload, std::uint32_t value) -> std::int32_t {
+                return payload == value;
+            },
+            handle, &object_words(model)[MODEL_RECORD_HANDLES_D]);
+}
+
+void check_link_member_lists(bool report, bool repair) {
+    persistent_object* model = model_check_current();
+    struct link_kind {
+        std::int32_t model_word;
+        std::int32_t member_word;
+        const char* invalid_format;
+        const char* head_format;
+    };
+    static constexpr link_kind kinds[] = {
+        {MODEL_RECORD_TWO_ENDED, LINK_TWO_REFERRERS, "edge link %u lists %u, which is no node",
+         "edge link %u lists the group head %u"},
+        {MODEL_RECORD_ONE_ENDED, LINK_ONE_REFERRERS, "face link %u lists %u, which is no node",
+         "face link %u lists the group head %u"},
+    };
+    for (const link_kind& kind : kinds) {
+        for (const std::uint32_t link_id :
+             object_list_payloads(object_word(model, kind.model_word))) {
+            persistent_object* link = object_at(link_id);
+            if (link == nullptr) continue;
+            std::vector<std::uint32_t> removed;
+            for (const std::uint32_t entry :
+                 object_list_payloads(object_word(link, kind.member_word))) {
+                const persistent_object* member = object_at(entry);
+                const bool node = member != nullptr && object_is_valid(member) != 0 &&
+                                  member->class_id == model_node_class();
+                if (node && !node_type_is(member, type_name_t4)) continue;
+                if (report)
+                    model_check_finding(node ? kind.head_format : kind.invalid_format, link_id,
+                                        entry);
+                removed.push_back(entry);
+            }
+            if (!repair || removed.empty()) continue;
+            object_barrier(link);
+            for (const std::uint32_t entry : removed)
+                object_list_find_remove(
+                    [](persistent_object* payload, persistent_object* value) -> std::int32_t {
+                        return payload == value;
+                    },
+                    object_at(entry), &object_words(link)[kind.member_word]);
+        }
+    }
+}
+
+// The links of one kind: the item a link names must be carried by the entity in its mirror word,
+// and the link must be the one registered for its ends.
+namespace {
+struct model_check_link_kind {
+    std::int32_t model_word;
+    kernel_tag (*reference_get)(const persistent_object* link);
+    void (*reference_set)(persistent_object* link, kernel_tag tag);
+    std::uint32_t (*mirror_get)(const persistent_object* link);
+    void (*mirror_set)(persistent_object* link, std::uint32_t mirror);
+    persistent_object* (*registered)(persistent_object* link);
+    void (*register_link)(persistent_object* link);
+    const char* name;
+};
+persistent_object* model_check_registered_one(persistent_object* link) {
+    return link_set_a_lookup(object_ref(link, LINK_END_NODE),
+                             static_cast<std::int32_t>(object_word(link, LINK_ONE_SLOT)),
+                             static_cast<std::int32_t>(object_word(link, LINK_INDEX)));
+}
+persistent_object* model_check_registered_two(persistent_object* link) {
+    return link_set_b_lookup(object_ref(link, LINK_END_NODE), object_ref(link, LINK_END_NODE_B),
+                             static_cast<std::int32_t>(object_word(link, LINK_TWO_SLOT_A)),
+                             static_cast<std::int32_t>(object_word(link, LINK_TWO_SLOT_B)),
+                             static_cast<std::int32_t>(object_word(link, LINK_INDEX)));
+}
+
+void model_check_links(const model_check_link_kind& kind, bool report, bool repair) {
+    persistent_object* model = model_check_current();
+    for (const std::uint32_t id : object_list_payloads(object_word(model, kind.model_word))) {
+        persistent_object* link = object_at(id);
+        if (link == nullptr) continue;
+        const kernel_tag tag = kind.reference_get(link);
+        if (tag != 0) {
+            std::uint32_t entity = 0;
+            entity_of_kernel_tag(&tag, &entity);
+            if (entity == 0) {
+                std::int32_t valid = 0;
+                const bool dead = kernel_entity_is_valid(tag, &valid) != 0 || valid == 0;
+                if (report)
+                    model_check_finding("%s %u names item %d, which no entity carries", kind.name,
+                                        id, tag);
+                if (repair && dead) kind.reference_set(link, 0);
+            } else if (kind.mirror_get(link) != entity) {
+                if (report)
+                    model_check_finding("%s %u names item %d of entity %u, its mirror is %u",
+                                        kind.name, id, tag, entity, kind.mirror_get(link));
+                if (repair) kind.mirror_set(link, entity);
+            }
+        }
+        persistent_object* registered = kind.registered(link);
+        if (registered == link) continue;
+        model_check_log("%s %u: the link registered for its ends is %u", kind.name, id,
+                        object_id(registered));
+        if (report)
+            model_check_finding("%s %u is not the link registered for its ends", kind.name, id);
+        if (repair && registered == nullptr) kind.register_link(link);
+    }
+}
+
+const model_check_link_kind model_check_one_ended{
+    MODEL_RECORD_ONE_ENDED, node_reference_get,         node_reference_set, node_entity_slot_get,
+    node_entity_slot_set,   model_check_registered_one, link_set_a_add,     "face link"};
+const model_check_link_kind model_check_two_ended{
+    MODEL_RECORD_TWO_ENDED, node_reference2_get,        node_reference2_set, node_definition_get,
+    node_definition_set,    model_check_registered_two, link_set_b_add,      "edge link"};
+}  // namespace
+
+void check_one_ended_links(bool report, bool repair) {
+    model_check_links(model_check_one_ended, report, repair);
+}
+void check_two_ended_links(bool report, bool repair) {
+    model_check_links(model_check_two_ended, report, repair);
+}

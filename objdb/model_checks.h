@@ -1,0 +1,66 @@
+// The consistency checks of a model: checkers that walk one structure of the current model each
+// (its item chain, replacement pairs, nodes with their parents, order keys and mark bytes, link
+// objects with their member lists, the handle list of annotation blocks) and, as their two flags
+// say, record what is broken as a finding, repair it, or both. The report run only records and
+// answers MODEL_CHECK_FOUND when anything was found; the repair run repairs without recording.
+// Findings go to the module's report (model_check_findings) through the store's finding recorder;
+// most checkers also write a line to the output record's stream.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdint>
+
+#include "services/objstore/objstore.h"
+
+struct check_report;
+
+constexpr std::int32_t MODEL_CHECK_CLEAN = 0;
+constexpr std::int32_t MODEL_CHECK_FOUND = 3;
+// A repair that met a conflict it cannot settle.
+constexpr message_code MODEL_REPAIR_CONFLICT = 670012;
+
+// Where the checkers' lines go: a stream and its two print routines (set before every run).
+struct model_check_output {
+    std::FILE* stream = nullptr;
+    int (*print)(std::FILE* stream, const char* format, ...) = nullptr;
+    int (*print_list)(std::FILE* stream, const char* format, va_list args) = nullptr;
+};
+void model_check_output_set();
+const model_check_output& model_check_output_get();
+// The findings recorded since the module started (the report context of every finding).
+check_report& model_check_findings();
+
+// Makes the model current, runs the report run and makes the previous model current again;
+// answers the run's result (MODEL_CHECK_CLEAN or MODEL_CHECK_FOUND), which starts again at 0.
+std::int32_t model_check_run(persistent_object* model);
+void model_check_report_all();
+// The repair run: model_repair_full cleans the kernel attachments of the container's compound
+// entities first; both leave the run result at 0.
+void model_repair_full();
+void model_repair();
+void model_repair_all();
+
+// ---- The checkers (report flag, repair flag) ---------------------------------------------------
+void check_item_chain(bool report, bool repair);
+// MODEL_CHECK_FOUND when a replacement of the model is 0, or live and no compound mirror
+// (subtype 0 or 1) of its replaced tag.
+std::int32_t check_replaced_tags_consistent(persistent_object* model);
+void replaced_tags_rebuild();
+void check_noop(bool report, bool repair);
+// The links of the model's one-ended and two-ended lists: the item named must be carried by the
+// link's mirror, and the link must be the one registered for its ends.
+void check_one_ended_links(bool report, bool repair);
+void check_two_ended_links(bool report, bool repair);
+void check_mark_bytes(bool report, bool repair);
+void check_parent_order(bool report, bool repair);
+void check_order_after_references(bool report, bool repair);
+void check_order_keys(bool report, bool repair);
+void check_annotation_handles(bool repair);
+// Whether a live node has no identity and no mark; without the report flag the first such node
+// ends the walk.
+bool check_nodes_without_identity(bool report);
+void check_link_member_lists(bool report, bool repair);
+void check_empty_t7_nodes(bool report, bool repair);
+// Class operation 14 on every node; a node that fails it is an error.
+void check_nodes_validate();
