@@ -7,9 +7,3 @@ kernel_tag link_first_end_identity_get(persistent_object* link) {
     return node == nullptr ? 0 : static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
 }
 
-// The re-binding of links after kernel operations until it is built: the links keep what they
-// name.
-void links_rebind_after_operation(std::int32_t, const kernel_tag*, const std::int32_t*, std::int32_t,
-                                  const kernel_tag*, const std::int32_t*, std::int32_t) {}
-void kernel_list_pairs_apply(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-                             std::int32_t) {}
