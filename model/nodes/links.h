@@ -517,19 +517,6 @@ void kernel_list_filter_nodes(std::int32_t* list, std::int32_t target);
 // One mirror of the subtype for a kernel entity, known to the kernel tag index.
 entity_tag mirror_entity_make(kernel_tag tag, std::int32_t subtype);
 
-// ==== Link re-binding after kernel operations
-// The links of the items that an operation changed re-bound to the items that now stand for them:
-// two runs of items with their kernel kinds (faces 5004, edges 5002); and the same from the
-// kernel lists of an operation's report (items and kinds, made and changed, then the removed items,
-// whose references are cleared first).
-void links_rebind_after_operation(std::int32_t zero, const kernel_tag* first_tags,
-                                  const std::int32_t* first_kinds, std::int32_t first_count,
-                                  const kernel_tag* second_tags, const std::int32_t* second_kinds,
-                                  std::int32_t second_count);
-void kernel_list_pairs_apply(std::int32_t first_list, std::int32_t first_kinds,
-                             std::int32_t second_list, std::int32_t second_kinds,
-                             std::int32_t removed_list, std::int32_t removed_kinds);
-
 // ==== The trace log
 // =============================================================================== Nested timed
 // sections of the model layer's work, written to the message stream while the trace switch is on;
