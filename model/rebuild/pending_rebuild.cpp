@@ -14,23 +14,11 @@ void node_refresh(persistent_object**, std::int32_t* error_out) {
 void node_kind_removal(persistent_object*) {}
 
 // The steps of the solid-feature engine around the sweep: the checks of a path feature and of a
-// tube pass, no sheet grid is made (nothing to sew), a thin feature is not thickened, no cap is
-// split off, and the faces of a body keep the links they have.
-void solid_op_step_bound(solid_op_state*, const std::int32_t*, std::int32_t, std::int32_t,
-                         std::uint8_t, double[3], std::int32_t* start_caps,
-                         std::int32_t* end_caps, message_code* status) {
-    *start_caps = *end_caps = 0;
-    *status = 0;
-}
+// tube pass, no sheet grid is made (nothing to sew) and no cap is split off.
 void cap_faces_split(solid_op_state*, std::int32_t*, std::int32_t*, std::int32_t**,
                      message_code* status) {
     *status = 0;
 }
-void faces_number(solid_op_state*, const std::int32_t*, std::int32_t, std::int32_t,
-                  const std::int32_t*, message_code* status) {
-    *status = 0;
-}
-void cap_codes_store(solid_op_state*, std::int32_t, std::int32_t) {}
 void sweep_path_check(solid_op_state*, std::uint8_t* skip_cap_split, message_code* status) {
     *skip_cap_split = 0;
     *status = 0;

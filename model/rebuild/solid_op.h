@@ -115,10 +115,13 @@ void solid_op_step_build(solid_op_state* state, std::uint8_t reverse_first,
 
 // ---- Profile
 // A new sheet from the profile entities one by one: each becomes a kernel curve and an edge of a
-// new body, joined at their ends; a closed profile is bound to the plane it lies in. The profile
-// list holds the edge of each entity in order; the piece is the body, 0 when no face was made.
+// new body, joined at their ends; a closed profile is bound to the plane it lies in, except in
+// the chain mode of a thin feature with an extent, where the profile stays a chain of edges (no
+// piece) whose sweep is the sheet the wall is thickened from. The profile
+// list holds the edge of each entity in order; the piece is the face made, 0 when none.
 // Kernel error 914 comes back as 73; a profile entity that makes no kernel curve gives
 // SOLID_OP_CURVE_REFUSED in *status.
+constexpr std::int32_t SOLID_OP_JOIN_CHAIN = 2;
 void sheet_from_entities(std::int32_t join_mode, std::int32_t count, const std::int32_t* handles,
                          std::int32_t* body, std::int32_t* piece, std::int32_t* profile_list,
                          std::int32_t* operation_status, std::int32_t* error,
@@ -185,6 +188,11 @@ void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uin
 // The body that made the last run fail where the driver says so (0 when none), for the session's
 // failure display.
 extern std::int32_t session_failed_body;
+// The entities that made the last run fail (a new array, null when none) and their number; the
+// setter replaces them with a copy of the tags.
+extern std::int32_t session_failed_count;
+extern std::int32_t* session_failed_entities;
+void session_failed_entities_set(const std::vector<std::int32_t>& entities);
 // Makes the feature's kernel body from the set-up state into result_body, inside one checkpoint;
 // *status 0 or the code of what stopped it (the run then leaves no new body behind).
 void solid_op_run(solid_op_state* state, const std::int32_t* lists, message_code* status);

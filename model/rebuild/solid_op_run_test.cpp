@@ -12,6 +12,7 @@
 
 #include "access/access.h"
 #include "archive/entries.h"
+#include "curves/curves.h"
 #include "model/features/body_records.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -153,11 +154,14 @@ TEST_F(SolidOpRun, ARectangleSweptBetweenTwoDistancesIsTheBoxBetweenThem) {
     }
 }
 
-// Every face of a run's body is tied to the feature's node; faces no step codes get the plain
-// code. Linking the faces plainly marks the state's flags, except for the sub-kinds whose faces
-// are never coded.
+// Every face of a run's body is tied to the feature's node by its code: each side face by the
+// handle of the profile entity it was swept from (it lies along that entity), the profile face
+// (the piece) by the end code 2 and the other cap by the start code 1; the definition keeps the
+// side codes in profile order and the two cap codes. Linking faces plainly marks the state's
+// flags, except for the sub-kinds whose faces are never coded.
 TEST_F(SolidOpRun, EveryFaceOfTheBodyIsLinkedToTheFeature) {
-    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    const std::vector<entity_tag> profile = rectangle(40, 20);
+    solid_op_state* state = feature(101, profile, {0, 0, 0}, {0, 0, 1}, 0, 10);
     message_code status = -1;
     solid_op_run(state, nullptr, &status);
     ASSERT_EQ(status, 0);
@@ -165,13 +169,36 @@ TEST_F(SolidOpRun, EveryFaceOfTheBodyIsLinkedToTheFeature) {
     kernel_tag* array = nullptr;
     ASSERT_EQ(kernel_entity_items_b(state->result_body, &count, &array), 0);
     ASSERT_EQ(count, 6);
+    std::vector<std::int32_t> side_codes;
     for (std::int32_t k = 0; k < count; ++k) {
         std::int32_t record[3] = {};
         node_link_first_get(array[k], record);
         EXPECT_EQ(record[0], static_cast<std::int32_t>(object_to_handle(state->node))) << k;
-        EXPECT_EQ(record[1], SOLID_OP_PLAIN_FACE_CODE) << k;
+        const std::vector<double> corners = box(array[k]);
+        if (corners[5] - corners[2] < 1e-9) {
+            // A cap: the profile face at 0 ends the body's codes, the face at 10 starts them.
+            EXPECT_EQ(record[1], corners[2] < 1e-9 ? 2 : 1) << k;
+            continue;
+        }
+        const auto entity = std::find(profile.begin(), profile.end(),
+                                      static_cast<entity_tag>(record[1]));
+        ASSERT_NE(entity, profile.end()) << "side face " << k << " code " << record[1];
+        side_codes.push_back(record[1]);
+        double start[3] = {}, end[3] = {};
+        ASSERT_EQ(curve_end_points_get(&*entity, start, end), 0);
+        for (const double* point : {start, end})
+            for (std::int32_t axis = 0; axis < 2; ++axis) {
+                EXPECT_GE(point[axis], corners[axis] - 1e-9) << k;
+                EXPECT_LE(point[axis], corners[axis + 3] + 1e-9) << k;
+            }
     }
     mem_free(array);
+    EXPECT_EQ(side_codes.size(), 4u);
+    const persistent_object* definition = rebuild_test::definition_of(state->node);
+    const std::vector<std::int32_t> stored = solid_codes_get(definition, SOLID_CODES_FACES);
+    EXPECT_EQ(stored, std::vector<std::int32_t>(profile.begin(), profile.end()));
+    EXPECT_EQ(solid_codes_get(definition, SOLID_CODES_START), std::vector<std::int32_t>{1});
+    EXPECT_EQ(solid_codes_get(definition, SOLID_CODES_END), std::vector<std::int32_t>{2});
     const struct {
         std::int32_t sub_kind;
         bool marked;
@@ -183,6 +210,82 @@ TEST_F(SolidOpRun, EveryFaceOfTheBodyIsLinkedToTheFeature) {
         EXPECT_EQ((state->flags & SOLID_OP_PLAIN_LINKS) != 0, c.marked) << c.sub_kind;
     }
     state->sub_kind = 101;
+}
+
+// A thin rectangle (wall offsets 1 and 0) swept from 0 to 10: the chain of its edges is swept
+// into a sheet of four sides and thickened outward (the side its first edge turned about the
+// sweep direction points to) into a closed wall 1 thick: ten faces, the box grown by 1 in x and y
+// and the volume (42 x 22 - 40 x 20) x 10. Each inner side face is coded by its profile entity
+// (times 100), the outer face across from it by the next code, and the two ends by the codes
+// that follow on from the first side face; the definition keeps the side codes.
+TEST_F(SolidOpRun, AThinRectangleIsThickenedIntoAClosedWall) {
+    const std::vector<entity_tag> profile = rectangle(40, 20);
+    solid_op_state* state = feature(101, profile, {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->thickness[0] = 1;
+    state->thickness[1] = 0;
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 10u);
+    expect_box(box(state->result_body), {-1, -1, 0, 41, 21, 10}, "wall");
+    EXPECT_NEAR(volume(state->result_body), (42 * 22 - 40 * 20) * 10.0, 1e-6);
+    // Each face by its box: the inner sides on the profile, the outer ones 1 outside, the caps.
+    std::vector<std::int32_t> p(profile.begin(), profile.end());
+    const struct {
+        std::vector<double> box;
+        std::int32_t code;
+    } wanted[] = {{{0, 0, 0, 40, 0, 10}, p[0] * 100},
+                  {{-1, -1, 0, 41, -1, 10}, p[0] * 100 + 1},
+                  {{40, 0, 0, 40, 20, 10}, p[1] * 100},
+                  {{41, -1, 0, 41, 21, 10}, p[1] * 100 + 1},
+                  {{0, 20, 0, 40, 20, 10}, p[2] * 100},
+                  {{-1, 21, 0, 41, 21, 10}, p[2] * 100 + 1},
+                  {{0, 0, 0, 0, 20, 10}, p[3] * 100},
+                  {{-1, -1, 0, -1, 21, 10}, p[3] * 100 + 1},
+                  {{-1, -1, 0, 41, 21, 0}, p[0] * 100 + 2},
+                  {{-1, -1, 10, 41, 21, 10}, p[0] * 100 + 3}};
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(state->result_body, &count, &array), 0);
+    std::size_t found = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t record[3] = {};
+        node_link_first_get(array[k], record);
+        const std::vector<double> corners = box(array[k]);
+        for (const auto& w : wanted) {
+            bool same = true;
+            for (std::size_t i = 0; i < 6; ++i)
+                same = same && std::fabs(corners[i] - w.box[i]) < 1e-6;
+            if (!same) continue;
+            ++found;
+            EXPECT_EQ(record[1], w.code) << "face " << k;
+        }
+    }
+    mem_free(array);
+    EXPECT_EQ(found, 10u) << "every face where the wall has it";
+    EXPECT_EQ(solid_codes_get(rebuild_test::definition_of(state->node), SOLID_CODES_FACES), p);
+}
+
+
+// Wall offsets that cancel (2 and 2: the wall would lie between 2 and 2) end the run with the
+// outcome of kernel code 1072 and change nothing: no body, list or mark is left behind.
+TEST_F(SolidOpRun, WallOffsetsThatCancelChangeNothing) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->thickness[0] = 2;
+    state->thickness[1] = 2;
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    const std::int64_t objects = kernel_live_objects();
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    EXPECT_EQ(status, kernel_outcome_code(KERNEL_THICKEN_CANCELLED, SOLID_OP_THICKEN_OPERATION,
+                                          KERNEL_CHECK_OK));
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(state->result_body, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_EQ(kernel_live_objects(), objects);
 }
 
 // A 5-degree taper leans the sides of the swept rectangle inward: the base stays, the top narrows

@@ -5,14 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/rebuild/solid_op_state.h"
 #include "runtime/report.h"
 
-void solid_op_step_bound(solid_op_state* state, const std::int32_t* lists,
-                         std::int32_t face_list, std::int32_t profile_list,
-                         std::uint8_t plain_links, double taper_vector[3],
-                         std::int32_t* start_caps, std::int32_t* end_caps, message_code* status);
+void solid_op_step_bound(solid_op_state* state, const std::int32_t* lists, std::int32_t face_list,
+                         std::int32_t profile_list, std::uint8_t plain_links,
+                         double taper_vector[3], std::int32_t* start_caps, std::int32_t* end_caps,
+                         message_code* status);
 void cap_faces_split(solid_op_state* state, std::int32_t* face_list, std::int32_t* piece_count,
                      std::int32_t** pieces, message_code* status);
 void faces_number(solid_op_state* state, const std::int32_t* lists, std::int32_t face_list,
@@ -32,6 +33,25 @@ void sheet_grid_faces(const double tolerances[4], std::int32_t piece_count,
 void profile_touching_edges(std::int32_t piece_count, const std::int32_t* pieces, double gap,
                             std::int32_t face_list, std::int32_t* edge_list, std::int32_t* error);
 void faces_link_by_path(solid_op_state* state);
+
+// ---- The code arrays a solid feature's definition keeps: the face codes of the last run in
+// side-face order, and the codes of the start and end caps (one each, or one per piece).
+constexpr std::int32_t SOLID_CODES_FACES = 0;
+constexpr std::int32_t SOLID_CODES_START = 1;
+constexpr std::int32_t SOLID_CODES_END = 2;
+std::vector<std::int32_t> solid_codes_get(const persistent_object* definition, std::int32_t which);
+// Writes the codes as the whole array (resized to their number, emptied for none).
+void solid_codes_set(persistent_object* definition, std::int32_t which,
+                     const std::vector<std::int32_t>& codes);
+// The start and end codes as two new arrays (mem_free; null and 0 for an empty array).
+void cap_codes_read(const persistent_object* definition, std::int32_t* start_count,
+                    std::int32_t** start_codes, std::int32_t* end_count, std::int32_t** end_codes);
+// The handle array of the definition's profile body-entity list (word 10) replaced by the
+// handles.
+void profile_handles_store(persistent_object* definition, std::int32_t count,
+                           const std::int32_t* handles);
+// A result body without faces.
+constexpr message_code SOLID_OP_BODY_WITHOUT_FACES = 1070062;
 
 // ---- Face codes
 // The code a face that no face code fits gets.
@@ -57,3 +77,48 @@ struct face_code_inputs {
     const std::int32_t* previous_path = nullptr;
 };
 std::int32_t face_code_compute(const face_code_inputs& inputs, std::int32_t i, std::int32_t j);
+
+// ---- Face links of a thickened body
+// The link record a face receives: (node, face code, third word 0).
+struct face_link_cursor {
+    persistent_object* node = nullptr;
+    std::int32_t code = 0;
+    std::int32_t third = 0;
+};
+// When the face is live and has no link yet, the cursor's record is written to it; with advance
+// the cursor's code then moves on by one.
+void face_link_next(std::uint8_t advance, std::int32_t face, face_link_cursor* cursor);
+// Code 1 for every face of the start list, code 2 for every face of the end list (each only when
+// it has no link yet), then every other face of the body its plain link.
+void faces_link_caps(solid_op_state* state, std::int32_t start_list, std::int32_t end_list);
+// Regeneration lists positions 1 and 2 as two new arrays (mem_free; null and 0 for a missing or
+// empty list).
+void regeneration_codes_read(const std::int32_t* lists, std::int32_t* first_count,
+                             std::int32_t** first_values, std::int32_t* second_count,
+                             std::int32_t** second_values);
+// The handle list of the first mirror (the list its principal list names first) and its
+// entities as a new array (mem_free); for sub-kinds 300 and 400 also those of the second mirror
+// (else 0 and null).
+void mirror_entities_read(const solid_op_state* state, std::int32_t* first_list,
+                          std::int32_t* first_count, std::int32_t** first_entities,
+                          std::int32_t* second_list, std::int32_t* second_count,
+                          std::int32_t** second_entities);
+// The point (model units) and direction that say on which side a thin feature's wall is laid:
+// a feature without extent (other than 300) takes its frame (family 100) or its profile plane
+// (otherwise); else the first profile entity read as a line, its direction turned about the
+// frame direction (family 100) or the plane normal (otherwise). False when there is none.
+bool thicken_reference(const solid_op_state* state, double point[3], double direction[3]);
+// A line entity's point and unit direction: the start and start-to-end with second 0, the end
+// with second 1. False for an entity without two distinct end points.
+bool line_frame_read(std::int32_t handle, std::uint8_t second, double point[3],
+                     double direction[3]);
+// The operation status the thickening is judged with, and the measure between the reference
+// direction and a face normal above which the sheet is turned over before it is thickened (the
+// two are more than a right angle apart).
+constexpr std::int32_t SOLID_OP_THICKEN_OPERATION = 13401;
+constexpr double SOLID_OP_ORIENTATION_THRESHOLD = 1.4142135623730951;
+// The options handed to the kernel's thickening (it offers no variants).
+constexpr std::int32_t SOLID_OP_THICKEN_OPTION = 0;
+constexpr std::int32_t SOLID_OP_THICKEN_SECOND_OPTION = 0;
+// Codes of the thickening: a reference-bound thin feature needs a closed profile.
+constexpr message_code SOLID_OP_THIN_PROFILE_OPEN = 1070075;
