@@ -31,6 +31,7 @@
 #include "services/features/tube_services.h"
 #include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -286,6 +287,181 @@ TEST_F(SolidOpRun, WallOffsetsThatCancelChangeNothing) {
     EXPECT_EQ(state->result_body, 0);
     EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
     EXPECT_EQ(kernel_live_objects(), objects);
+}
+
+// The rectangle's chain swept from 0 to 10 into a sheet of four sides, for the thickening step
+// called on its own; the side faces come back in profile order.
+struct SweptChain {
+    std::int32_t profile_list = 0;
+    std::vector<std::int32_t> sides;
+};
+SweptChain chain_swept(solid_op_state* state) {
+    SweptChain made;
+    std::int32_t body = 0, piece = 0, operation = 0, error = -1, created = 0, sources = 0;
+    message_code status = -1;
+    sheet_from_entities(SOLID_OP_JOIN_CHAIN, state->first_count, state->first_handles, &body,
+                        &piece, &made.profile_list, &operation, &error, &status);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(piece, 0) << "a chain bounds no face";
+    state->result_body = body;
+    double vector[3] = {};
+    linear_sweep(state->frame_direction, state->extent, 0, 0, state->frame_point,
+                 state->frame_direction, body, vector, &created, &sources, &operation, &error);
+    EXPECT_EQ(error, 0);
+    std::int32_t face_list = 0;
+    kernel_list_create(&KERNEL_LIST_TAGS, &face_list, &error);
+    faces_in_profile_order(state->tolerances, state->first_count, made.profile_list, 1, 0,
+                           created, sources, face_list, &error);
+    made.sides = solid_op_list_words(face_list);
+    solid_op_tag_delete(&face_list);
+    solid_op_tag_delete(&created);
+    solid_op_tag_delete(&sources);
+    return made;
+}
+
+std::int32_t tags_list(const std::vector<std::int32_t>& tags) {
+    std::int32_t list = 0, error = 0;
+    kernel_list_create(&KERNEL_LIST_TAGS, &list, &error);
+    const std::int32_t append = 0, count = static_cast<std::int32_t>(tags.size());
+    kernel_list_tags_add(&list, &append, &count, tags.data(), &error);
+    return list;
+}
+
+std::int32_t link_code(std::int32_t face) {
+    std::int32_t record[3] = {};
+    node_link_first_get(face, record);
+    return record[1];
+}
+
+// A side face that the face list names twice is coded once: its second place keeps code 0 and
+// links nothing, the others are coded as usual.
+TEST_F(SolidOpRun, ASideFaceFoundTwiceIsCodedOnce) {
+    const std::vector<entity_tag> profile = rectangle(40, 20);
+    solid_op_state* state = feature(101, profile, {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->thickness[0] = 1;
+    const SweptChain chain = chain_swept(state);
+    ASSERT_EQ(chain.sides.size(), 4u);
+    const std::vector<std::int32_t>& f = chain.sides;
+    const std::int32_t twice = tags_list({f[0], f[1], f[0], f[3]});
+    double taper[3] = {};
+    std::int32_t start = -1, end = -1;
+    message_code status = -1;
+    solid_op_step_bound(state, nullptr, twice, chain.profile_list, 0, taper, &start, &end,
+                        &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(start, 0) << "no caps are listed for a feature bound by no reference";
+    const std::vector<std::int32_t> p(profile.begin(), profile.end());
+    EXPECT_EQ(solid_codes_get(rebuild_test::definition_of(state->node), SOLID_CODES_FACES),
+              (std::vector<std::int32_t>{p[0], p[1], 0, p[3]}));
+    EXPECT_EQ(link_code(f[0]), p[0] * 100);
+    EXPECT_EQ(link_code(f[1]), p[1] * 100);
+    // The face the second place stood for is no side face now: the walk round the face before
+    // it links it through that face's cursor, never by its own code.
+    EXPECT_GT(link_code(f[2]), p[1] * 100);
+    EXPECT_LT(link_code(f[2]), p[1] * 100 + 10);
+    EXPECT_EQ(link_code(f[3]), p[3] * 100);
+    std::int32_t list = twice;
+    solid_op_tag_delete(&list);
+    list = chain.profile_list;
+    solid_op_tag_delete(&list);
+}
+
+// A thin feature bound by a reference needs a profile flagged closed: without the flag the step
+// ends with 1070075 and shows the sheet as the body that failed, which it leaves as it was.
+TEST_F(SolidOpRun, AReferenceBoundWallNeedsAClosedProfile) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->thickness[0] = 1;
+    const SweptChain chain = chain_swept(state);
+    const std::int32_t face_list = tags_list(chain.sides);
+    state->sub_kind = 105;
+    state->first_flags &= ~SOLID_LIST_CLOSED;
+    session_failed_body = 0;
+    double taper[3] = {};
+    std::int32_t start = -1, end = -1;
+    message_code status = -1;
+    solid_op_step_bound(state, nullptr, face_list, chain.profile_list, 0, taper, &start, &end,
+                        &status);
+    EXPECT_EQ(status, SOLID_OP_THIN_PROFILE_OPEN);
+    EXPECT_EQ(session_failed_body, state->result_body);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SHEET);
+    EXPECT_EQ(faces(state->result_body), 4u);
+}
+
+// The caps of a solid result numbered on their own (the run's box with its links dropped, its
+// four sides as the side faces): on a first making the cap found beside the piece starts the
+// codes (1) and the piece ends them (2); a regeneration keeps the stored codes (7 and 9); a piece
+// with every other face a side takes the start code alone; several pieces are numbered 1, 2, ...
+// when the path says so, and otherwise the step reports their number.
+TEST_F(SolidOpRun, TheCapsOfASolidResultTakeTheirCodes) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    persistent_object* definition = rebuild_test::definition_of(state->node);
+    std::vector<std::int32_t> sides;
+    std::int32_t bottom = 0, top = 0;
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(state->result_body, &count, &array), 0);
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::vector<double> corners = box(array[k]);
+        if (corners[5] - corners[2] > 1e-9)
+            sides.push_back(array[k]);
+        else
+            (corners[2] < 1e-9 ? bottom : top) = array[k];
+    }
+    mem_free(array);
+    ASSERT_EQ(sides.size(), 4u);
+    const struct {
+        const char* what;
+        std::int32_t regenerating;
+        std::vector<std::int32_t> stored_start, stored_end, pieces;
+        bool top_is_side;
+        std::uint32_t path_flags;
+        std::int32_t top_code, bottom_code;
+        std::vector<std::int32_t> start, end;
+    } cases[] = {
+        {"first making", 0, {}, {}, {bottom}, false, 0, 1, 2, {1}, {2}},
+        {"regeneration", 1, {7}, {9}, {bottom}, false, 0, 7, 9, {7}, {9}},
+        {"no cap beside the piece", 0, {}, {}, {bottom}, true, 0, 0, 1, {1}, {}},
+        {"a stored end code alone", 1, {}, {9}, {bottom}, true, 0, 0, 9, {9}, {}},
+        {"two pieces", 0, {}, {}, {bottom, top}, false, SOLID_LIST_PIECE_CAPS, 2, 1, {1, 2},
+         {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::int32_t face : sides) node_link_attribute_drop(face);
+        node_link_attribute_drop(bottom);
+        node_link_attribute_drop(top);
+        state->regenerating = c.regenerating;
+        solid_codes_set(definition, SOLID_CODES_START, c.stored_start);
+        solid_codes_set(definition, SOLID_CODES_END, c.stored_end);
+        std::vector<std::int32_t> listed = sides;
+        if (c.top_is_side) listed.push_back(top);
+        state->first_count = static_cast<std::int32_t>(listed.size());
+        state->first_flags = c.path_flags;
+        const std::int32_t face_list = tags_list(listed);
+        faces_number(state, nullptr, face_list, static_cast<std::int32_t>(c.pieces.size()),
+                     c.pieces.data(), &status);
+        EXPECT_EQ(status, 0);
+        if (!c.top_is_side) {
+            EXPECT_EQ(link_code(top), c.top_code);
+        }
+        EXPECT_EQ(link_code(bottom), c.bottom_code);
+        EXPECT_EQ(solid_codes_get(definition, SOLID_CODES_START), c.start);
+        EXPECT_EQ(solid_codes_get(definition, SOLID_CODES_END), c.end);
+        for (const std::int32_t face : sides) EXPECT_NE(link_code(face), 0);
+        std::int32_t list = face_list;
+        solid_op_tag_delete(&list);
+    }
+    state->regenerating = 0;
+    state->first_flags = 0;
+    state->first_count = 4;
+    const std::int32_t face_list = tags_list(sides);
+    const std::int32_t two[2] = {bottom, top};
+    EXPECT_EQ(testsupport::raised([&] { faces_number(state, nullptr, face_list, 2, two, &status); }),
+              GENERIC_ERROR_CODE);
 }
 
 // A 5-degree taper leans the sides of the swept rectangle inward: the base stays, the top narrows
