@@ -13,17 +13,10 @@ void node_refresh(persistent_object**, std::int32_t* error_out) {
 }
 void node_kind_removal(persistent_object*) {}
 
-// The steps of the solid-feature engine around the sweep: the checks of a path feature and of a
-// tube pass, no sheet grid is made (nothing to sew) and no cap is split off.
+// The steps of the solid-feature engine around the sweep: no sheet grid is made (nothing to sew)
+// and no cap is split off.
 void cap_faces_split(solid_op_state*, std::int32_t*, std::int32_t*, std::int32_t**,
                      message_code* status) {
-    *status = 0;
-}
-void sweep_path_check(solid_op_state*, std::uint8_t* skip_cap_split, message_code* status) {
-    *skip_cap_split = 0;
-    *status = 0;
-}
-void tube_check(solid_op_state*, message_code* status) {
     *status = 0;
 }
 void sheet_grid_faces(const double[4], std::int32_t, const std::int32_t*, std::uint32_t,

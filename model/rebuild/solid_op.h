@@ -16,6 +16,12 @@ constexpr message_code SOLID_OP_NO_EXTENT = 1070058;     // no extent and no pro
 constexpr message_code SOLID_OP_CURVE_REFUSED = 1070077;  // a profile curve made no kernel curve
 constexpr message_code SOLID_OP_NO_SHEET_TO_SEW = 1070018;  // no path sheet or tube was made
 constexpr message_code SOLID_OP_PROFILE_LOST = 1070069;     // a remembered profile edge is lost
+constexpr message_code SOLID_OP_BODY_WITHOUT_FACES = 1070062;  // the result body has no face
+constexpr message_code SOLID_OP_THIN_PROFILE_OPEN = 1070075;   // a bound wall's profile is open
+constexpr message_code SOLID_OP_TUBE_PATH_OPEN = 1070032;      // a tube's path is not flagged
+constexpr message_code SOLID_OP_PATH_IN_PROFILE_PLANE = 1070055;  // profile and path coplanar
+constexpr message_code SOLID_OP_TUBE_NO_RADIUS = 1070072;   // both radii zero or one negative
+constexpr message_code SOLID_OP_TUBE_INNER_LARGER = 1070073;  // the inner radius is the larger
 // Codes of a remembered profile sheet used again.
 constexpr message_code SOLID_OP_NO_PROFILE_ENTITIES = 1070004;  // nothing to imprint
 constexpr message_code SOLID_OP_SHEET_NOT_REUSABLE = 1070034;   // no usable sheet or boundary

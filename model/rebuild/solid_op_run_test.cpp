@@ -1005,6 +1005,7 @@ TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
         solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
         state->extent[0] = c.outer;
         state->extent[1] = c.inner;
+        state->second_flags |= 0x10;  // the path is flagged for a tube
         path_set(state, quarter_path(line_handle));
         message_code status = -1;
         solid_op_run(state, nullptr, &status);
@@ -1033,11 +1034,14 @@ TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
         const char* what;
         double outer, inner;
         bool point_on_path;
-    } failing[] = {{"inner radius the larger", 1, 2, false}, {"a point on the path", 2, 1, true}};
+        message_code code;
+    } failing[] = {{"inner radius the larger", 1, 2, false, SOLID_OP_TUBE_INNER_LARGER},
+                   {"a point on the path", 2, 1, true, SOLID_OP_NO_SHEET_TO_SEW}};
     for (const auto& c : failing) {
         solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
         state->extent[0] = c.outer;
         state->extent[1] = c.inner;
+        state->second_flags |= 0x10;
         std::vector<std::int32_t> path = quarter_path(line_handle);
         if (c.point_on_path) path.push_back(static_cast<std::int32_t>(point));
         path_set(state, path);
@@ -1047,12 +1051,72 @@ TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
         const std::int32_t checkpoints = checkpoint_count_tag(1);
         message_code status = -1;
         solid_op_run(state, nullptr, &status);
-        EXPECT_EQ(status, SOLID_OP_NO_SHEET_TO_SEW) << c.what;
+        EXPECT_EQ(status, c.code) << c.what;
         EXPECT_EQ(kernel_status_mode, 7) << c.what;
         EXPECT_EQ(state->result_body, 0) << c.what;
         EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
         EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
         kernel_status_mode = 0;
+    }
+}
+
+// A tube needs two sound radii (outer, inner) and a path flagged for it, or the feature's own
+// mark that it goes without: radii 0 and 0, or a negative one, give 1070072; an inner radius
+// larger than the outer 1070073; an unflagged path 1070032.
+TEST_F(SolidOpRun, ATubeIsCheckedBeforeItIsMade) {
+    const struct {
+        double outer, inner;
+        std::uint32_t path_flags, flags;
+        message_code code;
+    } cases[] = {{0, 0, 0x10, 0, SOLID_OP_TUBE_NO_RADIUS},
+                 {2, -1, 0x10, 0, SOLID_OP_TUBE_NO_RADIUS},
+                 {2, 3, 0x10, 0, SOLID_OP_TUBE_INNER_LARGER},
+                 {2, 3, 0, 0, SOLID_OP_TUBE_INNER_LARGER},
+                 {2, 1, 0, 0, SOLID_OP_TUBE_PATH_OPEN},
+                 {2, 1, 0x10, 0, 0},
+                 {2, 0, 0, 0x800, 0}};
+    solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
+    for (const auto& c : cases) {
+        state->extent[0] = c.outer;
+        state->extent[1] = c.inner;
+        state->second_flags = c.path_flags;
+        state->flags = c.flags;
+        message_code status = -1;
+        tube_check(state, &status);
+        EXPECT_EQ(status, c.code) << c.outer << " " << c.inner << " " << c.path_flags;
+    }
+}
+
+// A profile that lies in its path's plane sweeps nothing: 1070055 and no cap split, unless the
+// profile is flagged to go all the same (no cap split, no code); a profile across its path, or
+// one whose path is to be expanded, passes.
+TEST_F(SolidOpRun, AProfileInItsPathsPlaneIsRefused) {
+    const std::vector<entity_tag> flat = rectangle(2, 2);
+    const std::vector<entity_tag> across = {
+        line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}), line({0, 1, 1}, {0, -1, 1}),
+        line({0, -1, 1}, {0, -1, -1})};
+    const struct {
+        const char* what;
+        bool in_plane;
+        std::uint32_t first_flags, second_flags;
+        std::uint8_t skip;
+        message_code code;
+    } cases[] = {{"in the path's plane", true, 0, 0, 1, SOLID_OP_PATH_IN_PROFILE_PLANE},
+                 {"flagged to go all the same", true, 0x4, 0, 1, 0},
+                 {"a path to be expanded", true, 0, 0x1000, 0, 0},
+                 {"both taken across", true, 0x800, 0x800, 0, 0},
+                 {"across the path", false, 0, 0, 0, 0}};
+    for (const auto& c : cases) {
+        solid_op_state* state = feature(300, c.in_plane ? flat : across, {0, 0, 0}, {0, 0, 0}, 0,
+                                        0);
+        path_set(state, quarter_path(line_handle));
+        state->first_flags = c.first_flags;
+        state->second_flags = c.second_flags;
+        std::uint8_t skip = 9;
+        message_code status = -1;
+        sweep_path_check(state, &skip, &status);
+        EXPECT_EQ(status, c.code) << c.what;
+        EXPECT_EQ(skip, c.skip) << c.what;
     }
 }
 

@@ -50,8 +50,6 @@ void cap_codes_read(const persistent_object* definition, std::int32_t* start_cou
 // handles.
 void profile_handles_store(persistent_object* definition, std::int32_t count,
                            const std::int32_t* handles);
-// A result body without faces.
-constexpr message_code SOLID_OP_BODY_WITHOUT_FACES = 1070062;
 
 // ---- Face codes
 // The code a face that no face code fits gets.
@@ -120,5 +118,4 @@ constexpr double SOLID_OP_ORIENTATION_THRESHOLD = 1.4142135623730951;
 // The options handed to the kernel's thickening (it offers no variants).
 constexpr std::int32_t SOLID_OP_THICKEN_OPTION = 0;
 constexpr std::int32_t SOLID_OP_THICKEN_SECOND_OPTION = 0;
-// Codes of the thickening: a reference-bound thin feature needs a closed profile.
-constexpr message_code SOLID_OP_THIN_PROFILE_OPEN = 1070075;
+
