@@ -9,6 +9,7 @@
 #include "model/nodes/nodes.h"
 #include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_steps.h"
+#include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/kernel/kernel_arrays.h"

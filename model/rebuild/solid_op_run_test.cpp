@@ -460,8 +460,60 @@ TEST_F(SolidOpRun, TheCapsOfASolidResultTakeTheirCodes) {
     state->first_count = 4;
     const std::int32_t face_list = tags_list(sides);
     const std::int32_t two[2] = {bottom, top};
-    EXPECT_EQ(testsupport::raised([&] { faces_number(state, nullptr, face_list, 2, two, &status); }),
-              GENERIC_ERROR_CODE);
+    EXPECT_EQ(
+        testsupport::raised([&] { faces_number(state, nullptr, face_list, 2, two, &status); }),
+        GENERIC_ERROR_CODE);
+}
+
+// The cap split of a swept sheet that should be a solid: the four sides of the rectangle swept
+// to 10 are closed by two caps into the 40 x 20 x 10 box; the face list names the same four sides
+// in the box, and the piece is the cap at the start of the first profile entity (z = 0). A sheet
+// that closes into fewer than three faces (one plate) is put back as it was: still a sheet of one
+// face, the face list as it was, no piece.
+TEST_F(SolidOpRun, ASweptSheetIsClosedByItsCaps) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    const SweptChain chain = chain_swept(state);
+    ASSERT_EQ(body_type(state->result_body), KERNEL_SHEET);
+    state->solid_expected = 1;
+    std::int32_t face_list = tags_list(chain.sides), piece_count = 7;
+    std::int32_t* pieces = nullptr;
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    cap_faces_split(state, &face_list, &piece_count, &pieces, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_NE(state->flags & SOLID_OP_CAPS_SPLIT, 0u);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 6u);
+    EXPECT_NEAR(volume(state->result_body), 8000, 1e-6);
+    const std::vector<std::vector<double>> side_boxes = {
+        {0, 0, 0, 40, 0, 10}, {40, 0, 0, 40, 20, 10}, {0, 20, 0, 40, 20, 10}, {0, 0, 0, 0, 20, 10}};
+    const std::vector<std::int32_t> sides = solid_op_list_words(face_list);
+    ASSERT_EQ(sides.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) expect_box(box(sides[k]), side_boxes[k], "side");
+    ASSERT_EQ(piece_count, 1);
+    expect_box(box(pieces[0]), {0, 0, 0, 40, 20, 0}, "the piece");
+    mem_free(pieces);
+    pieces = nullptr;
+    solid_op_tag_delete(&face_list);
+
+    solid_op_state* plate = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 0);
+    std::int32_t body = 0, piece = 0, profile_list = 0, operation = 0, error = -1;
+    sheet_from_entities(0, plate->first_count, plate->first_handles, &body, &piece,
+                        &profile_list, &operation, &error, &status);
+    ASSERT_EQ(error, 0);
+    plate->result_body = body;
+    plate->solid_expected = 1;
+    face_list = tags_list({piece});
+    piece_count = 3;
+    cap_faces_split(plate, &face_list, &piece_count, &pieces, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(plate->result_body, body);
+    EXPECT_EQ(body_type(body), KERNEL_SHEET);
+    EXPECT_EQ(faces(body), 1u);
+    EXPECT_EQ(solid_op_list_words(face_list), std::vector<std::int32_t>{piece});
+    EXPECT_EQ(piece_count, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
 }
 
 // A 5-degree taper leans the sides of the swept rectangle inward: the base stays, the top narrows
@@ -980,16 +1032,77 @@ TEST_F(SolidOpRun, ThePathRoadSweepsAlongAReadyPathAndOtherwiseTakesTheGrid) {
             EXPECT_EQ(state->second_handles[0], path[1]) << "the chain starts at the line";
         }
     }
-    solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
-    path_set(state, quarter_path(line_handle));
-    const std::int64_t kernel_objects = kernel_live_objects();
-    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    // The grid road: the same solid, sewn from the grid of sheets and its two caps; without a
+    // solid expected, the open sheet of the eight sides.
+    for (const std::uint8_t solid : {std::uint8_t{1}, std::uint8_t{0}}) {
+        solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
+        path_set(state, quarter_path(line_handle));
+        state->solid_expected = solid;
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << int{solid};
+        EXPECT_NE(state->flags & SOLID_OP_GRID_ROAD, 0u);
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+        EXPECT_EQ(body_type(state->result_body), solid != 0 ? KERNEL_SOLID : KERNEL_SHEET);
+        EXPECT_EQ(faces(state->result_body), solid != 0 ? 10u : 8u);
+        if (solid != 0) {
+            EXPECT_NEAR(volume(state->result_body), 40 + 4 * 20 * PI / 2, 1e-3);
+        }
+    }
+}
+
+// The grid of a path feature: the 2 x 2 square swept along the line and the quarter arc gives one
+// sheet per square side and path segment and two caps, sewn into the closed solid; every sewn
+// face is found again in its cell (column by path segment, rows by square side): along the line
+// each face lies on its side's plane between x = 0 and 10, along the arc beyond x = 10, the sides
+// at z = -1 and 1 flat, those at y = -1 and 1 curved about the arc's axis.
+TEST_F(SolidOpRun, TheSheetGridIsSewnAndItsFacesFoundInTheirCells) {
+    const std::vector<entity_tag> square = {
+        line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}), line({0, 1, 1}, {0, -1, 1}),
+        line({0, -1, 1}, {0, -1, -1})};
+    const std::vector<std::int32_t> pieces(square.begin(), square.end());
+    const std::vector<std::int32_t> path = quarter_path(line_handle);
+    const double tolerances[4] = {1e-6, 1e-5, 0.02, 1e-6};
+    std::int32_t body = 0, face_list = 0, cap_count = -1, cap_face = -1;
+    std::uint8_t plain = 0;
     message_code status = -1;
-    solid_op_run(state, nullptr, &status);
-    EXPECT_EQ(status, SOLID_OP_NO_SHEET_TO_SEW);
-    EXPECT_EQ(state->result_body, 0);
-    EXPECT_EQ(kernel_live_objects(), kernel_objects);
-    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    sheet_grid_faces(tolerances, 4, pieces.data(), 0, 2, path.data(), 0, 1, &body, &face_list,
+                     &cap_count, &cap_face, &plain, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(cap_count, 2);
+    EXPECT_NE(cap_face, 0);
+    EXPECT_EQ(body_type(body), KERNEL_SOLID);
+    EXPECT_NEAR(volume(body), 40 + 40 * PI, 1e-3);
+    const std::vector<std::int32_t> cells = solid_op_list_words(face_list);
+    ASSERT_EQ(cells.size(), 8u);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const std::size_t column = k / 4, row = k % 4;
+        ASSERT_NE(cells[k], 0) << k;
+        const std::vector<double> c = box(cells[k]);
+        if (column == 0) {
+            EXPECT_NEAR(c[0], 0, 1e-6) << k;
+            EXPECT_NEAR(c[3], 10, 1e-6) << k;
+        } else {
+            EXPECT_GT(c[0], 10 - 1e-6) << k;
+        }
+        if (row % 2 == 0) {
+            const double z = row == 0 ? -1 : 1;
+            EXPECT_NEAR(c[2], z, 1e-6) << k;
+            EXPECT_NEAR(c[5], z, 1e-6) << k;
+        } else {
+            EXPECT_NEAR(c[2], -1, 1e-6) << k;
+            EXPECT_NEAR(c[5], 1, 1e-6) << k;
+            if (column == 0) {
+                const double y = row == 1 ? 1 : -1;
+                EXPECT_NEAR(c[1], y, 1e-6) << k;
+                EXPECT_NEAR(c[4], y, 1e-6) << k;
+            }
+        }
+    }
+    std::int32_t list = face_list;
+    solid_op_tag_delete(&list);
 }
 
 // A tube of radii 2 and 1 along the line and quarter arc: the ring's area times the path's length

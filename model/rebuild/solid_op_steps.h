@@ -51,6 +51,49 @@ void cap_codes_read(const persistent_object* definition, std::int32_t* start_cou
 void profile_handles_store(persistent_object* definition, std::int32_t count,
                            const std::int32_t* handles);
 
+// ---- Probe points: a point entity made on a face before a kernel operation, looked for on the
+// faces after it.
+// The places tried across the face's parameter box: its middle, then steps of the step factor;
+// the fallback place is projected onto the face.
+constexpr std::int32_t SOLID_OP_PROBE_TRIES = 4;
+constexpr double SOLID_OP_PROBE_STEP = 0.2;
+constexpr double SOLID_OP_PROBE_FALLBACK = 1.0 / 3.0;
+// The entry of a face list for a profile entity that bounds no face.
+constexpr std::int32_t SOLID_OP_EMPTY_TAG = 0;
+// The probe of a live face (0 for a dead one) and its point (kernel units); kernel errors in
+// *error.
+void face_probe_point(std::int32_t face, std::int32_t* probe, double point[3], std::int32_t* error);
+// 1 when both are live and the probe's point lies on the face.
+std::uint8_t face_contains_probe(std::int32_t probe, std::int32_t face);
+// The face's probe appended to the tag list.
+void face_probe_add(std::int32_t face, std::int32_t list, std::int32_t* error);
+// The first face of each profile entity of the list (SOLID_OP_EMPTY_TAG for none), as a new tag
+// list.
+void profile_first_items(std::int32_t profile_list, std::int32_t* face_list);
+
+// ---- Engine helpers
+// The definition words of a solid feature's parameter items: taper angle, wall offset 1, wall
+// offset 2, extent 1, extent 2 (0 where the family keeps none; five zeros for a sub-kind of no
+// family or a node without definition).
+constexpr std::int32_t SOLID_OP_SLOTS = 5;
+void parameter_slots_get(std::int32_t slots[SOLID_OP_SLOTS], const persistent_object* node);
+// Each parameter item the node's definition holds refers again to its name in the state (in the
+// current container): 0, or the code of the first that refused.
+message_code parameter_references_set(const persistent_object* node, const solid_op_state* state);
+// Lists of lists: a kernel tag list whose entries are further lists. flatten_one: the sublists of
+// the list at the position (from 1), their entries in order as a new array (mem_free), their
+// total and the first sublist's length. flatten_all: the same over two levels, with the number
+// and lengths of each level. delete: every list the outer list holds (the lists those hold too),
+// then the outer list; entries that are no lists are left alone.
+void list_of_lists_flatten_one(std::int32_t lists, std::int32_t position, std::int32_t* total,
+                               std::int32_t* first_length, std::int32_t** values);
+void list_of_lists_flatten_all(std::int32_t lists, std::int32_t* count, std::int32_t* total,
+                               std::int32_t** lengths, std::int32_t* count2,
+                               std::int32_t** lengths2, std::int32_t** values);
+void list_of_lists_delete(std::int32_t lists);
+// The engine's routine that answers nothing to do.
+std::int32_t return_zero();
+
 // ---- Face codes
 // The code a face that no face code fits gets.
 constexpr std::int32_t SOLID_OP_PLAIN_FACE_CODE = 10000;
@@ -118,4 +161,3 @@ constexpr double SOLID_OP_ORIENTATION_THRESHOLD = 1.4142135623730951;
 // The options handed to the kernel's thickening (it offers no variants).
 constexpr std::int32_t SOLID_OP_THICKEN_OPTION = 0;
 constexpr std::int32_t SOLID_OP_THICKEN_SECOND_OPTION = 0;
-

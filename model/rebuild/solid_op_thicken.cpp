@@ -15,6 +15,7 @@
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_steps.h"
+#include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
 #include "services/kernel/kernel.h"
