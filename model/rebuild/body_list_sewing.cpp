@@ -19,6 +19,8 @@
 namespace {
 
 constexpr std::int32_t SEWING_MARK_TAG = 1;
+// The kernel option set while tolerances are reset.
+constexpr std::int32_t SEWING_TOLERANCE_OPTION = 7;
 
 // The definition of the edge identity attribute, made on first use.
 kernel_tag edge_identity_definition() {
@@ -390,4 +392,53 @@ void sheet_list_order_and_sew(std::int32_t* sheets, std::uint8_t* all_named, std
     const std::int32_t ordered_count = static_cast<std::int32_t>(ordered.size());
     kernel_list_tags_add(sheets, &append, &ordered_count, ordered.data(), error);
     if (ordered.size() < 2) *code = BODY_LISTS_NOT_CONNECTED;
+}
+
+void body_pair_sew(std::int32_t a, std::int32_t b, double gap, std::uint8_t trial_first,
+                   std::int32_t* out_list, std::uint8_t* changed, std::int32_t* error) {
+    *out_list = 0;
+    *changed = 0;
+    std::int32_t pair = 0;
+    kernel_list_create(&KERNEL_LIST_TAGS, &pair, error);
+    if (*error != 0) return;
+    const std::int32_t two[2] = {a, b}, append = 0, count = 2;
+    kernel_list_tags_add(&pair, &append, &count, two, error);
+    std::int32_t body = 0, problems = 0, problem_count = 0;
+    std::uint8_t closed = 0;
+    if (*error == 0)
+        sheet_list_sew(pair, gap, trial_first, 1, &body, &problems, &problem_count, &closed, error);
+    solid_op_tag_delete(&pair);
+    if (*error != 0) return;
+    solid_op_tag_delete(&problems);
+    kernel_list_create(&KERNEL_LIST_TAGS, out_list, error);
+    const std::int32_t one = 1;
+    if (*error == 0) kernel_list_tags_add(out_list, &append, &one, &a, error);
+    *changed = 1;
+}
+
+void bodies_reset(std::int32_t list, std::int32_t* error) {
+    *error = 0;
+    message_code created = 0;
+    const std::int32_t mark = checkpoint_create(SEWING_MARK_TAG, nullptr, &created);
+    if (created != 0) {
+        *error = created;
+        return;
+    }
+    std::int32_t saved_state = 0;
+    double saved_value = 0.0;
+    (void)kernel_option_get_checked(SEWING_TOLERANCE_OPTION, &saved_state, &saved_value);
+    (void)kernel_option_set_checked(SEWING_TOLERANCE_OPTION, 1, saved_value);
+    for (const kernel_tag body : kernel_list_entries(list)) {
+        const std::int32_t limit = 0;
+        std::int32_t kind = KERNEL_RESET_TOLERANCES, count = 0, reset_list = 0;
+        double largest = 0.0;
+        kernel_entry_087(&body, &limit, &kind, &count, &largest, &reset_list, error);
+        solid_op_tag_delete(&reset_list);
+        if (*error != 0) {
+            (void)checkpoint_rollback(mark, nullptr);
+            break;
+        }
+    }
+    (void)kernel_option_set_checked(SEWING_TOLERANCE_OPTION, saved_state, saved_value);
+    (void)checkpoint_release_through(mark, nullptr);
 }

@@ -76,6 +76,14 @@ void sheet_list_order_and_sew(std::int32_t* sheets, std::uint8_t* all_named,
                               std::int32_t* out_list, std::int32_t* left_out, message_code* code,
                               std::int32_t* error);
 
+// The two sheets sewn into a, closed when they close: *out_list a new list holding a, *changed 1.
+// Kernel errors in *error (nothing changed then).
+void body_pair_sew(std::int32_t a, std::int32_t b, double gap, std::uint8_t trial_first,
+                   std::int32_t* out_list, std::uint8_t* changed, std::int32_t* error);
+// The tolerances of every body of the list reset (kind 13304, all of them), under one mark and
+// with the kernel's tolerance option on (put back afterwards); a failure rolls every body back.
+void bodies_reset(std::int32_t list, std::int32_t* error);
+
 // The values of the sorted array a missing from the sorted array b (equal values taken pair by
 // pair), in a new array (null when none) the caller frees with mem_free.
 void sorted_difference(std::int32_t count_a, const std::int32_t* a, std::int32_t count_b,

@@ -318,4 +318,34 @@ TEST_F(BodyLists, SheetsAreOrderedIntoAChainThatJoins) {
     }
 }
 
+// Two half-shells sewn as a pair: the first becomes the closed box and is the one body of the
+// answer. Resetting the tolerances of a list of bodies keeps them and their volumes, leaves the
+// checkpoint stack as it was and puts the kernel's tolerance option back.
+TEST_F(BodyLists, APairIsSewnAndBodiesAreReset) {
+    const HalfShells halves = half_shells(plate(0, 20));
+    std::int32_t out = 0, error = -1;
+    std::uint8_t changed = 0;
+    body_pair_sew(halves.first, halves.second, SHEET_SEWING_UNSET_GAP, 0, &out, &changed, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(changed, 1);
+    Values answer(1);
+    ASSERT_EQ(kernel_list_tags_get_checked(out, 1, 1, answer.data()), 0);
+    EXPECT_EQ(answer.front(), halves.first);
+    EXPECT_EQ(body_type_of(halves.first), KERNEL_SOLID);
+
+    std::int32_t state = -1;
+    double value = 0;
+    ASSERT_EQ(kernel_option_get_checked(7, &state, &value), 0);
+    const std::int32_t marks = checkpoint_count_tag(1);
+    bodies_reset(tags({halves.first}), &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), marks);
+    std::int32_t after = -2;
+    ASSERT_EQ(kernel_option_get_checked(7, &after, &value), 0);
+    EXPECT_EQ(after, state);
+    double volume = 0;
+    kernel_body_volume(&halves.first, &volume, &error);
+    EXPECT_NEAR(volume, 6000, 1e-6);
+}
+
 }  // namespace
