@@ -516,6 +516,65 @@ TEST_F(SolidOpRun, ASweptSheetIsClosedByItsCaps) {
     EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
 }
 
+std::vector<std::uint32_t> block_words(const persistent_object* record, std::int32_t word) {
+    const persistent_object* block = object_ref(record, word);
+    const std::int32_t count = value_block_count(block);
+    if (count == 0) return {};
+    const std::uint32_t* elements = value_block_elements(block);
+    return std::vector<std::uint32_t>(elements, elements + count);
+}
+
+// The body-entity list of the profile made again from its mirror: the same handles and flags as
+// the record the state was read from, one clear flag per handle, no boundary entities; an empty
+// handle list gives a record with empty arrays, a mirror whose first list is empty none. Writing
+// the state back puts its frame, options and tolerances into the definition and replaces the
+// profile's record by the one made again.
+TEST_F(SolidOpRun, TheStateIsWrittenBackIntoTheDefinition) {
+    const std::vector<entity_tag> profile = rectangle(40, 20);
+    solid_op_state* state = feature(101, profile, {0, 0, 0}, {0, 0, 1}, 0, 10, {}, 0x20);
+    persistent_object* definition = rebuild_test::definition_of(state->node);
+    const persistent_object* stored = object_ref(definition, SOLID_SECOND_BODY);
+    persistent_object* made =
+        body_entity_list_from_mirror(SOLID_OP_PROFILE_LIST, state->node, definition);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(block_words(made, BODY_RECORD_PRINCIPAL), block_words(stored, BODY_RECORD_PRINCIPAL));
+    EXPECT_EQ(block_words(made, BODY_RECORD_PRINCIPAL).size(), 4u);
+    EXPECT_EQ(object_word(made, BODY_RECORD_FLAGS), 0x20u);
+    EXPECT_EQ(block_words(made, BODY_RECORD_PRINCIPAL_FLAGS), std::vector<std::uint32_t>(4, 0));
+    EXPECT_TRUE(block_words(made, BODY_RECORD_BOUNDARY).empty());
+    object_delete(made);
+
+    state->frame_point[0] = 7;
+    state->options = 0x10;
+    state->tolerances[3] = 2e-5;
+    solid_op_state_store(state->node);
+    EXPECT_EQ(object_double(definition, SOLID_ORIGIN), 7);
+    EXPECT_EQ(object_word(definition, SOLID_FLAGS_A), 0x10u);
+    EXPECT_NEAR(object_double(definition, SOLID_TOLERANCES + 6), 2e-5, 1e-12);
+    const persistent_object* replaced = object_ref(definition, SOLID_SECOND_BODY);
+    EXPECT_NE(replaced, stored);
+    EXPECT_EQ(block_words(replaced, BODY_RECORD_PRINCIPAL).size(), 4u);
+
+    // The first list names an empty handle list, then nothing at all.
+    std::int32_t& principal = state->first_lists->lists[SIX_LIST_PRINCIPAL];
+    std::int32_t error = 0, empty = 0;
+    kernel_list_create(&KERNEL_LIST_INTS, &empty, &error);
+    const std::int32_t first = 1, one = 1;
+    std::int32_t named = solid_op_list_words(principal).front();
+    solid_op_tag_delete(&named);
+    kernel_entry_089(&principal, &first, &one, &error);
+    kernel_list_ints_add(&principal, &first, &one, &empty, &error);
+    made = body_entity_list_from_mirror(SOLID_OP_PROFILE_LIST, state->node, definition);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(block_words(made, BODY_RECORD_PRINCIPAL).empty());
+    EXPECT_TRUE(block_words(made, BODY_RECORD_PRINCIPAL_FLAGS).empty());
+    object_delete(made);
+    kernel_entry_089(&principal, &first, &one, &error);
+    EXPECT_EQ(body_entity_list_from_mirror(SOLID_OP_PROFILE_LIST, state->node, definition),
+              nullptr);
+    solid_op_tag_delete(&empty);
+}
+
 // A 5-degree taper leans the sides of the swept rectangle inward: the base stays, the top narrows
 // by 10 tan 5 degrees on each side, and the volume is that of the tapered prism.
 TEST_F(SolidOpRun, ATaperNarrowsTheTopOfTheSweep) {

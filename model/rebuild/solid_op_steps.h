@@ -71,6 +71,23 @@ void face_probe_add(std::int32_t face, std::int32_t list, std::int32_t* error);
 // list.
 void profile_first_items(std::int32_t profile_list, std::int32_t* face_list);
 
+// ---- Write-back
+// Which body-entity list of the definition a mirror stands for: the profile's (word 10, the
+// state's first mirror) or the path's (word 9, the second).
+constexpr std::int32_t SOLID_OP_PROFILE_LIST = 21;
+constexpr std::int32_t SOLID_OP_PATH_LIST = 22;
+// A new body-entity list object from the mirror of the definition's kept state: its flags, the
+// handles of the list the mirror's first list names, one clear flag per handle unless the flags
+// say the list holds plain entities, and the boundary entities of the three boundary lists.
+// Null without a state, a mirror or a first list with an entry.
+persistent_object* body_entity_list_from_mirror(std::int32_t kind, persistent_object* node,
+                                                persistent_object* definition);
+// Writes the state kept for the node's definition back into it: by family the frame, the sheet
+// point and the axis; the sub-kind (a sheet ready to reuse marked in the profile's flags); the
+// two body-entity lists made again (an old one stays where its mirror yields none); the options,
+// flags and tolerances; the state word cleared. A sub-kind of no family is an error (unwinding).
+void solid_op_state_store(persistent_object* node);
+
 // ---- Engine helpers
 // The definition words of a solid feature's parameter items: taper angle, wall offset 1, wall
 // offset 2, extent 1, extent 2 (0 where the family keeps none; five zeros for a sub-kind of no
