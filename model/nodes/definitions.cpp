@@ -311,9 +311,14 @@ void definition_classes_define() {
                          WORD_OWNED);
     const char* solid = "solid_feature_definition";
     state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_by_name(solid);
-    if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE)
-        state.classes[DEFINITION_ROW_SOLID_FEATURE] =
-            class_define(solid, root, SOLID_DEFINITION_WORDS);
+    if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE) {
+        const class_id cls = class_define(solid, root, SOLID_DEFINITION_WORDS);
+        state.classes[DEFINITION_ROW_SOLID_FEATURE] = cls;
+        // The face codes of the last run and the codes of its caps, kept with the feature.
+        for (const char* codes :
+             {SOLID_FACE_CODES_ATTRIBUTE, SOLID_START_CODES_ATTRIBUTE, SOLID_END_CODES_ATTRIBUTE})
+            (void)attr_define(cls, codes, ATTR_INT, ATTR_ARRAY, CLASS_NONE, 0);
+    }
     for (std::int32_t row = 1; row <= PARAMETER_DEFINITION_ROWS; ++row) {
         std::snprintf(name, sizeof name, "parameter_definition_%d", row);
         if ((state.parameters[row] = class_by_name(name)) != CLASS_NONE) continue;

@@ -210,6 +210,11 @@ constexpr std::int32_t DEFINITION_ROW_SINGLE_MEMBER = 26;
 constexpr std::int32_t DEFINITION_ROW_REFERENCED_NODE = 30;
 constexpr std::int32_t REFERENCED_NODE_TARGET = 7;
 void definition_classes_define();
+// The int arrays of the solid features' base: one face code per side face of the last run, and
+// the codes of the start and of the end caps.
+inline constexpr char SOLID_FACE_CODES_ATTRIBUTE[] = "solid_face_codes";
+inline constexpr char SOLID_START_CODES_ATTRIBUTE[] = "solid_start_codes";
+inline constexpr char SOLID_END_CODES_ATTRIBUTE[] = "solid_end_codes";
 // The class of a row; the row of a class (0 for a class of no row, its own derived ones included).
 class_id definition_class(std::int32_t row);
 std::int32_t definition_row_of(class_id cls);

@@ -74,19 +74,17 @@ std::uint8_t edge_needs_treatment(std::int32_t edge, double gap, double* limit) 
     return *limit > own ? 1 : 0;
 }
 
-void sheets_closed_test(std::int32_t sheets, std::int32_t list_a, std::int32_t list_b,
-                        std::int32_t* answer, message_code* code, std::int32_t* error) {
+void sewing_answer(const std::vector<std::vector<std::int32_t>>& free_by_sheet,
+                   std::int32_t list_a, std::int32_t list_b, std::int32_t* answer,
+                   message_code* code) {
     *answer = KERNEL_SEWN_CLOSED;
     *code = 0;
-    *error = 0;
     const std::vector<std::int32_t> a = kernel_list_entries(list_a), b = kernel_list_entries(list_b);
     const auto matched = [&](kernel_tag edge) {
         return std::find(a.begin(), a.end(), edge) != a.end() ||
                std::find(b.begin(), b.end(), edge) != b.end();
     };
-    for (const kernel_tag sheet : kernel_list_entries(sheets)) {
-        const std::vector<kernel_tag> free = free_edges_of(sheet, error);
-        if (*error != 0) return;
+    for (const std::vector<std::int32_t>& free : free_by_sheet) {
         const auto joined = std::count_if(free.begin(), free.end(), matched);
         if (!free.empty() && joined == 0) {
             *code = BODY_LISTS_NOT_CONNECTED;
@@ -94,6 +92,19 @@ void sheets_closed_test(std::int32_t sheets, std::int32_t list_a, std::int32_t l
         }
         if (joined != static_cast<std::ptrdiff_t>(free.size())) *answer = KERNEL_SEWN_OPEN;
     }
+}
+
+void sheets_closed_test(std::int32_t sheets, std::int32_t list_a, std::int32_t list_b,
+                        std::int32_t* answer, message_code* code, std::int32_t* error) {
+    *answer = KERNEL_SEWN_CLOSED;
+    *code = 0;
+    *error = 0;
+    std::vector<std::vector<std::int32_t>> free_by_sheet;
+    for (const kernel_tag sheet : kernel_list_entries(sheets)) {
+        free_by_sheet.push_back(free_edges_of(sheet, error));
+        if (*error != 0) return;
+    }
+    sewing_answer(free_by_sheet, list_a, list_b, answer, code);
 }
 
 void sorted_difference(std::int32_t count_a, const std::int32_t* a, std::int32_t count_b,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/report.h"
 
@@ -29,6 +30,60 @@ std::uint8_t edge_needs_treatment(std::int32_t edge, double gap, double* limit);
 // with free edges none of which is among them gives *code BODY_LISTS_NOT_CONNECTED.
 void sheets_closed_test(std::int32_t sheets, std::int32_t list_a, std::int32_t list_b,
                         std::int32_t* answer, message_code* code, std::int32_t* error);
+// The same answer from the free edges each sheet had before the sewing (the sheets joined are
+// gone after it): *code BODY_LISTS_NOT_CONNECTED for a sheet none of whose free edges is matched.
+void sewing_answer(const std::vector<std::vector<std::int32_t>>& free_by_sheet,
+                   std::int32_t list_a, std::int32_t list_b, std::int32_t* answer,
+                   message_code* code);
+
+// ---- Sewing a list of sheets
+// The kernel attribute definition whose one integer is an edge's identity: its own tag, written
+// on the free edges before a trial sewing.
+inline constexpr char EDGE_IDENTITY_ATTRIBUTE[] = "edge_identity";
+// A gap that asks for no short-edge treatment before the sewing.
+constexpr double SHEET_SEWING_UNSET_GAP = -1.0;
+// The free edges of the sheets each marked with its identity, as a new array (mem_free) and
+// their count; none gives 1041 in *error.
+void free_edges_mark(std::int32_t sheets, std::int32_t* count, std::int32_t** edges,
+                     std::int32_t* error);
+// The free edges that carry an identity, their identities dropped; a new array (null for none).
+void free_edges_marked(std::int32_t sheets, std::int32_t** edges, std::int32_t* count);
+// Keeps, from the sorted values, those whose run of equal values is as long among the identities
+// of the sheets' current free edges; *count becomes the number kept.
+void free_edge_identities_common(std::int32_t sheets, std::int32_t* count, std::int32_t* values,
+                                 std::int32_t* error);
+// The free edges a trial sewing leaves unmatched that a second trial joins once the short ones
+// among them are taken out (limit from the local gap, else the gap): a new array and its count.
+// The second trial answering 1041 or 1042 gives *code 670360 or 670430. Every change is rolled
+// back before the answer.
+void sheet_list_unmatched_edges(std::int32_t sheets, double gap, double local_gap,
+                                std::int32_t** edges, std::int32_t* count, message_code* code,
+                                std::int32_t* error);
+// Sews the sheets of the tag list into the first one (*body): unless the gap (model units) is
+// unset, the edges a trial shows would join once shortened (trial first) or the marked free edges
+// are treated first; the sewn body is finished closed when every free edge found a partner, or
+// when nothing is left open, else open; a closed body is brought into final form when close is
+// set. The sheets left out come back in *problem_list (0 when none).
+void sheet_list_sew(std::int32_t sheets, double gap, std::uint8_t trial_first, std::uint8_t close,
+                    std::int32_t* body, std::int32_t* problem_list, std::int32_t* problem_count,
+                    std::uint8_t* closed, std::int32_t* error);
+// The sheets of the list (other bodies dropped) ordered into a chain that joins, from the first
+// sheet on, as a trial sewing pairs them; the list is replaced by the chain, the sheets left out
+// go to *out_list and are counted. Fewer than two sheets give 670369, a chain of fewer than two
+// 670361, a trial that joins nothing or tangles 670360 or 670430. Nothing is sewn: *all_named
+// stays 0 (no sheet here carries named items to publish).
+void sheet_list_order_and_sew(std::int32_t* sheets, std::uint8_t* all_named,
+                              std::int32_t* out_list, std::int32_t* left_out, message_code* code,
+                              std::int32_t* error);
+
+// The two sheets sewn into a, closed when they close: *out_list a new list holding a, *changed 1.
+// Kernel errors in *error (nothing changed then).
+void body_pair_sew(std::int32_t a, std::int32_t b, double gap, std::uint8_t trial_first,
+                   std::int32_t* out_list, std::uint8_t* changed, std::int32_t* error);
+// The tolerances of every body of the list reset (kind 13304, all of them), under one mark and
+// with the kernel's tolerance option on (put back afterwards); a failure rolls every body back.
+void bodies_reset(std::int32_t list, std::int32_t* error);
+
 // The values of the sorted array a missing from the sorted array b (equal values taken pair by
 // pair), in a new array (null when none) the caller frees with mem_free.
 void sorted_difference(std::int32_t count_a, const std::int32_t* a, std::int32_t count_b,

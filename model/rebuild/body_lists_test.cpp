@@ -10,6 +10,8 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/body_lists.h"
+#include "objdb/checkpoints.h"
+#include "services/kernel/census.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 
@@ -162,6 +164,188 @@ TEST_F(BodyLists, SortedDifferenceTakesEqualValuesPairByPair) {
     EXPECT_EQ(int_array_contains(values, 3, 9), 1);
     EXPECT_EQ(int_array_contains(values, 3, 5), 0);
     EXPECT_EQ(int_array_contains(values, 0, 4), 0);
+}
+
+// The six faces of the 20 x 30 x 10 box swept from a plate, as two open sheets of three faces
+// each (two sides and a cap, the other two sides and the other cap).
+struct HalfShells {
+    std::int32_t first = 0, second = 0;
+};
+HalfShells half_shells(std::int32_t plate_sheet) {
+    const double up[3] = {0, 0, 10};
+    std::int32_t box = 0;
+    EXPECT_EQ(kernel_sweep_make(plate_sheet, up, &box), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    EXPECT_EQ(kernel_entity_items_b(box, &count, &faces), 0);
+    EXPECT_EQ(count, 6);
+    // The faces by their boxes: the sides at y = 0 and x = 20 with the bottom, the others.
+    Values one, other;
+    for (std::int32_t k = 0; k < count; ++k) {
+        double corners[6] = {};
+        EXPECT_EQ(kernel_entity_box_checked(faces[k], corners), 0);
+        const bool first_half = corners[4] < 1e-6 || corners[0] > 20 - 1e-6 || corners[5] < 1e-6;
+        std::int32_t sheet = 0, error = -1;
+        kernel_entry_069(&faces[k], &sheet, &error);
+        EXPECT_EQ(error, 0);
+        (first_half ? one : other).push_back(sheet);
+    }
+    mem_free(faces);
+    (void)kernel_wrapper_088(box);
+    HalfShells made;
+    for (Values* half : {&one, &other}) {
+        EXPECT_EQ(half->size(), 3u);
+        std::int32_t list = 0, body = 0, problems = 0, problem_count = 0, error = -1;
+        EXPECT_EQ(kernel_list_create_checked(KERNEL_LIST_TAGS, &list), 0);
+        EXPECT_EQ(kernel_list_tags_add_checked(list, 0, 3, half->data()), 0);
+        std::uint8_t closed = 9;
+        sheet_list_sew(list, SHEET_SEWING_UNSET_GAP, 0, 0, &body, &problems, &problem_count,
+                       &closed, &error);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(closed, 0) << "three faces of a box are open";
+        (half == &one ? made.first : made.second) = body;
+        (void)kernel_wrapper_088(list);
+    }
+    return made;
+}
+
+std::int32_t body_type_of(std::int32_t body) {
+    std::int32_t type = 0, error = -1;
+    kernel_body_type(&body, &type, &error);
+    return type;
+}
+
+// Two half-shells of a box sew into the closed box (15201: a solid of volume 6000), with or
+// without the trial that looks for edges to shorten first; two plates side by side sew into one
+// open sheet of two faces.
+TEST_F(BodyLists, HalfShellsSewClosedAndPlatesSewOpen) {
+    for (const bool trial_first : {false, true}) {
+        SCOPED_TRACE(trial_first ? "trial first" : "no trial");
+        const HalfShells halves = half_shells(plate(0, 20));
+        ASSERT_EQ(body_type_of(halves.first), KERNEL_SHEET);
+        const std::int32_t sheets = tags({halves.first, halves.second});
+        std::int32_t body = 0, problems = -1, problem_count = -1, error = -1;
+        std::uint8_t closed = 9;
+        sheet_list_sew(sheets, trial_first ? KERNEL_SEWING_GAP : SHEET_SEWING_UNSET_GAP,
+                       trial_first ? 1 : 0, 1, &body, &problems, &problem_count, &closed, &error);
+        ASSERT_EQ(error, 0);
+        EXPECT_EQ(closed, 1);
+        EXPECT_EQ(body, halves.first);
+        EXPECT_EQ(body_type_of(body), KERNEL_SOLID);
+        double volume = 0;
+        kernel_body_volume(&body, &volume, &error);
+        EXPECT_NEAR(volume, 20 * 30 * 10, 1e-6);
+        EXPECT_EQ(free_edges(body).size(), 0u);
+    }
+    const std::int32_t left = plate(0, 20), right = plate(20, 45);
+    std::int32_t body = 0, problems = -1, problem_count = -1, error = -1;
+    std::uint8_t closed = 9;
+    sheet_list_sew(tags({left, right}), SHEET_SEWING_UNSET_GAP, 0, 1, &body, &problems,
+                   &problem_count, &closed, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(body_type_of(body), KERNEL_SHEET);
+    EXPECT_EQ(free_edges(body).size(), 6u);
+}
+
+// The trials that look for edges to shorten leave the kernel's objects and the checkpoint stack
+// as they were, and name no edge when the first trial matches every free edge; the marks of
+// free edges are found again and dropped.
+TEST_F(BodyLists, TrialSewingsLeaveNothingBehind) {
+    const HalfShells halves = half_shells(plate(0, 20));
+    const std::int32_t sheets = tags({halves.first, halves.second});
+    // The identity's attribute definition is made once and kept, like every definition.
+    kernel_tag definition = 0;
+    ASSERT_EQ(kernel_attrib_def_find(EDGE_IDENTITY_ATTRIBUTE, &definition), 0);
+    const std::int64_t objects = kernel_live_objects();
+    const std::int32_t marks = checkpoint_count_tag(1);
+    std::int32_t* edges = nullptr;
+    std::int32_t count = -1, error = -1;
+    message_code code = -1;
+    sheet_list_unmatched_edges(sheets, KERNEL_SEWING_GAP, 1.0, &edges, &count, &code, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(edges, nullptr);
+    EXPECT_EQ(kernel_live_objects(), objects);
+    EXPECT_EQ(checkpoint_count_tag(1), marks);
+    EXPECT_EQ(free_edges(halves.first).size(), 6u) << "the sheets are as they were";
+
+    std::int32_t* marked = nullptr;
+    free_edges_mark(sheets, &count, &marked, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(count, 12);
+    mem_free(marked);
+    free_edges_marked(sheets, &marked, &count);
+    EXPECT_EQ(count, 12);
+    mem_free(marked);
+    free_edges_marked(sheets, &marked, &count);
+    EXPECT_EQ(count, 0) << "the marks were dropped";
+    EXPECT_EQ(marked, nullptr);
+}
+
+// Sheets are ordered into a chain from the first one as they join: a sheet that joins none is
+// left out and counted; a single sheet is refused (670369), and so is a chain of one sheet
+// (670361).
+TEST_F(BodyLists, SheetsAreOrderedIntoAChainThatJoins) {
+    const std::int32_t a = plate(0, 20), b = plate(20, 45), far = plate(100, 120),
+                       c = plate(45, 50);
+    const struct {
+        const char* what;
+        Values sheets, chain;
+        std::int32_t left_out;
+        message_code code;
+    } cases[] = {{"a chain and a stray", {a, far, c, b}, {a, b, c}, 1, 0},
+                 {"one sheet", {a}, {a}, 0, BODY_LISTS_TOO_FEW},
+                 {"nothing joins", {a, far}, {a, far}, 0, BODY_LISTS_SEWING_OPEN}};
+    for (const auto& c_ : cases) {
+        std::int32_t sheets = tags(c_.sheets), out = 0, left_out = -1, error = -1;
+        std::uint8_t all_named = 9;
+        message_code code = -1;
+        const std::int32_t marks = checkpoint_count_tag(1);
+        sheet_list_order_and_sew(&sheets, &all_named, &out, &left_out, &code, &error);
+        EXPECT_EQ(error, 0) << c_.what;
+        EXPECT_EQ(code, c_.code) << c_.what;
+        EXPECT_EQ(checkpoint_count_tag(1), marks) << c_.what;
+        if (c_.code != 0) continue;
+        Values chain(c_.chain.size());
+        EXPECT_EQ(kernel_list_tags_get_checked(sheets, 1, static_cast<std::int32_t>(chain.size()),
+                                               chain.data()),
+                  0);
+        EXPECT_EQ(chain, c_.chain) << c_.what;
+        EXPECT_EQ(left_out, c_.left_out) << c_.what;
+        EXPECT_EQ(free_edges(b).size(), 4u) << "nothing is sewn";
+    }
+}
+
+// Two half-shells sewn as a pair: the first becomes the closed box and is the one body of the
+// answer. Resetting the tolerances of a list of bodies keeps them and their volumes, leaves the
+// checkpoint stack as it was and puts the kernel's tolerance option back.
+TEST_F(BodyLists, APairIsSewnAndBodiesAreReset) {
+    const HalfShells halves = half_shells(plate(0, 20));
+    std::int32_t out = 0, error = -1;
+    std::uint8_t changed = 0;
+    body_pair_sew(halves.first, halves.second, SHEET_SEWING_UNSET_GAP, 0, &out, &changed, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(changed, 1);
+    Values answer(1);
+    ASSERT_EQ(kernel_list_tags_get_checked(out, 1, 1, answer.data()), 0);
+    EXPECT_EQ(answer.front(), halves.first);
+    EXPECT_EQ(body_type_of(halves.first), KERNEL_SOLID);
+
+    std::int32_t state = -1;
+    double value = 0;
+    ASSERT_EQ(kernel_option_get_checked(7, &state, &value), 0);
+    const std::int32_t marks = checkpoint_count_tag(1);
+    bodies_reset(tags({halves.first}), &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), marks);
+    std::int32_t after = -2;
+    ASSERT_EQ(kernel_option_get_checked(7, &after, &value), 0);
+    EXPECT_EQ(after, state);
+    double volume = 0;
+    kernel_body_volume(&halves.first, &volume, &error);
+    EXPECT_NEAR(volume, 6000, 1e-6);
 }
 
 }  // namespace

@@ -1,52 +1,8 @@
 // The feature rebuild until it is built: a refresh has nothing to bring up to date and no kind
-// keeps anything to remove; the solid-feature engine's steps after the sweep do nothing yet.
+// keeps anything to remove.
 #include "model/rebuild/rebuild.h"
-#include "model/rebuild/solid_definitions.h"
-#include "model/rebuild/solid_op.h"
-#include "model/rebuild/solid_op_steps.h"
-
-#include "model/nodes/nodes.h"
-#include "objdb/object_lists.h"
 
 void node_refresh(persistent_object**, std::int32_t* error_out) {
     *error_out = 0;
 }
 void node_kind_removal(persistent_object*) {}
-
-// The steps of the solid-feature engine around the sweep: the checks of a path feature and of a
-// tube pass, no sheet grid is made (nothing to sew), a thin feature is not thickened, no cap is
-// split off, and the faces of a body keep the links they have.
-void solid_op_step_bound(solid_op_state*, const std::int32_t*, std::int32_t, std::int32_t,
-                         std::uint8_t, double[3], std::int32_t* start_caps,
-                         std::int32_t* end_caps, message_code* status) {
-    *start_caps = *end_caps = 0;
-    *status = 0;
-}
-void cap_faces_split(solid_op_state*, std::int32_t*, std::int32_t*, std::int32_t**,
-                     message_code* status) {
-    *status = 0;
-}
-void faces_number(solid_op_state*, const std::int32_t*, std::int32_t, std::int32_t,
-                  const std::int32_t*, message_code* status) {
-    *status = 0;
-}
-void cap_codes_store(solid_op_state*, std::int32_t, std::int32_t) {}
-void sweep_path_check(solid_op_state*, std::uint8_t* skip_cap_split, message_code* status) {
-    *skip_cap_split = 0;
-    *status = 0;
-}
-void tube_check(solid_op_state*, message_code* status) {
-    *status = 0;
-}
-void sheet_grid_faces(const double[4], std::int32_t, const std::int32_t*, std::uint32_t,
-                      std::int32_t, const std::int32_t*, std::uint32_t, std::uint8_t,
-                      std::int32_t* result_body, std::int32_t* face_list, std::int32_t* cap_count,
-                      std::int32_t* cap_face, std::uint8_t*, message_code* status) {
-    *result_body = *face_list = *cap_count = *cap_face = 0;
-    *status = SOLID_OP_NO_SHEET_TO_SEW;
-}
-void profile_touching_edges(std::int32_t, const std::int32_t*, double, std::int32_t,
-                            std::int32_t* edge_list, std::int32_t* error) {
-    *edge_list = 0;
-    *error = 0;
-}

@@ -16,6 +16,12 @@ constexpr message_code SOLID_OP_NO_EXTENT = 1070058;     // no extent and no pro
 constexpr message_code SOLID_OP_CURVE_REFUSED = 1070077;  // a profile curve made no kernel curve
 constexpr message_code SOLID_OP_NO_SHEET_TO_SEW = 1070018;  // no path sheet or tube was made
 constexpr message_code SOLID_OP_PROFILE_LOST = 1070069;     // a remembered profile edge is lost
+constexpr message_code SOLID_OP_BODY_WITHOUT_FACES = 1070062;  // the result body has no face
+constexpr message_code SOLID_OP_THIN_PROFILE_OPEN = 1070075;   // a bound wall's profile is open
+constexpr message_code SOLID_OP_TUBE_PATH_OPEN = 1070032;      // a tube's path is not flagged
+constexpr message_code SOLID_OP_PATH_IN_PROFILE_PLANE = 1070055;  // profile and path coplanar
+constexpr message_code SOLID_OP_TUBE_NO_RADIUS = 1070072;   // both radii zero or one negative
+constexpr message_code SOLID_OP_TUBE_INNER_LARGER = 1070073;  // the inner radius is the larger
 // Codes of a remembered profile sheet used again.
 constexpr message_code SOLID_OP_NO_PROFILE_ENTITIES = 1070004;  // nothing to imprint
 constexpr message_code SOLID_OP_SHEET_NOT_REUSABLE = 1070034;   // no usable sheet or boundary
@@ -115,10 +121,13 @@ void solid_op_step_build(solid_op_state* state, std::uint8_t reverse_first,
 
 // ---- Profile
 // A new sheet from the profile entities one by one: each becomes a kernel curve and an edge of a
-// new body, joined at their ends; a closed profile is bound to the plane it lies in. The profile
-// list holds the edge of each entity in order; the piece is the body, 0 when no face was made.
+// new body, joined at their ends; a closed profile is bound to the plane it lies in, except in
+// the chain mode of a thin feature with an extent, where the profile stays a chain of edges (no
+// piece) whose sweep is the sheet the wall is thickened from. The profile
+// list holds the edge of each entity in order; the piece is the face made, 0 when none.
 // Kernel error 914 comes back as 73; a profile entity that makes no kernel curve gives
 // SOLID_OP_CURVE_REFUSED in *status.
+constexpr std::int32_t SOLID_OP_JOIN_CHAIN = 2;
 void sheet_from_entities(std::int32_t join_mode, std::int32_t count, const std::int32_t* handles,
                          std::int32_t* body, std::int32_t* piece, std::int32_t* profile_list,
                          std::int32_t* operation_status, std::int32_t* error,
@@ -185,6 +194,11 @@ void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uin
 // The body that made the last run fail where the driver says so (0 when none), for the session's
 // failure display.
 extern std::int32_t session_failed_body;
+// The entities that made the last run fail (a new array, null when none) and their number; the
+// setter replaces them with a copy of the tags.
+extern std::int32_t session_failed_count;
+extern std::int32_t* session_failed_entities;
+void session_failed_entities_set(const std::vector<std::int32_t>& entities);
 // Makes the feature's kernel body from the set-up state into result_body, inside one checkpoint;
 // *status 0 or the code of what stopped it (the run then leaves no new body behind).
 void solid_op_run(solid_op_state* state, const std::int32_t* lists, message_code* status);

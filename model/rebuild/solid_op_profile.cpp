@@ -116,7 +116,7 @@ void mirror_road(solid_op_state* state, std::uint8_t extent_given, std::uint8_t 
 
 }  // namespace
 
-void sheet_from_entities(std::int32_t, std::int32_t count, const std::int32_t* handles,
+void sheet_from_entities(std::int32_t join_mode, std::int32_t count, const std::int32_t* handles,
                          std::int32_t* body, std::int32_t* piece, std::int32_t* profile_list,
                          std::int32_t* operation_status, std::int32_t* error,
                          message_code* status) {
@@ -158,7 +158,10 @@ void sheet_from_entities(std::int32_t, std::int32_t count, const std::int32_t* h
             solid_op_tag_delete(&curve);
         }
     }
-    if (*error == 0 && *status == 0) {
+    if (*error == 0 && *status == 0 && join_mode == SOLID_OP_JOIN_CHAIN) {
+        // The profile stays a chain of edges: swept, it makes the sheet of a thin feature's wall.
+        *piece = 0;
+    } else if (*error == 0 && *status == 0) {
         // A closed profile becomes the face it bounds in its own plane; an open one stays a
         // chain and gives no piece.
         const std::int32_t own_plane = 0, flag = 1;
@@ -166,8 +169,9 @@ void sheet_from_entities(std::int32_t, std::int32_t count, const std::int32_t* h
         std::int32_t faces = 0;
         kernel_tag* array = nullptr;
         if (*error == 0 && kernel_entity_items_b(*body, &faces, &array) == 0) {
+            // The piece is the face the profile bounds (the start of a sweep made from it).
+            *piece = faces > 0 ? array[0] : 0;
             if (array != nullptr) mem_free(array);
-            if (faces == 0) *piece = 0;
         }
     }
     if (*error == SOLID_OP_KERNEL_NO_CURVE) *error = SOLID_OP_KERNEL_REPORTED;
@@ -220,7 +224,7 @@ void solid_op_prepare(solid_op_state* state, const std::int32_t* lists, std::uin
     // A new sheet from the profile entities.
     std::int32_t join_mode = 0;
     if (thin != 0 && extent_given != 0)
-        join_mode = 1;
+        join_mode = SOLID_OP_JOIN_CHAIN;
     else if (thin != 0 || extent_given != 0)
         join_mode = state->solid_expected == 0 ? 1 : 0;
     std::int32_t piece = 0;

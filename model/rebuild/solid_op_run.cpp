@@ -6,6 +6,7 @@
 // body of its own behind.
 #include "model/rebuild/solid_op.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -280,6 +281,18 @@ message_code path_road(Run& run, const std::int32_t* lists) {
 }  // namespace
 
 std::int32_t session_failed_body = 0;
+std::int32_t session_failed_count = 0;
+std::int32_t* session_failed_entities = nullptr;
+
+void session_failed_entities_set(const std::vector<std::int32_t>& entities) {
+    if (session_failed_entities != nullptr) mem_free(session_failed_entities);
+    session_failed_entities = nullptr;
+    session_failed_count = static_cast<std::int32_t>(entities.size());
+    if (entities.empty()) return;
+    session_failed_entities = static_cast<std::int32_t*>(
+        mem_alloc(session_failed_count * static_cast<std::int32_t>(sizeof(std::int32_t))));
+    std::copy(entities.begin(), entities.end(), session_failed_entities);
+}
 
 void solid_op_run(solid_op_state* state, const std::int32_t* lists, message_code* status) {
     *status = 0;

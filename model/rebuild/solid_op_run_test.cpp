@@ -12,6 +12,7 @@
 
 #include "access/access.h"
 #include "archive/entries.h"
+#include "curves/curves.h"
 #include "model/features/body_records.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -30,6 +31,7 @@
 #include "services/features/tube_services.h"
 #include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -153,11 +155,14 @@ TEST_F(SolidOpRun, ARectangleSweptBetweenTwoDistancesIsTheBoxBetweenThem) {
     }
 }
 
-// Every face of a run's body is tied to the feature's node; faces no step codes get the plain
-// code. Linking the faces plainly marks the state's flags, except for the sub-kinds whose faces
-// are never coded.
+// Every face of a run's body is tied to the feature's node by its code: each side face by the
+// handle of the profile entity it was swept from (it lies along that entity), the profile face
+// (the piece) by the end code 2 and the other cap by the start code 1; the definition keeps the
+// side codes in profile order and the two cap codes. Linking faces plainly marks the state's
+// flags, except for the sub-kinds whose faces are never coded.
 TEST_F(SolidOpRun, EveryFaceOfTheBodyIsLinkedToTheFeature) {
-    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    const std::vector<entity_tag> profile = rectangle(40, 20);
+    solid_op_state* state = feature(101, profile, {0, 0, 0}, {0, 0, 1}, 0, 10);
     message_code status = -1;
     solid_op_run(state, nullptr, &status);
     ASSERT_EQ(status, 0);
@@ -165,13 +170,36 @@ TEST_F(SolidOpRun, EveryFaceOfTheBodyIsLinkedToTheFeature) {
     kernel_tag* array = nullptr;
     ASSERT_EQ(kernel_entity_items_b(state->result_body, &count, &array), 0);
     ASSERT_EQ(count, 6);
+    std::vector<std::int32_t> side_codes;
     for (std::int32_t k = 0; k < count; ++k) {
         std::int32_t record[3] = {};
         node_link_first_get(array[k], record);
         EXPECT_EQ(record[0], static_cast<std::int32_t>(object_to_handle(state->node))) << k;
-        EXPECT_EQ(record[1], SOLID_OP_PLAIN_FACE_CODE) << k;
+        const std::vector<double> corners = box(array[k]);
+        if (corners[5] - corners[2] < 1e-9) {
+            // A cap: the profile face at 0 ends the body's codes, the face at 10 starts them.
+            EXPECT_EQ(record[1], corners[2] < 1e-9 ? 2 : 1) << k;
+            continue;
+        }
+        const auto entity = std::find(profile.begin(), profile.end(),
+                                      static_cast<entity_tag>(record[1]));
+        ASSERT_NE(entity, profile.end()) << "side face " << k << " code " << record[1];
+        side_codes.push_back(record[1]);
+        double start[3] = {}, end[3] = {};
+        ASSERT_EQ(curve_end_points_get(&*entity, start, end), 0);
+        for (const double* point : {start, end})
+            for (std::int32_t axis = 0; axis < 2; ++axis) {
+                EXPECT_GE(point[axis], corners[axis] - 1e-9) << k;
+                EXPECT_LE(point[axis], corners[axis + 3] + 1e-9) << k;
+            }
     }
     mem_free(array);
+    EXPECT_EQ(side_codes.size(), 4u);
+    const persistent_object* definition = rebuild_test::definition_of(state->node);
+    const std::vector<std::int32_t> stored = solid_codes_get(definition, SOLID_CODES_FACES);
+    EXPECT_EQ(stored, std::vector<std::int32_t>(profile.begin(), profile.end()));
+    EXPECT_EQ(solid_codes_get(definition, SOLID_CODES_START), std::vector<std::int32_t>{1});
+    EXPECT_EQ(solid_codes_get(definition, SOLID_CODES_END), std::vector<std::int32_t>{2});
     const struct {
         std::int32_t sub_kind;
         bool marked;
@@ -183,6 +211,368 @@ TEST_F(SolidOpRun, EveryFaceOfTheBodyIsLinkedToTheFeature) {
         EXPECT_EQ((state->flags & SOLID_OP_PLAIN_LINKS) != 0, c.marked) << c.sub_kind;
     }
     state->sub_kind = 101;
+}
+
+// A thin rectangle (wall offsets 1 and 0) swept from 0 to 10: the chain of its edges is swept
+// into a sheet of four sides and thickened outward (the side its first edge turned about the
+// sweep direction points to) into a closed wall 1 thick: ten faces, the box grown by 1 in x and y
+// and the volume (42 x 22 - 40 x 20) x 10. Each inner side face is coded by its profile entity
+// (times 100), the outer face across from it by the next code, and the two ends by the codes
+// that follow on from the first side face; the definition keeps the side codes.
+TEST_F(SolidOpRun, AThinRectangleIsThickenedIntoAClosedWall) {
+    const std::vector<entity_tag> profile = rectangle(40, 20);
+    solid_op_state* state = feature(101, profile, {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->thickness[0] = 1;
+    state->thickness[1] = 0;
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 10u);
+    expect_box(box(state->result_body), {-1, -1, 0, 41, 21, 10}, "wall");
+    EXPECT_NEAR(volume(state->result_body), (42 * 22 - 40 * 20) * 10.0, 1e-6);
+    // Each face by its box: the inner sides on the profile, the outer ones 1 outside, the caps.
+    std::vector<std::int32_t> p(profile.begin(), profile.end());
+    const struct {
+        std::vector<double> box;
+        std::int32_t code;
+    } wanted[] = {{{0, 0, 0, 40, 0, 10}, p[0] * 100},
+                  {{-1, -1, 0, 41, -1, 10}, p[0] * 100 + 1},
+                  {{40, 0, 0, 40, 20, 10}, p[1] * 100},
+                  {{41, -1, 0, 41, 21, 10}, p[1] * 100 + 1},
+                  {{0, 20, 0, 40, 20, 10}, p[2] * 100},
+                  {{-1, 21, 0, 41, 21, 10}, p[2] * 100 + 1},
+                  {{0, 0, 0, 0, 20, 10}, p[3] * 100},
+                  {{-1, -1, 0, -1, 21, 10}, p[3] * 100 + 1},
+                  {{-1, -1, 0, 41, 21, 0}, p[0] * 100 + 2},
+                  {{-1, -1, 10, 41, 21, 10}, p[0] * 100 + 3}};
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(state->result_body, &count, &array), 0);
+    std::size_t found = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t record[3] = {};
+        node_link_first_get(array[k], record);
+        const std::vector<double> corners = box(array[k]);
+        for (const auto& w : wanted) {
+            bool same = true;
+            for (std::size_t i = 0; i < 6; ++i)
+                same = same && std::fabs(corners[i] - w.box[i]) < 1e-6;
+            if (!same) continue;
+            ++found;
+            EXPECT_EQ(record[1], w.code) << "face " << k;
+        }
+    }
+    mem_free(array);
+    EXPECT_EQ(found, 10u) << "every face where the wall has it";
+    EXPECT_EQ(solid_codes_get(rebuild_test::definition_of(state->node), SOLID_CODES_FACES), p);
+}
+
+
+// Wall offsets that cancel (2 and 2: the wall would lie between 2 and 2) end the run with the
+// outcome of kernel code 1072 and change nothing: no body, list or mark is left behind.
+TEST_F(SolidOpRun, WallOffsetsThatCancelChangeNothing) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->thickness[0] = 2;
+    state->thickness[1] = 2;
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    const std::int64_t objects = kernel_live_objects();
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    EXPECT_EQ(status, kernel_outcome_code(KERNEL_THICKEN_CANCELLED, SOLID_OP_THICKEN_OPERATION,
+                                          KERNEL_CHECK_OK));
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(state->result_body, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_EQ(kernel_live_objects(), objects);
+}
+
+// The rectangle's chain swept from 0 to 10 into a sheet of four sides, for the thickening step
+// called on its own; the side faces come back in profile order.
+struct SweptChain {
+    std::int32_t profile_list = 0;
+    std::vector<std::int32_t> sides;
+};
+SweptChain chain_swept(solid_op_state* state) {
+    SweptChain made;
+    std::int32_t body = 0, piece = 0, operation = 0, error = -1, created = 0, sources = 0;
+    message_code status = -1;
+    sheet_from_entities(SOLID_OP_JOIN_CHAIN, state->first_count, state->first_handles, &body,
+                        &piece, &made.profile_list, &operation, &error, &status);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(piece, 0) << "a chain bounds no face";
+    state->result_body = body;
+    double vector[3] = {};
+    linear_sweep(state->frame_direction, state->extent, 0, 0, state->frame_point,
+                 state->frame_direction, body, vector, &created, &sources, &operation, &error);
+    EXPECT_EQ(error, 0);
+    std::int32_t face_list = 0;
+    kernel_list_create(&KERNEL_LIST_TAGS, &face_list, &error);
+    faces_in_profile_order(state->tolerances, state->first_count, made.profile_list, 1, 0,
+                           created, sources, face_list, &error);
+    made.sides = solid_op_list_words(face_list);
+    solid_op_tag_delete(&face_list);
+    solid_op_tag_delete(&created);
+    solid_op_tag_delete(&sources);
+    return made;
+}
+
+std::int32_t tags_list(const std::vector<std::int32_t>& tags) {
+    std::int32_t list = 0, error = 0;
+    kernel_list_create(&KERNEL_LIST_TAGS, &list, &error);
+    const std::int32_t append = 0, count = static_cast<std::int32_t>(tags.size());
+    kernel_list_tags_add(&list, &append, &count, tags.data(), &error);
+    return list;
+}
+
+std::int32_t link_code(std::int32_t face) {
+    std::int32_t record[3] = {};
+    node_link_first_get(face, record);
+    return record[1];
+}
+
+// A side face that the face list names twice is coded once: its second place keeps code 0 and
+// links nothing, the others are coded as usual.
+TEST_F(SolidOpRun, ASideFaceFoundTwiceIsCodedOnce) {
+    const std::vector<entity_tag> profile = rectangle(40, 20);
+    solid_op_state* state = feature(101, profile, {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->thickness[0] = 1;
+    const SweptChain chain = chain_swept(state);
+    ASSERT_EQ(chain.sides.size(), 4u);
+    const std::vector<std::int32_t>& f = chain.sides;
+    const std::int32_t twice = tags_list({f[0], f[1], f[0], f[3]});
+    double taper[3] = {};
+    std::int32_t start = -1, end = -1;
+    message_code status = -1;
+    solid_op_step_bound(state, nullptr, twice, chain.profile_list, 0, taper, &start, &end,
+                        &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(start, 0) << "no caps are listed for a feature bound by no reference";
+    const std::vector<std::int32_t> p(profile.begin(), profile.end());
+    EXPECT_EQ(solid_codes_get(rebuild_test::definition_of(state->node), SOLID_CODES_FACES),
+              (std::vector<std::int32_t>{p[0], p[1], 0, p[3]}));
+    EXPECT_EQ(link_code(f[0]), p[0] * 100);
+    EXPECT_EQ(link_code(f[1]), p[1] * 100);
+    // The face the second place stood for is no side face now: the walk round the face before
+    // it links it through that face's cursor, never by its own code.
+    EXPECT_GT(link_code(f[2]), p[1] * 100);
+    EXPECT_LT(link_code(f[2]), p[1] * 100 + 10);
+    EXPECT_EQ(link_code(f[3]), p[3] * 100);
+    std::int32_t list = twice;
+    solid_op_tag_delete(&list);
+    list = chain.profile_list;
+    solid_op_tag_delete(&list);
+}
+
+// A thin feature bound by a reference needs a profile flagged closed: without the flag the step
+// ends with 1070075 and shows the sheet as the body that failed, which it leaves as it was.
+TEST_F(SolidOpRun, AReferenceBoundWallNeedsAClosedProfile) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    state->thickness[0] = 1;
+    const SweptChain chain = chain_swept(state);
+    const std::int32_t face_list = tags_list(chain.sides);
+    state->sub_kind = 105;
+    state->first_flags &= ~SOLID_LIST_CLOSED;
+    session_failed_body = 0;
+    double taper[3] = {};
+    std::int32_t start = -1, end = -1;
+    message_code status = -1;
+    solid_op_step_bound(state, nullptr, face_list, chain.profile_list, 0, taper, &start, &end,
+                        &status);
+    EXPECT_EQ(status, SOLID_OP_THIN_PROFILE_OPEN);
+    EXPECT_EQ(session_failed_body, state->result_body);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SHEET);
+    EXPECT_EQ(faces(state->result_body), 4u);
+}
+
+// The caps of a solid result numbered on their own (the run's box with its links dropped, its
+// four sides as the side faces): on a first making the cap found beside the piece starts the
+// codes (1) and the piece ends them (2); a regeneration keeps the stored codes (7 and 9); a piece
+// with every other face a side takes the start code alone; several pieces are numbered 1, 2, ...
+// when the path says so, and otherwise the step reports their number.
+TEST_F(SolidOpRun, TheCapsOfASolidResultTakeTheirCodes) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    message_code status = -1;
+    solid_op_run(state, nullptr, &status);
+    ASSERT_EQ(status, 0);
+    persistent_object* definition = rebuild_test::definition_of(state->node);
+    std::vector<std::int32_t> sides;
+    std::int32_t bottom = 0, top = 0;
+    std::int32_t count = 0;
+    kernel_tag* array = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(state->result_body, &count, &array), 0);
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::vector<double> corners = box(array[k]);
+        if (corners[5] - corners[2] > 1e-9)
+            sides.push_back(array[k]);
+        else
+            (corners[2] < 1e-9 ? bottom : top) = array[k];
+    }
+    mem_free(array);
+    ASSERT_EQ(sides.size(), 4u);
+    const struct {
+        const char* what;
+        std::int32_t regenerating;
+        std::vector<std::int32_t> stored_start, stored_end, pieces;
+        bool top_is_side;
+        std::uint32_t path_flags;
+        std::int32_t top_code, bottom_code;
+        std::vector<std::int32_t> start, end;
+    } cases[] = {
+        {"first making", 0, {}, {}, {bottom}, false, 0, 1, 2, {1}, {2}},
+        {"regeneration", 1, {7}, {9}, {bottom}, false, 0, 7, 9, {7}, {9}},
+        {"no cap beside the piece", 0, {}, {}, {bottom}, true, 0, 0, 1, {1}, {}},
+        {"a stored end code alone", 1, {}, {9}, {bottom}, true, 0, 0, 9, {9}, {}},
+        {"two pieces", 0, {}, {}, {bottom, top}, false, SOLID_LIST_PIECE_CAPS, 2, 1, {1, 2},
+         {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::int32_t face : sides) node_link_attribute_drop(face);
+        node_link_attribute_drop(bottom);
+        node_link_attribute_drop(top);
+        state->regenerating = c.regenerating;
+        solid_codes_set(definition, SOLID_CODES_START, c.stored_start);
+        solid_codes_set(definition, SOLID_CODES_END, c.stored_end);
+        std::vector<std::int32_t> listed = sides;
+        if (c.top_is_side) listed.push_back(top);
+        state->first_count = static_cast<std::int32_t>(listed.size());
+        state->first_flags = c.path_flags;
+        const std::int32_t face_list = tags_list(listed);
+        faces_number(state, nullptr, face_list, static_cast<std::int32_t>(c.pieces.size()),
+                     c.pieces.data(), &status);
+        EXPECT_EQ(status, 0);
+        if (!c.top_is_side) {
+            EXPECT_EQ(link_code(top), c.top_code);
+        }
+        EXPECT_EQ(link_code(bottom), c.bottom_code);
+        EXPECT_EQ(solid_codes_get(definition, SOLID_CODES_START), c.start);
+        EXPECT_EQ(solid_codes_get(definition, SOLID_CODES_END), c.end);
+        for (const std::int32_t face : sides) EXPECT_NE(link_code(face), 0);
+        std::int32_t list = face_list;
+        solid_op_tag_delete(&list);
+    }
+    state->regenerating = 0;
+    state->first_flags = 0;
+    state->first_count = 4;
+    const std::int32_t face_list = tags_list(sides);
+    const std::int32_t two[2] = {bottom, top};
+    EXPECT_EQ(
+        testsupport::raised([&] { faces_number(state, nullptr, face_list, 2, two, &status); }),
+        GENERIC_ERROR_CODE);
+}
+
+// The cap split of a swept sheet that should be a solid: the four sides of the rectangle swept
+// to 10 are closed by two caps into the 40 x 20 x 10 box; the face list names the same four sides
+// in the box, and the piece is the cap at the start of the first profile entity (z = 0). A sheet
+// that closes into fewer than three faces (one plate) is put back as it was: still a sheet of one
+// face, the face list as it was, no piece.
+TEST_F(SolidOpRun, ASweptSheetIsClosedByItsCaps) {
+    solid_op_state* state = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 10);
+    const SweptChain chain = chain_swept(state);
+    ASSERT_EQ(body_type(state->result_body), KERNEL_SHEET);
+    state->solid_expected = 1;
+    std::int32_t face_list = tags_list(chain.sides), piece_count = 7;
+    std::int32_t* pieces = nullptr;
+    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    message_code status = -1;
+    cap_faces_split(state, &face_list, &piece_count, &pieces, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    EXPECT_NE(state->flags & SOLID_OP_CAPS_SPLIT, 0u);
+    EXPECT_EQ(body_type(state->result_body), KERNEL_SOLID);
+    EXPECT_EQ(faces(state->result_body), 6u);
+    EXPECT_NEAR(volume(state->result_body), 8000, 1e-6);
+    const std::vector<std::vector<double>> side_boxes = {
+        {0, 0, 0, 40, 0, 10}, {40, 0, 0, 40, 20, 10}, {0, 20, 0, 40, 20, 10}, {0, 0, 0, 0, 20, 10}};
+    const std::vector<std::int32_t> sides = solid_op_list_words(face_list);
+    ASSERT_EQ(sides.size(), 4u);
+    for (std::size_t k = 0; k < 4; ++k) expect_box(box(sides[k]), side_boxes[k], "side");
+    ASSERT_EQ(piece_count, 1);
+    expect_box(box(pieces[0]), {0, 0, 0, 40, 20, 0}, "the piece");
+    mem_free(pieces);
+    pieces = nullptr;
+    solid_op_tag_delete(&face_list);
+
+    solid_op_state* plate = feature(101, rectangle(40, 20), {0, 0, 0}, {0, 0, 1}, 0, 0);
+    std::int32_t body = 0, piece = 0, profile_list = 0, operation = 0, error = -1;
+    sheet_from_entities(0, plate->first_count, plate->first_handles, &body, &piece,
+                        &profile_list, &operation, &error, &status);
+    ASSERT_EQ(error, 0);
+    plate->result_body = body;
+    plate->solid_expected = 1;
+    face_list = tags_list({piece});
+    piece_count = 3;
+    cap_faces_split(plate, &face_list, &piece_count, &pieces, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(plate->result_body, body);
+    EXPECT_EQ(body_type(body), KERNEL_SHEET);
+    EXPECT_EQ(faces(body), 1u);
+    EXPECT_EQ(solid_op_list_words(face_list), std::vector<std::int32_t>{piece});
+    EXPECT_EQ(piece_count, 0);
+    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+}
+
+std::vector<std::uint32_t> block_words(const persistent_object* record, std::int32_t word) {
+    const persistent_object* block = object_ref(record, word);
+    const std::int32_t count = value_block_count(block);
+    if (count == 0) return {};
+    const std::uint32_t* elements = value_block_elements(block);
+    return std::vector<std::uint32_t>(elements, elements + count);
+}
+
+// The body-entity list of the profile made again from its mirror: the same handles and flags as
+// the record the state was read from, one clear flag per handle, no boundary entities; an empty
+// handle list gives a record with empty arrays, a mirror whose first list is empty none. Writing
+// the state back puts its frame, options and tolerances into the definition and replaces the
+// profile's record by the one made again.
+TEST_F(SolidOpRun, TheStateIsWrittenBackIntoTheDefinition) {
+    const std::vector<entity_tag> profile = rectangle(40, 20);
+    solid_op_state* state = feature(101, profile, {0, 0, 0}, {0, 0, 1}, 0, 10, {}, 0x20);
+    persistent_object* definition = rebuild_test::definition_of(state->node);
+    const persistent_object* stored = object_ref(definition, SOLID_SECOND_BODY);
+    persistent_object* made =
+        body_entity_list_from_mirror(SOLID_OP_PROFILE_LIST, state->node, definition);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(block_words(made, BODY_RECORD_PRINCIPAL), block_words(stored, BODY_RECORD_PRINCIPAL));
+    EXPECT_EQ(block_words(made, BODY_RECORD_PRINCIPAL).size(), 4u);
+    EXPECT_EQ(object_word(made, BODY_RECORD_FLAGS), 0x20u);
+    EXPECT_EQ(block_words(made, BODY_RECORD_PRINCIPAL_FLAGS), std::vector<std::uint32_t>(4, 0));
+    EXPECT_TRUE(block_words(made, BODY_RECORD_BOUNDARY).empty());
+    object_delete(made);
+
+    state->frame_point[0] = 7;
+    state->options = 0x10;
+    state->tolerances[3] = 2e-5;
+    solid_op_state_store(state->node);
+    EXPECT_EQ(object_double(definition, SOLID_ORIGIN), 7);
+    EXPECT_EQ(object_word(definition, SOLID_FLAGS_A), 0x10u);
+    EXPECT_NEAR(object_double(definition, SOLID_TOLERANCES + 6), 2e-5, 1e-12);
+    const persistent_object* replaced = object_ref(definition, SOLID_SECOND_BODY);
+    EXPECT_NE(replaced, stored);
+    EXPECT_EQ(block_words(replaced, BODY_RECORD_PRINCIPAL).size(), 4u);
+
+    // The first list names an empty handle list, then nothing at all.
+    std::int32_t& principal = state->first_lists->lists[SIX_LIST_PRINCIPAL];
+    std::int32_t error = 0, empty = 0;
+    kernel_list_create(&KERNEL_LIST_INTS, &empty, &error);
+    const std::int32_t first = 1, one = 1;
+    std::int32_t named = solid_op_list_words(principal).front();
+    solid_op_tag_delete(&named);
+    kernel_entry_089(&principal, &first, &one, &error);
+    kernel_list_ints_add(&principal, &first, &one, &empty, &error);
+    made = body_entity_list_from_mirror(SOLID_OP_PROFILE_LIST, state->node, definition);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(block_words(made, BODY_RECORD_PRINCIPAL).empty());
+    EXPECT_TRUE(block_words(made, BODY_RECORD_PRINCIPAL_FLAGS).empty());
+    object_delete(made);
+    kernel_entry_089(&principal, &first, &one, &error);
+    EXPECT_EQ(body_entity_list_from_mirror(SOLID_OP_PROFILE_LIST, state->node, definition),
+              nullptr);
+    solid_op_tag_delete(&empty);
 }
 
 // A 5-degree taper leans the sides of the swept rectangle inward: the base stays, the top narrows
@@ -701,16 +1091,77 @@ TEST_F(SolidOpRun, ThePathRoadSweepsAlongAReadyPathAndOtherwiseTakesTheGrid) {
             EXPECT_EQ(state->second_handles[0], path[1]) << "the chain starts at the line";
         }
     }
-    solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
-    path_set(state, quarter_path(line_handle));
-    const std::int64_t kernel_objects = kernel_live_objects();
-    const std::int32_t checkpoints = checkpoint_count_tag(1);
+    // The grid road: the same solid, sewn from the grid of sheets and its two caps; without a
+    // solid expected, the open sheet of the eight sides.
+    for (const std::uint8_t solid : {std::uint8_t{1}, std::uint8_t{0}}) {
+        solid_op_state* state = feature(300, square(), {0, 0, 0}, {0, 0, 0}, 0, 0);
+        path_set(state, quarter_path(line_handle));
+        state->solid_expected = solid;
+        const std::int32_t checkpoints = checkpoint_count_tag(1);
+        message_code status = -1;
+        solid_op_run(state, nullptr, &status);
+        ASSERT_EQ(status, 0) << int{solid};
+        EXPECT_NE(state->flags & SOLID_OP_GRID_ROAD, 0u);
+        EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+        EXPECT_EQ(body_type(state->result_body), solid != 0 ? KERNEL_SOLID : KERNEL_SHEET);
+        EXPECT_EQ(faces(state->result_body), solid != 0 ? 10u : 8u);
+        if (solid != 0) {
+            EXPECT_NEAR(volume(state->result_body), 40 + 4 * 20 * PI / 2, 1e-3);
+        }
+    }
+}
+
+// The grid of a path feature: the 2 x 2 square swept along the line and the quarter arc gives one
+// sheet per square side and path segment and two caps, sewn into the closed solid; every sewn
+// face is found again in its cell (column by path segment, rows by square side): along the line
+// each face lies on its side's plane between x = 0 and 10, along the arc beyond x = 10, the sides
+// at z = -1 and 1 flat, those at y = -1 and 1 curved about the arc's axis.
+TEST_F(SolidOpRun, TheSheetGridIsSewnAndItsFacesFoundInTheirCells) {
+    const std::vector<entity_tag> square = {
+        line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}), line({0, 1, 1}, {0, -1, 1}),
+        line({0, -1, 1}, {0, -1, -1})};
+    const std::vector<std::int32_t> pieces(square.begin(), square.end());
+    const std::vector<std::int32_t> path = quarter_path(line_handle);
+    const double tolerances[4] = {1e-6, 1e-5, 0.02, 1e-6};
+    std::int32_t body = 0, face_list = 0, cap_count = -1, cap_face = -1;
+    std::uint8_t plain = 0;
     message_code status = -1;
-    solid_op_run(state, nullptr, &status);
-    EXPECT_EQ(status, SOLID_OP_NO_SHEET_TO_SEW);
-    EXPECT_EQ(state->result_body, 0);
-    EXPECT_EQ(kernel_live_objects(), kernel_objects);
-    EXPECT_EQ(checkpoint_count_tag(1), checkpoints);
+    sheet_grid_faces(tolerances, 4, pieces.data(), 0, 2, path.data(), 0, 1, &body, &face_list,
+                     &cap_count, &cap_face, &plain, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(plain, 0);
+    EXPECT_EQ(cap_count, 2);
+    EXPECT_NE(cap_face, 0);
+    EXPECT_EQ(body_type(body), KERNEL_SOLID);
+    EXPECT_NEAR(volume(body), 40 + 40 * PI, 1e-3);
+    const std::vector<std::int32_t> cells = solid_op_list_words(face_list);
+    ASSERT_EQ(cells.size(), 8u);
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+        const std::size_t column = k / 4, row = k % 4;
+        ASSERT_NE(cells[k], 0) << k;
+        const std::vector<double> c = box(cells[k]);
+        if (column == 0) {
+            EXPECT_NEAR(c[0], 0, 1e-6) << k;
+            EXPECT_NEAR(c[3], 10, 1e-6) << k;
+        } else {
+            EXPECT_GT(c[0], 10 - 1e-6) << k;
+        }
+        if (row % 2 == 0) {
+            const double z = row == 0 ? -1 : 1;
+            EXPECT_NEAR(c[2], z, 1e-6) << k;
+            EXPECT_NEAR(c[5], z, 1e-6) << k;
+        } else {
+            EXPECT_NEAR(c[2], -1, 1e-6) << k;
+            EXPECT_NEAR(c[5], 1, 1e-6) << k;
+            if (column == 0) {
+                const double y = row == 1 ? 1 : -1;
+                EXPECT_NEAR(c[1], y, 1e-6) << k;
+                EXPECT_NEAR(c[4], y, 1e-6) << k;
+            }
+        }
+    }
+    std::int32_t list = face_list;
+    solid_op_tag_delete(&list);
 }
 
 // A tube of radii 2 and 1 along the line and quarter arc: the ring's area times the path's length
@@ -726,6 +1177,7 @@ TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
         solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
         state->extent[0] = c.outer;
         state->extent[1] = c.inner;
+        state->second_flags |= 0x10;  // the path is flagged for a tube
         path_set(state, quarter_path(line_handle));
         message_code status = -1;
         solid_op_run(state, nullptr, &status);
@@ -754,11 +1206,14 @@ TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
         const char* what;
         double outer, inner;
         bool point_on_path;
-    } failing[] = {{"inner radius the larger", 1, 2, false}, {"a point on the path", 2, 1, true}};
+        message_code code;
+    } failing[] = {{"inner radius the larger", 1, 2, false, SOLID_OP_TUBE_INNER_LARGER},
+                   {"a point on the path", 2, 1, true, SOLID_OP_NO_SHEET_TO_SEW}};
     for (const auto& c : failing) {
         solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
         state->extent[0] = c.outer;
         state->extent[1] = c.inner;
+        state->second_flags |= 0x10;
         std::vector<std::int32_t> path = quarter_path(line_handle);
         if (c.point_on_path) path.push_back(static_cast<std::int32_t>(point));
         path_set(state, path);
@@ -768,12 +1223,72 @@ TEST_F(SolidOpRun, ATubeIsTheRingOfItsTwoRadiiAlongThePath) {
         const std::int32_t checkpoints = checkpoint_count_tag(1);
         message_code status = -1;
         solid_op_run(state, nullptr, &status);
-        EXPECT_EQ(status, SOLID_OP_NO_SHEET_TO_SEW) << c.what;
+        EXPECT_EQ(status, c.code) << c.what;
         EXPECT_EQ(kernel_status_mode, 7) << c.what;
         EXPECT_EQ(state->result_body, 0) << c.what;
         EXPECT_EQ(kernel_live_objects(), kernel_objects) << c.what;
         EXPECT_EQ(checkpoint_count_tag(1), checkpoints) << c.what;
         kernel_status_mode = 0;
+    }
+}
+
+// A tube needs two sound radii (outer, inner) and a path flagged for it, or the feature's own
+// mark that it goes without: radii 0 and 0, or a negative one, give 1070072; an inner radius
+// larger than the outer 1070073; an unflagged path 1070032.
+TEST_F(SolidOpRun, ATubeIsCheckedBeforeItIsMade) {
+    const struct {
+        double outer, inner;
+        std::uint32_t path_flags, flags;
+        message_code code;
+    } cases[] = {{0, 0, 0x10, 0, SOLID_OP_TUBE_NO_RADIUS},
+                 {2, -1, 0x10, 0, SOLID_OP_TUBE_NO_RADIUS},
+                 {2, 3, 0x10, 0, SOLID_OP_TUBE_INNER_LARGER},
+                 {2, 3, 0, 0, SOLID_OP_TUBE_INNER_LARGER},
+                 {2, 1, 0, 0, SOLID_OP_TUBE_PATH_OPEN},
+                 {2, 1, 0x10, 0, 0},
+                 {2, 0, 0, 0x800, 0}};
+    solid_op_state* state = feature(400, {}, {0, 0, 0}, {0, 0, 0}, 0, 0);
+    for (const auto& c : cases) {
+        state->extent[0] = c.outer;
+        state->extent[1] = c.inner;
+        state->second_flags = c.path_flags;
+        state->flags = c.flags;
+        message_code status = -1;
+        tube_check(state, &status);
+        EXPECT_EQ(status, c.code) << c.outer << " " << c.inner << " " << c.path_flags;
+    }
+}
+
+// A profile that lies in its path's plane sweeps nothing: 1070055 and no cap split, unless the
+// profile is flagged to go all the same (no cap split, no code); a profile across its path, or
+// one whose path is to be expanded, passes.
+TEST_F(SolidOpRun, AProfileInItsPathsPlaneIsRefused) {
+    const std::vector<entity_tag> flat = rectangle(2, 2);
+    const std::vector<entity_tag> across = {
+        line({0, -1, -1}, {0, 1, -1}), line({0, 1, -1}, {0, 1, 1}), line({0, 1, 1}, {0, -1, 1}),
+        line({0, -1, 1}, {0, -1, -1})};
+    const struct {
+        const char* what;
+        bool in_plane;
+        std::uint32_t first_flags, second_flags;
+        std::uint8_t skip;
+        message_code code;
+    } cases[] = {{"in the path's plane", true, 0, 0, 1, SOLID_OP_PATH_IN_PROFILE_PLANE},
+                 {"flagged to go all the same", true, 0x4, 0, 1, 0},
+                 {"a path to be expanded", true, 0, 0x1000, 0, 0},
+                 {"both taken across", true, 0x800, 0x800, 0, 0},
+                 {"across the path", false, 0, 0, 0, 0}};
+    for (const auto& c : cases) {
+        solid_op_state* state = feature(300, c.in_plane ? flat : across, {0, 0, 0}, {0, 0, 0}, 0,
+                                        0);
+        path_set(state, quarter_path(line_handle));
+        state->first_flags = c.first_flags;
+        state->second_flags = c.second_flags;
+        std::uint8_t skip = 9;
+        message_code status = -1;
+        sweep_path_check(state, &skip, &status);
+        EXPECT_EQ(status, c.code) << c.what;
+        EXPECT_EQ(skip, c.skip) << c.what;
     }
 }
 

@@ -36,6 +36,13 @@ constexpr std::uint32_t SOLID_LIST_TUBE_DEFAULTS = 0x8 | 0x10 | 0x40 | 0x100;
 constexpr std::uint32_t SOLID_LIST_SHEET_READY = 0x200;
 // A profile whose sheet may be made afresh on its plane.
 constexpr std::uint32_t SOLID_LIST_PLANE_SHEET = 0x8;
+// A list of the entities themselves: no flag of relation per entity is kept for it.
+constexpr std::uint32_t SOLID_LIST_PLAIN_ENTITIES = 0x40;
+// A profile flagged closed (a reference-bound thin feature needs one).
+constexpr std::uint32_t SOLID_LIST_CLOSED = 0x8;
+// A profile whose wall offsets follow the taper; a path whose several pieces are caps each.
+constexpr std::uint32_t SOLID_LIST_WALL_TAPER = 0x400;
+constexpr std::uint32_t SOLID_LIST_PIECE_CAPS = 0x400;
 // A path's own flags: its first segment runs backwards, the bodies of its segments are kept, and
 // the marks of a path ready to be swept along (all three); a profile that lies across its path
 // (either mark).

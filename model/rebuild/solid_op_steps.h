@@ -5,14 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/rebuild/solid_op_state.h"
 #include "runtime/report.h"
 
-void solid_op_step_bound(solid_op_state* state, const std::int32_t* lists,
-                         std::int32_t face_list, std::int32_t profile_list,
-                         std::uint8_t plain_links, double taper_vector[3],
-                         std::int32_t* start_caps, std::int32_t* end_caps, message_code* status);
+void solid_op_step_bound(solid_op_state* state, const std::int32_t* lists, std::int32_t face_list,
+                         std::int32_t profile_list, std::uint8_t plain_links,
+                         double taper_vector[3], std::int32_t* start_caps, std::int32_t* end_caps,
+                         message_code* status);
 void cap_faces_split(solid_op_state* state, std::int32_t* face_list, std::int32_t* piece_count,
                      std::int32_t** pieces, message_code* status);
 void faces_number(solid_op_state* state, const std::int32_t* lists, std::int32_t face_list,
@@ -32,6 +33,83 @@ void sheet_grid_faces(const double tolerances[4], std::int32_t piece_count,
 void profile_touching_edges(std::int32_t piece_count, const std::int32_t* pieces, double gap,
                             std::int32_t face_list, std::int32_t* edge_list, std::int32_t* error);
 void faces_link_by_path(solid_op_state* state);
+
+// ---- The code arrays a solid feature's definition keeps: the face codes of the last run in
+// side-face order, and the codes of the start and end caps (one each, or one per piece).
+constexpr std::int32_t SOLID_CODES_FACES = 0;
+constexpr std::int32_t SOLID_CODES_START = 1;
+constexpr std::int32_t SOLID_CODES_END = 2;
+std::vector<std::int32_t> solid_codes_get(const persistent_object* definition, std::int32_t which);
+// Writes the codes as the whole array (resized to their number, emptied for none).
+void solid_codes_set(persistent_object* definition, std::int32_t which,
+                     const std::vector<std::int32_t>& codes);
+// The start and end codes as two new arrays (mem_free; null and 0 for an empty array).
+void cap_codes_read(const persistent_object* definition, std::int32_t* start_count,
+                    std::int32_t** start_codes, std::int32_t* end_count, std::int32_t** end_codes);
+// The handle array of the definition's profile body-entity list (word 10) replaced by the
+// handles.
+void profile_handles_store(persistent_object* definition, std::int32_t count,
+                           const std::int32_t* handles);
+
+// ---- Probe points: a point entity made on a face before a kernel operation, looked for on the
+// faces after it.
+// The places tried across the face's parameter box: its middle, then steps of the step factor;
+// the fallback place is projected onto the face.
+constexpr std::int32_t SOLID_OP_PROBE_TRIES = 4;
+constexpr double SOLID_OP_PROBE_STEP = 0.2;
+constexpr double SOLID_OP_PROBE_FALLBACK = 1.0 / 3.0;
+// The entry of a face list for a profile entity that bounds no face.
+constexpr std::int32_t SOLID_OP_EMPTY_TAG = 0;
+// The probe of a live face (0 for a dead one) and its point (kernel units); kernel errors in
+// *error.
+void face_probe_point(std::int32_t face, std::int32_t* probe, double point[3], std::int32_t* error);
+// 1 when both are live and the probe's point lies on the face.
+std::uint8_t face_contains_probe(std::int32_t probe, std::int32_t face);
+// The face's probe appended to the tag list.
+void face_probe_add(std::int32_t face, std::int32_t list, std::int32_t* error);
+// The first face of each profile entity of the list (SOLID_OP_EMPTY_TAG for none), as a new tag
+// list.
+void profile_first_items(std::int32_t profile_list, std::int32_t* face_list);
+
+// ---- Write-back
+// Which body-entity list of the definition a mirror stands for: the profile's (word 10, the
+// state's first mirror) or the path's (word 9, the second).
+constexpr std::int32_t SOLID_OP_PROFILE_LIST = 21;
+constexpr std::int32_t SOLID_OP_PATH_LIST = 22;
+// A new body-entity list object from the mirror of the definition's kept state: its flags, the
+// handles of the list the mirror's first list names, one clear flag per handle unless the flags
+// say the list holds plain entities, and the boundary entities of the three boundary lists.
+// Null without a state, a mirror or a first list with an entry.
+persistent_object* body_entity_list_from_mirror(std::int32_t kind, persistent_object* node,
+                                                persistent_object* definition);
+// Writes the state kept for the node's definition back into it: by family the frame, the sheet
+// point and the axis; the sub-kind (a sheet ready to reuse marked in the profile's flags); the
+// two body-entity lists made again (an old one stays where its mirror yields none); the options,
+// flags and tolerances; the state word cleared. A sub-kind of no family is an error (unwinding).
+void solid_op_state_store(persistent_object* node);
+
+// ---- Engine helpers
+// The definition words of a solid feature's parameter items: taper angle, wall offset 1, wall
+// offset 2, extent 1, extent 2 (0 where the family keeps none; five zeros for a sub-kind of no
+// family or a node without definition).
+constexpr std::int32_t SOLID_OP_SLOTS = 5;
+void parameter_slots_get(std::int32_t slots[SOLID_OP_SLOTS], const persistent_object* node);
+// Each parameter item the node's definition holds refers again to its name in the state (in the
+// current container): 0, or the code of the first that refused.
+message_code parameter_references_set(const persistent_object* node, const solid_op_state* state);
+// Lists of lists: a kernel tag list whose entries are further lists. flatten_one: the sublists of
+// the list at the position (from 1), their entries in order as a new array (mem_free), their
+// total and the first sublist's length. flatten_all: the same over two levels, with the number
+// and lengths of each level. delete: every list the outer list holds (the lists those hold too),
+// then the outer list; entries that are no lists are left alone.
+void list_of_lists_flatten_one(std::int32_t lists, std::int32_t position, std::int32_t* total,
+                               std::int32_t* first_length, std::int32_t** values);
+void list_of_lists_flatten_all(std::int32_t lists, std::int32_t* count, std::int32_t* total,
+                               std::int32_t** lengths, std::int32_t* count2,
+                               std::int32_t** lengths2, std::int32_t** values);
+void list_of_lists_delete(std::int32_t lists);
+// The engine's routine that answers nothing to do.
+std::int32_t return_zero();
 
 // ---- Face codes
 // The code a face that no face code fits gets.
@@ -57,3 +135,46 @@ struct face_code_inputs {
     const std::int32_t* previous_path = nullptr;
 };
 std::int32_t face_code_compute(const face_code_inputs& inputs, std::int32_t i, std::int32_t j);
+
+// ---- Face links of a thickened body
+// The link record a face receives: (node, face code, third word 0).
+struct face_link_cursor {
+    persistent_object* node = nullptr;
+    std::int32_t code = 0;
+    std::int32_t third = 0;
+};
+// When the face is live and has no link yet, the cursor's record is written to it; with advance
+// the cursor's code then moves on by one.
+void face_link_next(std::uint8_t advance, std::int32_t face, face_link_cursor* cursor);
+// Code 1 for every face of the start list, code 2 for every face of the end list (each only when
+// it has no link yet), then every other face of the body its plain link.
+void faces_link_caps(solid_op_state* state, std::int32_t start_list, std::int32_t end_list);
+// Regeneration lists positions 1 and 2 as two new arrays (mem_free; null and 0 for a missing or
+// empty list).
+void regeneration_codes_read(const std::int32_t* lists, std::int32_t* first_count,
+                             std::int32_t** first_values, std::int32_t* second_count,
+                             std::int32_t** second_values);
+// The handle list of the first mirror (the list its principal list names first) and its
+// entities as a new array (mem_free); for sub-kinds 300 and 400 also those of the second mirror
+// (else 0 and null).
+void mirror_entities_read(const solid_op_state* state, std::int32_t* first_list,
+                          std::int32_t* first_count, std::int32_t** first_entities,
+                          std::int32_t* second_list, std::int32_t* second_count,
+                          std::int32_t** second_entities);
+// The point (model units) and direction that say on which side a thin feature's wall is laid:
+// a feature without extent (other than 300) takes its frame (family 100) or its profile plane
+// (otherwise); else the first profile entity read as a line, its direction turned about the
+// frame direction (family 100) or the plane normal (otherwise). False when there is none.
+bool thicken_reference(const solid_op_state* state, double point[3], double direction[3]);
+// A line entity's point and unit direction: the start and start-to-end with second 0, the end
+// with second 1. False for an entity without two distinct end points.
+bool line_frame_read(std::int32_t handle, std::uint8_t second, double point[3],
+                     double direction[3]);
+// The operation status the thickening is judged with, and the measure between the reference
+// direction and a face normal above which the sheet is turned over before it is thickened (the
+// two are more than a right angle apart).
+constexpr std::int32_t SOLID_OP_THICKEN_OPERATION = 13401;
+constexpr double SOLID_OP_ORIENTATION_THRESHOLD = 1.4142135623730951;
+// The options handed to the kernel's thickening (it offers no variants).
+constexpr std::int32_t SOLID_OP_THICKEN_OPTION = 0;
+constexpr std::int32_t SOLID_OP_THICKEN_SECOND_OPTION = 0;

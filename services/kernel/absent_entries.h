@@ -68,7 +68,6 @@
     X(067, const std::int32_t*, void*, void*, const std::int32_t*, void*, void*, void*)           \
     X(068, const std::int32_t*, void*, void*)                                                     \
     X(070, const std::int32_t*, void*, void*, const double*, void*)                               \
-    X(071, const std::int32_t*, const std::int32_t*, void*, void*, void*)                         \
     X(072, const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t*,    \
       void*, void*, const std::int32_t*, const std::int32_t*, void*, void*)                       \
     X(073, const std::int32_t*, void*, const std::int32_t*, void*, void*, void*)                  \
@@ -181,7 +180,6 @@
     X(228, const std::int32_t*, const std::int32_t*)                                              \
     X(230, const std::int32_t*, void*)                                                            \
     X(231, const std::int32_t*, const std::int32_t*, void*, void*)                                \
-    X(232, const std::int32_t*, const std::int32_t*, void*, void*)                                \
     X(233, const std::int32_t*, void*, void*, void*)                                              \
     X(237, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*)    \
     X(238)                                                                                        \

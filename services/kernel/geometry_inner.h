@@ -4,6 +4,7 @@
 #include <Geom_BSplineCurve.hxx>
 #include <Geom_BSplineSurface.hxx>
 #include <TopoDS_Shape.hxx>
+#include <TopoDS_Wire.hxx>
 #include <gp_Vec.hxx>
 
 #include <vector>
@@ -72,3 +73,8 @@ std::vector<double> flat_knots(const Geom_BSplineCurve& curve);
 TopoDS_Shape bounded_shape_of(kernel_tag tag, std::int32_t* code);
 // The tag of the vertex, edge or face of a body that a shape found in it is; 0 for none.
 kernel_tag body_entity_of(const TopoRef& ref, const TopoDS_Shape& support);
+
+// ---- Sweeps (sweeps.cpp)
+// The edges of a body joined end to end into a wire, in whatever order the body holds them, the
+// wire holding them in the order it runs; a null wire when they do not join.
+TopoDS_Wire profile_wire(const Body& body);

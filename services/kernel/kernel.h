@@ -402,6 +402,31 @@ void kernel_entry_017(const std::int32_t* body, const std::int32_t* first,
 constexpr std::int32_t KERNEL_NO_FACE = 77;
 void kernel_entry_053(const std::int32_t* body, std::int32_t* surface, std::int32_t* kind,
                       std::int32_t* status, std::int32_t* error);
+// 71: a closed body from a tag list of faces (of one body or several): the faces are sewn where
+// their edges run together, each hole a plane can close gets a planar face, and each closed shell
+// becomes a solid facing outward (what stays open a sheet). Answers a new tag list of the bodies
+// made and their number, and a new tag list of the faces made to close holes (0 when none). The
+// faces of the new bodies that come from listed faces take their identifiers and attributes; a
+// body whose every face was listed is gone, the others stay as they were. Option 0 only (12 for
+// another, an empty list or a face named twice); 11 for an entity that is no face.
+void kernel_entry_071(const std::int32_t* faces, const std::int32_t* option, std::int32_t* bodies,
+                      std::int32_t* count, std::int32_t* caps, std::int32_t* error);
+// 232: makes one sheet of a grid ready to be sewn: the boundaries of its faces are brought into
+// agreement with their surfaces and with each other. The sheet keeps its tag and so does every
+// entity the repair keeps; answers a new tag list of the entities it had to replace (now gone)
+// and their number. Option 0 only; 11 for a body that is no sheet.
+void kernel_entry_232(const std::int32_t* sheet, const std::int32_t* option, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error);
+// A profile (a body whose edges join end to end) swept along a path (the same) as a grid of
+// sheets: the sheet each profile edge makes along each path edge, a new body of one face, column
+// by column (path edges in the path body's order), each column's rows in the profile body's edge
+// order, as a new tag list (0 for a cell that made no face), with the numbers of rows and
+// columns; then a new tag list of two caps, the planar sheets a closed profile bounds where the
+// sweep starts and where it ends (0 for a profile that is open or not planar). 11 for a body
+// without edges, 12 for edges that do not join or a sweep that fails.
+void kernel_sweep_grid(const std::int32_t* profile, const std::int32_t* path,
+                       std::int32_t* sheets, std::int32_t* rows, std::int32_t* columns,
+                       std::int32_t* caps, std::int32_t* error);
 // 243: thickens a sheet into a solid whose wall lies between the sheet moved along its faces'
 // normals by first and by -second (so that offsets of one size and opposite signs cancel). The
 // body keeps its tag and becomes the solid; answers two new tag lists in step, each sheet face

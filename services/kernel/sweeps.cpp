@@ -40,10 +40,6 @@
 #include "services/kernel/sound_inner.h"
 #include "services/kernel/table_inner.h"
 
-namespace {
-
-// The profile's edges joined end to end into a wire, in whatever order the body holds them, the
-// wire holding them in the order it runs; a null wire when they do not join.
 TopoDS_Wire profile_wire(const Body& body) {
     TopTools_ListOfShape edges;
     for (const TopoItem& item : body.items[topo_index(kobj::edge)]) edges.Append(item.shape);
@@ -56,6 +52,8 @@ TopoDS_Wire profile_wire(const Body& body) {
         walked.Add(edge.Current());
     return walked.IsDone() ? walked.Wire() : TopoDS_Wire();
 }
+
+namespace {
 
 std::int32_t plane_bind(kernel_tag body_tag, kernel_tag surface_tag) {
     std::int32_t code = KERNEL_OK;

@@ -1,13 +1,16 @@
 // A sheet thickened into a solid (entry 243): the wall lies between the sheet moved along its
-// faces' normals by the first offset and by the second. The body keeps its tag and becomes the
-// solid; each face of the sheet keeps its tag on the wall's side that comes from it (its source
-// face), and the face across the wall from it is its offset face.
+// faces' normals by the first offset and by the second, its corners where the offset faces meet.
+// The body keeps its tag and becomes the solid; each face of the sheet keeps its tag on the wall's
+// side that comes from it (its source face), and the face across the wall from it is its offset
+// face.
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepExtrema_DistShapeShape.hxx>
 #include <BRepGProp_Face.hxx>
+#include <BRepOffset_MakeOffset.hxx>
 #include <BRepOffsetAPI_MakeOffsetShape.hxx>
 #include <BRepOffsetAPI_MakeThickSolid.hxx>
 #include <BRepTools.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Vertex.hxx>
@@ -41,12 +44,36 @@ TopoDS_Shape face_at_point(const TopoDS_Shape& shape, const gp_Pnt& point) {
     return TopoDS_Shape();
 }
 
+// The solid between a sheet and its offset by the thickness. Faces that meet at an angle are
+// offset to where their offsets meet, so that the wall keeps its corners; a sheet that cannot be
+// offset so is offset face by face. Null when neither gives a solid.
+TopoDS_Shape thick_solid(const TopoDS_Shape& sheet, double thickness) {
+    BRepOffset_MakeOffset joined;
+    joined.Initialize(sheet, thickness, KERNEL_LINEAR_RESOLUTION, BRepOffset_Skin,
+                      /*Intersection=*/Standard_False, /*SelfInter=*/Standard_False,
+                      GeomAbs_Intersection, /*Thickening=*/Standard_True);
+    joined.MakeOffsetShape();
+    if (joined.IsDone() && joined.Error() == BRepOffset_NoError &&
+        TopExp_Explorer(joined.Shape(), TopAbs_SOLID).More()) {
+        // The wall's ends come face by face: those on one surface are one face.
+        ShapeUpgrade_UnifySameDomain unify(joined.Shape(), /*UnifyEdges=*/Standard_True,
+                                           /*UnifyFaces=*/Standard_True,
+                                           /*ConcatBSplines=*/Standard_False);
+        unify.Build();
+        return unify.Shape().IsNull() ? joined.Shape() : unify.Shape();
+    }
+    BRepOffsetAPI_MakeThickSolid simple;
+    simple.MakeThickSolidBySimple(sheet, thickness);
+    if (simple.IsDone() && TopExp_Explorer(simple.Shape(), TopAbs_SOLID).More())
+        return simple.Shape();
+    return TopoDS_Shape();
+}
+
 struct Thickened {
     std::vector<kernel_tag> sources, offsets;
 };
 
-std::int32_t thicken(kernel_tag body_tag, double first, double second, double gap,
-                     Thickened* out) {
+std::int32_t thicken(kernel_tag body_tag, double first, double second, double gap, Thickened* out) {
     std::int32_t code = KERNEL_OK;
     Body* body = body_of(body_tag, &code);
     if (body == nullptr) return code;
@@ -64,11 +91,8 @@ std::int32_t thicken(kernel_tag body_tag, double first, double second, double ga
         if (!moved.IsDone()) return KERNEL_THICKEN_FAILED;
         base = moved.Shape();
     }
-    BRepOffsetAPI_MakeThickSolid thick;
-    thick.MakeThickSolidBySimple(base, far_side - near_side);
-    if (!thick.IsDone()) return KERNEL_THICKEN_FAILED;
-    const TopoDS_Shape solid = thick.Shape();
-    if (!TopExp_Explorer(solid, TopAbs_SOLID).More()) return KERNEL_THICKEN_FAILED;
+    const TopoDS_Shape solid = thick_solid(base, far_side - near_side);
+    if (solid.IsNull()) return KERNEL_THICKEN_FAILED;
 
     // Each sheet face: its source face on the near side, its offset face on the far side.
     std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;

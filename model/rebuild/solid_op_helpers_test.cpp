@@ -1,0 +1,95 @@
+// The engine's helpers: the parameter words of each family (none for a sub-kind of no family),
+// lists of lists read flat and deleted with the lists they hold and nothing else.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
+#include "model/rebuild/solid_op.h"
+#include "model/rebuild/solid_op_steps.h"
+#include "runtime/heap.h"
+#include "services/kernel/census.h"
+#include "services/kernel/kernel.h"
+
+namespace {
+
+using Words = std::vector<std::int32_t>;
+
+class SolidOpHelpers : public nodes_test::CurrentContainer {
+protected:
+    static std::int32_t list_of(std::int32_t kind, const Words& words) {
+        std::int32_t list = 0, error = -1;
+        kernel_list_create(&kind, &list, &error);
+        const std::int32_t append = 0, count = static_cast<std::int32_t>(words.size());
+        if (count > 0) kernel_list_ints_add(&list, &append, &count, words.data(), &error);
+        return list;
+    }
+};
+
+TEST_F(SolidOpHelpers, EachFamilyKeepsItsParametersInItsOwnWords) {
+    const struct {
+        std::int32_t sub_kind;
+        Words words;
+    } cases[] = {{101, {43, 41, 42, 39, 40}}, {107, {43, 41, 42, 39, 40}},
+                 {201, {0, 47, 48, 45, 46}},  {300, {0, 27, 28, 0, 0}},
+                 {400, {0, 0, 0, 21, 22}},    {104, {0, 0, 0, 0, 0}}};
+    for (const auto& c : cases) {
+        persistent_object* node = rebuild_test::solid_feature_of(this->node(1), c.sub_kind);
+        std::int32_t slots[SOLID_OP_SLOTS] = {-1, -1, -1, -1, -1};
+        parameter_slots_get(slots, node);
+        EXPECT_EQ(Words(slots, slots + SOLID_OP_SLOTS), c.words) << c.sub_kind;
+    }
+    std::int32_t slots[SOLID_OP_SLOTS] = {-1, -1, -1, -1, -1};
+    parameter_slots_get(slots, nullptr);
+    EXPECT_EQ(Words(slots, slots + SOLID_OP_SLOTS), Words(5, 0));
+}
+
+// Two sublists (1 2) and (3) at position 1, one sublist (4 5 6) at position 2: flattened by
+// position and whole; deleting the outer list takes every list with it and leaves the kernel as
+// it was, and an empty outer list goes alone.
+TEST_F(SolidOpHelpers, ListsOfListsAreReadFlatAndDeletedWithWhatTheyHold) {
+    const std::int64_t before = kernel_live_objects();
+    const std::int32_t a = list_of(KERNEL_LIST_INTS, {1, 2}), b = list_of(KERNEL_LIST_INTS, {3}),
+                       c = list_of(KERNEL_LIST_INTS, {4, 5, 6});
+    const std::int32_t first = list_of(KERNEL_LIST_TAGS, {a, b}),
+                       second = list_of(KERNEL_LIST_TAGS, {c});
+    const std::int32_t outer = list_of(KERNEL_LIST_TAGS, {first, second});
+    std::int32_t total = -1, first_length = -1;
+    std::int32_t* values = nullptr;
+    list_of_lists_flatten_one(outer, 1, &total, &first_length, &values);
+    EXPECT_EQ(total, 3);
+    EXPECT_EQ(first_length, 2);
+    EXPECT_EQ(Words(values, values + total), (Words{1, 2, 3}));
+    mem_free(values);
+    list_of_lists_flatten_one(outer, 3, &total, &first_length, &values);
+    EXPECT_EQ(total, 0);
+    EXPECT_EQ(values, nullptr);
+    std::int32_t count = -1, count2 = -1;
+    std::int32_t *lengths = nullptr, *lengths2 = nullptr;
+    list_of_lists_flatten_all(outer, &count, &total, &lengths, &count2, &lengths2, &values);
+    EXPECT_EQ(Words(lengths, lengths + count), (Words{2, 1}));
+    EXPECT_EQ(Words(lengths2, lengths2 + count2), (Words{2, 1, 3}));
+    EXPECT_EQ(Words(values, values + total), (Words{1, 2, 3, 4, 5, 6}));
+    for (std::int32_t* array : {lengths, lengths2, values}) mem_free(array);
+    list_of_lists_delete(outer);
+    EXPECT_EQ(kernel_live_objects(), before);
+
+    // The lists two levels down go; an integer in them that happens to be the tag of a live list
+    // is a number, and that list stays.
+    const std::int32_t bystander = list_of(KERNEL_LIST_INTS, {7});
+    const std::int32_t numbers = list_of(KERNEL_LIST_INTS, {bystander});
+    const std::int32_t holder = list_of(KERNEL_LIST_TAGS, {list_of(KERNEL_LIST_TAGS, {numbers})});
+    list_of_lists_delete(holder);
+    std::int32_t live = 0;
+    ASSERT_EQ(kernel_entity_is_valid(numbers, &live), 0);
+    EXPECT_EQ(live, 0) << "the lists it holds go";
+    (void)kernel_entity_is_valid(bystander, &live);
+    EXPECT_EQ(live, 1) << "a list named by a number stays";
+    const std::int64_t kept = kernel_live_objects();
+    list_of_lists_delete(list_of(KERNEL_LIST_TAGS, {}));
+    EXPECT_EQ(kernel_live_objects(), kept);
+    EXPECT_EQ(return_zero(), 0);
+}
+
+}  // namespace
