@@ -14,6 +14,7 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_testing.h"
 #include "model/nodes/reference_kinds.h"
+#include "model/nodes/removal_records.h"
 #include "objdb/class_ops.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
@@ -185,6 +186,38 @@ TEST_F(RelationObjects, AParameterInputTouchesASetThroughItsLinkLists) {
     for (const auto& c : cases)
         EXPECT_EQ(node_parameters_touch_set(node, set_of({c.member})), c.touches);
     relation_probe_inputs = {};
+}
+
+// Only the records that name a member of the set are removed, each leaving the node's relation
+// list; the others stay as they were, and a node without records answers 0.
+TEST_F(RelationObjects, RecordsThatTouchTheSetAreRemovedFromTheNode) {
+    persistent_object* node = new_node();
+    EXPECT_EQ(node_records_touching_set_process(node, set_of({target()})), 0) << "no records";
+
+    persistent_object* changed = target();
+    persistent_object* kept_object = target();
+    const auto plain_record = [&](persistent_object* named_object) {
+        persistent_object* reference = object_create(class_by_name("relation_reference_15"));
+        object_word_set(reference, 0, object_id(named_object));
+        persistent_object* record = record_of(reference);
+        relation_record_user_add(record, node);
+        return record;
+    };
+    persistent_object* first = plain_record(changed);
+    persistent_object* kept = plain_record(kept_object);
+    persistent_object* second = plain_record(changed);
+    persistent_object* quad = record_of(object_create(class_by_name("quad_reference")));
+    relation_record_user_add(quad, node);
+
+    EXPECT_EQ(node_records_touching_set_process(node, set_of({changed})), 0);
+    EXPECT_EQ(object_is_valid(first), 0) << "removed";
+    EXPECT_EQ(object_is_valid(second), 0) << "removed";
+    EXPECT_EQ(object_is_valid(kept), 1);
+    persistent_object* relations = object_ref(node, MODEL_NODE_RELATIONS);
+    ASSERT_NE(relations, nullptr);
+    EXPECT_EQ(object_word(relations, LIST_HEAD_COUNT), 2u);
+    EXPECT_EQ(object_list_at(relations, 0), kept);
+    EXPECT_EQ(object_list_at(relations, 1), quad) << "a quad reference names nothing";
 }
 
 }  // namespace
