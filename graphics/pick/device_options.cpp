@@ -135,6 +135,11 @@ void device_options_load() {
     o.final_values[0] = capability(GDEV_KEY_FINAL_A);
     o.final_values[1] = capability(GDEV_KEY_FINAL_B);
     o.view_frame = capability(GDEV_KEY_VIEW_FRAME);
+    o.option_words[0] = capability(GDEV_KEY_OPTION_WORD_A);
+    o.option_words[1] = capability(GDEV_KEY_OPTION_WORD_B);
+    o.option_words[2] = capability(GDEV_KEY_OPTION_WORD_C);
+    device_capability_words_set(
+        {o.draws_arcs, o.option_words[0], o.option_words[1], o.option_words[2]});
     device_options_loaded_hook();
 }
 
@@ -143,6 +148,7 @@ void device_options_defaults() {
     entry.options.does_viewing = 1;
     entry.options.line_style_mode = STYLES_SOFTWARE;
     entry.options.slot_count = DEVICE_SLOTS_MAX;
+    device_capability_words_set({});
     device_does_viewing_set(1);
     device_is_open_set(0);
 }

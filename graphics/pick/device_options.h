@@ -42,6 +42,7 @@ struct device_options {
     std::int32_t hatch_level;        // 0, 1 or 2 (see device_options_load)
     std::int32_t final_values[2];    // the last two values of the load
     std::int32_t view_frame;         // the device's frame option: 1 draws view frames wide
+    std::int32_t option_words[3];    // the display side's three device option words
 };
 // The style numbers the line-style list inquiry asks about (0 to 31, one bit each).
 constexpr std::int32_t DEVICE_STYLE_LIST_LAST = 31;
@@ -62,10 +63,12 @@ const device_options& device_options_get();
 // values and either-of-two and count flags, the curve capability, the style-3 and rational-curve
 // flags, and the hatch level: 0 with the first word set or without capability P or Q; else 1 with
 // the rendering flag (2 with the finer hatch and either width option too), or, without it, 1 when
-// both hatch flags answer 1. The options hook (device_options_loaded_hook) runs last.
+// both hatch flags answer 1. The display side's capability words (graphics/display/device.h) take
+// the device's own arcs and the three option words. The options hook (device_options_loaded_hook)
+// runs last.
 void device_options_load();
-// Options cleared, the device applying the viewing, line-style mode 4, DEVICE_SLOTS_MAX slots, and
-// no device open.
+// Options and the display side's capability words cleared, the device applying the viewing,
+// line-style mode 4, DEVICE_SLOTS_MAX slots, and no device open.
 void device_options_defaults();
 // Run by device_options_load after the options are filled: the layout views take what they keep
 // (the view-frame option becomes 1 when the device's frame option is 1, else 0).

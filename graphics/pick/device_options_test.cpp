@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "graphics/display/device.h"
+#include "graphics/display/view_pick_walk.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/report.h"
 #include "services/gdevice/gdevice.h"
@@ -23,6 +24,7 @@ protected:
         gdevice_install(previous);
         device_is_open_set(0);
         device_does_viewing_set(1);
+        device_capability_words_set({});
     }
     recording_device device;
     graphics_device* previous = nullptr;
@@ -244,3 +246,43 @@ TEST_F(DeviceOptions, TheHatchLevelFollowsTheRenderingFlag) {
 }
 
 }  // namespace
+
+// The load hands the device's own arcs and its three option words to the display side, where the
+// arc drawers, the line-style check and the pick walk read them; the defaults clear them again, so
+// a session without a viewing device never keeps the words of the device it had.
+TEST_F(DeviceOptions, TheCapabilityWordsOfTheDisplaySideFollowTheLoadedDevice) {
+    struct words_case {
+        std::int32_t arcs, a, b, c;
+    };
+    const words_case cases[] = {{1, 0, 0, 0}, {0, 5, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1},
+                                {1, 2, 1, 3}};
+    for (const words_case& c : cases) {
+        device.capabilities = {{GDEV_KEY_ARCS, c.arcs},
+                               {GDEV_KEY_OPTION_WORD_A, c.a},
+                               {GDEV_KEY_OPTION_WORD_B, c.b},
+                               {GDEV_KEY_OPTION_WORD_C, c.c}};
+        device_options_load();
+        const std::array<std::int32_t, 4> seen = {device_arcs_supported(),
+                                                  device_capability_a_get(),
+                                                  device_capability_b_get(),
+                                                  device_capability_c_get()};
+        EXPECT_EQ(seen, (std::array<std::int32_t, 4>{c.arcs, c.a, c.b, c.c}))
+            << c.arcs << c.a << c.b << c.c;
+        EXPECT_EQ(device_option_word_get(), c.a);
+        EXPECT_EQ(device_option_word_b_get(), c.b);
+        EXPECT_EQ(device_option_word_c_get(), c.c);
+    }
+    const std::int32_t mode = get_session_mode();
+    ASSERT_EQ(set_session_mode(SESSION_MODE_BATCH), 0);
+    display_options_restore();
+    set_session_mode(mode);
+    EXPECT_EQ(device_arcs_supported() + device_capability_a_get() + device_capability_b_get() +
+                  device_capability_c_get(),
+              0);
+    // The null device answers none of them: the batch program draws its arcs in software.
+    gdevice_install(nullptr);
+    device_options_load();
+    EXPECT_EQ(device_arcs_supported() + device_capability_a_get() + device_capability_b_get() +
+                  device_capability_c_get(),
+              0);
+}

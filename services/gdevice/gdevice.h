@@ -56,6 +56,10 @@ constexpr std::int32_t GDEV_KEY_HATCH_FLAG_B = 41;  // the hatch level 1
 constexpr std::int32_t GDEV_KEY_FINAL_A = 42;       // the two last values of the load
 constexpr std::int32_t GDEV_KEY_FINAL_B = 43;
 constexpr std::int32_t GDEV_KEY_VIEW_FRAME = 44;  // 1: the frames of views are drawn wide
+// The three option words the display side keeps with the device (graphics/display/device.h).
+constexpr std::int32_t GDEV_KEY_OPTION_WORD_A = 45;  // the device's general option word
+constexpr std::int32_t GDEV_KEY_OPTION_WORD_B = 46;  // 1: the device takes view-option displays
+constexpr std::int32_t GDEV_KEY_OPTION_WORD_C = 47;  // not 0: the device dashes curves itself
 // The first word of a prepared curve record that holds a line (its two ends as six floats).
 constexpr std::int32_t GDEV_CURVE_RECORD_LINE = 2;
 
