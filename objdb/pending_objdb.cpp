@@ -42,9 +42,6 @@ std::int32_t entity_fixed_attr_count(std::uint32_t) {
     return 0;
 }
 void entity_fixed_attr_collect(std::uint32_t) {}
-std::int32_t entity_subtype_wrap(std::uint32_t tag) {
-    return entity_subtype(tag);
-}
 void model_set_process(std::int32_t) {}
 std::int32_t model_rerun(const std::uint32_t*) {
     return 0;

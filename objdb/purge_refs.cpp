@@ -23,16 +23,17 @@ bool purge_is_live_item(const persistent_object* object) {
            item_record_class() != CLASS_NONE && class_is_a(object->class_id, item_record_class());
 }
 
-// Takes the live item records out of the array and lets them go.
-void purge_take_and_detach(persistent_object** values, std::int32_t count) {
+// Takes the live item records out of the array and lets them go: the attachments that the
+// holder's handle hung on them go, and the items no longer used are removed.
+void purge_take_and_detach(std::uint32_t holder, persistent_object** values, std::int32_t count) {
     std::vector<persistent_object*> taken(static_cast<std::size_t>(count), nullptr);
     const std::int32_t n = objects_take_live(count, values, taken.data());
-    if (n > 0) objects_detach(0, taken.data(), n, 1);
+    if (n > 0) objects_detach(holder, taken.data(), n, 1);
 }
 
 // A node's definition inputs: the live items are taken out of the inputs, the definition is
 // refilled from what stays, and the items taken are let go.
-void purge_node(persistent_object* node) {
+void purge_node(std::uint32_t holder, persistent_object* node) {
     std::uint32_t* inputs = nullptr;
     const std::int32_t count = definition_flatten(node, &inputs);
     if (count == 0) return;
@@ -44,7 +45,7 @@ void purge_node(persistent_object* node) {
         if (values[k] == nullptr) inputs[k] = 0;
     definition_restore(node, inputs);
     mem_free(inputs);
-    if (n > 0) objects_detach(0, taken.data(), n, 1);
+    if (n > 0) objects_detach(holder, taken.data(), n, 1);
 }
 
 }  // namespace
@@ -74,23 +75,23 @@ void objects_detach(std::uint32_t tag_word, persistent_object** objects, std::in
 }
 
 void object_purge_refs(persistent_object* object) {
-    (void)model_object_handle_checked(object);
+    const std::uint32_t holder = model_object_handle_checked(object);
     if (object == nullptr) return;
     const class_id cls = object->class_id;
     if (class_is_a(cls, model_node_class()) != 0) {
-        purge_node(object);
+        purge_node(holder, object);
         return;
     }
     std::array<persistent_object*, NODE_HELD_OBJECTS> values{};
     if (cls == relation_record_class()) {
         const std::int32_t count = node_subrecord_values(object, values.data());
-        purge_take_and_detach(values.data(), count);
+        purge_take_and_detach(holder, values.data(), count);
         relation_values_set(object, values.data(), count);
         return;
     }
     if (parameter_node_class() != CLASS_NONE && cls == parameter_node_class()) {
         const std::int32_t count = node_expr_children(object, values.data());
-        purge_take_and_detach(values.data(), count);
+        purge_take_and_detach(holder, values.data(), count);
         parameter_inputs_set(object, values.data(), count);
         return;
     }
