@@ -10,10 +10,12 @@
 #include "objdb/item_definitions.h"
 #include "objdb/model_records.h"
 #include "objdb/object_errors.h"
+#include "objdb/startup.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
 #include "runtime/timers.h"
+#include "services/objstore/objstore_class.h"
 #include "services/objstore/objstore_container.h"
 
 namespace {
