@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "objdb/byte_streams.h"
+#include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/files.h"
@@ -179,6 +180,26 @@ TEST_F(ByteStreams, AStreamOverTheBudgetStaysInMemoryAndTheOldestGoFirst) {
     EXPECT_STREQ(byte_stream_file_path(5), "");
     EXPECT_EQ(byte_stream_exists(4) + byte_stream_exists(5) + byte_stream_exists(6), 3);
     EXPECT_EQ(byte_stream_exists(2) + byte_stream_exists(3), 0);
+}
+
+TEST_F(ByteStreams, AMoveThatCannotBeWrittenKeepsTheStreamInMemory) {
+    const auto bytes = stream_pattern(20000, 9);
+    stream_put(1, bytes);
+    file_fault_arm(1200, -1);  // every byte write of the file layer fails
+    const std::int32_t answer = byte_stream_open(2, 1);
+    file_fault_arm(0, 0);
+    EXPECT_EQ(answer, KERNEL_CALLBACK_FAILED);
+    EXPECT_EQ(byte_stream_last_error(), BYTE_STREAM_FILE_WRITE);
+    EXPECT_STREQ(byte_stream_file_path(1), "");
+    EXPECT_EQ(stream_get(1, 20000), bytes);
+    std::int64_t memory = 0, files = 0;
+    byte_stream_usage(&memory, &files);
+    EXPECT_EQ(memory, 20000);
+    EXPECT_EQ(files, 0);
+    // Once the file layer writes again, the next start moves the stream.
+    stream_put(2, stream_pattern(3, 2));
+    EXPECT_NE(std::string(byte_stream_file_path(1)), "");
+    EXPECT_EQ(stream_get(1, 20000), bytes);
 }
 
 TEST_F(ByteStreams, BodiesStoredByTheKernelInASpilledStreamReadBackEqual) {
