@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/binfile.h"
 #include "objdb/byte_streams.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/files.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -225,6 +227,29 @@ TEST_F(ByteStreams, BodiesStoredByTheKernelInASpilledStreamReadBackEqual) {
     kernel_list_length(&list, &read, &error);
     EXPECT_EQ(read, count);
     EXPECT_EQ(byte_stream_last_error(), BYTE_STREAM_NO_ERROR);
+}
+
+// The kernel has one registration of host streams: the byte streams hold it, a container's load or
+// save leaves it, and a kernel-data section of an archive borrows it and gives it back on every
+// path.
+TEST_F(ByteStreams, TheArchiveBorrowsTheKernelsStreamsOnlyForASection) {
+    byte_stream_io_register();
+    const auto held = [] { return kernel_stream_callbacks_get().open == &byte_stream_open; };
+    ASSERT_TRUE(held());
+    register_stream_callbacks();
+    EXPECT_TRUE(held());
+    {
+        const archive_kernel_streams through_archive;
+        EXPECT_FALSE(held());
+        EXPECT_NE(kernel_stream_callbacks_get().open, nullptr);
+    }
+    EXPECT_TRUE(held());
+    EXPECT_EQ(testsupport::raised([] {
+                  const archive_kernel_streams through_archive;
+                  report_error_code(__FILE__, __LINE__, BYTE_STREAM_NOT_FOUND, "unwinding");
+              }),
+              BYTE_STREAM_NOT_FOUND);
+    EXPECT_TRUE(held());
 }
 
 TEST(ByteStreamExit, NoScratchFileOutlivesTheRunAlsoWhenItFails) {
