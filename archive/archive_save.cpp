@@ -266,7 +266,8 @@ void section_write(archive_save_context* context, PlannedSection& section,
         case SECTION_ENTITIES:
             container_save(entity_container_of(context->model, record), base.c_str());
             return;
-        case SECTION_KERNEL:
+        case SECTION_KERNEL: {
+            const archive_kernel_streams through_archive;
             if (const std::int32_t code =
                     kernel_data_write(context->new_file, context->kernel_data,
                                       static_cast<std::int32_t>(section.parameter)))
@@ -274,6 +275,7 @@ void section_write(archive_save_context* context, PlannedSection& section,
                                   "the kernel data of %s were not written (kernel code %d)",
                                   base.c_str(), code);
             return;
+        }
         case SECTION_RECORDS:
             stored_records_write(context->model, base.c_str(), context->kernel_data, 0);
             return;
@@ -312,7 +314,7 @@ void section_write(archive_save_context* context, PlannedSection& section,
 // directory itself (table form, sorted by position) over the one written first.
 void archive_write_sections(archive_save_context* context) {
     const std::string base = base_name_of(file_record_display_name(context->new_file));
-    register_archive_stream_callbacks();
+    register_archive_store_stream_callbacks();
     context->header_phase = 1;
     std::int16_t header[MODEL_FILE_HEADER_UNITS] = {};
     (void)model_file_header_write(context->model_file, header);

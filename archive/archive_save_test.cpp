@@ -141,6 +141,7 @@ TEST_F(ArchiveSave, SectionsReadBackIntoContainersAndBodies) {
         copy = container_load(copy_name.c_str());
         file_seek_checked(file, static_cast<std::int32_t>(entries[1].position));
         const std::int32_t key = 0;
+        const archive_kernel_streams through_archive;  // as the archive's restore reads it
         EXPECT_EQ(kernel_section_read(file, &key, &bodies), KERNEL_OK);
     });
     EXPECT_TRUE(read) << "code " << last_error_code();

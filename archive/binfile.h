@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "runtime/counted.h"
+#include "services/kernel/kernel.h"
 
 // Codes of the model files (facility 641000; 640000 minus a file-layer status).
 constexpr message_code FILE_STATUS_BASE = 640000;  // 640000 - status
@@ -127,10 +128,25 @@ std::int32_t model_unit_open_long(std::string_view name, std::int32_t mode, std:
                                   std::int32_t* copy_flag);
 
 // ---- Stream callbacks ---------------------------------------------------------------------------
-// Hands the six callbacks to the object store (and to the kernel's stream registration); done
-// again before every archive read or write.
+// Hands the six callbacks to the object store and to the kernel's stream registration (the
+// second form, done again before every archive read or write, to the object store only).
 void register_archive_stream_callbacks();
 void register_stream_callbacks();
+// The object store's part of it alone: the kernel's host streams stay with whoever holds them.
+void register_archive_store_stream_callbacks();
+// The kernel's host streams go through the archive while one kernel-data section is read or
+// written: the scope installs the archive's six operations and puts back those registered before
+// (the named byte streams at run time) when it ends, also when an error unwinds through it.
+class archive_kernel_streams {
+public:
+    archive_kernel_streams();
+    ~archive_kernel_streams();
+    archive_kernel_streams(const archive_kernel_streams&) = delete;
+    archive_kernel_streams& operator=(const archive_kernel_streams&) = delete;
+
+private:
+    kernel_stream_callbacks saved_;
+};
 // The callbacks: the store's stream handle comes first and is not used. open: 0 or -1; read:
 // bytes read, 0 at the end of the stream or file, -1; write: count, 0 at the end of the file, -1;
 // close: 0 or -1; seek (whence 0 from the start, 1 from the current position): the new position

@@ -265,15 +265,34 @@ std::int32_t kernel_remove(std::int32_t) {
 }
 }  // namespace
 
-void register_archive_stream_callbacks() {
+void register_archive_store_stream_callbacks() {
     store_stream_callbacks_set(archive_stream_open, archive_stream_read, archive_stream_write,
                                archive_stream_close, archive_stream_seek);
     store_stream_view_set(archive_stream_view);
+}
+
+void register_archive_stream_callbacks() {
+    register_archive_store_stream_callbacks();
     std::int32_t extra = 0;
     kernel_stream_callbacks_register(kernel_open, kernel_close, kernel_write, kernel_read,
                                      kernel_exists, kernel_remove, &extra);
 }
 
+archive_kernel_streams::archive_kernel_streams() : saved_(kernel_stream_callbacks_get()) {
+    std::int32_t extra = 0;
+    kernel_stream_callbacks_register(kernel_open, kernel_close, kernel_write, kernel_read,
+                                     kernel_exists, kernel_remove, &extra);
+}
+
+archive_kernel_streams::~archive_kernel_streams() {
+    std::int32_t extra = 0;
+    kernel_stream_callbacks_register(saved_.open, saved_.close, saved_.write, saved_.read,
+                                     saved_.exists, saved_.remove, &extra);
+}
+
+// The entity database's loads and saves: the object store's streams only. The kernel's host
+// streams belong to the named byte streams and pass through the archive only inside a
+// kernel-data section (archive_kernel_streams).
 void register_stream_callbacks() {
-    register_archive_stream_callbacks();
+    register_archive_store_stream_callbacks();
 }

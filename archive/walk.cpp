@@ -342,7 +342,11 @@ void kernel_section_take(archive_restore_context* context, const persistent_obje
     stream_at(context, entry);
     const auto key = static_cast<std::int32_t>(entry_word(entry, ARCHIVE_ENTRY_PARAMETER));
     kernel_tag data = 0;
-    const std::int32_t code = kernel_section_read(context->file, &key, &data);
+    std::int32_t code = 0;
+    {
+        const archive_kernel_streams through_archive;
+        code = kernel_section_read(context->file, &key, &data);
+    }
     if (code != 0) {
         kernel_errors_register();
         report_error_code(__FILE__, __LINE__, KERNEL_ERROR_FACILITY + code,

@@ -18,6 +18,8 @@
 #include "objdb/checkpoints.h"
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
+#include "objdb/model_records.h"
+#include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_container.h"

@@ -19,6 +19,7 @@
 #include "objdb/parameter_tables.h"
 #include "objdb/startup.h"
 #include "objdb/text_states.h"
+#include "objdb/annotation_blocks.h"
 #include "objdb/typed_accessors.h"
 #include "services/objstore/objstore.h"
 

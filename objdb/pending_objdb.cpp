@@ -1,7 +1,7 @@
 // The object-database services until they are built. The pending status is one word.
 #include "objdb/objdb.h"
 #include "objdb/group_items.h"
-#include "objdb/purge_refs.h"
+#include "objdb/command_output.h"
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
 
@@ -21,9 +21,6 @@ std::int32_t entity_fixed_attr_count(std::uint32_t) {
     return 0;
 }
 void entity_fixed_attr_collect(std::uint32_t) {}
-std::int32_t entity_subtype_wrap(std::uint32_t tag) {
-    return entity_subtype(tag);
-}
 void model_set_process(std::int32_t) {}
 std::int32_t model_rerun(const std::uint32_t*) {
     return 0;
@@ -137,44 +134,15 @@ void model_last_object(persistent_object*, persistent_object** out) {
     *out = nullptr;
 }
 
-// No reference held by a node, relation record or parameter node is tracked yet: nothing to
-// release.
-void object_purge_refs(persistent_object*) {}
 // No group keeps a single-member record yet and a copied body's items need no preparation.
 std::uint8_t group_has_single_member(const persistent_object*) {
     return 0;
 }
 void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
 
-// ---- The annotation layout state until the object services build their text-state stack
-// ("Object-database services, part 6" replaces these): the stack keeps only its depth, with the
-// errors of a full and an empty stack; the layout stays in the mode last set, no text is laid out
-// again, the layout has no current text and no entity is marked.
-static constinit struct {
-    std::int32_t depth = 0;
-    std::int32_t layout_mode = ANNOTATION_LAYOUT_NORMAL;
-} text_states;
-void bridge_context_push() {
-    if (text_states.depth >= TEXT_STATE_STACK_DEPTH)
-        report_error_code(__FILE__, __LINE__, TEXT_STATE_STACK_FULL,
-                          "no room for a further text state");
-    ++text_states.depth;
-}
-void bridge_context_pop() {
-    if (text_states.depth <= 0)
-        report_error_code(__FILE__, __LINE__, TEXT_STATE_STACK_EMPTY, "no text state saved");
-    --text_states.depth;
-}
-std::int32_t bridge_context_depth() {
-    return text_states.depth;
-}
-std::int32_t annotation_layout_mode_get() {
-    return text_states.layout_mode;
-}
-void annotation_layout_mode_set(std::int32_t mode) {
-    text_states.layout_mode = mode;
-}
-static constinit text_state_answers text_answers = {0, 0.0, 0, nullptr};
+// ---- No view's annotation texts are laid out again yet and no entity is marked for it (tests
+// may set both answers).
+static constinit text_state_answers text_answers = {0, nullptr};
 void annotation_texts_relayout(std::int32_t slot) {
     if (text_answers.relayout != nullptr) text_answers.relayout(slot);
 }
@@ -183,12 +151,6 @@ void text_state_answers_set(const text_state_answers& answers) {
     text_answers = answers;
 }
 #endif
-double annotation_layout_text_height() {
-    return text_answers.text_height;
-}
-std::int32_t annotation_layout_line_count() {
-    return text_answers.line_count;
-}
 std::int32_t view_entity_mark_query(const std::int32_t*, const entity_tag*, std::int32_t* out) {
     *out = text_answers.marked;
     return text_answers.marked;

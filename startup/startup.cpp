@@ -29,6 +29,7 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
 #include "motion/interp/interp.h"
+#include "objdb/byte_streams.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/fileunit.h"
@@ -159,6 +160,8 @@ void model_data_start() {
     // Nobody watches a batch run: the models that its entities refer to are restored when reached.
     (void)archive_restore_confirm_set(archive_restore_agree);
     library_init_all();
+    // The kernel's host streams: the named byte streams hold them from here on.
+    byte_stream_module_init();
     working_sets_create();
     // The drawn kinds carry display properties (layer and colour): their records are of the
     // property class. Beside the curves they are the segment entities, text tables, named points,

@@ -18,6 +18,7 @@
 #include "graphics/display/extents.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/view_boxes.h"
+#include "graphics/text_views/text_layout.h"
 #include "graphics/text_views/text_views.h"
 #include "objdb/objdb.h"
 #include "objdb/text_states.h"
@@ -228,10 +229,13 @@ TEST_F(ViewFitting, MarkedTextsGetRoomBesideTheFittedBox) {
         std::int32_t line_count;
     } const cases[] = {{0.0, 0}, {0.5, 2}, {0.5, 40}};
     std::vector<std::vector<double>> windows;
+    const text_layout_state saved_layout = text_state();
     for (const Case& c : cases) {
         if (grown_text != 0) entity_delete(grown_text);
         grown_text = 0;
-        text_state_answers_set({1, c.text_height, c.line_count, grow_texts});
+        text_state_answers_set({1, grow_texts});
+        text_state().char_height = c.text_height;
+        text_state().line_count = c.line_count;
         const double reset_scale = 1.0, reset_window[4] = {-1, 1, -1, 1};
         view_set_scale(&SLOT, &reset_scale);
         view_set_window(&SLOT, reset_window);
@@ -240,7 +244,8 @@ TEST_F(ViewFitting, MarkedTextsGetRoomBesideTheFittedBox) {
         const std::vector<double> w = window(), t = translation();
         windows.push_back({w[0] + t[0], w[1] + t[0], w[2] + t[1], w[3] + t[1]});
     }
-    text_state_answers_set({0, 0.0, 0, nullptr});
+    text_state_answers_set({0, nullptr});
+    text_state() = saved_layout;
     // Without a text height no room is added; with one the box grows to the right, below and
     // above, and further to the right with more lines.
     const std::vector<double>& none = windows[0];

@@ -445,6 +445,11 @@ class_id relation_record_class();
 class_id parameter_node_class();
 std::int32_t node_subrecord_values(persistent_object* record, persistent_object** out);
 std::int32_t node_expr_children(persistent_object* node, persistent_object** out);
+// Writes the objects back in the order the readers above gave them (a null entry clears its word).
+void relation_values_set(persistent_object* record, persistent_object* const* values,
+                         std::int32_t count);
+void parameter_inputs_set(persistent_object* node, persistent_object* const* values,
+                          std::int32_t count);
 #include "model/nodes/expressions.h"
 #include "model/nodes/links.h"
 #include "model/nodes/link_services.h"

@@ -63,6 +63,23 @@ std::int32_t node_subrecord_values(persistent_object* record, persistent_object*
 std::int32_t node_expr_children(persistent_object* node, persistent_object** out) {
     return bound_record_objects(node, out);
 }
+static void bound_record_objects_set(persistent_object* record, persistent_object* const* values,
+                                     std::int32_t count) {
+    std::int32_t at = 0;
+    constexpr std::int32_t first_held = ITEM_NEXT + 1;
+    for (std::int32_t word = first_held; word < first_held + NODE_HELD_OBJECTS && at < count; ++word)
+        if (object_at(object_word(record, word)) != nullptr)
+            object_word_set(record, word, object_id(values[at++]));
+}
+void relation_values_set(persistent_object* record, persistent_object* const* values,
+                         std::int32_t count) {
+    if (record->class_id == class_by_name("relation_record")) return;
+    bound_record_objects_set(record, values, count);
+}
+void parameter_inputs_set(persistent_object* node, persistent_object* const* values,
+                          std::int32_t count) {
+    bound_record_objects_set(node, values, count);
+}
 
 // No class marks its dependents yet: each given node stands for itself and the nodes of its
 // referrer list, which depend on it.

@@ -1260,6 +1260,17 @@ void kernel_stream_callbacks_register(kernel_stream_open_fn open, kernel_stream_
                                       kernel_stream_write_fn write, kernel_stream_read_fn read,
                                       kernel_stream_exists_fn exists,
                                       kernel_stream_delete_fn remove, std::int32_t* extra);
+// The six operations as registered (null where none is), so that a caller that installs its own
+// for a while can put them back.
+struct kernel_stream_callbacks {
+    kernel_stream_open_fn open;
+    kernel_stream_close_fn close;
+    kernel_stream_write_fn write;
+    kernel_stream_read_fn read;
+    kernel_stream_exists_fn exists;
+    kernel_stream_delete_fn remove;
+};
+kernel_stream_callbacks kernel_stream_callbacks_get();
 // 1 while the kernel holds a host stream open (a call that was interrupted); reset closes it.
 void kernel_stream_state_get(std::uint8_t* byte);
 void kernel_stream_reset();

@@ -517,6 +517,11 @@ void kernel_stream_callbacks_register(kernel_stream_open_fn open, kernel_stream_
     if (extra != nullptr) *extra = 0;
 }
 
+kernel_stream_callbacks kernel_stream_callbacks_get() {
+    return {stream_state.open,  stream_state.close,  stream_state.write,
+            stream_state.read,  stream_state.exists, stream_state.remove};
+}
+
 void kernel_stream_state_get(std::uint8_t* byte) {
     *byte = stream_state.open_now ? 1 : 0;
 }

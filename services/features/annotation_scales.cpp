@@ -1,0 +1,24 @@
+// The annotation blocks' scales, kept by block tag for the session.
+#include "services/features/annotation_scales.h"
+
+#include <unordered_map>
+
+namespace {
+std::unordered_map<entity_tag, double>& annotation_block_scales() {
+    static std::unordered_map<entity_tag, double> scales;
+    return scales;
+}
+}  // namespace
+
+double annotation_block_scale_get(entity_tag block) {
+    const auto& scales = annotation_block_scales();
+    const auto found = scales.find(block);
+    return found != scales.end() ? found->second : 0.0;
+}
+
+void annotation_block_scale_set(entity_tag block, double scale) {
+    if (scale == 0.0)
+        annotation_block_scales().erase(block);
+    else
+        annotation_block_scales()[block] = scale;
+}
