@@ -148,14 +148,17 @@ void point_node_eval(persistent_object* const* cell, kernel_tag* entity, double 
 void point_project_to_entity(std::int32_t mode, kernel_tag entity, std::int32_t* kind,
                              double point[3], double direction[3], double* first_size,
                              double* second_size) {
+    // The entity runs with its geometry (1) or against it (0); the geometry's normal follows its
+    // frame axis (1) or opposes it (0). The direction is the entity's own: the axis turned once for
+    // each of the two that goes against.
     std::int32_t geometry = 0;
-    std::int32_t orientation = 0;
+    std::int32_t with_geometry = 0;
     std::int32_t error = 0;
-    kernel_geometry_of(&entity, &geometry, &orientation, &error);
+    kernel_geometry_of(&entity, &geometry, &with_geometry, &error);
     (void)check_kernel_status(&error);
-    std::int32_t sense = 0;
-    kernel_geometry_frame_get(&geometry, kind, point, direction, first_size, second_size, &sense,
-                              &error);
+    std::int32_t follows_axis = 0;
+    kernel_geometry_frame_get(&geometry, kind, point, direction, first_size, second_size,
+                              &follows_axis, &error);
     (void)check_kernel_status(&error);
     if (*kind == NODE_VALUE_PLANE_KIND) {
         double box[6] = {};
@@ -170,7 +173,7 @@ void point_project_to_entity(std::int32_t mode, kernel_tag entity, std::int32_t*
         }
     }
     if (*kind != NODE_VALUE_KEPT_DIRECTION_KIND) {
-        const bool reversed = (sense == 0) != (orientation != 0);
+        const bool reversed = (follows_axis == 0) != (with_geometry == 0);
         if (reversed)
             for (std::int32_t k = 0; k < 3; ++k) direction[k] = -direction[k];
     }
