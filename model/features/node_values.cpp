@@ -65,7 +65,7 @@ bool node_value_is_parameter_node(const persistent_object* object) {
 std::int32_t node_value_curve_kind(const persistent_object* node) {
     const persistent_object* definition = object_ref(node, NODE_DEFINITION);
     if (definition == nullptr) return 0;
-    const persistent_object* kind = object_ref(definition, CURVE_DEFINITION_KIND);
+    const persistent_object* kind = object_ref(definition, CURVE_DEFINITION_VARIANT);
     return kind == nullptr ? 0 : static_cast<std::int32_t>(param_value_get(kind));
 }
 
@@ -91,7 +91,8 @@ std::int32_t node_value_same_object(persistent_object* payload, persistent_objec
 void parameter_value_get(persistent_object* object, double* out, std::int32_t* status) {
     *status = 0;
     if (node_value_is_parameter_node(object)) {
-        if (const node_value_fn evaluate = parameter_evaluator_get(object)) evaluate(object, status);
+        if (const node_value_fn evaluate = parameter_evaluator_get(object))
+            evaluate(object, status);
         *out = object_double(object, PARAMETER_NODE_VALUE);
         return;
     }
@@ -134,7 +135,7 @@ void point_node_eval(persistent_object* const* cell, kernel_tag* entity, double 
             }
             node_value_normalise(direction);
             node_value_clear(first_size, second_size, kind);
-            *kind = NODE_VALUE_PLANE_KIND;
+            *kind = KERNEL_PLANE;
             return;
         }
     }
@@ -160,7 +161,7 @@ void point_project_to_entity(std::int32_t mode, kernel_tag entity, std::int32_t*
     kernel_geometry_frame_get(&geometry, kind, point, direction, first_size, second_size,
                               &follows_axis, &error);
     (void)check_kernel_status(&error);
-    if (*kind == NODE_VALUE_PLANE_KIND) {
+    if (*kind == KERNEL_PLANE) {
         double box[6] = {};
         if (kernel_entity_box_checked(entity, box) == 0) {
             double centre[3];
@@ -172,7 +173,7 @@ void point_project_to_entity(std::int32_t mode, kernel_tag entity, std::int32_t*
             for (std::int32_t k = 0; k < 3; ++k) point[k] = centre[k] - along * direction[k];
         }
     }
-    if (*kind != NODE_VALUE_KEPT_DIRECTION_KIND) {
+    if (*kind != KERNEL_CONE) {
         const bool reversed = (follows_axis == 0) != (with_geometry == 0);
         if (reversed)
             for (std::int32_t k = 0; k < 3; ++k) direction[k] = -direction[k];
@@ -224,8 +225,8 @@ void parameter_node_children_walk(persistent_object* parameter) {
                  {PARAMETER_NODE_TWO_ENDED_USERS, LINK_TWO_PARAMETERS}};
     for (const auto& list : lists) {
         const persistent_object* head = object_ref(parameter, list.users);
-        for (const persistent_object* element =
-                 head == nullptr ? nullptr : object_ref(head, LIST_HEAD_FIRST);
+        for (const persistent_object* element = head == nullptr ? nullptr
+                                                                : object_ref(head, LIST_HEAD_FIRST);
              element != nullptr; element = object_ref(element, LIST_ELEMENT_NEXT)) {
             persistent_object* link = object_ref(element, LIST_ELEMENT_PAYLOAD);
             if (link == nullptr) continue;
@@ -242,9 +243,8 @@ void node_relations_apply(persistent_object* node, std::int32_t keep_values, std
     std::int32_t count = 0;
     *status = node_related_list(node, &related, &count);
     if (*status != 0) return;
-    std::uint32_t* values = count > 0 ? static_cast<std::uint32_t*>(
-                                            mem_alloc(sizeof(std::uint32_t) * count))
-                                      : nullptr;
+    std::uint32_t* values =
+        count > 0 ? static_cast<std::uint32_t*>(mem_alloc(sizeof(std::uint32_t) * count)) : nullptr;
     const double from_kernel = node_value_factors_get().from_kernel;
     for (std::int32_t k = 0; k < count; ++k) {
         persistent_object* parameter = related[k];

@@ -18,11 +18,6 @@ constexpr std::int32_t PARAMETER_NODE_VALUE_COUNT = 13;
 constexpr std::int32_t PARAMETER_NODE_ONE_ENDED_USERS = 14;
 constexpr std::int32_t PARAMETER_NODE_TWO_ENDED_USERS = 15;
 
-// Kernel geometry kinds that the point of an entity tells apart: a plane (its point is the box
-// centre projected onto it) and the one kind whose direction is kept as the kernel gives it.
-constexpr std::int32_t NODE_VALUE_PLANE_KIND = 4001;
-constexpr std::int32_t NODE_VALUE_KEPT_DIRECTION_KIND = 4003;
-
 // The length a parameter object stands for: a parameter node's current value (after its class
 // evaluator has run; the value is copied even when the evaluator fails, and it is not scaled), or a
 // value object's value in kernel lengths. *status is the evaluator's.
@@ -32,15 +27,16 @@ void parameter_value_get(persistent_object* object, double* out, std::int32_t* s
 // is live is evaluated on its target in the end node's identity; a dead end node from its own
 // data: a curve feature's axis, a feature frame of sub-kind 200 to 203, or the point and direction
 // that a point-value node's entity keeps. The two sizes and the kind come from the geometry of the
-// entity (cleared for a node's own data; a point-value node gives a plane). FEATURE_AXIS_NONE when
-// the link reaches no entity and no node that carries the value.
+// entity (cleared for a node's own data; a point-value node gives KERNEL_PLANE).
+// FEATURE_AXIS_NONE when the link reaches no entity and no node that carries the value.
 void point_node_eval(persistent_object* const* cell, kernel_tag* entity, double point[3],
                      double direction[3], double* first_size, double* second_size,
                      std::int32_t* kind, std::int32_t* status);
 // The point and direction of the entity's geometry, its kind and its two sizes. On a plane the
 // point is the entity's box centre projected onto the plane. Directions follow the sense of the
-// geometry and the orientation of the entity (except kind 4003). Mode 1 gives the point and the
-// first size in model lengths. Kernel failures go to the kernel status check.
+// geometry and the entity's orientation (except on a cone, whose axis is kept as it is). Mode 1
+// gives the point and the first size in model lengths. Kernel failures go to the kernel status
+// check.
 void point_project_to_entity(std::int32_t mode, kernel_tag entity, std::int32_t* kind,
                              double point[3], double direction[3], double* first_size,
                              double* second_size);

@@ -25,7 +25,8 @@ protected:
     void SetUp() override {
         CurrentContainer::SetUp();
         unit_factors_set(1.0, 1.0);
-        static const class_id parameters = class_define("probe_value_parameter_node", model_item_class(), 18);
+        static const class_id parameters =
+            class_define("probe_value_parameter_node", model_item_class(), 18);
         parameter_node_class_bind(parameters);
     }
     void TearDown() override {
@@ -88,7 +89,7 @@ TEST_F(NodeValues, APlanesPointIsItsBoxCentreProjectedAndItsDirectionPointsOut) 
         std::int32_t kind = 0;
         double point[3] = {}, direction[3] = {}, first = 0.0, second = 0.0;
         point_project_to_entity(0, face, &kind, point, direction, &first, &second);
-        EXPECT_EQ(kind, NODE_VALUE_PLANE_KIND);
+        EXPECT_EQ(kind, KERNEL_PLANE);
         double outward = 0.0;
         for (std::int32_t k = 0; k < 3; ++k) {
             const double centre = 0.5 * (box[k] + box[3 + k]);
@@ -123,7 +124,7 @@ TEST_F(NodeValues, ALinkToADeadNodeIsEvaluatedFromTheNodesOwnData) {
     point_node_eval(&link, &entity, point, direction, &first, &second, &kind, &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(entity, 0);
-    EXPECT_EQ(kind, NODE_VALUE_PLANE_KIND);
+    EXPECT_EQ(kind, KERNEL_PLANE);
     EXPECT_EQ((std::array<double, 3>{point[0], point[1], point[2]}),
               (std::array<double, 3>{4.0, 8.0, 12.0}));
     EXPECT_EQ((std::array<double, 3>{direction[0], direction[1], direction[2]}),
@@ -138,15 +139,15 @@ TEST_F(NodeValues, ALinkToADeadNodeIsEvaluatedFromTheNodesOwnData) {
     entity = faces[0];
     point_node_eval(nullptr, &entity, point, direction, &first, &second, &kind, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(kind, NODE_VALUE_PLANE_KIND);
+    EXPECT_EQ(kind, KERNEL_PLANE);
 }
 
 // The box of a dead box-value node spans the four points its entity keeps, unscaled; a node
 // without them gives no box.
 TEST_F(NodeValues, TheBoxOfADeadBoxNodeSpansItsFourPoints) {
     unit_factors_set(2.0, 0.5);
-    persistent_object* link = link_to(dead_node(
-        "CORNER_BOXVALUE", access_keys::POINTS, {1, 5, -2, 3, -1, 0, -4, 2, 7, 0, 0, 1}));
+    persistent_object* link = link_to(
+        dead_node("CORNER_BOXVALUE", access_keys::POINTS, {1, 5, -2, 3, -1, 0, -4, 2, 7, 0, 0, 1}));
     std::array<double, 6> box{};
     std::int32_t status = -1;
     link_box_get(link, box.data(), &status);

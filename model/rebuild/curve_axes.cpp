@@ -52,7 +52,7 @@ bool link_axis_end_test(const persistent_object* link) {
     if (!node_type_is(end, type_name_curve_feature)) return false;
     const persistent_object* definition = object_ref(end, NODE_DEFINITION);
     const persistent_object* kind =
-        definition == nullptr ? nullptr : object_ref(definition, CURVE_DEFINITION_KIND);
+        definition == nullptr ? nullptr : object_ref(definition, CURVE_DEFINITION_VARIANT);
     if (kind == nullptr || !curve_kind_is_axial(static_cast<std::int32_t>(param_value_get(kind))))
         return false;
     return object_word(link, LINK_ONE_SLOT) == 0;
@@ -64,8 +64,9 @@ void link_axis_point_get(persistent_object* const* link, double point[3], double
     if (!link_axis_end_test(*link)) return;
     const persistent_object* definition =
         object_ref(object_ref(*link, LINK_END_NODE), NODE_DEFINITION);
-    point_value_read(static_cast<kernel_tag>(object_word(definition, CURVE_DEFINITION_WRITTEN_POINT)),
-                     point, status);
+    point_value_read(
+        static_cast<kernel_tag>(object_word(definition, CURVE_DEFINITION_WRITTEN_POINT)), point,
+        status);
     if (*status != 0) return;
     double from_kernel = 1.0;
     double to_kernel = 1.0;

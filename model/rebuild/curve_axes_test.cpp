@@ -43,13 +43,15 @@ protected:
     persistent_object* curve_feature(double kind, const vec3& point, const vec3& direction) {
         static const class_id definitions = class_define("probe_curve_definition", CLASS_NONE, 34);
         persistent_object* definition = object_create(definitions);
-        object_word_set(definition, CURVE_DEFINITION_KIND, value(kind));
+        object_word_set(definition, CURVE_DEFINITION_VARIANT, value(kind));
         std::int32_t tag = 0, error = 0;
         kernel_entry_033(&point[0], &point[1], &point[2], &tag, &error);
         EXPECT_EQ(error, 0);
-        object_word_set(definition, CURVE_DEFINITION_WRITTEN_POINT, static_cast<std::uint32_t>(tag));
+        object_word_set(definition, CURVE_DEFINITION_WRITTEN_POINT,
+                        static_cast<std::uint32_t>(tag));
         for (std::int32_t k = 0; k < 3; ++k)
-            object_word_set(definition, CURVE_DEFINITION_WRITTEN_DIRECTION + k, value(direction[k]));
+            object_word_set(definition, CURVE_DEFINITION_WRITTEN_DIRECTION + k,
+                            value(direction[k]));
         persistent_object* node = new_node();
         node_type_name_set(node, type_name_curve_feature.text);
         object_word_set(node, NODE_DEFINITION, object_id(definition));
@@ -70,7 +72,8 @@ TEST_F(CurveAxes, ThreeParametersGiveTheirUnitVector) {
     };
     unit_factors_set(2.0, 0.5);  // a direction is not a length
     for (const auto& c : cases) {
-        const std::uint32_t params[3] = {value(c.values[0]), value(c.values[1]), value(c.values[2])};
+        const std::uint32_t params[3] = {value(c.values[0]), value(c.values[1]),
+                                         value(c.values[2])};
         vec3 out = {9, 9, 9};
         std::int32_t status = -1;
         param_vector_get(params, out.data(), &status);

@@ -12,7 +12,8 @@
 // Words of a curve feature's definition (its own words, from 0): the offset value, the axis
 // (point parameters 10-12 and direction parameters 13-15; word 13 the axis object of kinds 8 to
 // 10), the direction parameters 16-18 (word 16 the axis object of the other kinds), the point and
-// direction written back after a rebuild (21-23, 24-26), the two arrays, the kind and the side code.
+// direction written back after a rebuild (21-23, 24-26), the two arrays, the parameter of the
+// feature's kind (its variant: swept or turned, and how) and the side code.
 constexpr std::int32_t CURVE_DEFINITION_OFFSET = 3;
 constexpr std::int32_t CURVE_DEFINITION_AXIS_POINT = 10;
 constexpr std::int32_t CURVE_DEFINITION_AXIS_DIRECTION = 13;
@@ -21,7 +22,7 @@ constexpr std::int32_t CURVE_DEFINITION_WRITTEN_POINT = 21;
 constexpr std::int32_t CURVE_DEFINITION_WRITTEN_DIRECTION = 24;
 constexpr std::int32_t CURVE_DEFINITION_SWEEP_ITEMS = 29;
 constexpr std::int32_t CURVE_DEFINITION_ENTRIES = 30;
-constexpr std::int32_t CURVE_DEFINITION_KIND = 31;
+constexpr std::int32_t CURVE_DEFINITION_VARIANT = 31;
 constexpr std::int32_t CURVE_DEFINITION_SIDE = 32;
 
 // Kinds turned about an axis (8 to 10) keep their axis in words 10-15; the others their direction
