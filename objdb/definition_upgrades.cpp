@@ -255,7 +255,7 @@ void definition_parameter_items_set(persistent_object* node, std::int32_t* statu
     double vectors[VECTORS][COMPONENTS] = {};
     bool all_zero = true;
     for (std::int32_t v = 0; v < VECTORS; ++v) {
-        param_vector_get(object_word(definition, ROW_06_VECTOR_WORDS + v), vectors[v], status);
+        param_vector_get(object_words(definition) + ROW_06_VECTOR_WORDS + v, vectors[v], status);
         if (*status != 0) return;
         for (const double component : vectors[v])
             all_zero = all_zero && std::fabs(component) <= PARAMETER_VECTOR_TOLERANCE;

@@ -60,11 +60,6 @@ persistent_object* node_base_node_get(persistent_object*) {
 // No relation record refers to kernel entities yet, so placing an instance moves none.
 void node_reference_entities_transform(persistent_object*, const double*, std::int32_t) {}
 
-// No parameter keeps a direction yet: the read fails with the generic code.
-void param_vector_get(std::uint32_t, double*, std::int32_t* status) {
-    *status = GENERIC_ERROR_CODE;
-}
-
 // No reference is evaluated yet, so a part reference set up from links keeps the direction it
 // has; the caller does not test the status.
 void part_reference_direction_set(persistent_object*, persistent_object*, std::int32_t,

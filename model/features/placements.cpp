@@ -157,7 +157,7 @@ void matrix4_apply_point(const double* matrix, kernel_tag source, double* out,
                  matrix[12 + i];
 }
 
-void matrix4_apply_vector(const double* matrix, std::uint32_t source, double* out,
+void matrix4_apply_vector(const double* matrix, const std::uint32_t* source, double* out,
                           std::int32_t* status) {
     *status = 0;
     double vector[3] = {};

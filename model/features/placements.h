@@ -70,7 +70,7 @@ void matrix4_inverse_from_frame(double* out, const double* frame);
 // delivered order. A failed read passes its status on and leaves out untouched.
 void matrix4_apply_point(const double* matrix, kernel_tag source, double* out,
                          std::int32_t* status);
-void matrix4_apply_vector(const double* matrix, std::uint32_t source, double* out,
+void matrix4_apply_vector(const double* matrix, const std::uint32_t* source, double* out,
                           std::int32_t* status);
 
 // ---- Relation records
@@ -123,6 +123,8 @@ void relation_record_remove(persistent_object** record_cell, std::int32_t* statu
 // order; flag 1 for the placement of instances).
 void node_reference_entities_transform(persistent_object* node, const double* matrix,
                                        std::int32_t flag);
-// The unit vector of a direction parameter (stand-in in model/features/pending_features.cpp until
-// parameters keep directions).
-void param_vector_get(std::uint32_t source, double* out, std::int32_t* status);
+// The direction of three direction parameters (the three words that hold them): a parameter node
+// in the first word gives its own vector as it keeps it (after its evaluator, whose status is
+// *status); otherwise the three values divided by their length, as read when that length is tiny,
+// and the zero vector for three zeros.
+void param_vector_get(const std::uint32_t* params, double* out, std::int32_t* status);

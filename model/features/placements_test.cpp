@@ -197,8 +197,8 @@ TEST_F(Placements, RemovingTheOnlyMemberDeletesEmptyGroupsUpward) {
 }
 
 // A kernel point moved by a delivered-order matrix: kernel lengths turned into model lengths
-// first; a source that is no point passes the kernel's status on and leaves out untouched; no
-// parameter keeps a direction yet, so the vector read fails the same way.
+// first; a source that is no point passes the kernel's status on and leaves out untouched; a
+// direction of three parameters is turned as its unit vector, unscaled.
 TEST_F(Placements, ApplyToPointsAndDirections) {
     unit_factors_set(2.0, 0.5);
     const double x = 1.0, y = 2.0, z = 3.0;
@@ -218,9 +218,18 @@ TEST_F(Placements, ApplyToPointsAndDirections) {
     matrix4_apply_point(m.data(), 999999, kept.data(), &status);
     EXPECT_NE(status, 0);
     EXPECT_EQ(kept, (std::array<double, 3>{7.0, 7.0, 7.0}));
-    matrix4_apply_vector(m.data(), 1, kept.data(), &status);
-    EXPECT_NE(status, 0);
-    EXPECT_EQ(kept, (std::array<double, 3>{7.0, 7.0, 7.0}));
+    std::uint32_t direction[3] = {};
+    for (std::int32_t k = 0; k < 3; ++k) {
+        persistent_object* value = object_create(param_value_class());
+        object_double_set(value, NUMBERED_VALUE, k == 0 ? 3.0 : k == 2 ? 4.0 : 0.0);
+        direction[k] = object_id(value);
+    }
+    matrix4_apply_vector(m.data(), direction, out.data(), &status);
+    EXPECT_EQ(status, 0);
+    // (0.6, 0, 0.8) turned to (0, 0.6, 0.8); the move does not touch a direction.
+    EXPECT_NEAR(out[0], 0.0, 1e-12);
+    EXPECT_NEAR(out[1], 0.6, 1e-12);
+    EXPECT_NEAR(out[2], 0.8, 1e-12);
     unit_factors_set(1.0, 1.0);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/body_records.h"

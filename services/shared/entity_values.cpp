@@ -46,3 +46,7 @@ void value_pair_store(entity_tag entity, const double* directions) {
 void value_axis_store(entity_tag entity, const double* points) {
     rows_write(entity, access_keys::POINTS, 2, points);
 }
+void value_points4_eval(entity_tag entity, double* points) {
+    constexpr std::int32_t box_points = 4;
+    rows_read(entity, access_keys::POINTS, box_points, points);
+}

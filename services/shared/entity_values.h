@@ -12,3 +12,6 @@ void value_from_double(entity_tag entity, const double* point_direction);
 void value_pair_eval(entity_tag entity, double* directions);
 void value_pair_store(entity_tag entity, const double* directions);
 void value_axis_store(entity_tag entity, const double* points);
+// The first four of the entity's point rows (twelve doubles), as the box-value entities keep the
+// corners they span; zeros for the rows it lacks.
+void value_points4_eval(entity_tag entity, double* points);
