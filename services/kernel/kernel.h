@@ -288,6 +288,12 @@ void kernel_entry_241(const std::int32_t* body, const double* point, const doubl
 // The faces keep their tags; the piece and the second output are 0 and the status 13401. 12 for
 // an empty list, a pull of no length, faces of two bodies or a draft the body cannot take; 11
 // for an entity that is no face.
+// Its second form, given a body in place of the face list: (&body, direction, work, &distance,
+// &result, &count, &answer, &error) sweeps the body, first moved by the work offset (three
+// reals), along the direction by the distance (negative: the other way) into a new body: a
+// solid gives the solid it passes through, a sheet or wire its prism. The body is left as it
+// was. Answers the new body with count 1 and answer 13401, or no body, count 0 and 13403 when no
+// solid comes of it; 12 for a direction of no length or a distance of none.
 void kernel_entry_242(const std::int32_t* faces, const double* point, const double* direction,
                       const double* angle, std::int32_t* piece, std::int32_t* out,
                       std::int32_t* status, std::int32_t* error);
