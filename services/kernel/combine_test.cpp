@@ -176,4 +176,30 @@ TEST_F(KernelCombine, ATargetListIsCutWhereTheToolTargetsSay) {
     EXPECT_NEAR(combine_volume(left), 900, 1e-6) << "without the list the tool acts on both";
 }
 
+// Entry 24 after a combination: the block the cut changed and the body a split made answer 1, the
+// tool and a body nobody touched 0; a dead tag is refused.
+TEST_F(KernelCombine, TheLastOperationTellsWhichBodiesItChanged) {
+    const kernel_tag block = combine_box(0, 0, 0, 10, 10, 10);
+    const kernel_tag apart = combine_box(20, 0, 0, 21, 1, 1);
+    const kernel_tag slab = combine_box(4, -1, -1, 6, 11, 11);
+    const CombineRun run = combine_run(block, slab, {KERNEL_COMBINE_SUBTRACT});
+    ASSERT_EQ(run.count, 2);
+    const std::vector<kernel_tag> bodies = combine_list(run.result);
+    const struct {
+        kernel_tag tag;
+        std::int32_t changed;
+    } cases[] = {{block, 1}, {bodies[1], 1}, {slab, 0}, {apart, 0}};
+    for (const auto& c : cases) {
+        std::int32_t changed = -1, error = -1;
+        kernel_entry_024(&c.tag, &changed, &error);
+        EXPECT_EQ(error, KERNEL_OK);
+        EXPECT_EQ(changed, c.changed) << c.tag;
+    }
+    const kernel_tag dead = run.result + 1000;
+    std::int32_t changed = -1, error = -1;
+    kernel_entry_024(&dead, &changed, &error);
+    EXPECT_EQ(error, KERNEL_BAD_TAG);
+    EXPECT_EQ(changed, -1);
+}
+
 }  // namespace

@@ -1238,6 +1238,11 @@ constexpr std::int32_t KERNEL_CHANGE_TRANSFERRED = 14406;
 // entities (tags) and the partners (integers), the last two in step.
 void kernel_change_report(std::int32_t* count, std::int32_t* kinds, std::int32_t* entities,
                           std::int32_t* partners, std::int32_t* error);
+// 24: whether the last modelling operation changed an entity: *changed 1 when its report notes
+// the entity (made, gone, changed or transferred), for an identity or attribute the entity it is
+// on; else 0. A rebuild moves a feature whose result the operation changed behind the others.
+// 10 for a tag that names nothing.
+void kernel_entry_024(const std::int32_t* entity, std::int32_t* changed, std::int32_t* error);
 
 // ---- The journal --------------------------------------------------------------------------------
 // Lines the host hands the kernel for its journal, a text file that a setting of the host opens.
