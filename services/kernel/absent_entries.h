@@ -37,7 +37,6 @@
       void*, void*, void*, void*)                                                                 \
     X(023, void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,    \
       void*)                                                                                      \
-    X(024, const std::int32_t*, void*)                                                            \
     X(028, const std::int32_t*, void*, const std::int32_t*, void*, void*, void*)                  \
     X(030, const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t*,    \
       const std::int32_t*, void*, void*, void*, const std::int32_t*, void*, void*)                \

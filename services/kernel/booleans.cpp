@@ -1,8 +1,9 @@
-// The subtraction of a tool body from a body (entry 239). The body keeps its tag and becomes the
-// result; each face or edge of the body that the tool cuts keeps its tag on one of its pieces and
+// The one boolean routine of the kernel and its entries: the subtraction of a tool body from a
+// body (entry 239) and the union of several solids (entry 248). A body keeps its tag and becomes
+// the result; each face or edge of it that the tool cuts keeps its tag on one of its pieces and
 // its attributes go to every other piece, and the faces the tool leaves in the result (the faces
-// of the cut) get the attributes of the tool faces they come from. The tool is left as it was.
-#include <BRepAlgoAPI_Cut.hxx>
+// of the cut) get the attributes of the tool faces they come from.
+#include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepCheck_Analyzer.hxx>
 #include <TopExp_Explorer.hxx>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "services/kernel/boolean_inner.h"
 #include "services/kernel/geometry_inner.h"
 #include "services/kernel/kernel_inner.h"
 #include "services/kernel/table_inner.h"
@@ -39,58 +41,139 @@ struct Piece {
     TopoDS_Shape shape;
 };
 
-std::int32_t subtract(kernel_tag body_tag, kernel_tag tool_tag, std::int32_t* done) {
+// The first piece of each face or edge of the body that the operation changed: the pairs that
+// carry its tag on, the others (with the tag they come from) in *others.
+void pieces_of_body(const Body& body, BRepAlgoAPI_BooleanOperation& operation,
+                    std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>>* carried,
+                    std::vector<Piece>* others) {
+    for (const kobj kind : {kobj::face, kobj::edge}) {
+        for (const TopoItem& item : body.items[topo_index(kind)]) {
+            bool first = true;
+            for (const TopoDS_Shape& piece : operation.Modified(item.shape)) {
+                if (first)
+                    carried->emplace_back(item.shape, piece);
+                else
+                    others->push_back({item.tag, piece});
+                first = false;
+            }
+        }
+    }
+}
+
+// Whether a shape lies in a solid of the result.
+bool holds(const TopoDS_Shape& solid, const TopoDS_Shape& shape) {
+    for (TopExp_Explorer explorer(solid, shape.ShapeType()); explorer.More(); explorer.Next())
+        if (explorer.Current().IsSame(shape)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::int32_t boolean_run(kernel_tag body_tag, kernel_tag tool_tag, BOPAlgo_Operation kind,
+                         bool apart, BooleanOutcome* outcome) {
     std::int32_t code = KERNEL_OK;
     Body* body = body_of(body_tag, &code);
     if (body == nullptr) return code;
     const Body* tool = body_of(tool_tag, &code);
     if (tool == nullptr) return code;
-    BRepAlgoAPI_Cut cut(body->shape, tool->shape);
-    if (!cut.IsDone() || cut.HasErrors()) return KERNEL_BOOLEAN_FAILED;
-    const TopoDS_Shape result = cut.Shape();
+    TopTools_ListOfShape arguments, tools;
+    arguments.Append(body->shape);
+    tools.Append(tool->shape);
+    BRepAlgoAPI_BooleanOperation operation;
+    operation.SetOperation(kind);
+    operation.SetArguments(arguments);
+    operation.SetTools(tools);
+    operation.Build();
+    if (!operation.IsDone() || operation.HasErrors()) return KERNEL_BOOLEAN_FAILED;
+    const TopoDS_Shape result = operation.Shape();
 
-    // Whether the tool touched the body at all: a face or edge of it changed or went.
-    bool met = false;
-    for (const kobj kind : {kobj::face, kobj::edge})
-        for (const TopoItem& item : body->items[topo_index(kind)])
-            if (cut.IsDeleted(item.shape) || !cut.Modified(item.shape).IsEmpty()) met = true;
-    if (!met) {
-        *done = 0;
+    // Whether the tool touched the body at all: a face or edge of it changed or went. A
+    // subtraction by a tool that does not touch the body leaves the body as it is.
+    outcome->met = false;
+    for (const kobj item_kind : {kobj::face, kobj::edge})
+        for (const TopoItem& item : body->items[topo_index(item_kind)])
+            if (operation.IsDeleted(item.shape) || !operation.Modified(item.shape).IsEmpty())
+                outcome->met = true;
+    outcome->bodies.clear();
+    if (!outcome->met && kind == BOPAlgo_CUT) {
+        outcome->bodies.push_back(body_tag);
         return KERNEL_OK;
     }
-    if (TopExp_Explorer(result, TopAbs_SOLID).More() == Standard_False)
-        return KERNEL_BOOLEAN_NOTHING_LEFT;
+    std::vector<TopoDS_Shape> solids;
+    for (TopExp_Explorer explorer(result, TopAbs_SOLID); explorer.More(); explorer.Next())
+        solids.push_back(explorer.Current());
+    if (solids.empty()) return KERNEL_OK;  // nothing is left: the body stays as it was
     if (!BRepCheck_Analyzer(result).IsValid()) return KERNEL_BOOLEAN_NOT_SOLID;
 
-    // The first piece of each cut face or edge carries its tag on; the others take its attributes.
     std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;
     std::vector<Piece> others;
-    for (const kobj kind : {kobj::face, kobj::edge}) {
-        for (const TopoItem& item : body->items[topo_index(kind)]) {
-            const TopTools_ListOfShape& pieces = cut.Modified(item.shape);
-            bool first = true;
-            for (const TopoDS_Shape& piece : pieces) {
-                if (first)
-                    carried.emplace_back(item.shape, piece);
-                else
-                    others.push_back({item.tag, piece});
-                first = false;
-            }
+    pieces_of_body(*body, operation, &carried, &others);
+    if (!apart) {
+        for (const TopoItem& item : tool->items[topo_index(kobj::face)])
+            for (const TopoDS_Shape& piece : operation.Modified(item.shape))
+                others.push_back({item.tag, piece});
+        body_restructure(*body, result, carried);
+        const TopoRef whole{body, kobj::body, 0};
+        for (const Piece& piece : others) {
+            const kernel_tag made = body_entity_of(whole, piece.shape);
+            if (made != 0 && made != piece.source) attributes_copy(piece.source, made);
+        }
+        outcome->bodies.push_back(body_tag);
+        return KERNEL_OK;
+    }
+    // The faces of the body left whole, and what the tool's faces became: each is a piece of the
+    // result that takes the attributes of the face it comes from.
+    std::vector<Piece> whole_faces;
+    for (const TopoItem& item : body->items[topo_index(kobj::face)])
+        if (!operation.IsDeleted(item.shape) && operation.Modified(item.shape).IsEmpty())
+            whole_faces.push_back({item.tag, item.shape});
+    for (const TopoItem& item : tool->items[topo_index(kobj::face)]) {
+        if (operation.IsDeleted(item.shape)) continue;
+        const TopTools_ListOfShape& pieces = operation.Modified(item.shape);
+        if (pieces.IsEmpty())
+            others.push_back({item.tag, item.shape});
+        else
+            for (const TopoDS_Shape& piece : pieces) others.push_back({item.tag, piece});
+    }
+
+    // The body keeps the solid that holds most of what it had; every further solid of the
+    // result becomes a body of its own, its faces taking what their sources carried.
+    std::size_t kept = 0, best = 0;
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+        std::size_t held = 0;
+        for (const auto& pair : carried) held += holds(solids[i], pair.second) ? 1 : 0;
+        for (const Piece& piece : whole_faces) held += holds(solids[i], piece.shape) ? 1 : 0;
+        if (held > best) {
+            best = held;
+            kept = i;
         }
     }
-    // The faces of the cut: what the tool's faces became in the result.
-    for (const TopoItem& item : tool->items[topo_index(kobj::face)])
-        for (const TopoDS_Shape& piece : cut.Modified(item.shape))
-            others.push_back({item.tag, piece});
-    body_restructure(*body, result, carried);
-    const TopoRef whole{body, kobj::body, 0};
-    for (const Piece& piece : others) {
-        const kernel_tag made = body_entity_of(whole, piece.shape);
-        if (made != 0 && made != piece.source) attributes_copy(piece.source, made);
+    const TopoDS_Shape kept_solid = solids[kept];
+    for (const auto& [source, piece] : carried)
+        if (!holds(kept_solid, piece))
+            for (const TopoItem& item : body->items[topo_index(kobj::face)])
+                if (item.shape.IsSame(source)) others.push_back({item.tag, piece});
+    for (const Piece& piece : whole_faces)
+        if (!holds(kept_solid, piece.shape)) others.push_back(piece);
+    body_restructure(*body, kept_solid, carried);
+    outcome->bodies.push_back(body_tag);
+    for (std::size_t i = 0; i < solids.size(); ++i) {
+        if (i == kept) continue;
+        const kernel_tag made = body_register(solids[i]);
+        change_note_body_made(*body_of(made, &code));
+        outcome->bodies.push_back(made);
     }
-    *done = 1;
+    for (const kernel_tag made_body : outcome->bodies) {
+        const TopoRef whole{body_of(made_body, &code), kobj::body, 0};
+        for (const Piece& piece : others) {
+            const kernel_tag made = body_entity_of(whole, piece.shape);
+            if (made != 0 && made != piece.source) attributes_copy(piece.source, made);
+        }
+    }
     return KERNEL_OK;
 }
+
+namespace {
 
 // The solids of a tag list, each once and none of them the body; 12 for an empty list, a body
 // named twice or the body itself, 11 for an entity that is no solid.
@@ -183,11 +266,12 @@ void kernel_entry_239(const std::int32_t* body, const std::int32_t* tool, std::i
                       std::int32_t* done, std::int32_t* error) {
     *error = kernel_call("kernel_entry_239", [&] {
         change_report_begin();
-        std::int32_t made = 1;
-        const std::int32_t code = subtract(*body, *tool, &made);
+        BooleanOutcome outcome;
+        const std::int32_t code = boolean_run(*body, *tool, BOPAlgo_CUT, false, &outcome);
         if (code != KERNEL_OK) return code;
-        *done = made;
-        *result = made != 0 ? *body : 0;
+        if (outcome.bodies.empty()) return KERNEL_BOOLEAN_NOTHING_LEFT;
+        *done = outcome.met ? 1 : 0;
+        *result = outcome.met ? *body : 0;
         return KERNEL_OK;
     });
 }

@@ -48,6 +48,24 @@ void change_note_body_made(const Body& body) {
         for (const TopoItem& item : items) change_note(KERNEL_CHANGE_CREATED, item.tag, 0);
 }
 
+void kernel_entry_024(const std::int32_t* entity, std::int32_t* changed, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_024", [&] {
+        std::int32_t code = KERNEL_OK;
+        kernel_tag asked = *entity;
+        if (tag_kind(asked) == kobj::identity)
+            asked = identity_of(asked, &code)->owner;
+        else if (tag_kind(asked) == kobj::attribute)
+            asked = attribute_of(asked, &code)->owner;
+        else if (tag_kind(asked) == kobj::none)
+            return KERNEL_BAD_TAG;
+        bool noted = false;
+        for (const kernel_tag noted_entity : change_report.entities)
+            if (noted_entity == asked) noted = true;
+        *changed = noted ? 1 : 0;
+        return KERNEL_OK;
+    });
+}
+
 void kernel_change_report(std::int32_t* count, std::int32_t* kinds, std::int32_t* entities,
                           std::int32_t* partners, std::int32_t* error) {
     *error = kernel_call("kernel_change_report", [&] {

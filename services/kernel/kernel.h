@@ -288,6 +288,12 @@ void kernel_entry_241(const std::int32_t* body, const double* point, const doubl
 // The faces keep their tags; the piece and the second output are 0 and the status 13401. 12 for
 // an empty list, a pull of no length, faces of two bodies or a draft the body cannot take; 11
 // for an entity that is no face.
+// Its second form, given a body in place of the face list: (&body, direction, work, &distance,
+// &result, &count, &answer, &error) sweeps the body, first moved by the work offset (three
+// reals), along the direction by the distance (negative: the other way) into a new body: a
+// solid gives the solid it passes through, a sheet or wire its prism. The body is left as it
+// was. Answers the new body with count 1 and answer 13401, or no body, count 0 and 13403 when no
+// solid comes of it; 12 for a direction of no length or a distance of none.
 void kernel_entry_242(const std::int32_t* faces, const double* point, const double* direction,
                       const double* angle, std::int32_t* piece, std::int32_t* out,
                       std::int32_t* status, std::int32_t* error);
@@ -332,6 +338,36 @@ void kernel_body_volume(const std::int32_t* body, double* volume, std::int32_t* 
 // 1040 when nothing of the body is left.
 void kernel_entry_239(const std::int32_t* body, const std::int32_t* tool, std::int32_t* result,
                       std::int32_t* done, std::int32_t* error);
+// The combining operation: the target body (or, with option 15904, each body of a target tag
+// list) combined with the tool body by the operation the options name. Options are pairs of a
+// code and a value: 15901 union, 15902 or 15909 subtraction (target less tool), 15903
+// intersection (also the operation when none is named); 15904 the target is a tag list; 15908
+// its value a tag list naming the bodies of the target list that the tool acts on (the others
+// are answered as they are); 15905, 15906 and 15907 are taken and change nothing here. Each
+// target keeps its tag and takes its result (entities keep their tags as for entry 239 and the
+// changes are reported); a result of several solids gives the further ones bodies of their own;
+// a target nothing is left of stays as it was and gives no result. Answers a new tag list of
+// the result bodies with their count and answer 0; or an answer with no list: 510 when the
+// library finds no result, 543 when the tool is no solid, 547 when a result is no valid solid,
+// 549 when the tool is one of the targets. The tool is left as it was. 12 for an option count
+// outside 0..16, an unknown code, two operations or 15905 with 15906.
+void kernel_combine(const std::int32_t* target, const std::int32_t* tool,
+                    const std::int32_t* option_count, const std::int32_t* codes,
+                    const std::int32_t* values, std::int32_t* result, std::int32_t* count,
+                    std::int32_t* answer, std::int32_t* error);
+constexpr std::int32_t KERNEL_COMBINE_UNION = 15901;
+constexpr std::int32_t KERNEL_COMBINE_SUBTRACT = 15902;
+constexpr std::int32_t KERNEL_COMBINE_INTERSECT = 15903;
+constexpr std::int32_t KERNEL_COMBINE_TARGET_LIST = 15904;
+constexpr std::int32_t KERNEL_COMBINE_APART = 15905;
+constexpr std::int32_t KERNEL_COMBINE_MERGED = 15906;
+constexpr std::int32_t KERNEL_COMBINE_NAMED = 15907;
+constexpr std::int32_t KERNEL_COMBINE_TOOL_TARGETS = 15908;
+constexpr std::int32_t KERNEL_COMBINE_SUBTRACT_B = 15909;
+constexpr std::int32_t KERNEL_COMBINE_NO_RESULT = 510;
+constexpr std::int32_t KERNEL_COMBINE_TOOL_NOT_SOLID = 543;
+constexpr std::int32_t KERNEL_COMBINE_NOT_SOLID = KERNEL_BOOLEAN_NOT_SOLID;
+constexpr std::int32_t KERNEL_COMBINE_TOOL_IS_TARGET = 549;
 // Sewing. 57: the sheets of a tag list sewn where their free edges run together within the
 // sewing gap. The first sheet keeps its tag and becomes the sewn body; its entities keep their
 // tags, and each face, edge and vertex that a sheet joined to it brings along takes that entity's
@@ -1232,6 +1268,11 @@ constexpr std::int32_t KERNEL_CHANGE_TRANSFERRED = 14406;
 // entities (tags) and the partners (integers), the last two in step.
 void kernel_change_report(std::int32_t* count, std::int32_t* kinds, std::int32_t* entities,
                           std::int32_t* partners, std::int32_t* error);
+// 24: whether the last modelling operation changed an entity: *changed 1 when its report notes
+// the entity (made, gone, changed or transferred), for an identity or attribute the entity it is
+// on; else 0. A rebuild moves a feature whose result the operation changed behind the others.
+// 10 for a tag that names nothing.
+void kernel_entry_024(const std::int32_t* entity, std::int32_t* changed, std::int32_t* error);
 
 // ---- The journal --------------------------------------------------------------------------------
 // Lines the host hands the kernel for its journal, a text file that a setting of the host opens.

@@ -5,6 +5,9 @@
 // grow from it. A ring swept along a path makes a tube.
 #include <BRepAdaptor_Curve.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBuilderAPI_Transform.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepOffsetAPI_MakePipe.hxx>
@@ -293,11 +296,86 @@ void kernel_entry_241(const std::int32_t* body, const double* point, const doubl
     });
 }
 
+namespace {
+
+// The second form of entry 242: the solid a body sweeps out when moved by the work offset and
+// then along the direction by the distance, as a new body. A solid sweeps out itself at both
+// ends and what its faces pass through; a sheet or wire its prism. False when the library finds
+// no solid.
+bool tool_body_sweep(const Body& tool, const gp_Vec& offset, const gp_Vec& along,
+                     TopoDS_Shape* swept) {
+    gp_Trsf placed;
+    placed.SetTranslation(offset);
+    const TopoDS_Shape start = BRepBuilderAPI_Transform(tool.shape, placed, true).Shape();
+    if (tool.type != KERNEL_SOLID) {
+        BRepPrimAPI_MakePrism prism(start, along);
+        if (!prism.IsDone()) return false;
+        *swept = prism.Shape();
+        return true;
+    }
+    // The solid at both ends and the prism of each face that faces along or against the
+    // direction (a face the direction runs along sweeps out nothing).
+    gp_Trsf moved;
+    moved.SetTranslation(along);
+    TopTools_ListOfShape arguments, tools;
+    arguments.Append(start);
+    tools.Append(BRepBuilderAPI_Transform(start, moved, true).Shape());
+    const double reach = along.Magnitude();
+    for (TopExp_Explorer face(start, TopAbs_FACE); face.More(); face.Next()) {
+        BRepPrimAPI_MakePrism prism(face.Current(), along);
+        if (!prism.IsDone()) return false;
+        GProp_GProps properties;
+        BRepGProp::VolumeProperties(prism.Shape(), properties);
+        if (std::abs(properties.Mass()) <= KERNEL_LINEAR_RESOLUTION * reach) continue;
+        tools.Append(prism.Shape());
+    }
+    BRepAlgoAPI_Fuse fuse;
+    fuse.SetArguments(arguments);
+    fuse.SetTools(tools);
+    fuse.Build();
+    if (!fuse.IsDone() || fuse.HasErrors()) return false;
+    ShapeUpgrade_UnifySameDomain unify(fuse.Shape(), Standard_True, Standard_True, Standard_False);
+    unify.Build();
+    *swept = unify.Shape();
+    return TopExp_Explorer(*swept, TopAbs_SOLID).More() == Standard_True &&
+           BRepCheck_Analyzer(*swept).IsValid();
+}
+
+std::int32_t tool_body_sweep_entry(kernel_tag tool_tag, const double* direction,
+                                   const double* work, double distance, std::int32_t* result,
+                                   std::int32_t* count, std::int32_t* answer) {
+    std::int32_t code = KERNEL_OK;
+    const Body* tool = body_of(tool_tag, &code);
+    if (tool == nullptr) return code;
+    const gp_Vec toward(direction[0], direction[1], direction[2]);
+    if (toward.Magnitude() <= KERNEL_LINEAR_RESOLUTION ||
+        std::abs(distance) <= KERNEL_LINEAR_RESOLUTION)
+        return KERNEL_BAD_ARGUMENT;
+    TopoDS_Shape swept;
+    if (!tool_body_sweep(*tool, gp_Vec(work[0], work[1], work[2]),
+                         toward.Normalized() * distance, &swept)) {
+        *result = 0;
+        *count = 0;
+        *answer = KERNEL_ANSWER_FAILED;
+        return KERNEL_OK;
+    }
+    const kernel_tag made = body_register(swept);
+    change_note_body_made(*body_of(made, &code));
+    *result = made;
+    *count = 1;
+    *answer = KERNEL_ANSWER_OK;
+    return KERNEL_OK;
+}
+
+}  // namespace
+
 void kernel_entry_242(const std::int32_t* faces, const double* point, const double* direction,
                       const double* angle, std::int32_t* piece, std::int32_t* out,
                       std::int32_t* status, std::int32_t* error) {
     *error = kernel_call("kernel_entry_242", [&] {
         change_report_begin();
+        if (tag_kind(*faces) == kobj::body)
+            return tool_body_sweep_entry(*faces, point, direction, *angle, piece, out, status);
         const gp_Vec pull(direction[0], direction[1], direction[2]);
         if (pull.Magnitude() <= KERNEL_LINEAR_RESOLUTION) return KERNEL_BAD_ARGUMENT;
         std::int32_t code = KERNEL_OK;

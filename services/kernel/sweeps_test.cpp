@@ -306,4 +306,57 @@ TEST_F(KernelSweeps, DraftedSidesLeanAboutTheNeutralPlane) {
     EXPECT_EQ(error, KERNEL_BAD_ARGUMENT) << "a pull of no length";
 }
 
+// A tool body swept along a direction by a distance, against closed forms: a unit cube gives
+// the box it passes through (along an axis) or adds its shadow times the distance (slanted), a
+// square sheet its prism; the work offset moves the start; the tool stays as it was.
+TEST_F(KernelSweeps, AToolBodySweptByADistanceEnclosesWhatItPassesThrough) {
+    const double root2 = std::sqrt(2.0);
+    struct Case {
+        const char* what;
+        bool sheet;
+        double direction[3], work[3], distance;
+        double volume;
+        std::size_t faces;
+        double low_x;
+    };
+    const Case cases[] = {
+        {"along x", false, {1, 0, 0}, {0, 0, 0}, 2, 3, 6, 0},
+        {"back along x", false, {2, 0, 0}, {0, 0, 0}, -2, 3, 6, -2},
+        {"moved first", false, {0, 0, 1}, {5, 0, 0}, 1, 2, 6, 5},
+        {"slanted", false, {1, 1, 0}, {0, 0, 0}, 2, 1 + 2 * root2, 8, 0},
+        {"sheet", true, {0, 0, 1}, {0, 0, 0}, 3, 3, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kernel_tag tool =
+            c.sheet ? profile({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}})
+                    : kernel_testing::box_body(1, 1, 1);
+        if (c.sheet) {
+            ASSERT_EQ(plane_bind(tool, {0, 0, 0}, {0, 0, 1}), KERNEL_OK);
+        }
+        std::int32_t result = -1, count = -1, answer = -1, error = -1;
+        kernel_entry_242(&tool, c.direction, c.work, &c.distance, &result, &count, &answer,
+                         &error);
+        ASSERT_EQ(error, KERNEL_OK);
+        EXPECT_EQ(answer, KERNEL_ANSWER_OK);
+        ASSERT_EQ(count, 1);
+        EXPECT_NEAR(volume(result), c.volume, 1e-6);
+        EXPECT_EQ(related(result, KERNEL_FACE).size(), c.faces);
+        double box[6] = {};
+        kernel_entry_094(&result, box, &error);
+        EXPECT_NEAR(box[0], c.low_x, 1e-6);
+        if (!c.sheet) {
+            EXPECT_NEAR(volume(tool), 1, 1e-9) << "the tool stays as it was";
+        }
+    }
+    const kernel_tag cube = kernel_testing::box_body(1, 1, 1);
+    const double along[3] = {1, 0, 0}, none[3] = {0, 0, 0}, zero = 0, one = 1;
+    std::int32_t result = -1, count = -1, answer = -1, error = -1;
+    kernel_entry_242(&cube, along, none, &zero, &result, &count, &answer, &error);
+    EXPECT_EQ(error, KERNEL_BAD_ARGUMENT) << "a distance of none";
+    kernel_entry_242(&cube, none, none, &one, &result, &count, &answer, &error);
+    EXPECT_EQ(error, KERNEL_BAD_ARGUMENT) << "a direction of no length";
+    EXPECT_EQ(answer, -1) << "a refused call leaves its outputs";
+}
+
 }  // namespace
