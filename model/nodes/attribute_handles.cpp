@@ -205,6 +205,19 @@ void kernel_attr_handles_to_words(std::uint32_t handle, kernel_tag list, std::in
                               handle_to_entry_word, 1, nullptr);
 }
 
+namespace {
+constinit kernel_words_prepare_fn words_prepare = nullptr;
+}  // namespace
+
+void kernel_words_prepare_set(kernel_words_prepare_fn prepare) {
+    words_prepare = prepare;
+}
+
+void kernel_attr_handles_to_words_with(std::uint32_t handle, kernel_tag list, std::int32_t value) {
+    if (words_prepare != nullptr) words_prepare(value);
+    kernel_attr_handles_to_words(handle, list, 0);
+}
+
 void kernel_attr_words_to_handles(std::uint32_t handle, kernel_tag list) {
     kernel_attr_handles_remap(list, handle_to_object(handle), entry_word_to_handle_checked,
                               entry_word_to_handle, 0, nullptr);

@@ -49,6 +49,11 @@ void kernel_entity_handles_remap(kernel_tag body, persistent_object* object, att
 // The two directions of a save and a restore: the object of the handle owns the kernel data.
 void kernel_attr_handles_to_words(std::uint32_t handle, kernel_tag list, std::int32_t unused);
 void kernel_attr_words_to_handles(std::uint32_t handle, kernel_tag list);
+// The kernel library's preparation before handles become words: the routine set here is given
+// the caller's value first (none set: nothing is prepared).
+using kernel_words_prepare_fn = void (*)(std::int32_t value);
+void kernel_words_prepare_set(kernel_words_prepare_fn prepare);
+void kernel_attr_handles_to_words_with(std::uint32_t handle, kernel_tag list, std::int32_t value);
 void kernel_attr_handles_remap_with(persistent_object* object, kernel_tag list, attr_handle_map map,
                                     void* user);
 // A handle's entry word (0xFFFFFFFF, -1, for handle 0), and back: the handle of that entry word

@@ -1,11 +1,13 @@
 // The handles of the node layer's kernel attributes on a real kernel body (a block): remapped to
 // entry words and back over attributes 16 and 17 of the body, 2 of an attribute object and the link
 // records of attribute 1 on its faces; a record whose node has no counterpart is dropped with a
-// warning; and the model layer's length unit.
+// warning; the preparation given a value before handles become words; and the model layer's length
+// unit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,24 @@ TEST_F(AttributeHandles, HandlesBecomeEntryWordsAndComeBack) {
     kernel_attr_words_to_handles(owner, list);
     EXPECT_EQ(held(), before);
     kernel_delete_a(&list, &error);
+
+    // With a preparation set, it is given the caller's value before any handle becomes a word.
+    static std::vector<std::uint32_t> seen_at_prepare;
+    static std::int32_t prepared_with = 0;
+    using Self = std::remove_pointer_t<decltype(this)>;
+    static const Self* self = nullptr;
+    self = this;
+    kernel_words_prepare_set([](std::int32_t value) {
+        prepared_with = value;
+        seen_at_prepare = self->held();
+    });
+    kernel_attr_handles_to_words_with(owner, body, 42);
+    kernel_words_prepare_set(nullptr);
+    EXPECT_EQ(prepared_with, 42);
+    EXPECT_EQ(seen_at_prepare, before);
+    EXPECT_EQ(held(), words);
+    kernel_attr_words_to_handles(owner, body);
+    EXPECT_EQ(held(), before);
 }
 
 // A map that has no counterpart for the second node: its link record is dropped with a warning,
