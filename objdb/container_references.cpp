@@ -21,6 +21,7 @@
 #include "model/nodes/relation_texts.h"
 #include "objdb/containers.h"
 #include "objdb/model_records.h"
+#include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "occurrence/same_owner.h"
 #include "runtime/heap.h"

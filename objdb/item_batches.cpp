@@ -20,6 +20,7 @@
 #include "objdb/containers.h"
 #include "objdb/item_definitions.h"
 #include "objdb/model_records.h"
+#include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"

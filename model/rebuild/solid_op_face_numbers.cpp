@@ -7,6 +7,7 @@
 #include "model/features/body_records.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_steps.h"
 #include "objdb/model_records.h"
