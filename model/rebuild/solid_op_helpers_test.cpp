@@ -1,5 +1,6 @@
 // The engine's helpers: the parameter words of each family (none for a sub-kind of no family),
-// lists of lists read flat and deleted with the lists they hold and nothing else.
+// lists of lists read flat and deleted with the lists they hold and nothing else, the stored mode
+// object kept in the store apart from the engine's one-slot mode stack.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -10,7 +11,9 @@
 #include "model/rebuild/solid_op_steps.h"
 #include "runtime/heap.h"
 #include "services/kernel/census.h"
+#include "services/features/engine_mode.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -90,6 +93,37 @@ TEST_F(SolidOpHelpers, ListsOfListsAreReadFlatAndDeletedWithWhatTheyHold) {
     list_of_lists_delete(list_of(KERNEL_LIST_TAGS, {}));
     EXPECT_EQ(kernel_live_objects(), kept);
     EXPECT_EQ(return_zero(), 0);
+}
+
+TEST_F(SolidOpHelpers, TheStoredModeValueLivesInItsOwnObjectUntilItIsDeleted) {
+    const std::int32_t stack_before = mode_value_op(MODE_VALUE_GET);
+    std::int32_t value = 0;
+    mode_value_op(STORED_MODE_CREATE, &value);
+    for (const std::int32_t stored : {7, -3, 0, 1 << 30}) {
+        value = stored;
+        mode_value_op(STORED_MODE_SET, &value);
+        value = 12345;
+        mode_value_op(STORED_MODE_GET, &value);
+        EXPECT_EQ(value, stored);
+    }
+    EXPECT_EQ(mode_value_op(MODE_VALUE_GET), stack_before) << "the mode stack is another value";
+
+    // A new create starts from 0 in a new object.
+    mode_value_op(STORED_MODE_CREATE, &value);
+    mode_value_op(STORED_MODE_GET, &value);
+    EXPECT_EQ(value, 0);
+
+    mode_value_op(STORED_MODE_DELETE, &value);
+    EXPECT_EQ(testsupport::raised([&] { mode_value_op(STORED_MODE_DELETE, &value); }), 0)
+        << "deleting it again does nothing";
+    // With no object, sets and reads are refused and the value is left alone; operations outside
+    // 1 to 4 are refused always.
+    value = 99;
+    for (const std::int32_t operation : {STORED_MODE_SET, STORED_MODE_GET, 0, 5, -1}) {
+        EXPECT_NE(testsupport::raised([&] { mode_value_op(operation, &value); }), 0)
+            << "operation " << operation;
+        EXPECT_EQ(value, 99);
+    }
 }
 
 }  // namespace
