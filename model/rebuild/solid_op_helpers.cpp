@@ -1,9 +1,15 @@
 // Small routines of the solid-feature engine for its callers: the parameter slots of a feature's
 // definition and the references of their items, and kernel lists of lists (lists whose entries
-// are further lists) read flat or deleted with what they hold, and the stored mode object.
+// are further lists) read flat or deleted with what they hold, the stored mode object, and the
+// circles the engine draws with the marking of what they bring.
+#include <cmath>
 #include <vector>
 
+#include "access/access.h"
+#include "curves/curves.h"
+
 #include "entitydb/session.h"
+#include "entitydb/worksets.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op.h"
@@ -11,6 +17,7 @@
 #include "objdb/model_records.h"
 #include "objdb/container_references.h"
 #include "runtime/heap.h"
+#include "runtime/helpers.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -190,4 +197,29 @@ void list_of_lists_delete(std::int32_t lists) {
 
 std::int32_t return_zero() {
     return 0;
+}
+
+void circle_entity_create(const double point[3], const double normal[3], double radius,
+                          entity_tag* entity) {
+    double unit[3] = {normal[0], normal[1], normal[2]};
+    const double length = std::sqrt(unit[0] * unit[0] + unit[1] * unit[1] + unit[2] * unit[2]);
+    if (length > SOLID_OP_SHORT_NORMAL)
+        for (double& c : unit) c /= length;
+    double axes[9];
+    frame_from_normal(unit, axes);
+    entity_tag frame = 0;
+    const std::int32_t first_two_axes = 3;
+    (void)frame_entity_find_or_create_current(axes, &first_two_axes, &frame);
+    // start angle, end angle, centre in the frame, radius
+    double block[6] = {0.0, 6.283185307179586, 0.0, 0.0, 0.0, radius * SOLID_OP_PROBE_FALLBACK};
+    mat3_mul_vec(point, axes, block + 2);
+    arc_entity_create(block, &frame, entity);
+    entities_mark_outside_set(1, &frame);
+}
+
+void entities_mark_outside_set(std::int32_t count, const entity_tag* entities) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        entity_tag entity = entities[k];
+        if (entity != 0 && set_member_find(entity) == 0) entity_mark_changed(&entity);
+    }
 }

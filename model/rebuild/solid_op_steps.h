@@ -118,6 +118,16 @@ constexpr std::int32_t STORED_MODE_SET = 2;
 constexpr std::int32_t STORED_MODE_GET = 3;
 constexpr std::int32_t STORED_MODE_DELETE = 4;
 void mode_value_op(std::int32_t operation, std::int32_t* value);
+// A full circle made in the current container: its frame is found or made from the normal
+// (normalised unless shorter than SOLID_OP_SHORT_NORMAL), its centre is the point, its radius
+// the radius times SOLID_OP_PROBE_FALLBACK; the frame entity is marked changed unless the
+// current working set holds it already.
+constexpr double SOLID_OP_SHORT_NORMAL = 1e-10;
+void circle_entity_create(const double point[3], const double normal[3], double radius,
+                          entity_tag* entity);
+// Marks changed (the displayed processing of the entity layer) every nonzero entity that the
+// current working set does not hold.
+void entities_mark_outside_set(std::int32_t count, const entity_tag* entities);
 // The engine's routine that answers nothing to do.
 std::int32_t return_zero();
 
