@@ -1,8 +1,15 @@
 // The engine's helpers: the parameter words of each family (none for a sub-kind of no family),
-// lists of lists read flat and deleted with the lists they hold and nothing else.
+// lists of lists read flat and deleted with the lists they hold and nothing else, the stored mode
+// object kept in the store apart from the engine's one-slot mode stack, circles placed by their
+// normal, and marking that leaves alone what the current working set holds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
+
+#include "access/access.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/worksets.h"
 
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_test_support.h"
@@ -10,7 +17,9 @@
 #include "model/rebuild/solid_op_steps.h"
 #include "runtime/heap.h"
 #include "services/kernel/census.h"
+#include "services/features/engine_mode.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -90,6 +99,97 @@ TEST_F(SolidOpHelpers, ListsOfListsAreReadFlatAndDeletedWithWhatTheyHold) {
     list_of_lists_delete(list_of(KERNEL_LIST_TAGS, {}));
     EXPECT_EQ(kernel_live_objects(), kept);
     EXPECT_EQ(return_zero(), 0);
+}
+
+TEST_F(SolidOpHelpers, TheStoredModeValueLivesInItsOwnObjectUntilItIsDeleted) {
+    const std::int32_t stack_before = mode_value_op(MODE_VALUE_GET);
+    std::int32_t value = 0;
+    mode_value_op(STORED_MODE_CREATE, &value);
+    for (const std::int32_t stored : {7, -3, 0, 1 << 30}) {
+        value = stored;
+        mode_value_op(STORED_MODE_SET, &value);
+        value = 12345;
+        mode_value_op(STORED_MODE_GET, &value);
+        EXPECT_EQ(value, stored);
+    }
+    EXPECT_EQ(mode_value_op(MODE_VALUE_GET), stack_before) << "the mode stack is another value";
+
+    // A new create starts from 0 in a new object.
+    mode_value_op(STORED_MODE_CREATE, &value);
+    mode_value_op(STORED_MODE_GET, &value);
+    EXPECT_EQ(value, 0);
+
+    mode_value_op(STORED_MODE_DELETE, &value);
+    EXPECT_EQ(testsupport::raised([&] { mode_value_op(STORED_MODE_DELETE, &value); }), 0)
+        << "deleting it again does nothing";
+    // With no object, sets and reads are refused and the value is left alone; operations outside
+    // 1 to 4 are refused always.
+    value = 99;
+    for (const std::int32_t operation : {STORED_MODE_SET, STORED_MODE_GET, 0, 5, -1}) {
+        EXPECT_NE(testsupport::raised([&] { mode_value_op(operation, &value); }), 0)
+            << "operation " << operation;
+        EXPECT_EQ(value, 99);
+    }
+}
+
+TEST_F(SolidOpHelpers, ACircleLiesAboutItsPointInThePlaneOfItsNormal) {
+    struct Case {
+        const char* name;
+        double point[3];
+        double normal[3];
+        double radius;
+    };
+    const Case cases[] = {
+        {"normal along z, not of unit length", {1.0, 2.0, 3.0}, {0.0, 0.0, 2.0}, 3.0},
+        {"tilted normal", {-4.0, 0.5, 7.0}, {1.0, 1.0, 1.0}, 6.0},
+        {"normal along -x", {0.0, 0.0, 0.0}, {-5.0, 0.0, 0.0}, 1.5},
+    };
+    for (const Case& c : cases) {
+        entity_tag arc = 0;
+        circle_entity_create(c.point, c.normal, c.radius, &arc);
+        ASSERT_NE(arc, 0u) << c.name;
+        double block[6] = {};
+        arc_block_model_get(arc, block);
+        EXPECT_NEAR(block[0], 0.0, 1e-12) << c.name;
+        EXPECT_NEAR(block[1], 2.0 * M_PI, 1e-12) << c.name << ": a whole turn";
+        for (std::int32_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(block[2 + k], c.point[k], 1e-9) << c.name << ": centre " << k;
+        EXPECT_NEAR(block[5], c.radius * SOLID_OP_PROBE_FALLBACK, 1e-12) << c.name;
+        entity_tag frame = 0;
+        entity_frame_handle_get_ref(&arc, &frame);
+        ASSERT_NE(frame, 0u) << c.name;
+        double axes[9] = {};
+        frame_matrix_build(frame, axes);
+        const double length =
+            std::sqrt(c.normal[0] * c.normal[0] + c.normal[1] * c.normal[1] +
+                      c.normal[2] * c.normal[2]);
+        for (std::int32_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(axes[6 + k], c.normal[k] / length, 1e-9)
+                << c.name << ": the frame's third axis " << k;
+
+        // A second circle about the same normal is placed in the same frame.
+        entity_tag again = 0, frame_again = 0;
+        const double elsewhere[3] = {9.0, -9.0, 9.0};
+        circle_entity_create(elsewhere, c.normal, 1.0, &again);
+        entity_frame_handle_get_ref(&again, &frame_again);
+        EXPECT_EQ(frame_again, frame) << c.name;
+    }
+}
+
+TEST_F(SolidOpHelpers, OnlyEntitiesOutsideTheCurrentSetAreMarked) {
+    const entity_tag held = entitydb_test::make(container_, CLASS_LINE.value);
+    const entity_tag outside = entitydb_test::make(container_, CLASS_LINE.value);
+    set_begin_1();  // an open batch: marking collects in the pending set
+    (void)set_select(0);
+    (void)set_begin();
+    set_member_add(held);
+    const entity_tag entities[] = {0, held, outside};
+    entities_mark_outside_set(3, entities);
+    EXPECT_EQ(set_select(1), 0) << "the current set stays current";
+    EXPECT_EQ(set_member_find(outside), 1);
+    EXPECT_EQ(set_member_find(held), 0) << "an entity the current set holds is left alone";
+    EXPECT_EQ(set_member_count(), 1);
+    sets_clear_all();
 }
 
 }  // namespace

@@ -108,6 +108,26 @@ void list_of_lists_flatten_all(std::int32_t lists, std::int32_t* count, std::int
                                std::int32_t** lengths, std::int32_t* count2,
                                std::int32_t** lengths2, std::int32_t** values);
 void list_of_lists_delete(std::int32_t lists);
+// The stored mode object: one object of the store kept by the engine, whose int attribute is the
+// stored mode value. Operation 1 creates it (the one created before is forgotten), 2 sets the
+// value, 3 reads it into value, 4 deletes the object when it is still live (nothing otherwise).
+// Any other operation, or a set or read with no live object, is reported as an error.
+// (The engine's one-slot mode stack of the feature services takes the value, not its address.)
+constexpr std::int32_t STORED_MODE_CREATE = 1;
+constexpr std::int32_t STORED_MODE_SET = 2;
+constexpr std::int32_t STORED_MODE_GET = 3;
+constexpr std::int32_t STORED_MODE_DELETE = 4;
+void mode_value_op(std::int32_t operation, std::int32_t* value);
+// A full circle made in the current container: its frame is found or made from the normal
+// (normalised unless shorter than SOLID_OP_SHORT_NORMAL), its centre is the point, its radius
+// the radius times SOLID_OP_PROBE_FALLBACK; the frame entity is marked changed unless the
+// current working set holds it already.
+constexpr double SOLID_OP_SHORT_NORMAL = 1e-10;
+void circle_entity_create(const double point[3], const double normal[3], double radius,
+                          entity_tag* entity);
+// Marks changed (the displayed processing of the entity layer) every nonzero entity that the
+// current working set does not hold.
+void entities_mark_outside_set(std::int32_t count, const entity_tag* entities);
 // The engine's routine that answers nothing to do.
 std::int32_t return_zero();
 
