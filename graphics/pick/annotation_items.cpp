@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "access/accessors.h"
 #include "curves/curves.h"
+#include "entitydb/attr_values.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/text_views/text_views.h"
 
@@ -188,4 +190,30 @@ void annotation_points_get(const entity_tag* context, const std::int32_t* item_r
         std::copy(values, values + 2, first_pair_out);
     if (annotation_leader_row_read(item_ref, rows, false, values))
         std::copy(values, values + 2, last_pair_out);
+}
+
+void annotation_params_get(const entity_tag* context, const std::int32_t* item_ref,
+                           std::int32_t params_out[ANNOTATION_PARAMS],
+                           double blocks_out[ANNOTATION_PARAM_BLOCKS]) {
+    gcontext_set(context);
+    std::fill(params_out, params_out + ANNOTATION_PARAMS, 0);
+    std::fill(blocks_out, blocks_out + ANNOTATION_PARAM_BLOCKS, 0.0);
+    if (is_stream_playback() != 0) {
+        annotation_kind4_params(params_out, blocks_out);
+        return;
+    }
+    const entity_tag block = annotation_items().entity;
+    if (block == 0) return;
+    // The item comes from the model: both rows are checked against the block's rows first.
+    const entity_tag holder = proxy_target_resolved(&block);
+    const std::int32_t item = item_ref[ITEM_REF_ROW];
+    const attribute_key ints = annotation_keys::item_ints('a');
+    const attribute_key records = annotation_keys::item_records();
+    if (item < 1 || item > attr_value_count(&holder, &ints) ||
+        item > attr_value_count(&holder, &records))
+        return;
+    (void)annotation_ints_get_a(&block, &item, params_out);
+    annotation_item_record record{};
+    (void)annotation_item_record_get(&block, &item, &record, blocks_out + 6);
+    std::copy(record.points, record.points + 6, blocks_out);
 }

@@ -65,3 +65,15 @@ void annotation_point_rows_get(const entity_tag* context, const std::int32_t* it
 void annotation_points_get(const entity_tag* context, const std::int32_t* item_ref,
                            double centre_out[4], double* radius_out, double first_pair_out[2],
                            double last_pair_out[2]);
+
+// The parameters of a mark item, after the context is made current. Playback: the current kind-4
+// item's type, width and marker word (params 0-2, 3 is 0) and its position in the view (x, y),
+// direction, size, angle and third size (blocks 0-5, 6 and 7 are 0). Entity: the item's
+// parameter row (three small ints and a word) and its six record values followed by its two
+// lengths, the values placed and the lengths scaled when the block is read through an occurrence;
+// an item the block does not have gives zeros.
+constexpr int ANNOTATION_PARAMS = 4;
+constexpr int ANNOTATION_PARAM_BLOCKS = 8;
+void annotation_params_get(const entity_tag* context, const std::int32_t* item_ref,
+                           std::int32_t params_out[ANNOTATION_PARAMS],
+                           double blocks_out[ANNOTATION_PARAM_BLOCKS]);

@@ -195,4 +195,43 @@ TEST_F(AnnotationItemTable, LeaderPointsAndArcValuesComeFromTheItemsRows) {
     EXPECT_EQ(std::vector<double>(last_pair, last_pair + 2), (std::vector<double>{0, 0}));
 }
 
+// A mark item's parameters from the entity: its parameter row and its record values and lengths;
+// an item outside the block's rows (or without a parameter row) gives zeros.
+TEST_F(AnnotationItemTable, MarkParametersComeFromTheItemsParameterRowAndRecord) {
+    append_ints(block, annotation_keys::item_ints('a'), {5, 2, 1, 77, 0, 0, 0, 0});
+    const Item mark = {{4, 3, 8, 9}, {1, 2, 0, 0.5, 0.25, 0.75, 3, 4}};
+    const attribute_key records = annotation_keys::item_records();
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_packed(&block, &records, &one, &mark, &first);
+    struct Case {
+        std::int32_t item;
+        std::vector<std::int32_t> params;
+        std::vector<double> blocks;
+    };
+    const Case cases[] = {
+        {1, {5, 2, 1, 77}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {5, {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {0, {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::int32_t ref[2] = {0, c.item};
+        std::int32_t params[ANNOTATION_PARAMS] = {9, 9, 9, 9};
+        double blocks[ANNOTATION_PARAM_BLOCKS] = {9, 9, 9, 9, 9, 9, 9, 9};
+        annotation_params_get(&block, ref, params, blocks);
+        EXPECT_EQ(std::vector<std::int32_t>(params, params + ANNOTATION_PARAMS), c.params);
+        EXPECT_EQ(std::vector<double>(blocks, blocks + ANNOTATION_PARAM_BLOCKS), c.blocks);
+    }
+    append_ints(block, annotation_keys::item_ints('a'), {0, 0, 0, 0, 0, 0, 0, 0, 6, 1, 0, 12});
+    const std::int32_t ref[2] = {0, 5};
+    std::int32_t params[ANNOTATION_PARAMS] = {};
+    double blocks[ANNOTATION_PARAM_BLOCKS] = {};
+    annotation_params_get(&block, ref, params, blocks);
+    EXPECT_EQ(std::vector<std::int32_t>(params, params + ANNOTATION_PARAMS),
+              (std::vector<std::int32_t>{6, 1, 0, 12}));
+    EXPECT_EQ(std::vector<double>(blocks, blocks + ANNOTATION_PARAM_BLOCKS),
+              (std::vector<double>{1, 2, 0, 0.5, 0.25, 0.75, 3, 4}));
+}
+
 }  // namespace
