@@ -131,6 +131,8 @@ inline constexpr model_class CLASS_KERNEL_ITEM_LAST{24};
 inline constexpr model_class CLASS_SWEPT_SURFACE{17};
 inline constexpr model_class CLASS_REVOLVED_SURFACE{19};
 inline constexpr model_class CLASS_EXTRUDED_SURFACE{20};
+// A surface picking meshes by the one radius its record keeps.
+inline constexpr model_class CLASS_RADIUS_SURFACE{18};
 inline constexpr model_class CLASS_STRAIGHT_PROFILE{1799};
 // Classes that picking draws by a handler of their own: a text of stroke glyphs, table entries, a
 // group whose members are drawn one by one, the shape symbols, a planar profile, a pair of

@@ -2,9 +2,12 @@
 #include "graphics/pick/annotation_items.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
+#include "access/accessors.h"
 #include "curves/curves.h"
+#include "entitydb/attr_values.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/text_views/text_views.h"
 
@@ -103,6 +106,28 @@ void annotation_word_get(const std::int32_t* item_ref, std::int32_t* out) {
     if (block != 0) (void)annotation_ref_count_b(&block, item_ref + ITEM_REF_ROW, out);
 }
 
+namespace {
+// The leader row of the current entity's item, its four values; false (and zeros) for a row
+// outside the item's leader rows, so no row past them is read.
+bool annotation_leader_row_read(const std::int32_t* item_ref, std::int32_t row, bool placed,
+                                double values_out[4]) {
+    std::fill(values_out, values_out + 4, 0.0);
+    const entity_tag block = annotation_items().entity;
+    if (block == 0) return false;
+    std::int32_t rows = 0;
+    (void)annotation_ref_count_b(&block, item_ref + ITEM_REF_ROW, &rows);
+    if (row < 1 || row > rows) return false;
+    const std::int32_t one = 1;
+    if (placed)
+        (void)annotation_item_ref_rows_get_placed(&block, item_ref + ITEM_REF_ROW, &row, &one,
+                                                  values_out);
+    else
+        (void)annotation_item_ref_rows_get(&block, item_ref + ITEM_REF_ROW, &row, &one,
+                                           values_out);
+    return true;
+}
+}  // namespace
+
 void annotation_pair_get(const entity_tag* context, const std::int32_t* item_ref,
                          const std::int32_t* row, double pair_out[2]) {
     gcontext_set(context);
@@ -110,16 +135,85 @@ void annotation_pair_get(const entity_tag* context, const std::int32_t* item_ref
         annotation_item_pair(row, pair_out);
         return;
     }
-    pair_out[0] = pair_out[1] = 0.0;
-    const entity_tag block = annotation_items().entity;
-    if (block == 0) return;
-    // The row comes from the model: it is checked against the item's rows before it is read.
-    std::int32_t rows = 0;
-    (void)annotation_ref_count_b(&block, item_ref + ITEM_REF_ROW, &rows);
-    if (*row < 1 || *row > rows) return;
-    double values[4] = {};
-    const std::int32_t one = 1;
-    (void)annotation_item_ref_rows_get(&block, item_ref + ITEM_REF_ROW, row, &one, values);
+    double values[4];
+    (void)annotation_leader_row_read(item_ref, *row, false, values);
     pair_out[0] = values[0];
     pair_out[1] = values[1];
+}
+
+void annotation_point_rows_get(const entity_tag* context, const std::int32_t* item_ref,
+                               const std::int32_t* first, const std::int32_t* count,
+                               double* records_out) {
+    gcontext_set(context);
+    constexpr std::int32_t RECORD = 8;
+    for (std::int32_t k = 0; k < *count; ++k) {
+        const std::int32_t row = *first + k;
+        double* record = records_out + static_cast<std::ptrdiff_t>(RECORD) * k;
+        if (is_stream_playback() != 0) {
+            annotation_point_params(&row, record);
+            continue;
+        }
+        std::fill(record, record + RECORD, 0.0);
+        double values[4];
+        if (!annotation_leader_row_read(item_ref, row, true, values)) continue;
+        const double points[RECORD] = {values[0], values[1], 0.0, 1.0,
+                                       values[2], values[3], 0.0, 1.0};
+        std::copy(points, points + RECORD, record);
+    }
+}
+
+void annotation_points_get(const entity_tag* context, const std::int32_t* item_ref,
+                           double centre_out[4], double* radius_out, double first_pair_out[2],
+                           double last_pair_out[2]) {
+    gcontext_set(context);
+    last_pair_out[0] = last_pair_out[1] = 0.0;
+    if (is_stream_playback() != 0) {
+        annotation_kind2_point_in_view(centre_out, radius_out, first_pair_out);
+        if (annotation_current_value() == 1) {
+            const std::int32_t one = 1;
+            annotation_item_pair(&one, last_pair_out);
+        }
+        return;
+    }
+    std::fill(centre_out, centre_out + 4, 0.0);
+    *radius_out = 0.0;
+    first_pair_out[0] = first_pair_out[1] = 0.0;
+    const entity_tag block = annotation_items().entity;
+    if (block == 0) return;
+    (void)annotation_item_frame_reals_get_placed(&block, item_ref + ITEM_REF_ROW, centre_out);
+    centre_out[3] = 1.0;
+    (void)annotation_item_reals_get_placed(&block, item_ref + ITEM_REF_ROW, radius_out);
+    std::int32_t rows = 0;
+    (void)annotation_ref_count_b(&block, item_ref + ITEM_REF_ROW, &rows);
+    double values[4];
+    if (annotation_leader_row_read(item_ref, 1, false, values))
+        std::copy(values, values + 2, first_pair_out);
+    if (annotation_leader_row_read(item_ref, rows, false, values))
+        std::copy(values, values + 2, last_pair_out);
+}
+
+void annotation_params_get(const entity_tag* context, const std::int32_t* item_ref,
+                           std::int32_t params_out[ANNOTATION_PARAMS],
+                           double blocks_out[ANNOTATION_PARAM_BLOCKS]) {
+    gcontext_set(context);
+    std::fill(params_out, params_out + ANNOTATION_PARAMS, 0);
+    std::fill(blocks_out, blocks_out + ANNOTATION_PARAM_BLOCKS, 0.0);
+    if (is_stream_playback() != 0) {
+        annotation_kind4_params(params_out, blocks_out);
+        return;
+    }
+    const entity_tag block = annotation_items().entity;
+    if (block == 0) return;
+    // The item comes from the model: both rows are checked against the block's rows first.
+    const entity_tag holder = proxy_target_resolved(&block);
+    const std::int32_t item = item_ref[ITEM_REF_ROW];
+    const attribute_key ints = annotation_keys::item_ints('a');
+    const attribute_key records = annotation_keys::item_records();
+    if (item < 1 || item > attr_value_count(&holder, &ints) ||
+        item > attr_value_count(&holder, &records))
+        return;
+    (void)annotation_ints_get_a(&block, &item, params_out);
+    annotation_item_record record{};
+    (void)annotation_item_record_get(&block, &item, &record, blocks_out + 6);
+    std::copy(record.points, record.points + 6, blocks_out);
 }

@@ -50,3 +50,30 @@ void annotation_value_get(const std::int32_t* item_ref, std::int32_t* out);
 void annotation_word_get(const std::int32_t* item_ref, std::int32_t* out);
 void annotation_pair_get(const entity_tag* context, const std::int32_t* item_ref,
                          const std::int32_t* row, double pair_out[2]);
+
+// The leader points of an item, one record of eight values a row (two points as x, y, z, w) for
+// count rows from *first, after the context is made current. Playback: the segment's start and
+// end in the view; entity: the item's leader row placed by the block's placement (z 0, w 1). A
+// row outside the item's leader rows gives a record of zeros.
+void annotation_point_rows_get(const entity_tag* context, const std::int32_t* item_ref,
+                               const std::int32_t* first, const std::int32_t* count,
+                               double* records_out);
+// An arc item's centre (x, y, z, w), its radius and the pairs of its first and of its last
+// (counted) leader row, after the context is made current. Playback: the centre and radius in the
+// view and the first piece's angles, the last pair that of piece 1 when the item has one piece and
+// (0, 0) otherwise; entity: the placed centre (w 1), the scaled radius and the item's leader rows.
+void annotation_points_get(const entity_tag* context, const std::int32_t* item_ref,
+                           double centre_out[4], double* radius_out, double first_pair_out[2],
+                           double last_pair_out[2]);
+
+// The parameters of a mark item, after the context is made current. Playback: the current kind-4
+// item's type, width and marker word (params 0-2, 3 is 0) and its position in the view (x, y),
+// direction, size, angle and third size (blocks 0-5, 6 and 7 are 0). Entity: the item's
+// parameter row (three small ints and a word) and its six record values followed by its two
+// lengths, the values placed and the lengths scaled when the block is read through an occurrence;
+// an item the block does not have gives zeros.
+constexpr int ANNOTATION_PARAMS = 4;
+constexpr int ANNOTATION_PARAM_BLOCKS = 8;
+void annotation_params_get(const entity_tag* context, const std::int32_t* item_ref,
+                           std::int32_t params_out[ANNOTATION_PARAMS],
+                           double blocks_out[ANNOTATION_PARAM_BLOCKS]);

@@ -159,4 +159,79 @@ TEST_F(AnnotationItemTable, ItemAccessorsReadTheItemsRowsAndCheckTheRowAsked) {
     }
 }
 
+// The leader points and the arc values of an item read from the entity: each leader row as a
+// record of two points (z 0, w 1), a row outside the item's rows as zeros without reading past
+// them; the centre and radius of the item's rows and the pairs of its first and last leader row.
+TEST_F(AnnotationItemTable, LeaderPointsAndArcValuesComeFromTheItemsRows) {
+    append_reals(block, annotation_keys::item_frame(), {0, 0, 0, 5, 6, 7, 0, 0, 0, 0, 0, 0});
+    append_reals(block, annotation_keys::item_length(), {0, 2.5, 0, 0});
+    struct Case {
+        std::int32_t item, first, count;
+        std::vector<double> want;
+    };
+    const Case cases[] = {
+        {1, 1, 2, {0, 1, 0, 1, 4, 0, 0, 1, 2, 3, 0, 1, 4, 2, 0, 1}},
+        {1, 2, 2, {2, 3, 0, 1, 4, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {1, 0, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {3, 1, 1, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item * 10 + c.first);
+        const std::int32_t ref[2] = {0, c.item};
+        std::vector<double> records(static_cast<std::size_t>(8 * c.count), 9.0);
+        annotation_point_rows_get(&block, ref, &c.first, &c.count, records.data());
+        EXPECT_EQ(records, c.want);
+    }
+    refs_append(block, annotation_keys::item_list_b(), {leaders});
+    const std::int32_t arc[2] = {0, 2};
+    double centre[4] = {9, 9, 9, 9}, radius = 9, first_pair[2] = {9, 9}, last_pair[2] = {9, 9};
+    annotation_points_get(&block, arc, centre, &radius, first_pair, last_pair);
+    EXPECT_EQ(std::vector<double>(centre, centre + 4), (std::vector<double>{5, 6, 7, 1}));
+    EXPECT_EQ(radius, 2.5);
+    EXPECT_EQ(std::vector<double>(first_pair, first_pair + 2), (std::vector<double>{0, 1}));
+    EXPECT_EQ(std::vector<double>(last_pair, last_pair + 2), (std::vector<double>{2, 3}));
+    const std::int32_t text[2] = {0, 4};
+    annotation_points_get(&block, text, centre, &radius, first_pair, last_pair);
+    EXPECT_EQ(std::vector<double>(last_pair, last_pair + 2), (std::vector<double>{0, 0}));
+}
+
+// A mark item's parameters from the entity: its parameter row and its record values and lengths;
+// an item outside the block's rows (or without a parameter row) gives zeros.
+TEST_F(AnnotationItemTable, MarkParametersComeFromTheItemsParameterRowAndRecord) {
+    append_ints(block, annotation_keys::item_ints('a'), {5, 2, 1, 77, 0, 0, 0, 0});
+    const Item mark = {{4, 3, 8, 9}, {1, 2, 0, 0.5, 0.25, 0.75, 3, 4}};
+    const attribute_key records = annotation_keys::item_records();
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_packed(&block, &records, &one, &mark, &first);
+    struct Case {
+        std::int32_t item;
+        std::vector<std::int32_t> params;
+        std::vector<double> blocks;
+    };
+    const Case cases[] = {
+        {1, {5, 2, 1, 77}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {5, {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {0, {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const std::int32_t ref[2] = {0, c.item};
+        std::int32_t params[ANNOTATION_PARAMS] = {9, 9, 9, 9};
+        double blocks[ANNOTATION_PARAM_BLOCKS] = {9, 9, 9, 9, 9, 9, 9, 9};
+        annotation_params_get(&block, ref, params, blocks);
+        EXPECT_EQ(std::vector<std::int32_t>(params, params + ANNOTATION_PARAMS), c.params);
+        EXPECT_EQ(std::vector<double>(blocks, blocks + ANNOTATION_PARAM_BLOCKS), c.blocks);
+    }
+    append_ints(block, annotation_keys::item_ints('a'), {0, 0, 0, 0, 0, 0, 0, 0, 6, 1, 0, 12});
+    const std::int32_t ref[2] = {0, 5};
+    std::int32_t params[ANNOTATION_PARAMS] = {};
+    double blocks[ANNOTATION_PARAM_BLOCKS] = {};
+    annotation_params_get(&block, ref, params, blocks);
+    EXPECT_EQ(std::vector<std::int32_t>(params, params + ANNOTATION_PARAMS),
+              (std::vector<std::int32_t>{6, 1, 0, 12}));
+    EXPECT_EQ(std::vector<double>(blocks, blocks + ANNOTATION_PARAM_BLOCKS),
+              (std::vector<double>{1, 2, 0, 0.5, 0.25, 0.75, 3, 4}));
+}
+
 }  // namespace

@@ -377,6 +377,10 @@ void surface_mesh_density(std::int32_t* header, double* geometry, std::int32_t* 
     } else if (sort == CLASS_EXTRUDED_SURFACE) {
         curve_point_count_by_kind(profile_header, profile_geometry, nu);
         *nv = 2;
+    } else if (sort == CLASS_RADIUS_SURFACE) {
+        const double root = std::sqrt(geometry[SURFACE_AT_RADIUS]) * second_chord_factor();
+        *nu = mesh_bounded(root * (u1 - u0) * SWEEP_ROW_DENSITY + SWEEP_ROW_EXTRA);
+        *nv = mesh_bounded(root * v_span * SWEEP_ROW_DENSITY + SWEEP_ROW_EXTRA);
     }
     *nu = std::min(std::max(*nu, header[SURFACE_WORD_PARALLELS] + 2),
                    static_cast<std::int32_t>(MESH_POINTS_MAX));

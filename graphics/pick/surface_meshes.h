@@ -32,6 +32,9 @@ constexpr std::int32_t SURFACE_AT_PROFILE_INTERVAL = 4;
 constexpr std::int32_t SURFACE_AT_AXIS = 6;
 constexpr std::int32_t SURFACE_AT_AXIS_POINT = 9;
 constexpr std::int32_t SURFACE_AT_PROFILE = 12;
+// A surface of one radius (CLASS_RADIUS_SURFACE) keeps no profile: its radius sits where a
+// profile would start.
+constexpr std::int32_t SURFACE_AT_RADIUS = SURFACE_AT_PROFILE;
 constexpr std::int32_t SURFACE_GEOMETRY_DOUBLES = SURFACE_AT_PROFILE + CURVE_GEOMETRY_DOUBLES;
 
 // ---- Wireframes
@@ -94,8 +97,9 @@ void mesh_emit();
 
 // The mesh's size by surface class: points along u and v, the strips u is cut into and the points
 // of a strip (nu = strips x strip length). Swept and revolved surfaces: nu the profile's points,
-// nv from the profile's distance to the axis and the v span; extruded: nu the profile's, nv 2. At
-// least the header's parallels + 2 along u and meridians + 2 along v.
+// nv from the profile's distance to the axis and the v span; extruded: nu the profile's, nv 2; a
+// surface of one radius: nu and nv from the square root of the radius and the u and v spans;
+// others keep nu and nv as they come. At least the header's parallels + 2 along u and meridians + 2 along v.
 void surface_mesh_density(std::int32_t* header, double* geometry, std::int32_t* nu,
                           std::int32_t* nv, std::int32_t* strips, std::int32_t* strip_length);
 // Samples the surface strip by strip (strips share their border column) and hands each strip to

@@ -180,6 +180,37 @@ TEST_F(SurfaceMeshes, StripsShareTheirBorderColumn) {
     EXPECT_NEAR(batches[2].rows[0].back()[2], 2.0, 1e-5);
 }
 
+// A surface of one radius takes its counts from the square root of the radius times the spans
+// (1.5 points a unit, one more), at least the header's parallels and meridians + 2; a radius that
+// is not a number counts nothing and falls back to those floors.
+TEST_F(SurfaceMeshes, ASurfaceOfOneRadiusCountsByTheRootOfItsRadius) {
+    header[SURFACE_WORD_SORT] = CLASS_RADIUS_SURFACE.value;
+    view_mapping_edit().dash_units[1] = 2.0;
+    struct Case {
+        double radius, u_span, v_span;
+        std::int32_t parallels, meridians;
+        std::int32_t nu, nv, strips, length;
+    };
+    const Case cases[] = {
+        {4.0, 3.0, 6.28, 0, 0, 19, 38, 1, 19},
+        {100.0, 5.0, 0.5, 0, 0, 153, 16, 3, 51},
+        {4.0, 3.0, 6.28, 30, 50, 32, 52, 1, 32},
+        {std::nan(""), 1.0, 1.0, 3, 4, 5, 6, 1, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius * 100 + c.parallels);
+        geometry[SURFACE_AT_RADIUS] = c.radius;
+        geometry[SURFACE_AT_U_RANGE + 1] = c.u_span;
+        counts(c.parallels, c.meridians, c.v_span);
+        std::int32_t nu = 0, nv = 0, strips = 0, length = 0;
+        surface_mesh_density(header, geometry, &nu, &nv, &strips, &length);
+        EXPECT_EQ(nu, c.nu);
+        EXPECT_EQ(nv, c.nv);
+        EXPECT_EQ(strips, c.strips);
+        EXPECT_EQ(length, c.length);
+    }
+}
+
 // The mesh path hits whenever rows of two points were handed over, even for a surface far outside
 // the window; a surface of a class that is not sampled hands nothing over and is not hit.
 TEST_F(SurfaceMeshes, TheMeshPathHitsWhateverTheWindow) {
