@@ -17,6 +17,7 @@
 #include "model/nodes/nodes_inner.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
+#include "objdb/object_lists.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -59,17 +60,6 @@ std::vector<std::uint32_t> handles_take(std::uint32_t* array, std::int32_t count
     std::vector<std::uint32_t> values(array, array + std::max(count, 0));
     mem_free(array);
     return values;
-}
-
-// The payloads of a list of any kind, in order (object ids or handles).
-std::vector<std::uint32_t> list_payload_ids(std::uint32_t cell) {
-    std::vector<std::uint32_t> payloads;
-    const persistent_object* head = object_at(cell);
-    if (head == nullptr) return payloads;
-    for (const persistent_object* element = object_at(object_word(head, LIST_HEAD_FIRST));
-         element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT)))
-        payloads.push_back(object_word(element, LIST_ELEMENT_PAYLOAD));
-    return payloads;
 }
 
 // The tag words attached to the address, newest first.
@@ -279,7 +269,7 @@ void node_dependents_by_type(persistent_object* node, std::uint32_t* list_cell,
     if (!node_is_pattern(node)) {
         std::uint32_t dependents = 0;
         collect_dependents_by_type(node, &dependents);
-        for (const std::uint32_t id : list_payload_ids(dependents)) {
+        for (const std::uint32_t id : object_list_payloads(dependents)) {
             persistent_object* dependent = object_at(id);
             if (fixed_text_within(node_type_name_get(dependent), type_name_t8))
                 object_list_find_or_append(dependent, list_cell);
@@ -307,7 +297,7 @@ void node_handles_collect(persistent_object* nodes, std::uint32_t* handle_cell) 
     for (std::int32_t k = 0; persistent_object* node = object_list_at(nodes, k); ++k) {
         handle_add_once(object_to_handle(node), handle_cell);
         for (const std::int32_t word : {MODEL_NODE_CHILDREN, MODEL_NODE_TWO_ENDED})
-            for (const std::uint32_t id : list_payload_ids(object_word(node, word)))
+            for (const std::uint32_t id : object_list_payloads(object_word(node, word)))
                 handle_add_once(object_to_handle(object_at(id)), handle_cell);
         std::int32_t count = 0;
         std::uint32_t* listed = nullptr;
@@ -321,9 +311,9 @@ void node_list_prune_by_key(persistent_object* visited, std::uint32_t* nodes_cel
                             std::uint32_t* out_cell) {
     std::uint32_t handle_cell = 0;
     node_handles_collect(object_at(*nodes_cell), &handle_cell);
-    const std::vector<std::uint32_t> keys = list_payload_ids(handle_cell);
+    const std::vector<std::uint32_t> keys = object_list_payloads(handle_cell);
     handle_list_delete_all(&handle_cell);
-    for (const std::uint32_t id : list_payload_ids(*nodes_cell)) {
+    for (const std::uint32_t id : object_list_payloads(*nodes_cell)) {
         persistent_object* node = object_at(id);
         if (visited != nullptr && objset_contains(visited, node) != 0) continue;
         if (!node_is_pattern(node)) continue;
@@ -342,7 +332,7 @@ void node_items_release(persistent_object* definition, std::int32_t kind, std::u
     const std::int32_t key_word =
         kind == RELEASE_BY_RELATED ? ITEM_KEY_RELATED_WORD : ITEM_KEY_ENTRY_WORD;
     std::uint32_t* cell = &object_words(definition)[KEYED_ITEMS_WORD];
-    for (const std::uint32_t id : list_payload_ids(*cell)) {
+    for (const std::uint32_t id : object_list_payloads(*cell)) {
         persistent_object* item = object_at(id);
         if (object_word(item, key_word) != key) continue;
         object_barrier(definition);
@@ -416,7 +406,7 @@ static persistent_object* two_ended_link_naming(kernel_tag entity, kernel_tag ta
     for (std::int32_t k = 0; k < count && found == nullptr; ++k) {
         persistent_object* end_node = object_ref(links[k], LINK_END_NODE);
         object_assert_class(end_node, model_node_class());
-        for (const std::uint32_t id : list_payload_ids(object_word(end_node, MODEL_NODE_TWO_ENDED))) {
+        for (const std::uint32_t id : object_list_payloads(object_word(end_node, MODEL_NODE_TWO_ENDED))) {
             persistent_object* candidate = object_at(id);
             if (node_reference2_get(candidate) == tag) {
                 found = candidate;

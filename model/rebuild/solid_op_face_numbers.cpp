@@ -136,28 +136,10 @@ void faces_number(solid_op_state* state, const std::int32_t* lists, std::int32_t
         state->first_count == 0 ? state->second_flags : state->first_flags;
     if (per_section * sections != side_count) return;
 
-    std::int32_t first_list = 0, second_list = 0;
-    face_code_inputs inputs;
-    std::int32_t *profile = nullptr, *path = nullptr;
-    std::int32_t *previous_profile = nullptr, *previous_path = nullptr;
-    mirror_entities_read(state, &first_list, &inputs.profile_count, &profile, &second_list,
-                         &inputs.path_count, &path);
-    inputs.profile = profile;
-    inputs.path = path;
-    inputs.lists = lists;
+    const FaceCodeSources sources(state, lists);
+    const face_code_inputs& inputs = sources.inputs;
     persistent_object* definition = object_ref(state->node, NODE_DEFINITION);
     const bool regenerating = state->regenerating == 1;
-    std::vector<std::int32_t> stored;
-    if (regenerating) {
-        stored = solid_codes_get(definition, SOLID_CODES_FACES);
-        inputs.stored_count = static_cast<std::int32_t>(stored.size());
-        inputs.stored = stored.data();
-        regeneration_codes_read(lists, &inputs.previous_profile_count, &previous_profile,
-                                &inputs.previous_path_count, &previous_path);
-        inputs.previous_profile = previous_profile;
-        inputs.previous_path = previous_path;
-    }
-    inputs.hundreds = state->sub_kind == 300 && !regenerating ? 1 : 0;
 
     std::vector<std::int32_t> codes(side.size(), 0);
     for (std::int32_t s = 0; s < sections; ++s)
@@ -168,8 +150,6 @@ void faces_number(solid_op_state* state, const std::int32_t* lists, std::int32_t
             face_numbers_link(state, side[at],
                               codes[at] != 0 ? codes[at] : SOLID_OP_PLAIN_FACE_CODE);
         }
-    for (std::int32_t* owned : {profile, path, previous_profile, previous_path})
-        if (owned != nullptr) mem_free(owned);
     solid_codes_set(definition, SOLID_CODES_FACES, codes);
     if (regenerating && state->sheet != nullptr && state->sheet->ready != 0)
         profile_handles_store(definition, inputs.profile_count, inputs.profile);

@@ -154,6 +154,23 @@ struct face_code_inputs {
     std::int32_t previous_path_count = 0;
     const std::int32_t* previous_path = nullptr;
 };
+
+// The face-code inputs of a state read from its mirrors, the definition's stored codes and the
+// regeneration lists; the arrays are freed when it goes.
+struct FaceCodeSources {
+    face_code_inputs inputs;
+    std::int32_t first_list = 0, second_list = 0;
+    std::int32_t* profile = nullptr;
+    std::int32_t* path = nullptr;
+    std::int32_t* previous_profile = nullptr;
+    std::int32_t* previous_path = nullptr;
+    std::vector<std::int32_t> stored;
+
+    FaceCodeSources(const solid_op_state* state, const std::int32_t* lists);
+    ~FaceCodeSources();
+    FaceCodeSources(const FaceCodeSources&) = delete;
+    FaceCodeSources& operator=(const FaceCodeSources&) = delete;
+};
 std::int32_t face_code_compute(const face_code_inputs& inputs, std::int32_t i, std::int32_t j);
 
 // ---- Face links of a thickened body

@@ -148,43 +148,31 @@ struct ThickenNumbering {
     std::vector<kernel_tag> start_caps, end_caps;
 };
 
-// The face-code inputs of a state read from its mirrors, the definition and the regeneration
-// lists; the arrays are freed when it goes.
-struct FaceCodeSources {
-    face_code_inputs inputs;
-    std::int32_t first_list = 0, second_list = 0;
-    std::int32_t* profile = nullptr;
-    std::int32_t* path = nullptr;
-    std::int32_t* previous_profile = nullptr;
-    std::int32_t* previous_path = nullptr;
-    std::vector<std::int32_t> stored;
-
-    FaceCodeSources(const solid_op_state* state, const std::int32_t* lists) {
-        mirror_entities_read(state, &first_list, &inputs.profile_count, &profile, &second_list,
-                             &inputs.path_count, &path);
-        inputs.profile = profile;
-        inputs.path = path;
-        inputs.lists = lists;
-        if (state->regenerating == 1) {
-            stored = solid_codes_get(object_ref(state->node, NODE_DEFINITION), SOLID_CODES_FACES);
-            inputs.stored_count = static_cast<std::int32_t>(stored.size());
-            inputs.stored = stored.data();
-            regeneration_codes_read(lists, &inputs.previous_profile_count, &previous_profile,
-                                    &inputs.previous_path_count, &previous_path);
-            inputs.previous_profile = previous_profile;
-            inputs.previous_path = previous_path;
-        }
-        inputs.hundreds = state->sub_kind == 300 && state->regenerating != 1 ? 1 : 0;
-    }
-    ~FaceCodeSources() {
-        for (std::int32_t* array : {profile, path, previous_profile, previous_path})
-            if (array != nullptr) mem_free(array);
-    }
-    FaceCodeSources(const FaceCodeSources&) = delete;
-    FaceCodeSources& operator=(const FaceCodeSources&) = delete;
-};
 
 }  // namespace
+
+FaceCodeSources::FaceCodeSources(const solid_op_state* state, const std::int32_t* lists) {
+    mirror_entities_read(state, &first_list, &inputs.profile_count, &profile, &second_list,
+                         &inputs.path_count, &path);
+    inputs.profile = profile;
+    inputs.path = path;
+    inputs.lists = lists;
+    if (state->regenerating == 1) {
+        stored = solid_codes_get(object_ref(state->node, NODE_DEFINITION), SOLID_CODES_FACES);
+        inputs.stored_count = static_cast<std::int32_t>(stored.size());
+        inputs.stored = stored.data();
+        regeneration_codes_read(lists, &inputs.previous_profile_count, &previous_profile,
+                                &inputs.previous_path_count, &previous_path);
+        inputs.previous_profile = previous_profile;
+        inputs.previous_path = previous_path;
+    }
+    inputs.hundreds = state->sub_kind == 300 && state->regenerating != 1 ? 1 : 0;
+}
+
+FaceCodeSources::~FaceCodeSources() {
+    for (std::int32_t* array : {profile, path, previous_profile, previous_path})
+        if (array != nullptr) mem_free(array);
+}
 
 void face_link_next(std::uint8_t advance, std::int32_t face, face_link_cursor* cursor) {
     if (!solid_op_tag_live(face)) return;
