@@ -16,12 +16,11 @@
 #include <gp_Vec.hxx>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <random>
 #include <vector>
 
+#include "bench/regular_polygon.h"
 #include "access/access.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/container_test_support.h"
@@ -38,15 +37,6 @@ namespace {
 constexpr std::int32_t WALL_FACES = 1000;
 constexpr double WALL_RADIUS = 500.0;
 constexpr double WALL_HEIGHT = 10.0;
-
-std::vector<gp_Pnt> wall_corners() {
-    std::vector<gp_Pnt> points;
-    for (std::int32_t k = 0; k < WALL_FACES; ++k) {
-        const double angle = 2 * std::numbers::pi * k / WALL_FACES;
-        points.emplace_back(WALL_RADIUS * std::cos(angle), WALL_RADIUS * std::sin(angle), 0.0);
-    }
-    return points;
-}
 
 std::vector<std::int32_t> kernel_related(std::int32_t tag, std::int32_t kind) {
     std::int32_t list = 0, count = 0, error = 0;
@@ -79,7 +69,7 @@ WallModel& wall_model() {
         startup_object_services();
         m->container = entitydb_test::model(m->dir.file("wall.mdl").c_str());
         set_current_container_raw(m->container.id);
-        const std::vector<gp_Pnt> points = wall_corners();
+        const std::vector<gp_Pnt> points = regular_polygon_corners(WALL_FACES, WALL_RADIUS);
         const std::int32_t join = 18, on = 1, off = 0;
         const double no_value = 0.0;
         std::int32_t error = 0, body = 0;
@@ -144,7 +134,7 @@ BENCHMARK(BM_FaceChainOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The anchor: the prism's edge-to-face map and the walk from face to face through it.
 void BM_FaceChainAnchor(benchmark::State& state) {
-    const std::vector<gp_Pnt> points = wall_corners();
+    const std::vector<gp_Pnt> points = regular_polygon_corners(WALL_FACES, WALL_RADIUS);
     BRepBuilderAPI_MakePolygon polygon;
     for (const gp_Pnt& p : points) polygon.Add(p);
     polygon.Close();

@@ -13,17 +13,18 @@
 #include <gp_Pnt.hxx>
 #include <gp_Vec.hxx>
 
-#include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
+#include "bench/regular_polygon.h"
 #include "access/access.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/container_test_support.h"
 #include "entitydb/session.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_op.h"
+#include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "startup/startup.h"
@@ -35,19 +36,11 @@ constexpr std::int32_t SIDES = 100;
 constexpr double RADIUS = 50.0;
 constexpr double HEIGHT = 10.0;
 
-std::vector<gp_Pnt> corners() {
-    std::vector<gp_Pnt> points;
-    for (std::int32_t k = 0; k < SIDES; ++k) {
-        const double angle = 2 * std::numbers::pi * k / SIDES;
-        points.emplace_back(RADIUS * std::cos(angle), RADIUS * std::sin(angle), 0.0);
-    }
-    return points;
-}
-
 struct BenchModel {
     testsupport::TempDir dir{"solid_sweep_bench."};
     entitydb_test::Model container{};
     std::vector<std::int32_t> profile;
+    persistent_object* node = nullptr;  // the feature the runs number their faces for
 };
 
 // The polygon's lines in a container of their own, made at the first call.
@@ -58,7 +51,7 @@ BenchModel& bench_model() {
         startup_object_services();
         m->container = entitydb_test::model(m->dir.file("profile.mdl").c_str());
         set_current_container_raw(m->container.id);
-        const std::vector<gp_Pnt> points = corners();
+        const std::vector<gp_Pnt> points = regular_polygon_corners(SIDES, RADIUS);
         for (std::int32_t k = 0; k < SIDES; ++k) {
             const gp_Pnt& a = points[static_cast<std::size_t>(k)];
             const gp_Pnt& b = points[static_cast<std::size_t>((k + 1) % SIDES)];
@@ -67,6 +60,10 @@ BenchModel& bench_model() {
             line_entity_create(from, to, &line);
             m->profile.push_back(static_cast<std::int32_t>(line));
         }
+        persistent_object* model = model_record_of_handle(model_record_create(1, nullptr));
+        session_current_model_set(model);
+        node_create_in_model(model, &m->node);
+        rebuild_test::solid_feature_of(m->node, 101);
         return m;
     }();
     return *made;
@@ -77,6 +74,7 @@ void state_fill(solid_op_state* state, profile_sheet_record* sheet,
                 std::vector<std::int32_t>* handles) {
     *state = solid_op_state{};
     *sheet = profile_sheet_record{};
+    state->node = bench_model().node;
     state->sub_kind = 101;
     state->tolerances[0] = state->tolerances[3] = 1e-6;
     state->tolerances[1] = 1e-5;
@@ -130,7 +128,7 @@ void ProfileSheet(benchmark::State& bench) {
 }
 
 void OpenCascadePrism(benchmark::State& bench) {
-    const std::vector<gp_Pnt> points = corners();
+    const std::vector<gp_Pnt> points = regular_polygon_corners(SIDES, RADIUS);
     for (auto _ : bench) {
         BRepBuilderAPI_MakePolygon polygon;
         for (const gp_Pnt& point : points) polygon.Add(point);
