@@ -40,6 +40,7 @@
 
 #include "services/kernel/geometry_inner.h"
 #include "services/kernel/kernel_inner.h"
+#include "services/kernel/plane_inner.h"
 #include "services/kernel/sound_inner.h"
 #include "services/kernel/table_inner.h"
 
@@ -73,12 +74,14 @@ std::int32_t plane_bind(kernel_tag body_tag, kernel_tag surface_tag) {
     const TopoDS_Wire wire = profile_wire(*body);
     if (wire.IsNull()) return KERNEL_BAD_ARGUMENT;
     if (!BRep_Tool::IsClosed(wire)) return KERNEL_OK;  // an open chain stays a chain
-    TopoDS_Face made;
-    if (plane.IsNull()) {
+    // A plain polygon's face is made straight on its own plane; anything else the library
+    // makes, classifying the loop to tell which side is inside.
+    TopoDS_Face made = plane.IsNull() ? plane_face_of_polygon(wire) : TopoDS_Face();
+    if (made.IsNull() && plane.IsNull()) {
         BRepBuilderAPI_MakeFace face(wire, /*OnlyPlane=*/Standard_True);
         if (!face.IsDone()) return KERNEL_BAD_ARGUMENT;
         made = face.Face();
-    } else {
+    } else if (made.IsNull()) {
         BRepBuilderAPI_MakeFace face(plane, wire, /*Inside=*/Standard_True);
         if (!face.IsDone()) return KERNEL_BAD_ARGUMENT;
         made = face.Face();

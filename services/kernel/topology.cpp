@@ -31,6 +31,7 @@
 #include <cmath>
 
 #include "services/kernel/kernel_inner.h"
+#include "services/kernel/plane_inner.h"
 #include "services/kernel/sound_inner.h"
 #include "services/kernel/table_inner.h"
 
@@ -586,75 +587,6 @@ void kernel_entry_105(const std::int32_t* tag, std::int32_t* result, const std::
         return KERNEL_OK;
     });
 }
-
-namespace {
-
-// True when the edge holds a curve of its own in the face's surface parameters.
-bool plane_curve_kept(const TopoDS_Edge& edge, const TopoDS_Face& face) {
-    TopLoc_Location at;
-    const Handle(Geom_Surface)& surface = BRep_Tool::Surface(face, at);
-    const TopLoc_Location relative = at.Predivided(edge.Location());
-    const Handle(BRep_TEdge) held = Handle(BRep_TEdge)::DownCast(edge.TShape());
-    if (held.IsNull()) return false;
-    for (BRep_ListIteratorOfListOfCurveRepresentation it(held->Curves()); it.More(); it.Next())
-        if (it.Value()->IsCurveOnSurface(surface, relative)) return true;
-    return false;
-}
-
-// True when a placement moves without scaling or mirroring, so parameters stay as they are.
-bool plane_rigid(const TopLoc_Location& at) {
-    const gp_Trsf move = at.Transformation();
-    return std::fabs(move.ScaleFactor() - 1.0) <= Precision::Confusion() * 1e-3 &&
-           !move.IsNegative();
-}
-
-// The curve of a line edge lying in a plane, in the plane's parameters with the line's own
-// parameter (the projection of the line, without projecting): null when the edge is no line
-// lying in the plane, or either is placed with a scale or mirror.
-Handle(Geom2d_Curve) plane_line_curve(const TopoDS_Edge& edge, const TopoDS_Face& face) {
-    TopLoc_Location curve_at, surface_at;
-    double first = 0, last = 0;
-    Handle(Geom_Curve) curve = BRep_Tool::Curve(edge, curve_at, first, last);
-    const Handle(Geom_Plane) plane =
-        Handle(Geom_Plane)::DownCast(BRep_Tool::Surface(face, surface_at));
-    if (curve.IsNull() || plane.IsNull() || !plane_rigid(curve_at) || !plane_rigid(surface_at))
-        return {};
-    if (const Handle(Geom_TrimmedCurve) trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve);
-        !trimmed.IsNull())
-        curve = trimmed->BasisCurve();
-    const Handle(Geom_Line) line = Handle(Geom_Line)::DownCast(curve);
-    if (line.IsNull()) return {};
-    const gp_Lin lin = line->Lin().Transformed(curve_at.Transformation());
-    const gp_Pln pln = plane->Pln().Transformed(surface_at.Transformation());
-    const gp_Pnt origin = lin.Location();
-    const gp_Dir along = lin.Direction();
-    if (pln.Distance(origin) > Precision::Confusion() * 1e-3 ||
-        std::fabs(along.Dot(pln.Axis().Direction())) > Precision::Angular() * 1e-3)
-        return {};
-    double u = 0, v = 0;
-    ElSLib::Parameters(pln, origin, u, v);
-    return new Geom2d_Line(gp_Pnt2d(u, v), gp_Dir2d(along.Dot(pln.XAxis().Direction()),
-                                                    along.Dot(pln.YAxis().Direction())));
-}
-
-// Each edge of a plane face of the shape keeps its curve in the face's plane.
-void plane_curves_keep(const TopoDS_Shape& shape) {
-    BRep_Builder builder;
-    for (TopExp_Explorer face(shape, TopAbs_FACE); face.More(); face.Next()) {
-        const TopoDS_Face& on = TopoDS::Face(face.Current());
-        for (TopExp_Explorer edge(on, TopAbs_EDGE); edge.More(); edge.Next()) {
-            const TopoDS_Edge& held = TopoDS::Edge(edge.Current());
-            if (plane_curve_kept(held, on)) continue;
-            const Handle(Geom2d_Curve) line = plane_line_curve(held, on);
-            if (line.IsNull())
-                BRepLib::BuildPCurveForEdgeOnPlane(held, on);
-            else
-                builder.UpdateEdge(held, line, on, BRep_Tool::Tolerance(held));
-        }
-    }
-}
-
-}  // namespace
 
 void kernel_entry_155(const std::int32_t* tag, std::int32_t* error) {
     *error = kernel_call("kernel_entry_155", [&] {
