@@ -28,6 +28,8 @@
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopTools_MapOfShape.hxx>
+#include <BRep_Builder.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
@@ -44,9 +46,43 @@
 #include "services/kernel/sound_inner.h"
 #include "services/kernel/table_inner.h"
 
+namespace {
+
+// The edges as one wire straight away when they already run head to tail in the order given,
+// each as it stands and no corner met twice: the wire the library's join then walk gives them.
+// Null for any other edges, which the library joins.
+TopoDS_Wire profile_chain(const std::vector<TopoItem>& edges) {
+    if (edges.empty()) return {};
+    BRep_Builder builder;
+    TopoDS_Wire wire;
+    builder.MakeWire(wire);
+    TopTools_MapOfShape corners;
+    TopoDS_Vertex start, previous;
+    for (const TopoItem& item : edges) {
+        if (item.shape.ShapeType() != TopAbs_EDGE) return {};
+        const TopoDS_Edge& edge = TopoDS::Edge(item.shape);
+        TopoDS_Vertex first, last;
+        TopExp::Vertices(edge, first, last, /*CumOri=*/Standard_True);
+        if (first.IsNull() || last.IsNull() || first.IsSame(last) || !corners.Add(first))
+            return {};
+        if (!previous.IsNull() && !previous.IsSame(first)) return {};
+        if (start.IsNull()) start = first;
+        previous = last;
+        builder.Add(wire, edge);
+    }
+    const bool closed = previous.IsSame(start);
+    if (!closed && !corners.Add(previous)) return {};
+    wire.Closed(closed);
+    return wire;
+}
+
+}  // namespace
+
 TopoDS_Wire profile_wire(const Body& body) {
+    const std::vector<TopoItem>& items = body.items[topo_index(kobj::edge)];
+    if (const TopoDS_Wire chain = profile_chain(items); !chain.IsNull()) return chain;
     TopTools_ListOfShape edges;
-    for (const TopoItem& item : body.items[topo_index(kobj::edge)]) edges.Append(item.shape);
+    for (const TopoItem& item : items) edges.Append(item.shape);
     BRepBuilderAPI_MakeWire joined;
     joined.Add(edges);
     if (!joined.IsDone()) return TopoDS_Wire();

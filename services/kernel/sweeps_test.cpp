@@ -1,6 +1,10 @@
 // Profiles made solid: a closed profile bound to a plane becomes its face and sweeps into a
 // solid whose lateral faces come one to one from the profile's edges; an open chain sweeps into a
 // sheet; a vector of no length, a surface that is no plane and a body without edges are refused.
+#include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRepTools_WireExplorer.hxx>
+#include <TopTools_ListOfShape.hxx>
+#include <TopoDS_Iterator.hxx>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +12,10 @@
 #include <array>
 #include <vector>
 
+#include "services/kernel/geometry_inner.h"
 #include "services/kernel/kernel.h"
 #include "services/kernel/kernel_test_support.h"
+#include "services/kernel/table_inner.h"
 
 namespace {
 
@@ -357,6 +363,72 @@ TEST_F(KernelSweeps, AToolBodySweptByADistanceEnclosesWhatItPassesThrough) {
     kernel_entry_242(&cube, none, none, &one, &result, &count, &answer, &error);
     EXPECT_EQ(error, KERNEL_BAD_ARGUMENT) << "a direction of no length";
     EXPECT_EQ(answer, -1) << "a refused call leaves its outputs";
+}
+
+// The wire of a profile body runs as the library's join of its edges then walked from the first
+// runs, whichever order and sense the body holds its edges in.
+TEST_F(KernelSweeps, AProfilesWireRunsAsTheLibrarysJoinOfItsEdgesWalked) {
+    using Side = std::array<Point, 2>;
+    std::vector<Side> gon;
+    for (int k = 0; k < 100; ++k) {
+        const double a = 2 * M_PI * k / 100, b = 2 * M_PI * (k + 1) / 100;
+        gon.push_back({Point{50 * std::cos(a), 50 * std::sin(a), 0},
+                       Point{50 * std::cos(b), 50 * std::sin(b), 0}});
+    }
+    const Point p0{0, 0, 0}, p1{4, 0, 0}, p2{4, 4, 0}, p3{0, 4, 0}, mid{2, 2, 0};
+    const struct {
+        const char* name;
+        std::vector<Side> sides;
+    } cases[] = {
+        {"square in order", {{p0, p1}, {p1, p2}, {p2, p3}, {p3, p0}}},
+        {"square out of order", {{p0, p1}, {p2, p3}, {p1, p2}, {p3, p0}}},
+        {"square with a side run backwards", {{p0, p1}, {p2, p1}, {p2, p3}, {p3, p0}}},
+        {"open chain", {{p0, p1}, {p1, p2}, {p2, p3}}},
+        {"hundred sides", gon},
+        {"figure of eight through one corner",
+         {{p0, mid}, {mid, p1}, {p1, p2}, {p2, mid}, {mid, p3}, {p3, p0}}},
+    };
+    const std::int32_t join = 18, on = 1, off = 0;
+    const double no_value = 0.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int32_t error = -1;
+        kernel_entry_226(&join, &on, &no_value, &error);
+        kernel_tag body = 0;
+        for (const Side& side : c.sides) {
+            const Point along = {side[1][0] - side[0][0], side[1][1] - side[0][1], 0};
+            std::int32_t line = 0, count = 0, list = 0, body_count = 0, body_list = 0;
+            kernel_entry_059(side[0].data(), along.data(), &line, &error);
+            kernel_entry_223(&body, &line, side[0].data(), side[1].data(), &count, &list,
+                             &body_count, &body_list, &error);
+            ASSERT_EQ(error, KERNEL_OK);
+            if (body == 0) body = list_tags(body_list).front();
+        }
+        kernel_entry_226(&join, &off, &no_value, &error);
+        std::int32_t code = KERNEL_OK;
+        const Body* held = body_of(body, &code);
+        ASSERT_NE(held, nullptr);
+        TopTools_ListOfShape edges;
+        for (const TopoItem& item : held->items[topo_index(kobj::edge)]) edges.Append(item.shape);
+        BRepBuilderAPI_MakeWire joined;
+        joined.Add(edges);
+        ASSERT_TRUE(joined.IsDone());
+        std::vector<TopoDS_Shape> want;
+        for (BRepTools_WireExplorer edge(joined.Wire()); edge.More(); edge.Next())
+            want.push_back(edge.Current());
+        const TopoDS_Wire wire = profile_wire(*held);
+        ASSERT_FALSE(wire.IsNull());
+        EXPECT_EQ(wire.Closed(), joined.Wire().Closed());
+        std::vector<TopoDS_Shape> got;
+        for (TopoDS_Iterator edge(wire); edge.More(); edge.Next()) got.push_back(edge.Value());
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            EXPECT_TRUE(got[k].IsSame(want[k])) << k;
+            EXPECT_EQ(got[k].Orientation(), want[k].Orientation()) << k;
+        }
+        std::int32_t deleted = -1;
+        kernel_entry_086(&body, &deleted);
+    }
 }
 
 }  // namespace
