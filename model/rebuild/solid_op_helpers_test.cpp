@@ -298,25 +298,17 @@ TEST_F(SolidOpHelpers, ThePathListLiesOnTheOtherSide) {
     }
 }
 
-// The models behind the lists are the identities of the nodes that own the listed nodes, each
-// once; nothing without the flag or for a node that no node owns.
+// The models behind the lists are the models that own the listed nodes, each once; nothing
+// without the flag.
 TEST_F(SolidOpHelpers, TheModelsBehindTheListsAreTheOwnersIdentities) {
-    std::int32_t body = 0;
-    const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
-    ASSERT_EQ(kernel_block_make(corner, size, &body), 0);
-    persistent_object* models[2] = {node(1), node(2)};
-    std::int32_t values[2] = {};
-    for (std::int32_t k = 0; k < 2; ++k) {
-        kernel_tag identity = 0;
-        ASSERT_EQ(kernel_attribute_create(body, KERNEL_FACE, 0, 0, &identity), 0);
-        ASSERT_EQ(kernel_entity_identity(identity, &values[k]), 0);
-        object_word_set(models[k], MODEL_NODE_IDENTITY_TAG, static_cast<std::uint32_t>(identity));
-    }
-    persistent_object* owned[3] = {node(3), node(4), node(5)};
-    object_owner_set(owned[0], models[0]);
-    object_owner_set(owned[1], models[1]);
-    object_owner_set(owned[2], models[0]);
-    persistent_object* loose = node(6);
+    persistent_object* other_model = model_record_of_handle(model_record_create(next_number++, nullptr));
+    persistent_object* here[2] = {node(1), node(2)};
+    persistent_object* there = nullptr;
+    node_create_in_model(other_model, &there);
+    const std::int32_t values[2] = {static_cast<std::int32_t>(object_to_handle(model)),
+                                    static_cast<std::int32_t>(object_to_handle(other_model))};
+    EXPECT_EQ(model_identity_of(here[0]), values[0]);
+    EXPECT_EQ(model_identity_of(there), values[1]);
     const auto handle = [](persistent_object* of) {
         return static_cast<std::int32_t>(object_to_handle(of));
     };
@@ -328,10 +320,10 @@ TEST_F(SolidOpHelpers, TheModelsBehindTheListsAreTheOwnersIdentities) {
         std::uint8_t flag;
         Words first, second, identities;
     } cases[] = {
-        {"both models, each once", 1, {handle(owned[0]), handle(owned[2])}, {handle(owned[1])},
+        {"both models, each once", 1, {handle(here[0]), handle(here[1])}, {handle(there)},
          {values[0], values[1]}},
-        {"without the flag", 0, {handle(owned[0])}, {}, {}},
-        {"a node no node owns", 1, {handle(loose)}, {}, {}},
+        {"without the flag", 0, {handle(here[0])}, {}, {}},
+        {"no node behind the handle", 1, {0}, {}, {}},
     };
     for (const auto& c : cases) {
         body_list_mirror first{}, second{};

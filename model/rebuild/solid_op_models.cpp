@@ -1,5 +1,5 @@
-// The models a solid feature's lists reach: the identities of the models that own the nodes
-// behind the entities of its profile and path lists, each once.
+// The models a solid feature's lists reach: the models that own the nodes behind the entities of
+// its profile and path lists, each once, named by their model identities.
 #include <algorithm>
 #include <vector>
 
@@ -12,18 +12,11 @@
 #include "objdb/model_records.h"
 #include "runtime/heap.h"
 
-namespace {
-
-// The model identity of an owner of a node: its resolved identity when the owner is itself a
-// node (the instance of a model in an assembly), else 0.
-std::int32_t models_owner_identity(persistent_object* owner) {
-    if (owner == nullptr || class_is_a(owner->class_id, model_node_class()) == 0) return 0;
-    std::int32_t identity = 0;
-    node_identity_resolve(owner, &identity);
-    return identity;
+std::int32_t model_identity_of(persistent_object* object) {
+    persistent_object* owner = object == nullptr ? nullptr : object_owner(object);
+    if (owner == nullptr || class_is_a(owner->class_id, model_record_class()) == 0) return 0;
+    return static_cast<std::int32_t>(object_to_handle(owner));
 }
-
-}  // namespace
 
 void body_list_model_identities(std::uint8_t flag, const solid_op_state* state,
                                 std::int32_t* count, std::int32_t** identities) {
@@ -42,11 +35,13 @@ void body_list_model_identities(std::uint8_t flag, const solid_op_state* state,
                 persistent_object* node =
                     node_from_entity_chain(static_cast<std::uint32_t>(handle));
                 if (node == nullptr) continue;
-                // The store's owner of the node record and the group it is a member of.
-                persistent_object* first = object_owner(node);
-                persistent_object* second = object_ref(node, NODE_GROUP_OWNER);
-                add(models_owner_identity(first));
-                if (second != first) add(models_owner_identity(second));
+                // The model of the node record and the model of the group it is a member of.
+                const std::int32_t first = model_identity_of(node);
+                const persistent_object* group = object_ref(node, NODE_GROUP_OWNER);
+                const std::int32_t second =
+                    group == nullptr ? 0 : model_identity_of(const_cast<persistent_object*>(group));
+                add(first);
+                if (second != first) add(second);
             }
     }
     if (found.empty()) return;

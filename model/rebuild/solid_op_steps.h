@@ -154,10 +154,13 @@ constexpr std::int32_t SOLID_RESULT_OWN = 1;
 constexpr std::int32_t SOLID_RESULT_REFERENCED = 2;
 constexpr std::uint32_t SOLID_LIST_NO_SOLID = 0x4;
 void solid_result_decision(solid_op_state* state, std::uint8_t* solid_wanted, std::int32_t* kind);
+// The model identity of an object: the store handle of the model record that owns it (nodes
+// and numbered items belong to their model), 0 when a model owns none.
+std::int32_t model_identity_of(persistent_object* object);
 // The identities of the models behind the entities of both lists (with flag set and a current
-// model): for each node the entity chain of a handle reaches, the resolved identity of the node
-// that owns its record and of its group owner when that is another node; each once, as a new
-// array (mem_free; null and count 0 when none).
+// model): for each node the entity chain of a handle reaches, the model of the node and the model
+// of its group item when that differs; each once, as a new array (mem_free; null and count 0 when
+// none).
 void body_list_model_identities(std::uint8_t flag, const solid_op_state* state,
                                 std::int32_t* count, std::int32_t** identities);
 // The value record transformed by the 4 x 4 transform through the feature services (the status
