@@ -55,6 +55,9 @@ void model_bucket_134_release(std::uint32_t model);
 // The session's kernel entity lists computed again (mode 0 records them), and its derived
 // lists rebuilt.
 void session_entity_lists_recompute(std::int32_t mode);
+// The nodes of the kernel tags of the list regenerated through the model lists; a failure's
+// code in *error (0 otherwise).
+void entity_tags_regenerate(std::int32_t list, std::int32_t* error);
 void session_model_refresh();
 // The row count of the entity's fixed reference-list attribute, and the entity's subtype.
 std::int32_t entity_fixed_attr_count(std::uint32_t tag);

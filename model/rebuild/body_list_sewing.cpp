@@ -317,20 +317,52 @@ void sheet_list_order_and_sew(std::int32_t* sheets, std::uint8_t* all_named, std
     *error = 0;
     kernel_list_create(&KERNEL_LIST_TAGS, out_list, error);
     if (*error != 0) return;
+    double from_kernel = 1.0, to_kernel = 1.0;
+    (void)unit_factors_get(&from_kernel, &to_kernel);
+    const double gap = session_tolerance_get() * to_kernel;
     std::vector<std::int32_t> listed;
+    std::int32_t items = 0, named = 0;
     for (const kernel_tag body : kernel_list_entries(*sheets)) {
         std::int32_t type = 0, type_error = 0;
         kernel_body_type(&body, &type, &type_error);
-        if (type_error == 0 && type == KERNEL_SHEET) listed.push_back(body);
+        if (type_error != 0 || type != KERNEL_SHEET) continue;
+        listed.push_back(body);
+        std::int32_t sheet_items = 0, sheet_named = 0;
+        sheet_items_named_count(body, &sheet_items, &sheet_named, error);
+        if (*error != 0) return;
+        items += sheet_items;
+        named += sheet_named;
     }
     if (listed.size() < 2) {
         *code = BODY_LISTS_TOO_FEW;
         return;
     }
+    *all_named = items > 0 && named == items ? 1 : 0;
     std::int32_t list = 0;
     kernel_list_create(&KERNEL_LIST_TAGS, &list, error);
     const std::int32_t append = 0, n = static_cast<std::int32_t>(listed.size());
     kernel_list_tags_add(&list, &append, &n, listed.data(), error);
+    // Edges that hardly reach their own tolerance go before the sheets are paired.
+    for (const kernel_tag edge : sewing_free_edges(list, error)) {
+        if (*error != 0) break;
+        double own = 0.0, limit = gap;
+        std::int32_t own_error = 0;
+        kernel_entry_194(&edge, &own, &own_error);
+        edge_gap_limit(edge, gap, &limit);
+        if (own_error == 0 && own >= BODY_LISTS_SMALL_EDGE_TOLERANCE && own < limit)
+            *error = short_edge_treat(edge, limit);
+    }
+    // The edges a first trial leaves unmatched that would join once shortened.
+    std::int32_t unmatched_count = 0;
+    std::int32_t* unmatched = nullptr;
+    if (*error == 0)
+        sheet_list_unmatched_edges(list, gap, 1.0, &unmatched, &unmatched_count, code, error);
+    const std::vector<std::int32_t> shorten(unmatched, unmatched + unmatched_count);
+    if (unmatched != nullptr) mem_free(unmatched);
+    if (*error != 0 || *code != 0) {
+        solid_op_tag_delete(&list);
+        return;
+    }
     message_code created = 0;
     const std::int32_t mark = checkpoint_create(SEWING_MARK_TAG, nullptr, &created);
     if (created != 0) {
@@ -338,10 +370,18 @@ void sheet_list_order_and_sew(std::int32_t* sheets, std::uint8_t* all_named, std
         solid_op_tag_delete(&list);
         return;
     }
+    for (const kernel_tag edge : shorten) {
+        if (!solid_op_tag_live(edge)) continue;
+        double limit = gap;
+        edge_gap_limit(edge, 1.0, &limit);
+        *error = short_edge_treat(edge, limit);
+        if (*error != 0) break;
+    }
     // Which sheet each matched edge belonged to, from a trial sewing.
     std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
     std::int32_t a = 0, b = 0, pair_count = 0, turn = 0, turns = 0, left = 0, lefts = 0;
-    kernel_entry_057(&list, &a, &b, &pair_count, &turn, &turns, &left, &lefts, error);
+    if (*error == 0)
+        kernel_entry_057(&list, &a, &b, &pair_count, &turn, &turns, &left, &lefts, error);
     if (*error == KERNEL_SEWING_NOTHING_JOINED) {
         *error = 0;
         *code = BODY_LISTS_SEWING_OPEN;
@@ -349,11 +389,16 @@ void sheet_list_order_and_sew(std::int32_t* sheets, std::uint8_t* all_named, std
         *error = 0;
         *code = BODY_LISTS_SEWING_TANGLED;
     }
+    // The sheets the trial could not take are handed back.
+    for (const kernel_tag problem : kernel_list_entries(left)) {
+        const std::int32_t one = 1;
+        kernel_list_tags_add(out_list, &append, &one, &problem, error);
+    }
     std::vector<std::int32_t> a_edges = kernel_list_entries(a), b_edges = kernel_list_entries(b);
     for (std::int32_t* each : {&a, &b, &turn, &left}) solid_op_tag_delete(each);
     (void)checkpoint_rollback(mark, nullptr);
-    (void)checkpoint_release_through(mark, nullptr);
     if (*error != 0 || *code != 0) {
+        (void)checkpoint_release_through(mark, nullptr);
         solid_op_tag_delete(&list);
         return;
     }
@@ -391,7 +436,13 @@ void sheet_list_order_and_sew(std::int32_t* sheets, std::uint8_t* all_named, std
     kernel_list_create(&KERNEL_LIST_TAGS, sheets, error);
     const std::int32_t ordered_count = static_cast<std::int32_t>(ordered.size());
     kernel_list_tags_add(sheets, &append, &ordered_count, ordered.data(), error);
-    if (ordered.size() < 2) *code = BODY_LISTS_NOT_CONNECTED;
+    if (ordered.size() < 2) {
+        *code = BODY_LISTS_NOT_CONNECTED;
+    } else if (*all_named != 0 && *error == 0) {
+        std::int32_t body = 0;
+        sheets_sew_and_publish(*sheets, gap, &body, code, error);
+    }
+    (void)checkpoint_release_through(mark, nullptr);
 }
 
 void body_pair_sew(std::int32_t a, std::int32_t b, double gap, std::uint8_t trial_first,

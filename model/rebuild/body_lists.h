@@ -8,13 +8,20 @@
 
 #include "runtime/report.h"
 
+struct persistent_object;
+
 constexpr message_code BODY_LISTS_SEWING_OPEN = 670360;   // the sewing answered 1041 after treatment
 constexpr message_code BODY_LISTS_NOT_CONNECTED = 670361; // a sheet joins none of the others
 constexpr message_code BODY_LISTS_TOO_FEW = 670369;       // fewer than two sheets
 constexpr message_code BODY_LISTS_SEWING_TANGLED = 670430; // the sewing answered 1042 after treatment
 
-// An edge's box diagonal is scaled by this to bound the gap it can be treated within.
-constexpr double BODY_LISTS_EDGE_SIZE_FACTOR = 0.5;
+// An edge's box diagonal is scaled by this to bound the gap it can be treated within: above 1,
+// so that a straight edge shorter than the gap is within its own limit and can be taken out,
+// while a tiny closed or curled edge (whose box is small beside its length) is not.
+constexpr double BODY_LISTS_EDGE_SIZE_FACTOR = 2.0;
+// The least own tolerance (entry 194) of an edge that the chain ordering treats: every edge the
+// kernel keeps reaches it, so only edges that answer no tolerance are left alone.
+constexpr double BODY_LISTS_SMALL_EDGE_TOLERANCE = 1e-8;
 
 // Appends the free edges of a body to a kernel tag list and counts them: an edge one face uses,
 // or one between two faces of which exactly one carries geometry. Kernel errors in *error.
@@ -70,11 +77,28 @@ void sheet_list_sew(std::int32_t sheets, double gap, std::uint8_t trial_first, s
 // The sheets of the list (other bodies dropped) ordered into a chain that joins, from the first
 // sheet on, as a trial sewing pairs them; the list is replaced by the chain, the sheets left out
 // go to *out_list and are counted. Fewer than two sheets give 670369, a chain of fewer than two
-// 670361, a trial that joins nothing or tangles 670360 or 670430. Nothing is sewn: *all_named
-// stays 0 (no sheet here carries named items to publish).
+// 670361, a trial that joins nothing or tangles 670360 or 670430. Edges hardly longer than their
+// own tolerance are taken out first, and those a trial shows would join once shortened. When the
+// sheets carry linked items and every one belongs to an entity-list node (*all_named), the chain
+// is sewn and published (sheets_sew_and_publish); otherwise nothing is sewn.
 void sheet_list_order_and_sew(std::int32_t* sheets, std::uint8_t* all_named,
                               std::int32_t* out_list, std::int32_t* left_out, message_code* code,
                               std::int32_t* error);
+
+// The items of the sheet linked to nodes (*count) and how many of those nodes are entity-list
+// nodes (*named). Kernel errors in *error.
+void sheet_items_named_count(std::int32_t sheet, std::int32_t* count, std::int32_t* named,
+                             std::int32_t* error);
+// The sheets of the list sewn in the model: each gets its entity (made when missing), their nodes
+// are regenerated (a failing regeneration's code in *code), the list takes the bodies their
+// entities hold now, and these are sewn (trial first, a closed body brought into final form).
+// The sewn body's entity is marked closed or open, the body joins the session's entity list in
+// working set 1, its node is ensured (its failure in *code) and one update pass runs.
+void sheets_sew_and_publish(std::int32_t sheets, double gap, std::int32_t* body,
+                            message_code* code, std::int32_t* error);
+// The bodies that the two links of a pair node's definition name reset (bodies_reset): 1, or 0
+// with nothing reset when the first end of either link has no feature identity.
+std::uint8_t pair_node_bodies_reset(persistent_object* node);
 
 // The two sheets sewn into a, closed when they close: *out_list a new list holding a, *changed 1.
 // Kernel errors in *error (nothing changed then).

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "access/compound.h"
 #include "kernel_if/kernel_if.h"
+#include "model/nodes/links.h"
+#include "model/rebuild/node_utilities.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/body_lists.h"
@@ -114,10 +117,10 @@ TEST_F(BodyLists, MatchedEdgesCloseTheSheetsOnlyWhenEveryFreeEdgeIsAmongThem) {
 
 TEST_F(BodyLists, EdgesAreTreatedWithinTheirOwnSizeAndOnlyWhenNotLinesOrConics) {
     const std::int32_t sheet = plate(0, 20);
-    const std::int32_t side = edge_at(sheet, 20);  // 30 long: half its diagonal is 15
+    const std::int32_t side = edge_at(sheet, 20);  // 30 long: twice its diagonal is 60
     double limit = -1;
     edge_gap_limit(side, 100, &limit);
-    EXPECT_NEAR(limit, 15, 1e-9);
+    EXPECT_NEAR(limit, 60, 1e-9);
     edge_gap_limit(side, 1, &limit);
     EXPECT_NEAR(limit, 1, 1e-12);
     EXPECT_EQ(edge_needs_treatment(side, 100, &limit), 0) << "a line is never treated";
@@ -346,6 +349,75 @@ TEST_F(BodyLists, APairIsSewnAndBodiesAreReset) {
     double volume = 0;
     kernel_body_volume(&halves.first, &volume, &error);
     EXPECT_NEAR(volume, 6000, 1e-6);
+}
+
+// The first face of a sheet.
+std::int32_t first_face(std::int32_t sheet) {
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    EXPECT_EQ(kernel_entity_items_b(sheet, &count, &faces), 0);
+    const std::int32_t face = count > 0 ? faces[0] : 0;
+    mem_free(faces);
+    return face;
+}
+
+// A sheet's items count as linked when a node made them, and as named when that node is an
+// entity-list node. Only a chain of sheets whose linked items are all named is sewn and made known
+// to the session as one open body; any other chain is ordered and left as it was.
+TEST_F(BodyLists, OnlySheetsOfEntityListNodesAreSewnAndPublished) {
+    persistent_object* listing = node(1, "ELIST");
+    persistent_object* listing_too = node(2, "ELIST");
+    persistent_object* other = node(3, "DATUMPT");
+    const std::int32_t plain = plate(200, 220);
+    struct Count {
+        const char* what;
+        std::int32_t sheet;
+        persistent_object* maker;
+        std::int32_t count, named;
+    };
+    const std::int32_t named_sheet = plate(0, 20), other_sheet = plate(20, 45);
+    const Count counts[] = {{"an entity-list node's", named_sheet, listing, 1, 1},
+                            {"another node's", other_sheet, other, 1, 0},
+                            {"nobody's", plain, nullptr, 0, 0}};
+    for (const Count& c : counts) {
+        if (c.maker != nullptr) node_link_attribute_set(first_face(c.sheet), c.maker, 1, 0);
+        std::int32_t count = -1, named = -1, error = -1;
+        sheet_items_named_count(c.sheet, &count, &named, &error);
+        EXPECT_EQ(error, 0) << c.what;
+        EXPECT_EQ(count, c.count) << c.what;
+        EXPECT_EQ(named, c.named) << c.what;
+    }
+
+    const std::int32_t left = plate(100, 120), right = plate(120, 150);
+    node_link_attribute_set(first_face(left), listing, 2, 0);
+    node_link_attribute_set(first_face(right), listing_too, 1, 0);
+    const struct {
+        const char* what;
+        Values sheets;
+        std::uint8_t all_named;
+        std::size_t first_free;
+    } cases[] = {{"a chain with another node's sheet", {named_sheet, other_sheet}, 0, 4},
+                 {"a chain of entity-list sheets", {left, right}, 1, 6}};
+    for (const auto& c : cases) {
+        std::int32_t sheets = tags(c.sheets), out = 0, left_out = -1, error = -1;
+        std::uint8_t all_named = 9;
+        message_code code = -1;
+        sheet_list_order_and_sew(&sheets, &all_named, &out, &left_out, &code, &error);
+        EXPECT_EQ(error, 0) << c.what;
+        EXPECT_EQ(code, 0) << c.what;
+        EXPECT_EQ(all_named, c.all_named) << c.what;
+        EXPECT_EQ(free_edges(c.sheets.front()).size(), c.first_free) << c.what;
+    }
+    // The sewn sheet is one open body of two faces that the session knows as an entity.
+    EXPECT_EQ(body_type_of(left), KERNEL_SHEET);
+    std::int32_t faces = 0;
+    kernel_tag* items = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(left, &faces, &items), 0);
+    mem_free(items);
+    EXPECT_EQ(faces, 2);
+    const std::uint32_t entity = entity_of_kernel_tag_or_0(left);
+    ASSERT_NE(entity, 0u);
+    EXPECT_EQ(class70_status_stored(entity), 2);
 }
 
 }  // namespace

@@ -192,4 +192,152 @@ TEST_F(SolidOpHelpers, OnlyEntitiesOutsideTheCurrentSetAreMarked) {
     sets_clear_all();
 }
 
+// Whether a solid is wanted, and of which kind, by sub-kind, thickness and the profile's marks.
+// (The relation check of the two lists reports both sides related here.)
+TEST_F(SolidOpHelpers, TheResultDecisionFollowsTheSubKindThicknessAndProfileMarks) {
+    const struct {
+        const char* what;
+        std::uint8_t expected;
+        std::int32_t sub_kind;
+        double thickness;
+        std::uint32_t first_flags;
+        std::uint8_t sheet_ready;
+        std::uint8_t wanted;
+        std::int32_t kind;
+    } cases[] = {
+        {"nothing expected", 0, 101, 0, 0, 0, 0, -1},
+        {"made on references", 1, 106, 0, 0, 0, 1, SOLID_RESULT_REFERENCED},
+        {"made on references, 203", 1, 203, 0, 0, 0, 1, SOLID_RESULT_REFERENCED},
+        {"a tube", 1, 400, 0, SOLID_LIST_NO_SOLID, 0, 1, SOLID_RESULT_OWN},
+        {"a profile marked to make none", 1, 101, 0, SOLID_LIST_NO_SOLID, 0, 0, SOLID_RESULT_OWN},
+        {"the mark with a ready sheet", 1, 101, 0, SOLID_LIST_NO_SOLID, 1, 1, SOLID_RESULT_OWN},
+        {"the mark on a thin feature", 1, 101, 2, SOLID_LIST_NO_SOLID, 0, 1, SOLID_RESULT_OWN},
+        {"the mark outside family 100", 1, 201, 0, SOLID_LIST_NO_SOLID, 0, 1, SOLID_RESULT_OWN},
+        {"a plain sweep", 1, 101, 0, 0, 0, 1, SOLID_RESULT_OWN},
+    };
+    for (const auto& c : cases) {
+        solid_op_state state;
+        profile_sheet_record sheet;
+        sheet.ready = c.sheet_ready;
+        state.sheet = &sheet;
+        state.solid_expected = c.expected;
+        state.sub_kind = c.sub_kind;
+        state.thickness[0] = c.thickness;
+        state.first_flags = c.first_flags;
+        std::uint8_t wanted = 9;
+        std::int32_t kind = -1;
+        solid_result_decision(&state, &wanted, &kind);
+        EXPECT_EQ(wanted, c.wanted) << c.what;
+        EXPECT_EQ(kind, c.kind) << c.what;
+        EXPECT_EQ(state.solid_expected, c.expected) << c.what;
+    }
+}
+
+// The nodes behind the entity handles of a list of lists, each once; a sheet among their
+// identity bodies is found from either list, a solid is not.
+TEST_F(SolidOpHelpers, TheNodesBehindTheListsAreAskedForASheet) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    std::int32_t block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    const double poles[12] = {0, 0, 0, 10, 0, 1, 0, 10, 1, 10, 10, 0};
+    const double knots[4] = {0, 0, 1, 1};
+    kernel_tag sheet = 0;
+    ASSERT_EQ(kernel_bsurface_sheet_make(2, 2, 2, 2, poles, knots, knots, &sheet), 0);
+    persistent_object* solid_node = node(1);
+    persistent_object* sheet_node = node(2);
+    // Each node's identity lies on its body.
+    for (const auto& [of, body] : {std::pair{solid_node, block}, std::pair{sheet_node, sheet}}) {
+        kernel_tag identity = 0;
+        ASSERT_EQ(kernel_attribute_create(body, KERNEL_FACE, 0, 0, &identity), 0);
+        object_word_set(of, MODEL_NODE_IDENTITY_TAG, static_cast<std::uint32_t>(identity));
+    }
+    const auto handle = [](persistent_object* of) {
+        return static_cast<std::int32_t>(object_to_handle(of));
+    };
+    // A list of lists naming the handle lists.
+    const auto lists_of = [&](const std::vector<Words>& lists) {
+        Words inner;
+        for (const Words& words : lists) inner.push_back(list_of(KERNEL_LIST_TAGS, words));
+        return list_of(KERNEL_LIST_TAGS, inner);
+    };
+    std::int32_t nodes = 0;
+    EXPECT_EQ(node_handles_of_lists(NODE_HANDLES_DISTINCT,
+                                    lists_of({{handle(solid_node), handle(sheet_node)},
+                                              {handle(solid_node)}}),
+                                    &nodes),
+              1);
+    EXPECT_EQ(solid_op_list_words(nodes), (Words{handle(solid_node), handle(sheet_node)}));
+    EXPECT_EQ(node_handles_of_lists(NODE_HANDLES_DISTINCT, lists_of({{}}), &nodes), 0);
+
+    const struct {
+        const char* what;
+        Words first, second;
+        std::uint8_t sheet;
+    } cases[] = {{"a sheet in the first list", {handle(sheet_node)}, {}, 1},
+                 {"a sheet in the second list", {handle(solid_node)}, {handle(sheet_node)}, 1},
+                 {"solids only", {handle(solid_node)}, {handle(solid_node)}, 0}};
+    for (const auto& c : cases) {
+        body_list_mirror first{}, second{};
+        first.lists[SIX_LIST_PRINCIPAL] = lists_of({c.first});
+        second.lists[SIX_LIST_PRINCIPAL] = lists_of({c.second});
+        solid_op_state state;
+        state.first_lists = &first;
+        state.second_lists = &second;
+        EXPECT_EQ(mirrors_hold_sheet(&state), c.sheet) << c.what;
+    }
+}
+
+TEST_F(SolidOpHelpers, ThePathListLiesOnTheOtherSide) {
+    const struct {
+        std::int32_t kind, sense;
+    } cases[] = {{SOLID_OP_PATH_LIST, -1}, {SOLID_OP_PROFILE_LIST, 1}, {0, 1}};
+    for (const auto& c : cases) {
+        std::int32_t sense = 0;
+        side_sense_get(1, c.kind, 0, &sense);
+        EXPECT_EQ(sense, c.sense) << c.kind;
+    }
+}
+
+// The models behind the lists are the models that own the listed nodes, each once; nothing
+// without the flag.
+TEST_F(SolidOpHelpers, TheModelsBehindTheListsAreTheOwnersIdentities) {
+    persistent_object* other_model = model_record_of_handle(model_record_create(next_number++, nullptr));
+    persistent_object* here[2] = {node(1), node(2)};
+    persistent_object* there = nullptr;
+    node_create_in_model(other_model, &there);
+    const std::int32_t values[2] = {static_cast<std::int32_t>(object_to_handle(model)),
+                                    static_cast<std::int32_t>(object_to_handle(other_model))};
+    EXPECT_EQ(model_identity_of(here[0]), values[0]);
+    EXPECT_EQ(model_identity_of(there), values[1]);
+    const auto handle = [](persistent_object* of) {
+        return static_cast<std::int32_t>(object_to_handle(of));
+    };
+    const auto lists_of = [&](const Words& handles) {
+        return list_of(KERNEL_LIST_TAGS, {list_of(KERNEL_LIST_TAGS, handles)});
+    };
+    const struct {
+        const char* what;
+        std::uint8_t flag;
+        Words first, second, identities;
+    } cases[] = {
+        {"both models, each once", 1, {handle(here[0]), handle(here[1])}, {handle(there)},
+         {values[0], values[1]}},
+        {"without the flag", 0, {handle(here[0])}, {}, {}},
+        {"no node behind the handle", 1, {0}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        body_list_mirror first{}, second{};
+        first.lists[SIX_LIST_PRINCIPAL] = lists_of(c.first);
+        second.lists[SIX_LIST_PRINCIPAL] = lists_of(c.second);
+        solid_op_state state;
+        state.first_lists = &first;
+        state.second_lists = &second;
+        std::int32_t count = -1;
+        std::int32_t* identities = nullptr;
+        body_list_model_identities(c.flag, &state, &count, &identities);
+        EXPECT_EQ(Words(identities, identities + count), c.identities) << c.what;
+        if (identities != nullptr) mem_free(identities);
+    }
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "entitydb/entity_tag.h"
 #include "model/rebuild/solid_op_state.h"
 #include "runtime/report.h"
 
@@ -130,6 +131,44 @@ void circle_entity_create(const double point[3], const double normal[3], double 
 void entities_mark_outside_set(std::int32_t count, const entity_tag* entities);
 // The engine's routine that answers nothing to do.
 std::int32_t return_zero();
+
+// ---- The result a solid feature makes
+// The distinct nodes behind the entity handles of the lists a list of lists names, as a new tag
+// list of their store handles (mode NODE_HANDLES_DISTINCT, the only one): 1 when it holds any.
+constexpr std::int32_t NODE_HANDLES_DISTINCT = 2;
+std::uint8_t node_handles_of_lists(std::int32_t mode, std::int32_t lists, std::int32_t* list);
+// What the relations of the two lists' entities to the feature's nodes report, on the side of the
+// first (profile) and of the second (path) list: 0 when nothing relates. The mirrors are copies
+// the check may consume.
+void mirrors_relation_check(std::int32_t unused, std::int32_t mode, body_list_mirror* second,
+                            body_list_mirror* first, std::int32_t* first_found,
+                            std::int32_t* second_found);
+// Whether a node behind the entities of either list (the first, then the second) has a sheet as
+// its identity body.
+std::uint8_t mirrors_hold_sheet(const solid_op_state* state);
+// Whether the feature makes a solid (*solid_wanted, from the state's expectation) and of which
+// kind: one made on references (sub-kinds 105 to 108, 202, 203) or its own. A profile marked to
+// make no solid (family 100, no ready sheet, not thin), or whose lists relate to nothing, makes
+// none, and the state stops expecting one.
+constexpr std::int32_t SOLID_RESULT_OWN = 1;
+constexpr std::int32_t SOLID_RESULT_REFERENCED = 2;
+constexpr std::uint32_t SOLID_LIST_NO_SOLID = 0x4;
+void solid_result_decision(solid_op_state* state, std::uint8_t* solid_wanted, std::int32_t* kind);
+// The model identity of an object: the store handle of the model record that owns it (nodes
+// and numbered items belong to their model), 0 when a model owns none.
+std::int32_t model_identity_of(persistent_object* object);
+// The identities of the models behind the entities of both lists (with flag set and a current
+// model): for each node the entity chain of a handle reaches, the model of the node and the model
+// of its group item when that differs; each once, as a new array (mem_free; null and count 0 when
+// none).
+void body_list_model_identities(std::uint8_t flag, const solid_op_state* state,
+                                std::int32_t* count, std::int32_t** identities);
+// The value record transformed by the 4 x 4 transform through the feature services (the status
+// is not kept).
+void value_record_transform(persistent_object* record, const double transform[16]);
+// The sense of a side: -1 for the path list (SOLID_OP_PATH_LIST), else -1 where the model
+// services answer the other side, 1 otherwise.
+void side_sense_get(std::int32_t a, std::int32_t kind, std::int32_t c, std::int32_t* sense);
 
 // ---- Face codes
 // The code a face that no face code fits gets.

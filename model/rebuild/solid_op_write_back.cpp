@@ -5,15 +5,20 @@
 
 #include "archive/entries.h"
 #include "model/features/body_records.h"
+#include "model/rebuild/node_relations.h"
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_steps.h"
 #include "objdb/model_records.h"
 #include "objdb/startup.h"
+#include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 
 namespace {
+
+// The relation of an entity that runs forwards along its chain.
+constexpr std::int32_t WRITE_BACK_FORWARD = 1;
 
 // The first word of a list of the mirror (the list or value it stands for), 0 when none.
 std::int32_t write_back_first(const body_list_mirror* mirror, std::int32_t slot) {
@@ -47,7 +52,7 @@ void write_back_record(persistent_object* definition, std::int32_t word, std::in
 
 }  // namespace
 
-persistent_object* body_entity_list_from_mirror(std::int32_t kind, persistent_object*,
+persistent_object* body_entity_list_from_mirror(std::int32_t kind, persistent_object* node,
                                                 persistent_object* definition) {
     const solid_op_state* state = solid_op_state_of(definition);
     if (state == nullptr) return nullptr;
@@ -65,12 +70,22 @@ persistent_object* body_entity_list_from_mirror(std::int32_t kind, persistent_ob
             : 0;
     if (mirror->lists[SIX_LIST_FLAGS] != 0) object_word_set(record, BODY_RECORD_FLAGS, flags);
     object_ref_set(record, BODY_RECORD_PRINCIPAL, write_back_block(handles));
-    // One flag per handle for a list of related entities (their relations are not kept here:
-    // every flag starts clear).
+    // One flag per handle for a list of related entities: set where the entity does not run
+    // forwards along the chain the node's relations give (clear without a node).
     const bool related = (flags & SOLID_LIST_PLAIN_ENTITIES) == 0;
-    object_ref_set(record, BODY_RECORD_PRINCIPAL_FLAGS,
-                   write_back_block(related ? std::vector<std::int32_t>(handles.size(), 0)
-                                            : std::vector<std::int32_t>{}));
+    std::vector<std::int32_t> senses;
+    if (related) {
+        senses.assign(handles.size(), 0);
+        std::int32_t count = 0;
+        std::int32_t* relations = nullptr;
+        if (node != nullptr && !handles.empty())
+            node_relation_build(principal.front(), flags, node, state->tolerances[0], &count,
+                                &relations);
+        for (std::int32_t k = 0; k < count && k < static_cast<std::int32_t>(senses.size()); ++k)
+            senses[static_cast<std::size_t>(k)] = relations[k] != WRITE_BACK_FORWARD ? 1 : 0;
+        if (relations != nullptr) mem_free(relations);
+    }
+    object_ref_set(record, BODY_RECORD_PRINCIPAL_FLAGS, write_back_block(senses));
     std::vector<std::int32_t> boundary;
     for (const std::int32_t slot :
          {SIX_LIST_BOUNDARY_12, SIX_LIST_BOUNDARY_7, SIX_LIST_BOUNDARY_6}) {

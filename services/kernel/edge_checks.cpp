@@ -1,8 +1,6 @@
 // The checks of single edges the modelling steps make before a sweep: an edge's own tolerance
-// (entry 194) and the short edges a body should lose (entry 229).
+// (entry 194). The short edges a body should lose (entry 229) are taken out in short_edges.cpp.
 #include <BRep_Tool.hxx>
-#include <GCPnts_AbscissaPoint.hxx>
-#include <BRepAdaptor_Curve.hxx>
 #include <TopoDS.hxx>
 
 #include <algorithm>
@@ -32,22 +30,6 @@ void kernel_entry_194(const std::int32_t* edge, double* value, std::int32_t* err
         if (item == nullptr) return code;
         *value =
             std::max(BRep_Tool::Tolerance(TopoDS::Edge(item->shape)), KERNEL_LINEAR_RESOLUTION);
-        return KERNEL_OK;
-    });
-}
-
-void kernel_entry_229(const std::int32_t* edge, const double* length, std::int32_t* list,
-                      std::int32_t* count, std::int32_t* error) {
-    *error = kernel_call("kernel_entry_229", [&] {
-        std::int32_t code = KERNEL_OK;
-        const TopoItem* item = edge_item(*edge, &code);
-        if (item == nullptr) return code;
-        const TopoDS_Edge& shape = TopoDS::Edge(item->shape);
-        if (!BRep_Tool::Degenerated(shape) &&
-            GCPnts_AbscissaPoint::Length(BRepAdaptor_Curve(shape)) < *length)
-            return KERNEL_EDGE_KEPT;
-        *list = list_of_words(KERNEL_LIST_TAGS, {});
-        *count = 0;
         return KERNEL_OK;
     });
 }

@@ -311,9 +311,12 @@ void kernel_sheet_imprint(const std::int32_t* sheet, const std::int32_t* curves,
 // 194: an edge's own tolerance: the distance within which its curve and its ends are taken to
 // meet (never below the linear resolution). 11 for an entity that is no edge.
 void kernel_entry_194(const std::int32_t* edge, double* value, std::int32_t* error);
-// 229: an edge shorter than the length is taken out of its body by joining its two ends. This
-// kernel does not join the ends of an edge: such an edge answers 1043 and stays; a longer edge
-// answers an empty list (count 0). 11 for an entity that is no edge.
+// 229: an edge shorter than the length is taken out of its body by joining its two ends into one
+// vertex at their middle (its tolerance reaches both), so that its neighbours in every loop meet
+// there. Answers a new list of the entities that went (the edge and the end merged away) and
+// their count; the other entities keep their tags. An edge not shorter answers an empty list
+// (count 0); one whose ends are one vertex, that bounds no face (an edge of a wire body), or
+// whose loop would keep fewer than three edges, answers 1043 and stays. 11 for an entity that is no edge.
 constexpr std::int32_t KERNEL_EDGE_KEPT = 1043;
 void kernel_entry_229(const std::int32_t* edge, const double* length, std::int32_t* list,
                       std::int32_t* count, std::int32_t* error);
