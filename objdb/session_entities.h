@@ -64,3 +64,7 @@ void session_links_drop_stale();
 void entity_list_expand(std::int32_t entity, std::int32_t** array_out, std::int32_t* count_out);
 // *found 1 when a numbered item of the current model without a related head has the number.
 void numbered_item_number_exists(const std::int32_t* number, std::int32_t* found);
+
+// The kernel's report of an operation (the eight lists of model_entity_statistics: tags and
+// partners of the entities made, changed, gone and moved) taken into the session's entity lists.
+void session_kernel_lists_apply(const std::int32_t lists[8]);

@@ -317,16 +317,7 @@ void session_entity_lists_recompute(std::int32_t mode) {
     model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
                             &lists[6], &lists[7], &status);
     (void)check_kernel_status(&status);
-    if (mode == 0) {
-        session_entity_lists_setup();
-        change_lists records;
-        for (int k = 0; k < 4; ++k) {
-            const std::vector<std::int32_t> tags = kernel_words_read(lists[2 * k]);
-            records.tags[k].assign(tags.begin(), tags.end());
-            records.partners[k] = kernel_words_read(lists[2 * k + 1]);
-        }
-        change_lists_add_registry(records);
-    }
+    if (mode == 0) session_kernel_lists_apply(lists);
     kernel_list_pairs_apply(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]);
     for (const std::int32_t list : lists) kernel_words_delete(list);
 }

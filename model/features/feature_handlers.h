@@ -67,3 +67,8 @@ void definition_slots_remap(persistent_object* context, persistent_object* objec
 #include "model/features/second_evaluator.h"
 #include "model/features/evaluator_protocol.h"
 #include "model/features/evaluator_members.h"
+
+// The part object of a node after its rebuild in mode 1: a new one with c = 1, otherwise the
+// current part's (a new one when c = 2 or the current one is taken), related to the node. The
+// callers read only the status, which starts at 0.
+void part_node_new_or_find(std::int32_t c, persistent_object* node, std::int32_t* status);

@@ -134,3 +134,9 @@ void body_def_7_evaluate(persistent_object*, const evaluator_context*, std::int3
                          std::int32_t* status) {
     *status = 0;
 }
+
+// No part objects are kept apart from the model's numbered items yet: the node stays with the
+// current part and the status is 0.
+void part_node_new_or_find(std::int32_t, persistent_object*, std::int32_t* status) {
+    *status = 0;
+}

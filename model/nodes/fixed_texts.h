@@ -152,6 +152,12 @@ static_assert(fixed_text_consistent(type_name_t4e) && fixed_text_consistent(type
 inline constexpr fixed_text type_name_t5l{"SHAPE", 5};
 static_assert(fixed_text_consistent(type_name_t5l), "a fixed text's length is part of its name");
 
+// The type name of the nodes that stand for a pair: a link into one names its slot through the
+// child links of its end node.
+inline constexpr fixed_text type_name_pair_node{"PAIRS", 5};
+static_assert(fixed_text_consistent(type_name_pair_node),
+              "a fixed text's length is part of its name");
+
 // The name under which a definition record's copy remaps the one slot list its class gives.
 inline constexpr fixed_text copy_remap_by_class_name{"definition_copy_remap_by_class_b", 32};
 static_assert(fixed_text_consistent(copy_remap_by_class_name),

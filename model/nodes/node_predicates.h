@@ -68,6 +68,9 @@ using link_value_predicate = std::int32_t (*)(const persistent_object* link,
                                               const std::int32_t* value);
 // (end node, slot) against words 7 and 15.
 std::int32_t link_pair_equals(const persistent_object* link, const std::int32_t* value);
+// The slot by which a link into a pair node names its face: the slot of the node's child link
+// of (node, slot) resolved through the parallel link lists of its partner's object.
+void node_child_pair_resolve(persistent_object* node, std::int32_t slot, std::int32_t* out);
 // The entity handle of a one-ended link, its reference, the entity handle of a two-ended link and
 // its reference.
 std::int32_t link_entity_slot_equals(const persistent_object* link, const std::int32_t* value);

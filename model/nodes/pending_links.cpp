@@ -7,3 +7,8 @@ kernel_tag link_first_end_identity_get(persistent_object* link) {
     return node == nullptr ? 0 : static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
 }
 
+
+// The parallel link lists of pair nodes are not kept yet: a link into a pair node keeps its slot.
+void node_child_pair_resolve(persistent_object*, std::int32_t slot, std::int32_t* out) {
+    *out = slot;
+}

@@ -123,8 +123,6 @@
       void*, void*)                                                                               \
     X(154, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*, void*,    \
       void*, void*, void*, void*, void*, void*, void*)                                            \
-    X(157, const std::int32_t*, const double*, const std::int32_t*, const std::int32_t*,          \
-      const std::int32_t*, const std::int32_t*, const double*, const std::int32_t*, void*, void*) \
     X(158, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*)                  \
     X(159, void*, void*, void*, void*, void*)                                                     \
     X(160, const std::int32_t*, void*, void*, void*, void*, void*, void*, void*)                  \

@@ -483,6 +483,64 @@ void kernel_entry_243(const std::int32_t* body, const double* first, const doubl
                       const std::int32_t* second_option, std::int32_t* sources,
                       std::int32_t* offsets, std::int32_t* problems, std::int32_t* status,
                       std::int32_t* error);
+// The combining operation with grown tools (157): each body of the tag list of tools, grown by
+// the distance at its position in the list of reals (outward when positive, inward when
+// negative, as it is when 0; corners kept sharp, within the tolerance, 0 for the kernel's own),
+// is combined in turn with the target body by the operation word (2 or 5 subtraction, 3 union,
+// any other intersection), as kernel_combine combines: the target keeps its tag and takes the
+// result, further solids of a split become bodies of their own, the tools are left as they were.
+// The gap and the reserved word are taken as callers pass them (0) and change nothing here. The
+// answer record has record_length words (at least 3; callers pass 10): the answer, the number of
+// result bodies, the position (from 1) of the tool that failed, the rest 0. Answers 17001 with a
+// new tag list of the result bodies (the target first); otherwise no list and 17002 when a tool
+// cannot be grown, 17003 when the library finds no valid solid for a combination, 17004 when
+// nothing of the target would be left (it keeps the combinations of the tools before). 11 for a
+// target or tool that is no solid, 12 for a tools and reals list of other lengths, an empty
+// list, the target among the tools, a negative tolerance or a record shorter than 3.
+void kernel_entry_157(const std::int32_t* body, const double* gap, const std::int32_t* reserved,
+                      const std::int32_t* tools, const std::int32_t* reals,
+                      const std::int32_t* operation, const double* tolerance,
+                      const std::int32_t* record_length, std::int32_t* result, std::int32_t* record,
+                      std::int32_t* error);
+constexpr std::int32_t KERNEL_GROWN_SUBTRACT = 2;
+constexpr std::int32_t KERNEL_GROWN_UNION = 3;
+constexpr std::int32_t KERNEL_GROWN_SUBTRACT_B = 5;
+constexpr std::int32_t KERNEL_GROWN_RECORD_MIN = 3;
+constexpr std::int32_t KERNEL_GROWN_DONE = KERNEL_THICKEN_DONE;
+constexpr std::int32_t KERNEL_GROWN_TOOL_FAILED = 17002;
+constexpr std::int32_t KERNEL_GROWN_COMBINE_FAILED = 17003;
+constexpr std::int32_t KERNEL_GROWN_NOTHING_LEFT = 17004;
+// The rebuild entry of features made from entity lists: the edges of a tag list, each with the
+// two faces the feature read beside it (two tag lists in step), rounded by the radius on their
+// solid, which keeps its tag (entities keep their tags where the rounding changes them and the
+// changes are reported). Answers result code 0 and answer 0 with a new tag list of the rounded
+// body; or an answer, no list, a value (the position from 1 of the edge at fault) and a detail:
+// 16053 an entity that is no edge of a solid, or edges of two bodies; 16055 no edge; 16059 an
+// edge whose faces are no longer those read (the detail names the face read), so the model
+// changed since the inputs were read; 16063 the rounding cannot be made (the body is left as it
+// was); 16072 a radius of no length. 12 for face lists of another length than the edge list.
+void kernel_rebuild_entry(const std::int32_t* edges, const std::int32_t* first_faces,
+                          const std::int32_t* second_faces, const double* radius,
+                          std::int32_t* result_code, std::int32_t* answer, std::int32_t* value,
+                          std::int32_t* detail, std::int32_t* result, std::int32_t* error);
+// Result codes: 947 the rebuild was abandoned, 948 it carries a kernel status.
+constexpr std::int32_t KERNEL_REBUILD_ABANDONED = 947;
+constexpr std::int32_t KERNEL_REBUILD_STATUS = 948;
+constexpr std::int32_t KERNEL_REBUILD_INPUTS_INVALID = 16053;
+constexpr std::int32_t KERNEL_REBUILD_INPUTS_INCOMPLETE = 16055;
+constexpr std::int32_t KERNEL_REBUILD_INPUT_REFUSED = 16057;
+constexpr std::int32_t KERNEL_REBUILD_MODEL_CHANGED = 16059;
+constexpr std::int32_t KERNEL_REBUILD_GEOMETRY_REFUSED = 16061;
+constexpr std::int32_t KERNEL_REBUILD_FAILED_A = 16062;
+constexpr std::int32_t KERNEL_REBUILD_NO_SOLUTION = 16063;
+constexpr std::int32_t KERNEL_REBUILD_FAILED_B = 16064;
+constexpr std::int32_t KERNEL_REBUILD_FAILED_C = 16067;
+constexpr std::int32_t KERNEL_REBUILD_NO_SOLUTION_B = 16068;
+constexpr std::int32_t KERNEL_REBUILD_FAILED_D = 16069;
+constexpr std::int32_t KERNEL_REBUILD_SELF_CROSSING = 16070;
+constexpr std::int32_t KERNEL_REBUILD_FAILED_E = 16071;
+constexpr std::int32_t KERNEL_REBUILD_TOO_SMALL = 16072;
+constexpr std::int32_t KERNEL_REBUILD_LIMIT = 16073;
 // 248: unites the solids of a tag list into a solid, which keeps its tag and becomes the union;
 // its faces and edges keep their tags (a face cut keeps it on one piece), the faces the other
 // solids bring take their identifiers and attributes under new tags, answered in a new tag list

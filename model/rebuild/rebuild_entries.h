@@ -1,0 +1,117 @@
+// The rebuilds of features from their inputs: the translation of the kernel's rebuild answers
+// into message codes, the link counterparts of nodes that replace others, and the relinking of a
+// rebuilt result's new entities to the links of the old entities they replace.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/report.h"
+#include "services/kernel/kernel.h"
+#include "services/objstore/objstore.h"
+
+// ==== Answers of the kernel's rebuild entry
+// The kind of a rebuild: 1 for the nodes whose type name holds the rebuild's own fragment, 2 for
+// every other.
+constexpr std::int32_t REBUILD_OWN = 1;
+constexpr std::int32_t REBUILD_OTHER = 2;
+
+// The message code of a kernel answer of the rebuild entry; a nonzero value is kept as the last
+// answer value and, for the answers that carry one, a nonzero detail as the last answer detail.
+message_code rebuild_answer_code(std::int32_t kind, std::int32_t answer, std::int32_t value,
+                                 std::int32_t detail);
+std::int32_t rebuild_last_answer_value();
+std::int32_t rebuild_last_answer_detail();
+
+constexpr message_code REBUILD_INPUTS_INVALID = 670388;     // 16053
+constexpr message_code REBUILD_INPUTS_INCOMPLETE = 670389;  // 16055
+constexpr message_code REBUILD_INPUT_REFUSED = 670390;      // 16057
+constexpr message_code REBUILD_MODEL_CHANGED = 670391;      // 16059
+constexpr message_code REBUILD_GEOMETRY_REFUSED = 670392;   // 16061
+constexpr message_code REBUILD_OWN_FAILED = 670386;         // 16062 and its group, kind 1
+constexpr message_code REBUILD_OTHER_FAILED = 670400;       // 16062 and its group, kind 2
+constexpr message_code REBUILD_NO_SOLUTION = 670393;        // 16063, 16068
+constexpr message_code REBUILD_SELF_CROSSING = 670394;      // 16070
+constexpr message_code REBUILD_TOO_SMALL = 670395;          // 16072
+constexpr message_code REBUILD_OWN_LIMIT = 670396;          // 16073, kind 1
+constexpr message_code REBUILD_OTHER_LIMIT = 670433;        // 16073, kind 2
+constexpr message_code REBUILD_OWN_UNKNOWN = 670075;        // any other answer, kind 1
+constexpr message_code REBUILD_OTHER_UNKNOWN = 670230;      // any other answer, kind 2
+
+// ==== Link counterparts: the link on a replacement node that corresponds to a link into the
+// node it replaces.
+// Called by the link services with one argument; there is nothing to do here.
+void link_counterpart_hook(std::int32_t value);
+// The payloads of the node's member list (word 18) in list order, as a new pool-1 array (null
+// when empty), and their number. A node that is no model node, or whose type name does not hold
+// the member fragment, is the generic error.
+std::int32_t node_members_get(persistent_object* node, std::uint32_t** array_out,
+                              std::int32_t* count_out);
+// Word 7 of the node's definition (the object that lists the node among its members).
+persistent_object* definition_word7_get(persistent_object* node);
+// For a one-ended link into the node: the candidate that stands for the link's end node (through
+// their references), and on it the child link of the same slot on the member at the node's
+// position; the given link when no candidate stands for the end node or the end node is not
+// nested. A node without an owner or not in its owner's list, a member or child link missing, is
+// the generic error.
+persistent_object* link_counterpart_find(persistent_object* node, persistent_object* const* candidates,
+                                         std::int32_t count, persistent_object* link);
+// The checked body's fault items (kernel check): kind 2 when the last is a crossing or an open
+// boundary, else 1. Answers their number, or the kernel error word when there is none (kind left
+// as it was).
+std::int32_t kernel_items_kind_test(const kernel_tag* tag, std::int32_t* kind);
+constexpr std::int32_t ITEMS_OTHER_FAULT = 1;
+constexpr std::int32_t ITEMS_BOUNDARY_FAULT = 2;
+
+// ==== Relinking a rebuilt result
+// Gives each new entity of a rebuilt result (tag list A, count d) the link record of the link,
+// among the node's two-ended links (the object list at *links), whose ends are those of the two
+// old entities beside it (list B: per new entity a tag list of its two old neighbours, 0 for a
+// missing one), or of its owner (integer list C of owner tags, 0 for none; C itself may be 0).
+// A single new entity takes the first link at once. An entity that cannot take the node's
+// identity is skipped; one matched on one side only is reported and flags the node.
+void result_entities_relink(persistent_object* node, persistent_object* links, std::int32_t a,
+                            std::int32_t b, std::int32_t c, std::int32_t d);
+// The link record (node, link) on the entity.
+void entity_link_record_set(persistent_object* link, persistent_object* node, kernel_tag entity);
+// The node's byte that says some new entity of its result was matched on one side only.
+std::uint8_t node_unmatched_flag_get(const persistent_object* node);
+
+// ==== Rebuild steps shared by the rebuilds from inputs
+// The number of the numbered item the inputs (an object list of links) belong to: the root
+// identity of each link's end node, skipping ends without identity and items whose head node is
+// marked; the current object's number when none names one. has_related is set to whether that
+// item has a head node, only when the inputs named one (it keeps the caller's value otherwise).
+// *status 0, or 670531 when the inputs belong to more than one numbered item.
+void rebuild_inputs_number(persistent_object* inputs, std::int32_t* number,
+                           std::int32_t* has_related, std::int32_t* status);
+constexpr message_code REBUILD_INPUTS_OF_SEVERAL_ITEMS = 670531;
+
+// ==== Rebuilds by type name. Arguments of every rebuild: the node, the mode (1: the node takes
+// the model's next order key), b (0 lets the session's kernel lists be refreshed; the input
+// check writes into it), c (creation context), d (an object set, not read here), and the status.
+// A directional sweep of the tools of the inputs: each tool body placed at the feature's point
+// and swept along its direction by its distance; the swept bodies gather on the node's identity.
+// A zero distance or a marked node sweeps nothing but still registers the node. 670177 when a
+// sweep fails; kernel option 7 and the tool lists are put back on every way out.
+void node_rebuild_t5(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
+                     persistent_object* d, std::int32_t* status);
+// The tools of the inputs grown by the feature's distance and combined with the part's body by
+// the definition's operation (kernel entry 157); 670282 unless the kernel answers 17001. With a
+// zero distance or a marked node no kernel operation runs.
+void node_rebuild_t6(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
+                     persistent_object* d, std::int32_t* status);
+constexpr message_code REBUILD_SWEEP_FAILED = 670177;
+constexpr message_code REBUILD_GROWN_FAILED = 670282;
+// The definition words of the two rebuilds: t5's point (three values, in the kernel's length
+// unit), direction (three values), distance and inputs; t6's operation word and tolerance word
+// (as stored), inputs and distance.
+constexpr std::int32_t T5_POINT_WORD = 0;
+constexpr std::int32_t T5_DIRECTION_WORD = 3;
+constexpr std::int32_t T5_DISTANCE_WORD = 6;
+constexpr std::int32_t T5_INPUTS_WORD = 7;
+constexpr std::int32_t T6_OPERATION_WORD = 1;
+constexpr std::int32_t T6_TOLERANCE_WORD = 2;
+constexpr std::int32_t T6_INPUTS_WORD = 3;
+constexpr std::int32_t T6_DISTANCE_WORD = 4;
+// The value carried by the identity a rebuild gives its node.
+constexpr std::int32_t REBUILD_IDENTITY_VALUE = 1;

@@ -1,0 +1,170 @@
+// The rebuilds by type name on the real store and kernel: a tool node's block swept by the
+// feature's distance gathers on the node's identity with the volume of the swept box; tools grown
+// and cut from the part's block leave the closed-form volume; a failing kernel operation gives
+// the rebuild's code; and on every way out kernel option 7 is as it was.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kernel_if/kernel_wrappers.h"
+#include "model/nodes/links.h"
+#include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_entries.h"
+#include "objdb/model_records.h"
+#include "objdb/object_lists.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+
+namespace {
+
+class TypeNameRebuilds : public nodes_test::CurrentModel {
+protected:
+    // The current part with the body; its number is the rebuilds' number.
+    void part_of(kernel_tag body) {
+        persistent_object* part = numbered_item_create_valued();
+        object_word_set(part, NUMBERED_NUMBER, static_cast<std::uint32_t>(body));
+        model_current_set(model, part);
+    }
+    static kernel_tag box(double x0, double y0, double z0, double x1, double y1, double z1) {
+        const double corner[3] = {x0, y0, z0}, size[3] = {x1 - x0, y1 - y0, z1 - z0};
+        kernel_tag made = 0;
+        EXPECT_EQ(kernel_block_make(corner, size, &made), 0);
+        return made;
+    }
+    static double volume(kernel_tag body) {
+        double value = -1;
+        std::int32_t error = -1;
+        kernel_body_volume(&body, &value, &error);
+        EXPECT_EQ(error, 0);
+        return value;
+    }
+    static persistent_object* value(double v) {
+        persistent_object* made = object_create_current(param_value_class());
+        object_double_set(made, NUMBERED_VALUE, v);
+        return made;
+    }
+    // A node whose result is the body, and a one-ended link to it in a new input list.
+    std::uint32_t inputs_of(const std::vector<kernel_tag>& tools) {
+        std::uint32_t cell = 0;
+        for (const kernel_tag tool : tools) {
+            persistent_object* holder = new_node();
+            object_word_set(holder, MODEL_NODE_RESULT, static_cast<std::uint32_t>(tool));
+            persistent_object* link = nullptr;
+            one_ended_link_create(holder, 1, 0, &link);
+            object_list_append(link, &cell);
+        }
+        return cell;
+    }
+    persistent_object* feature(const std::vector<std::pair<std::int32_t, persistent_object*>>& words,
+                               std::int32_t inputs_word, std::uint32_t inputs) {
+        persistent_object* node = new_node();
+        persistent_object* definition = object_create(definition_class(1));
+        for (const auto& [word, object] : words) object_ref_set(definition, word, object);
+        object_word_set(definition, inputs_word, inputs);
+        object_ref_set(node, NODE_DEFINITION, definition);
+        return node;
+    }
+    static std::vector<kernel_tag> identity_items(const persistent_object* node) {
+        const auto identity = static_cast<kernel_tag>(object_word(node, MODEL_NODE_IDENTITY_TAG));
+        std::int32_t count = 0;
+        kernel_tag* array = nullptr;
+        if (identity == 0 || kernel_entity_pair_query(identity, &count, &array) != 0) return {};
+        std::vector<kernel_tag> items(array, array + count);
+        mem_free(array);
+        return items;
+    }
+    // Option 7 turned on with a value before each rebuild; it must be so after.
+    static void option_on() { (void)kernel_option_set_checked(7, 1, 0.5); }
+    static void expect_option_on() {
+        std::int32_t state = -1;
+        double held = -1;
+        (void)kernel_option_get_checked(7, &state, &held);
+        EXPECT_EQ(state, 1);
+        EXPECT_EQ(held, 0.5);
+    }
+};
+
+TEST_F(TypeNameRebuilds, ToolsSweptByTheDistanceGatherOnTheNode) {
+    struct Case {
+        const char* what;
+        double point[3], direction[3], distance;
+        bool marked;
+        std::int32_t status;
+        std::vector<double> volumes;  // of the bodies gathered on the identity
+    };
+    const Case cases[] = {
+        {"along x by 2", {0, 0, 0}, {1, 0, 0}, 2, false, 0, {3}},
+        {"placed at the point, backwards", {5, 0, 0}, {1, 0, 0}, -1, false, 0, {2}},
+        {"zero distance: nothing, the node registered", {0, 0, 0}, {1, 0, 0}, 0, false, 0, {}},
+        {"marked node: nothing swept", {0, 0, 0}, {1, 0, 0}, 2, true, 0, {}},
+        // A direction of no length makes the sweep fail: the rebuild's code, option 7 back.
+        {"failing sweep", {0, 0, 0}, {0, 0, 0}, 2, false, REBUILD_SWEEP_FAILED, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        part_of(box(20, 20, 20, 21, 21, 21));
+        const kernel_tag tool = box(0, 0, 0, 1, 1, 1);
+        std::vector<std::pair<std::int32_t, persistent_object*>> words;
+        for (std::int32_t k = 0; k < 3; ++k) {
+            words.emplace_back(T5_POINT_WORD + k, value(c.point[k]));
+            words.emplace_back(T5_DIRECTION_WORD + k, value(c.direction[k]));
+        }
+        words.emplace_back(T5_DISTANCE_WORD, value(c.distance));
+        persistent_object* node = feature(words, T5_INPUTS_WORD, inputs_of({tool}));
+        if (c.marked) object_word_set(node, MODEL_NODE_FLAGS, 1);
+        option_on();
+        std::int32_t status = -1;
+        node_rebuild_t5(node, 2, 0, 0, nullptr, &status);
+        EXPECT_EQ(status, c.status);
+        expect_option_on();
+        if (c.status != 0) continue;
+        EXPECT_EQ(object_word(node, MODEL_NODE_IDENTITY_TAG) != 0, !c.marked);
+        EXPECT_EQ(node_chain_flag_is_clear(node), 0) << "the chain flag is set";
+        const std::vector<kernel_tag> items = identity_items(node);
+        ASSERT_EQ(items.size(), c.volumes.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            EXPECT_NEAR(volume(items[i]), c.volumes[i], 1e-6);
+        EXPECT_NEAR(volume(tool), 1, 1e-9) << "the tool is left as it was";
+    }
+}
+
+// The part's block 0..10 cubed is the current object's body; a 2 by 2 post grown by the distance
+// is cut from it.
+TEST_F(TypeNameRebuilds, GrownToolsAreCombinedWithThePartsBody) {
+    struct Case {
+        const char* what;
+        double distance;
+        std::int32_t operation;
+        std::int32_t status;
+        double block_volume;
+    };
+    const Case cases[] = {
+        {"grown by 1 and cut", 1, 2, 0, 1000 - 160},
+        {"no distance: no kernel operation", 0, 2, 0, 1000},
+        // Grown by 8 the post covers the block: nothing would be left, the block stays.
+        {"nothing left", 8, 2, REBUILD_GROWN_FAILED, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kernel_tag block = box(0, 0, 0, 10, 10, 10);
+        part_of(block);
+        const kernel_tag post = box(2, 2, -1, 4, 4, 11);
+        persistent_object* node =
+            feature({{T6_DISTANCE_WORD, value(c.distance)}}, T6_INPUTS_WORD, inputs_of({post}));
+        object_word_set(object_ref(node, NODE_DEFINITION), T6_OPERATION_WORD,
+                        static_cast<std::uint32_t>(c.operation));
+        option_on();
+        std::int32_t status = -1;
+        node_rebuild_t6(node, 2, 0, 0, nullptr, &status);
+        EXPECT_EQ(status, c.status);
+        expect_option_on();
+        EXPECT_NEAR(volume(block), c.block_volume, 1e-6);
+        EXPECT_NEAR(volume(post), 2 * 2 * 12, 1e-6) << "the tool is left as it was";
+        if (c.status == 0) {
+            EXPECT_NE(object_word(node, MODEL_NODE_IDENTITY_TAG), 0u);
+        }
+    }
+}
+
+}  // namespace

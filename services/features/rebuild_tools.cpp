@@ -1,0 +1,62 @@
+// The tool bodies of the rebuilds by type name: the inputs of a feature name the nodes whose
+// result bodies are its tools.
+#include "services/features/rebuild_tools.h"
+
+#include <vector>
+
+#include "model/nodes/links.h"
+#include "model/nodes/nodes.h"
+#include "objdb/kernel_words.h"
+#include "objdb/model_records.h"
+#include "objdb/object_lists.h"
+
+namespace {
+
+bool tools_live(kernel_tag tag) {
+    std::int32_t valid = 0;
+    return tag != 0 && kernel_entity_is_valid(tag, &valid) == KERNEL_OK && valid != 0;
+}
+
+}  // namespace
+
+void t5_prepare(persistent_object*, std::int32_t* status) {
+    *status = 0;
+}
+
+void t6_prepare(persistent_object*, std::int32_t* status) {
+    *status = 0;
+}
+
+void t5_tools_collect(persistent_object*, persistent_object* inputs, const double*, const double*,
+                      std::int32_t* tool_lists) {
+    std::vector<std::int32_t> lists;
+    for (std::int32_t k = 0; object_list_at(inputs, k) != nullptr; ++k) {
+        std::int32_t end[3] = {};
+        link_first_end_get(object_list_at(inputs, k), end);
+        const persistent_object* node = object_at(static_cast<std::uint32_t>(end[0]));
+        if (node == nullptr) continue;
+        const auto body = static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+        if (tools_live(body)) lists.push_back(kernel_words_list(KERNEL_LIST_TAGS, {body}));
+    }
+    *tool_lists = lists.empty() ? 0 : kernel_words_list(KERNEL_LIST_TAGS, lists);
+}
+
+void t5_tool_prepare(persistent_object*, std::int32_t, const double point[3], const double*,
+                     double work[3]) {
+    for (int k = 0; k < 3; ++k) work[k] = point[k];
+}
+
+void t5_tool_body(std::int32_t tool_list, kernel_tag* body) {
+    *body = 0;
+    for (const std::int32_t tag : kernel_words_read(tool_list))
+        if (tools_live(tag)) {
+            *body = tag;
+            return;
+        }
+}
+
+void value_lists_delete(std::int32_t list) {
+    if (list == 0) return;
+    for (const std::int32_t held : kernel_words_read(list)) kernel_words_delete(held);
+    kernel_words_delete(list);
+}

@@ -1,0 +1,28 @@
+// What the rebuilds by type name ask of the feature services: the checks of their definitions
+// and the tool bodies of their inputs. A tool list is a kernel tag list (kind 10003) of the tool
+// bodies of one input; the tool lists of a feature are a kernel tag list of such lists.
+#pragma once
+
+#include <cstdint>
+
+#include "services/kernel/kernel.h"
+#include "services/objstore/objstore.h"
+
+// The preparation of the definition of a directional sweep of tools (and of the grown-tool
+// combination) before its rebuild: nothing is kept apart from the definition here, so *status is
+// 0 (a definition without inputs gives no tools and so no result).
+void t5_prepare(persistent_object* definition, std::int32_t* status);
+void t6_prepare(persistent_object* definition, std::int32_t* status);
+// The tool lists of the inputs (an object list of links): one list per input whose end node has
+// a live result body, holding that body; point and direction are the feature's (a tool may be
+// chosen by them; every tool is taken here). A new list of lists, 0 when there is no tool.
+void t5_tools_collect(persistent_object* node, persistent_object* inputs, const double point[3],
+                      const double direction[3], std::int32_t* tool_lists);
+// The offset that places a tool for the sweep: tools are kept about the origin and the
+// feature's point places them.
+void t5_tool_prepare(persistent_object* node, std::int32_t tool_list, const double point[3],
+                     const double direction[3], double work[3]);
+// The first live body of a tool list, 0 when none.
+void t5_tool_body(std::int32_t tool_list, kernel_tag* body);
+// Deletes every list held by the list, then the list (0 is no list).
+void value_lists_delete(std::int32_t list);
