@@ -181,6 +181,9 @@ inline constexpr std::int32_t NOTE_NODE_HELD = 6;
 inline constexpr std::int32_t SUBTYPE_DISPLAY_FOLLOWER = 37;
 // Notes (CLASS_NOTE) of this subtype are framed: they carry a frame handle.
 inline constexpr std::int32_t NOTE_SUBTYPE_FRAMED = 6;
+// Reference segments (CLASS_REFERENCE_SEGMENTS) of this subtype are picked by the midpoint of the
+// segment of their first present reference alone.
+inline constexpr std::int32_t REFERENCE_SEGMENTS_MIDPOINT = 2;
 
 // ---- Subtypes of the motion classes: the frame entity of the interpreter (class 51), a motion
 // entity (class 100) that stands for another one and carries the program of neither, and one that
