@@ -133,6 +133,17 @@ inline constexpr model_class CLASS_REVOLVED_SURFACE{19};
 inline constexpr model_class CLASS_EXTRUDED_SURFACE{20};
 // A surface picking meshes by the one radius its record keeps.
 inline constexpr model_class CLASS_RADIUS_SURFACE{18};
+// Surfaces picked through their meshes by their boundary curves: between two curves (two forms),
+// a rolling surface of a radius and a sweep, a patch of four curves each contributing a part of its
+// parameter span, a control-net surface, a surface taking the form of the one it derives from, and
+// a patch of four boundary curves.
+inline constexpr model_class CLASS_RULED_SURFACE{16};
+inline constexpr model_class CLASS_TWO_CURVE_SURFACE{21};
+inline constexpr model_class CLASS_ROLLING_SURFACE{23};
+inline constexpr model_class CLASS_SPANNED_PATCH{24};
+inline constexpr model_class CLASS_CONTROL_NET_SURFACE{43};
+inline constexpr model_class CLASS_DERIVED_SURFACE{65};
+inline constexpr model_class CLASS_BOUNDED_PATCH{66};
 inline constexpr model_class CLASS_STRAIGHT_PROFILE{1799};
 // Classes that picking draws by a handler of their own: a text of stroke glyphs, table entries, a
 // group whose members are drawn one by one, the shape symbols, a planar profile, a pair of
@@ -181,6 +192,9 @@ inline constexpr std::int32_t NOTE_NODE_HELD = 6;
 inline constexpr std::int32_t SUBTYPE_DISPLAY_FOLLOWER = 37;
 // Notes (CLASS_NOTE) of this subtype are framed: they carry a frame handle.
 inline constexpr std::int32_t NOTE_SUBTYPE_FRAMED = 6;
+// Reference segments (CLASS_REFERENCE_SEGMENTS) of this subtype are picked by the midpoint of the
+// segment of their first present reference alone.
+inline constexpr std::int32_t REFERENCE_SEGMENTS_MIDPOINT = 2;
 
 // ---- Subtypes of the motion classes: the frame entity of the interpreter (class 51), a motion
 // entity (class 100) that stands for another one and carries the program of neither, and one that

@@ -9,7 +9,9 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/pick/pick.h"
 #include "graphics/text_views/text_views.h"
+#include "occurrence/typed_records.h"
 
 namespace {
 constexpr std::int32_t ITEMS_STRAIGHT_LEADER = 1;
@@ -35,11 +37,42 @@ entity_tag annotation_entity_current_get() {
     return annotation_items().entity;
 }
 
+namespace {
+// The rows of the played item of kind 1 or 2: its row count and that many rows, each with the
+// three words of the row (kind, word, flags) after its leading word and its two scaled values; a
+// played row refers to no entity. Taking the row count moves the playback's item counter on, so
+// the counter is set back and that count read again: the walk of the block finds the playback
+// where it stood. The rows themselves are consumed, as the table now holds them.
+void annotation_items_played(std::int32_t kind, std::vector<annotation_table_row>& rows) {
+    if (kind != ITEMS_STRAIGHT_LEADER && kind != ITEMS_ARC_LEADER) return;
+    const std::int32_t before = annotation_item_counter_get(&kind);
+    const std::int32_t count = kind == ITEMS_STRAIGHT_LEADER ? annotation_next_item_index()
+                                                             : annotation_next_short_value();
+    annotation_item_counter_rewind(&kind, &before);
+    // A stored count can name more rows than the stream holds: the row reader stops at the last
+    // row of its section, so at most the rows of the section are taken.
+    const std::int32_t rows_held = std::min(count, annotation_played_rows_left(&kind));
+    for (std::int32_t row = 0; row < rows_held; ++row) {
+        std::int32_t words[4] = {};
+        double values[2] = {};
+        if (kind == ITEMS_STRAIGHT_LEADER)
+            annotation_kind1_params(words, values);
+        else
+            annotation_kind2_params(words, values);
+        rows.push_back({0, words[1], words[2], words[3], {values[0], values[1]}});
+    }
+}
+}  // namespace
+
 void annotation_items_load(const std::int32_t* kind, const std::int32_t* item_ref) {
     AnnotationItems& items = annotation_items();
     items.rows.clear();
     items.cursor = 0;
-    if (is_stream_playback() != 0 || items.entity == 0) return;
+    if (is_stream_playback() != 0) {
+        annotation_items_played(*kind, items.rows);
+        return;
+    }
+    if (items.entity == 0) return;
     const entity_tag block = items.entity;
     const std::int32_t item = item_ref[ITEM_REF_ROW];
     entity_tag list = 0;
@@ -216,4 +249,49 @@ void annotation_params_get(const entity_tag* context, const std::int32_t* item_r
     annotation_item_record record{};
     (void)annotation_item_record_get(&block, &item, &record, blocks_out + 6);
     std::copy(record.points, record.points + 6, blocks_out);
+}
+
+namespace {
+constexpr std::int32_t ITEMS_TEXT = 3;
+constexpr std::int32_t ITEMS_MARK = 4;
+
+// Whether the current context's block has row item[1] of kind item[0]: a cursor that a model
+// handed over is checked before any row is read.
+bool annotation_item_row_held(const std::int32_t* item, std::int32_t kind) {
+    const entity_tag context = gcontext_current();
+    if (context == 0 || item[ITEM_REF_ROW] < 1) return false;
+    std::int32_t rows = 0;
+    annot_item_row_count(&context, &kind, &rows);
+    return item[ITEM_REF_ROW] <= rows;
+}
+}  // namespace
+
+void geometry_get_kind5(const std::int32_t* item, std::int32_t* colour_out) {
+    *colour_out = 0;
+    if (is_stream_playback() != 0) {
+        std::int32_t width = 0;
+        annotation_current_item_pen(colour_out, &width);
+        return;
+    }
+    // Only a text item keeps a colour of its own; the items of other kinds take the block's.
+    if (item[0] == ITEMS_TEXT && annotation_item_row_held(item, ITEMS_TEXT))
+        annot_item_colour_read(item, colour_out);
+}
+
+void geometry_get_by_kind(const std::int32_t* item, std::int32_t* width_out) {
+    *width_out = 0;
+    if (is_stream_playback() != 0) {
+        std::int32_t colour = 0;
+        annotation_current_item_pen(&colour, width_out);
+        return;
+    }
+    const std::int32_t kind = item[0];
+    if (kind == ITEMS_TEXT && annotation_item_row_held(item, ITEMS_TEXT)) {
+        annot_kind3_int6_read(item, width_out);
+    } else if (kind == ITEMS_MARK && annotation_item_row_held(item, ITEMS_MARK)) {
+        const entity_tag context = gcontext_current();
+        std::int32_t type = 0;
+        annot_kind4_bytes_get(&context, item + ITEM_REF_ROW, &type, width_out);
+    }
+    // Leader items (kinds 1 and 2) keep no width: the block's pen gives it.
 }

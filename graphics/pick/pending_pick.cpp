@@ -40,23 +40,6 @@ void pick_test_variant_a(const double* position, const double* height, const dou
 }
 void pick_candidate_add(std::uint32_t) {}
 
-// The text layout's item colour and width: no item carries its own, so the entity's colour and
-// width class 1 are used.
-void geometry_get_kind5(const std::int32_t*, std::int32_t* colour_out) {
-    *colour_out = 0;
-}
-void geometry_get_by_kind(const std::int32_t*, std::int32_t* width_out) {
-    *width_out = 0;
-}
-
-// Annotation items played back from a display stream are not hit-tested until their handlers are
-// built.
-void pick_annotation_item(const std::int32_t*, std::int32_t* hit_out, double point_out[3]) {
-    *hit_out = 0;
-    point_out[0] = point_out[1] = point_out[2] = 0.0;
-}
-
-
 // ---- For the class dispatch: until the class handlers are built they draw nothing (hit 0 and
 // status 0, the point untouched).
 namespace {
@@ -91,8 +74,6 @@ PICK_HANDLER_PENDING(pick_class_90)
 PICK_HANDLER_PENDING(pick_class_97)
 PICK_HANDLER_PENDING(pick_class_98)
 PICK_HANDLER_PENDING(pick_class_99)
-PICK_HANDLER_PENDING(pick_class_141)
-PICK_HANDLER_PENDING(pick_class_196)
 PICK_HANDLER_PENDING(pick_class_202)
 #undef PICK_HANDLER_PENDING
 

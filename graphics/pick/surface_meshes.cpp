@@ -25,6 +25,8 @@ constexpr double SURFACE_ARC_POINT_EXTRA = 0.0;
 constexpr double SWEEP_ROW_DENSITY = 1.5;
 constexpr double SWEEP_ROW_EXTRA = 1.0;
 constexpr double SWEEP_DISTANCE_AT = 0.5;
+// Rows of a rolling surface per unit of sqrt(radius) x sweep x second chord factor.
+constexpr double ROLLING_ROW_DENSITY = 1.5;
 // A closed profile answers this from curve_closure_get.
 constexpr std::int32_t PROFILE_CLOSED = 2;
 // The parallels of a straight profile, whatever the header says, and where the first sits.
@@ -355,9 +357,32 @@ void mesh_emit() {
     mesh.flush_pending = 0;
 }
 
+namespace {
+// The point count of boundary curve k (from 0) at the second chord factor.
+std::int32_t boundary_count(std::int32_t* header, double* geometry, std::int32_t k) {
+    std::int32_t count = 0;
+    curve_point_count_by_kind(header + SURFACE_WORD_CURVES + k * CURVE_HEADER_WORDS,
+                              geometry + SURFACE_AT_CURVES + k * CURVE_GEOMETRY_DOUBLES, &count);
+    return count;
+}
+// The chord count of the control-net row or column whose spline record is boundary curve k.
+std::int32_t net_chords(std::int32_t* header, double* geometry, std::int32_t k) {
+    std::int32_t* curve = header + SURFACE_WORD_CURVES + k * CURVE_HEADER_WORDS;
+    if (model_class{curve[CURVE_HEADER_CLASS]} != CLASS_SPLINE) return 0;
+    const double f2 = second_chord_factor();
+    std::int32_t chords = 0;
+    spline_chord_count(curve, geometry + SURFACE_AT_CURVES + k * CURVE_GEOMETRY_DOUBLES, &f2,
+                       &chords);
+    return std::min(chords, static_cast<std::int32_t>(MESH_POINTS_MAX));
+}
+}  // namespace
+
 void surface_mesh_density(std::int32_t* header, double* geometry, std::int32_t* nu,
                           std::int32_t* nv, std::int32_t* strips, std::int32_t* strip_length) {
-    const model_class sort{header[SURFACE_WORD_SORT]};
+    // A derived surface is counted as the surface it derives from.
+    const model_class sort = model_class{header[SURFACE_WORD_SORT]} == CLASS_DERIVED_SURFACE
+                                 ? model_class{header[SURFACE_WORD_UNDERLYING]}
+                                 : model_class{header[SURFACE_WORD_SORT]};
     std::int32_t* profile_header = header + SURFACE_WORD_PROFILE;
     double* profile_geometry = geometry + SURFACE_AT_PROFILE;
     const double u0 = geometry[SURFACE_AT_U_RANGE], u1 = geometry[SURFACE_AT_U_RANGE + 1];
@@ -377,6 +402,35 @@ void surface_mesh_density(std::int32_t* header, double* geometry, std::int32_t* 
     } else if (sort == CLASS_EXTRUDED_SURFACE) {
         curve_point_count_by_kind(profile_header, profile_geometry, nu);
         *nv = 2;
+    } else if (sort == CLASS_RULED_SURFACE || sort == CLASS_TWO_CURVE_SURFACE) {
+        *nu = std::max(boundary_count(header, geometry, 0), boundary_count(header, geometry, 1));
+        std::int32_t none = 0;
+        const double zero = 0.0;
+        if (sort == CLASS_RULED_SURFACE)
+            (void)within_tolerance(&geometry[SURFACE_AT_CURVE_SPANS], &zero,
+                                   &SURFACE_TURN_TOLERANCE_KIND, &none);
+        if (none != 0) --*nu;
+        *nv = 2;
+    } else if (sort == CLASS_BOUNDED_PATCH) {
+        *nu = std::max(boundary_count(header, geometry, 0), boundary_count(header, geometry, 2));
+        *nv = std::max(boundary_count(header, geometry, 1), boundary_count(header, geometry, 3));
+    } else if (sort == CLASS_SPANNED_PATCH) {
+        std::int32_t counts[SURFACE_BOUNDARY_CURVES];
+        for (std::int32_t k = 0; k < SURFACE_BOUNDARY_CURVES; ++k) {
+            counts[k] = boundary_count(header, geometry, k);
+            const double part = geometry[SURFACE_AT_CURVE_SPANS + 2 * k];
+            const double full = geometry[SURFACE_AT_CURVE_SPANS + 2 * k + 1];
+            if (full != 0.0) counts[k] = mesh_bounded(counts[k] * std::fabs(part / full));
+        }
+        *nu = std::max(counts[0], counts[1]);
+        *nv = std::max(counts[2], counts[3]);
+    } else if (sort == CLASS_CONTROL_NET_SURFACE) {
+        *nu = std::max(net_chords(header, geometry, 0), net_chords(header, geometry, 1));
+        *nv = std::max(net_chords(header, geometry, 2), net_chords(header, geometry, 3));
+    } else if (sort == CLASS_ROLLING_SURFACE) {
+        const double root = std::sqrt(geometry[SURFACE_AT_RADIUS]) * second_chord_factor();
+        *nv = mesh_bounded(root * geometry[SURFACE_AT_SWEEP] * ROLLING_ROW_DENSITY);
+        *nu = std::max(boundary_count(header, geometry, 1), boundary_count(header, geometry, 2));
     } else if (sort == CLASS_RADIUS_SURFACE) {
         const double root = std::sqrt(geometry[SURFACE_AT_RADIUS]) * second_chord_factor();
         *nu = mesh_bounded(root * (u1 - u0) * SWEEP_ROW_DENSITY + SWEEP_ROW_EXTRA);

@@ -21,7 +21,14 @@ constexpr std::int32_t SURFACE_WORD_MERIDIANS = 2;
 constexpr std::int32_t SURFACE_WORD_CLOSURE = 3;
 constexpr std::int32_t SURFACE_WORD_PROFILE_SORT = 4;
 constexpr std::int32_t SURFACE_WORD_PROFILE = 5;
-constexpr std::int32_t SURFACE_HEADER_WORDS = SURFACE_WORD_PROFILE + CURVE_HEADER_WORDS;
+// Then the class of the surface a derived surface (CLASS_DERIVED_SURFACE) takes its form from, and
+// the headers of up to four boundary curves (of a control-net surface: the spline records of its
+// first and last rows and of its first and last columns of control points).
+constexpr std::int32_t SURFACE_WORD_UNDERLYING = SURFACE_WORD_PROFILE + CURVE_HEADER_WORDS;
+constexpr std::int32_t SURFACE_WORD_CURVES = SURFACE_WORD_UNDERLYING + 1;
+constexpr std::int32_t SURFACE_BOUNDARY_CURVES = 4;
+constexpr std::int32_t SURFACE_HEADER_WORDS =
+    SURFACE_WORD_CURVES + SURFACE_BOUNDARY_CURVES * CURVE_HEADER_WORDS;
 constexpr std::int32_t SURFACE_CLOSURE_UNASKED = 3;
 // Doubles: the u range (u0, u1), the v range (start, end), the profile's own interval (p0, p1),
 // the axis direction, the axis point and the profile's geometry (a straight profile: its two
@@ -35,7 +42,15 @@ constexpr std::int32_t SURFACE_AT_PROFILE = 12;
 // A surface of one radius (CLASS_RADIUS_SURFACE) keeps no profile: its radius sits where a
 // profile would start.
 constexpr std::int32_t SURFACE_AT_RADIUS = SURFACE_AT_PROFILE;
-constexpr std::int32_t SURFACE_GEOMETRY_DOUBLES = SURFACE_AT_PROFILE + CURVE_GEOMETRY_DOUBLES;
+// A rolling surface (CLASS_ROLLING_SURFACE) keeps its sweep after its radius.
+constexpr std::int32_t SURFACE_AT_SWEEP = SURFACE_AT_RADIUS + 1;
+// The geometry of the boundary curves, one after another, and for each the part of its parameter
+// span that it contributes and its full span (two doubles a curve).
+constexpr std::int32_t SURFACE_AT_CURVES = SURFACE_AT_PROFILE + CURVE_GEOMETRY_DOUBLES;
+constexpr std::int32_t SURFACE_AT_CURVE_SPANS =
+    SURFACE_AT_CURVES + SURFACE_BOUNDARY_CURVES * CURVE_GEOMETRY_DOUBLES;
+constexpr std::int32_t SURFACE_GEOMETRY_DOUBLES =
+    SURFACE_AT_CURVE_SPANS + 2 * SURFACE_BOUNDARY_CURVES;
 
 // ---- Wireframes
 // ---------------------------------------------------------------------------------- The surface of
@@ -99,7 +114,15 @@ void mesh_emit();
 // of a strip (nu = strips x strip length). Swept and revolved surfaces: nu the profile's points,
 // nv from the profile's distance to the axis and the v span; extruded: nu the profile's, nv 2; a
 // surface of one radius: nu and nv from the square root of the radius and the u and v spans;
-// others keep nu and nv as they come. At least the header's parallels + 2 along u and meridians + 2 along v.
+// between two curves: nu the larger count of boundary curves 1 and 2 (one less for
+// CLASS_RULED_SURFACE when the first curve contributes no span), nv 2; a patch of four boundary
+// curves: nu the larger count of curves 1 and 3, nv of curves 2 and 4; a spanned patch: the same
+// of curves 1 and 2 and of curves 3 and 4, each count scaled by the share of its span the curve
+// contributes; a control-net surface: nu the larger chord count of its first and last rows, nv of
+// its first and last columns; a rolling surface: nv from the square root of its radius and its
+// sweep, nu the larger count of curves 2 and 3; a derived surface as the surface it derives from;
+// others keep nu and nv as they come. At least the header's parallels + 2 along u and meridians +
+// 2 along v.
 void surface_mesh_density(std::int32_t* header, double* geometry, std::int32_t* nu,
                           std::int32_t* nv, std::int32_t* strips, std::int32_t* strip_length);
 // Samples the surface strip by strip (strips share their border column) and hands each strip to

@@ -211,6 +211,62 @@ TEST_F(SurfaceMeshes, ASurfaceOfOneRadiusCountsByTheRootOfItsRadius) {
     }
 }
 
+// Surfaces bounded by curves count their rows by their boundary curves at the second chord
+// factor (2 here; an arc of radius r and sweep s has int(sqrt(r) s 2 1.5) + 1 points, a line 2):
+// between two curves the larger count along u and 2 along v (a ruled surface whose first curve
+// contributes no span one less along u); a patch of four curves curves 1 and 3 along u and 2 and 4
+// along v; a spanned patch curves 1 and 2 and curves 3 and 4, each scaled by the share of its span
+// it contributes; a rolling surface its radius and sweep along v and curves 2 and 3 along u; a
+// derived surface as the one it derives from; a control-net surface whose rows are not splines
+// only its floors.
+TEST_F(SurfaceMeshes, SurfacesOfBoundaryCurvesCountByTheirCurves) {
+    view_mapping_edit().dash_units[1] = 2.0;
+    // Arcs of radius 4 and sweep 3 (19 points), radius 1 and sweep 1 (4), radius 9 and sweep 1
+    // (10), and a line (2).
+    const auto arc = [&](std::int32_t k, double radius, double sweep) {
+        header[SURFACE_WORD_CURVES + k * CURVE_HEADER_WORDS + CURVE_HEADER_CLASS] = CLASS_ARC.value;
+        double* g = geometry + SURFACE_AT_CURVES + k * CURVE_GEOMETRY_DOUBLES;
+        g[0] = 0.0;
+        g[1] = sweep;
+        g[5] = radius;
+    };
+    arc(0, 4, 3);
+    header[SURFACE_WORD_CURVES + CURVE_HEADER_WORDS + CURVE_HEADER_CLASS] = CLASS_LINE.value;
+    arc(2, 1, 1);
+    arc(3, 9, 1);
+    geometry[SURFACE_AT_RADIUS] = 4.0;
+    geometry[SURFACE_AT_SWEEP] = 3.0;
+    struct Case {
+        model_class sort, underlying;
+        double spans[8];  // contributed and full span of each curve
+        std::int32_t nu, nv;
+    };
+    const model_class none{0};
+    const Case cases[] = {
+        {CLASS_RULED_SURFACE, none, {0, 0, 0, 0, 0, 0, 0, 0}, 18, 2},
+        {CLASS_RULED_SURFACE, none, {1, 0, 0, 0, 0, 0, 0, 0}, 19, 2},
+        {CLASS_TWO_CURVE_SURFACE, none, {0, 0, 0, 0, 0, 0, 0, 0}, 19, 2},
+        {CLASS_BOUNDED_PATCH, none, {}, 19, 10},
+        {CLASS_SPANNED_PATCH, none, {0.5, 1, 0, 0, 0.25, 1, 2, 2}, 9, 10},
+        {CLASS_ROLLING_SURFACE, none, {}, 4, 18},
+        {CLASS_DERIVED_SURFACE, CLASS_BOUNDED_PATCH, {}, 19, 10},
+        {CLASS_CONTROL_NET_SURFACE, none, {}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sort.value * 100 + c.nu);
+        header[SURFACE_WORD_SORT] = c.sort.value;
+        header[SURFACE_WORD_UNDERLYING] = c.underlying.value;
+        std::copy(c.spans, c.spans + 8, geometry + SURFACE_AT_CURVE_SPANS);
+        counts(0, 0, 1.0);
+        std::int32_t nu = 0, nv = 0, strips = 0, length = 0;
+        surface_mesh_density(header, geometry, &nu, &nv, &strips, &length);
+        EXPECT_EQ(nu, c.nu);
+        EXPECT_EQ(nv, c.nv);
+        EXPECT_EQ(strips, 1);
+        EXPECT_EQ(length, c.nu);
+    }
+}
+
 // The mesh path hits whenever rows of two points were handed over, even for a surface far outside
 // the window; a surface of a class that is not sampled hands nothing over and is not hit.
 TEST_F(SurfaceMeshes, TheMeshPathHitsWhateverTheWindow) {

@@ -301,6 +301,9 @@ TEST_F(Streams, AnnotationRowsAndSegmentsAnswerInTurnAndTheLastStays) {
     const double scaled[13] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, -2};
     const std::string played = block.bytes();  // the accessors read the stream after the walk
     (void)walk(played, 16, scaled);
+    // The walk's item tests took the rows of the item; the item is made current afresh.
+    stream_walk::annotation_block_reset();
+    ASSERT_TRUE(stream_walk::annotation_item_make_current(1, 0));
 
     EXPECT_EQ(annotation_kind1_word(), 2);
     const std::int32_t second = 2;

@@ -450,6 +450,56 @@ std::int32_t annotation_kind1_row_word_count() {
     return playback().row[1].word_count;
 }
 
+std::int32_t annotation_item_counter_get(const std::int32_t* kind) {
+    if (*kind != 1 && *kind != 2) return -1;
+    return playback().count_cursor[*kind].index;
+}
+
+void annotation_item_counter_rewind(const std::int32_t* kind, const std::int32_t* before) {
+    if (*kind != 1 && *kind != 2) return;
+    stream_walk::Playback& p = playback();
+    if (*before < 0) {  // no row count was current yet
+        p.count_cursor[*kind].index = -1;
+        p.row_count[*kind] = 0;
+        return;
+    }
+    p.count_cursor[*kind].index = *before - 1;
+    stream_walk::row_count_advance(*kind);
+}
+
+std::int32_t annotation_played_rows_left(const std::int32_t* kind) {
+    if (*kind != 1 && *kind != 2) return 0;
+    const auto& p = playback();
+    const std::int32_t section = *kind == 1 ? K1_ROWS : K2_ROWS;
+    const std::int32_t current = std::max(p.row_cursor[*kind].index, 0);
+    return std::max(p.section_count[section] - current, 0);
+}
+
+void annotation_current_item_pen(std::int32_t* colour_out, std::int32_t* width_out) {
+    const auto& p = playback();
+    *colour_out = *width_out = 0;
+    switch (p.item_kind) {
+        case 1:
+            *colour_out = p.k1.colour;
+            *width_out = p.k1.width;
+            return;
+        case 2:
+            *colour_out = p.k2.colour;
+            *width_out = p.k2.width;
+            return;
+        case 3:
+            *colour_out = p.k3.colour;
+            *width_out = p.k3.width;
+            return;
+        case 4:
+            *colour_out = p.k4.colour;
+            *width_out = p.k4.width;
+            return;
+        default:
+            return;
+    }
+}
+
 void annotation_item_pair(const std::int32_t* index, double angles_out[2]) {
     angles_out[0] = angles_out[1] = 0.0;
     const auto& p = playback();

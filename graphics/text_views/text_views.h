@@ -600,6 +600,16 @@ void annotation_kind1_row_pair(std::int32_t* pair_out);
 std::int32_t annotation_kind1_row_word_count();
 // Kind 2: the angles in the view of arc piece n; the centre (4 values), the scaled radius and the
 // first piece's angles; the piece count; the row count; the row accessors as for kind 1.
+// The item counter of kind 1 or 2 (the index of its current row count; -1 before the first), and
+// its rewind: the counter is set back to one before the given value and that row count is read
+// again, so that a reader who took row counts ahead leaves the playback where it stood. Other
+// kinds have no counter (-1; the rewind does nothing).
+std::int32_t annotation_item_counter_get(const std::int32_t* kind);
+void annotation_item_counter_rewind(const std::int32_t* kind, const std::int32_t* before);
+// The rows of kind 1 or 2 that the stream holds from the current row on (0 for other kinds).
+std::int32_t annotation_played_rows_left(const std::int32_t* kind);
+// The colour and width word of the current item of any kind (0 and 0 without one).
+void annotation_current_item_pen(std::int32_t* colour_out, std::int32_t* width_out);
 void annotation_item_pair(const std::int32_t* index, double angles_out[2]);
 void annotation_kind2_point_in_view(double centre_out[4], double* radius_out, double angles_out[2]);
 std::int32_t annotation_current_value();

@@ -1,0 +1,146 @@
+// Leader and mark items of annotation blocks, drawn and tested (annotation_block_items.h).
+#include "graphics/pick/annotation_block_items.h"
+
+#include <algorithm>
+
+#include "app/annotation_leaders.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/display/viewing.h"
+#include "graphics/pick/annotation_items.h"
+#include "graphics/pick/pick.h"
+#include "graphics/pick/terminator_marks.h"
+#include "graphics/text_views/text_views.h"
+
+namespace {
+constexpr std::int32_t BLOCK_ITEMS_STRAIGHT = 1;
+constexpr std::int32_t BLOCK_ITEMS_ARC = 2;
+constexpr std::int32_t BLOCK_ITEMS_MARK = 4;
+constexpr std::int32_t BLOCK_NO_FILL = 2;
+constexpr int BLOCK_ROW_VALUES = 8;  // two points of x, y, z, w
+
+// The slots of a mark item's parameters (annotation_params_get).
+constexpr int MARK_PARAM_FORM = 0;
+constexpr int MARK_PARAM_FILL = 2;
+constexpr int MARK_AT_X = 0;
+constexpr int MARK_AT_Y = 1;
+constexpr int MARK_AT_DIRECTION = 2;
+constexpr int MARK_AT_SIZE = 3;
+constexpr int MARK_AT_OPENING = 4;
+constexpr int MARK_AT_DOT_SIZE = 5;
+
+annotation_block_state block_state{};
+
+// The symbol rows of an item and the polyline of its pieces, released and closed on every path,
+// also when a test raises an error.
+struct BlockItemScope {
+    explicit BlockItemScope(std::int32_t kind) {
+        annotation_items_load(&kind, block_state.cursor);
+        (void)polyline_begin();
+    }
+    ~BlockItemScope() {
+        (void)polyline_end();
+        annotation_items_free();
+    }
+    BlockItemScope(const BlockItemScope&) = delete;
+    BlockItemScope& operator=(const BlockItemScope&) = delete;
+};
+
+// Points read from the entity lie in the block's plane at its depth; played points keep theirs.
+void block_depth_give(double* point) {
+    if (is_stream_playback() == 0) point[2] = block_state.depth;
+}
+}  // namespace
+
+annotation_block_state& annotation_block_state_get() {
+    return block_state;
+}
+
+void pick_block_hit_record(const double point[3]) {
+    std::copy(point, point + 3, block_state.hit_point);
+    block_state.hit = 1;
+    text_anchor_set(point);
+}
+
+void pick_block_kind1_item() {
+    std::int32_t rows = 0;
+    annotation_word_get(block_state.cursor, &rows);
+    const BlockItemScope scope(BLOCK_ITEMS_STRAIGHT);
+    const std::int32_t one = 1;
+    for (std::int32_t row = 1; row <= rows; ++row) {
+        double points[BLOCK_ROW_VALUES];
+        annotation_point_rows_get(&block_state.context, block_state.cursor, &row, &one, points);
+        block_depth_give(points);
+        block_depth_give(points + 4);
+        double point[3];
+        std::int32_t hit = 0;
+        annotation_leader_draw_test(block_state.cursor, points, &row, point, &hit);
+        if (hit != 0) pick_block_hit_record(point);
+    }
+}
+
+void pick_block_kind2_item() {
+    std::int32_t pieces = 0;
+    annotation_value_get(block_state.cursor, &pieces);
+    const BlockItemScope scope(BLOCK_ITEMS_ARC);
+    double centre[4], radius = 0.0, first_pair[2], last_pair[2];
+    annotation_points_get(&block_state.context, block_state.cursor, centre, &radius, first_pair,
+                          last_pair);
+    block_depth_give(centre);
+    double point[3];
+    std::int32_t hit = 0;
+    if (pieces < 2) {
+        const std::int32_t one = 1;
+        annotation_kind2_draw_test(block_state.cursor, centre, &radius, first_pair, &one, point,
+                                   &hit);
+        if (hit != 0) pick_block_hit_record(point);
+        return;
+    }
+    for (std::int32_t piece = 1; piece <= pieces; ++piece) {
+        double pair[2];
+        annotation_pair_get(&block_state.context, block_state.cursor, &piece, pair);
+        annotation_kind2_draw_test(block_state.cursor, centre, &radius, pair, &piece, point, &hit);
+        if (hit != 0) pick_block_hit_record(point);
+    }
+}
+
+void pick_block_mark_item() {
+    std::int32_t params[ANNOTATION_PARAMS];
+    double values[ANNOTATION_PARAM_BLOCKS];
+    annotation_params_get(&block_state.context, block_state.cursor, params, values);
+    const std::int32_t kind = params[MARK_PARAM_FORM];
+    double position[3] = {values[MARK_AT_X], values[MARK_AT_Y], 0.0};
+    position[2] = block_state.depth;
+    const double size = std::max(values[MARK_AT_SIZE], BLOCK_MARK_SIZE_MIN);
+    const std::int32_t fill = kind == MARK_CIRCLE ? BLOCK_NO_FILL : params[MARK_PARAM_FILL];
+    const double spacing = 0.0;  // the default spacing of the marks
+    double point[3];
+    std::int32_t hit = 0;
+    (void)pick_mark_test(&kind, position, &values[MARK_AT_DIRECTION], &size, &fill, &spacing,
+                         &values[MARK_AT_OPENING], &values[MARK_AT_DOT_SIZE],
+                         &block_state.dot_fill_option, point, &hit);
+    if (hit != 0) pick_block_hit_record(point);
+}
+
+void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, double point_out[3]) {
+    block_state.context = gcontext_current();
+    block_state.cursor[0] = *kind;
+    block_state.cursor[1] = 1;
+    block_state.cursor[2] = 1;
+    block_state.hit = 0;
+    std::fill(block_state.hit_point, block_state.hit_point + 3, 0.0);
+    switch (*kind) {
+        case BLOCK_ITEMS_STRAIGHT:
+            pick_block_kind1_item();
+            break;
+        case BLOCK_ITEMS_ARC:
+            pick_block_kind2_item();
+            break;
+        case BLOCK_ITEMS_MARK:
+            pick_block_mark_item();
+            break;
+        default:
+            break;  // a text (kind 3) and a kind-5 item are not tested here
+    }
+    *hit_out = block_state.hit;
+    std::copy(block_state.hit_point, block_state.hit_point + 3, point_out);
+}
