@@ -26,7 +26,9 @@
 #include <Geom_TrimmedCurve.hxx>
 #include <Precision.hxx>
 #include <TopExp.hxx>
+#include <NCollection_DataMap.hxx>
 #include <TopTools_IndexedMapOfShape.hxx>
+#include <TopTools_ShapeMapHasher.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
@@ -567,26 +569,45 @@ std::int32_t object_delete(kernel_tag tag) {
 
 namespace {
 
+// The places of shapes in a list, each shape's in list order, so that a shape is found among
+// hundreds without comparing it with each.
+using RestructurePlaces = NCollection_DataMap<TopoDS_Shape, std::vector<int>, TopTools_ShapeMapHasher>;
+
+RestructurePlaces restructure_places(const std::vector<TopoItem>& items) {
+    RestructurePlaces places;
+    for (std::size_t j = 0; j < items.size(); ++j) {
+        if (std::vector<int>* held = places.ChangeSeek(items[j].shape)) {
+            held->push_back(static_cast<int>(j));
+            continue;
+        }
+        places.Bind(items[j].shape, {static_cast<int>(j)});
+    }
+    return places;
+}
+
 // The entity of the old list that a new shape continues: the same shape (for a coedge also the
-// same orientation, as the two coedges of a seam differ only in it), or the old shape of a
-// carried pair whose new shape it is; -1 for none. Each old entity is continued once.
-int continued_from(const std::vector<TopoItem>& before, const std::vector<bool>& taken, kobj kind,
-                   const TopoDS_Shape& shape,
-                   const std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>>& carried) {
+// same orientation, as the two coedges of a seam differ only in it), or the old shape of the
+// first carried pair whose new shape it is; -1 for none. Each old entity is continued once, the
+// first of the list not yet taken.
+int continued_from(const std::vector<TopoItem>& before, const RestructurePlaces& places,
+                   const std::vector<bool>& taken, kobj kind, const TopoDS_Shape& shape,
+                   const NCollection_DataMap<TopoDS_Shape, TopoDS_Shape, TopTools_ShapeMapHasher>&
+                       carried_from) {
     auto find = [&](const TopoDS_Shape& wanted) {
-        for (std::size_t j = 0; j < before.size(); ++j) {
-            if (taken[j] || !before[j].shape.IsSame(wanted)) continue;
+        const std::vector<int>* same = places.Seek(wanted);
+        if (same == nullptr) return -1;
+        for (const int j : *same) {
+            if (taken[j]) continue;
             if (kind == kobj::coedge && before[j].shape.Orientation() != wanted.Orientation())
                 continue;
-            return static_cast<int>(j);
+            return j;
         }
         return -1;
     };
     const int same = find(shape);
     if (same >= 0) return same;
-    for (const auto& [old_shape, new_shape] : carried)
-        if (new_shape.IsSame(shape)) return find(old_shape);
-    return -1;
+    const TopoDS_Shape* old_shape = carried_from.Seek(shape);
+    return old_shape == nullptr ? -1 : find(*old_shape);
 }
 
 }  // namespace
@@ -601,12 +622,17 @@ void body_restructure(Body& body, const TopoDS_Shape& shape,
     body.shape = shape_normalise(shape);
     body.type = body_type_of(body.shape);
     topology_list(body);
+    // Each new shape of a carried pair answers for the old shape of the first pair it is in.
+    NCollection_DataMap<TopoDS_Shape, TopoDS_Shape, TopTools_ShapeMapHasher> carried_from;
+    for (const auto& [old_shape, new_shape] : carried)
+        if (!carried_from.IsBound(new_shape)) carried_from.Bind(new_shape, old_shape);
     for (int k = 0; k < TOPO_KINDS; ++k) {
         const kobj kind = topo_kind(k);
+        const RestructurePlaces places = restructure_places(before[k]);
         std::vector<bool> taken(before[k].size(), false);
         for (std::size_t i = 0; i < body.items[k].size(); ++i) {
             TopoItem& item = body.items[k][i];
-            const int j = continued_from(before[k], taken, kind, item.shape, carried);
+            const int j = continued_from(before[k], places, taken, kind, item.shape, carried_from);
             const auto index = static_cast<std::int32_t>(i);
             if (j < 0) {
                 item.tag = slot_add(kind, body.tag, index);

@@ -25,6 +25,7 @@
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/kernel/kernel_test_support.h"
+#include "services/kernel/table_inner.h"
 
 namespace {
 
@@ -161,6 +162,68 @@ TEST_F(KernelTopology, TheListingFollowsTheExplorerOrderOfEachKind) {
             for (int i = 1; i <= explored.Extent(); ++i)
                 EXPECT_TRUE(items[i - 1].shape.IsSame(explored(i))) << "place " << i;
         }
+    }
+}
+
+// A body given a new shape keeps the tag of each entity the new shape continues: the same
+// entity (each old one continued once, the first of its list not yet taken, so that two loops
+// running one edge the same way keep their coedges apart), or the old shape of the first carried
+// pair that names the new one; anything else is new.
+TEST_F(KernelTopology, ARestructuredBodyKeepsTheTagsOfWhatItContinuesInOrder) {
+    BRep_Builder builder;
+    const TopoDS_Shape box = BRepPrimAPI_MakeBox(1, 2, 3).Shape();
+    // Two faces of one plane bounded by the one loop, run the same way by both.
+    const TopoDS_Wire square = BRepBuilderAPI_MakeWire(
+        BRepBuilderAPI_MakeEdge(gp_Pnt(0, 0, 0), gp_Pnt(1, 0, 0)).Edge(),
+        BRepBuilderAPI_MakeEdge(gp_Pnt(1, 0, 0), gp_Pnt(1, 1, 0)).Edge(),
+        BRepBuilderAPI_MakeEdge(gp_Pnt(1, 1, 0), gp_Pnt(0, 0, 0)).Edge()).Wire();
+    TopoDS_Compound twins;
+    builder.MakeCompound(twins);
+    builder.Add(twins, BRepBuilderAPI_MakeFace(gp_Pln(), square).Face());
+    builder.Add(twins, BRepBuilderAPI_MakeFace(gp_Pln(), square).Face());
+    gp_Trsf shift;
+    shift.SetTranslation(gp_Vec(0, 0, 7));
+    const TopoDS_Shape moved = box.Moved(TopLoc_Location(shift));
+    TopTools_IndexedMapOfShape faces, moved_faces;
+    TopExp::MapShapes(box, TopAbs_FACE, faces);
+    TopExp::MapShapes(moved, TopAbs_FACE, moved_faces);
+    // Each face carried to its moved self; a later pair naming the first moved face again is
+    // not the one that counts.
+    std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;
+    for (int i = 1; i <= faces.Extent(); ++i) carried.emplace_back(faces(i), moved_faces(i));
+    carried.emplace_back(faces(2), moved_faces(1));
+    struct Case {
+        const char* what;
+        TopoDS_Shape before, after;
+        std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;
+        std::vector<kobj> kept, renewed;  // kinds whose tags stay place by place; all new
+    };
+    const std::vector<kobj> all = {kobj::shell,  kobj::face, kobj::loop,
+                                   kobj::coedge, kobj::edge, kobj::vertex};
+    const Case cases[] = {
+        {"a box as it was", box, box, {}, all, {}},
+        {"two faces on one loop", twins, twins, {}, all, {}},
+        {"a box moved, its faces carried", box, moved, carried, {kobj::face},
+         {kobj::edge, kobj::vertex}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::int32_t code = KERNEL_OK;
+        Body* body = body_of(body_register(c.before), &code);
+        ASSERT_NE(body, nullptr);
+        const auto before = body->items;
+        body_restructure(*body, c.after, c.carried);
+        for (const kobj kind : c.kept) {
+            const auto& items = body->items[topo_index(kind)];
+            const auto& old = before[topo_index(kind)];
+            ASSERT_EQ(items.size(), old.size()) << topo_index(kind);
+            for (std::size_t i = 0; i < items.size(); ++i)
+                EXPECT_EQ(items[i].tag, old[i].tag) << topo_index(kind) << " place " << i;
+        }
+        for (const kobj kind : c.renewed)
+            for (const TopoItem& item : body->items[topo_index(kind)])
+                for (const TopoItem& old : before[topo_index(kind)])
+                    EXPECT_NE(item.tag, old.tag) << topo_index(kind);
     }
 }
 
