@@ -65,8 +65,9 @@ struct VarargsCall {
     std::int32_t result_code = 0, answer = 0, value = 0, detail = 0, result = 0;
 };
 
-// The faces beside each edge, read now, and the kernel's rebuild entry.
-VarargsCall varargs_call(std::int32_t entities, double radius) {
+// The faces beside each entity of the list, read into two tag lists in step (0 where none).
+void varargs_faces_read(std::int32_t entities, std::int32_t* first_list,
+                        std::int32_t* second_list) {
     std::vector<std::int32_t> first, second;
     for (const std::int32_t entity : kernel_words_read(entities)) {
         std::int32_t count = 0;
@@ -76,8 +77,14 @@ VarargsCall varargs_call(std::int32_t entities, double radius) {
         second.push_back(count > 1 ? pair[1] : 0);
         mem_free(pair);
     }
-    const std::int32_t first_list = kernel_words_list(KERNEL_LIST_TAGS, first);
-    const std::int32_t second_list = kernel_words_list(KERNEL_LIST_TAGS, second);
+    *first_list = kernel_words_list(KERNEL_LIST_TAGS, first);
+    *second_list = kernel_words_list(KERNEL_LIST_TAGS, second);
+}
+
+// The kernel's rebuild entry on the entities as they are named now, with the faces read beside
+// them before the inputs were applied: when the two no longer agree the kernel says so.
+VarargsCall varargs_call(std::int32_t entities, std::int32_t first_list, std::int32_t second_list,
+                         double radius) {
     VarargsCall call;
     std::int32_t error = 0;
     trace_section_push();
@@ -88,8 +95,6 @@ VarargsCall varargs_call(std::int32_t entities, double radius) {
         call.result_code = KERNEL_REBUILD_STATUS;
         call.value = error;
     }
-    kernel_words_delete(first_list);
-    kernel_words_delete(second_list);
     return call;
 }
 
@@ -209,6 +214,8 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
     const persistent_object* radius_value = object_ref(definition, VARARGS_RADIUS_WORD);
     const double radius = radius_value == nullptr ? 0.0 : param_value_get(radius_value);
 
+    std::int32_t first_faces = 0, second_faces = 0;
+    varargs_faces_read(entities, &first_faces, &second_faces);
     VarargsCall call;
     {
         VarargsScope scope;
@@ -219,13 +226,14 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
                 report_error(__FILE__, __LINE__, "no checkpoint for the rebuild: %d", created);
             node_inputs_apply(node, &entities, status);
             if (*status != 0) {
-                kernel_words_delete(entities);
+                for (const std::int32_t list : {entities, first_faces, second_faces})
+                    kernel_words_delete(list);
                 return;
             }
         }
         std::int32_t marker = 0;
         kernel_word_prepare(&marker);
-        call = varargs_call(entities, radius);
+        call = varargs_call(entities, first_faces, second_faces, radius);
         if (kind == REBUILD_OTHER && call.answer == KERNEL_REBUILD_MODEL_CHANGED && scope.mark_ != 0) {
             const message_code rolled = checkpoint_rollback(scope.mark_, nullptr);
             if (rolled != 0) report_error(__FILE__, __LINE__, "rollback failed: %d", rolled);
@@ -233,13 +241,16 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
             *status = KERNEL_REBUILD_MODEL_CHANGED;
             node_inputs_apply(node, &entities, status);
             if (*status != 0) {  // the scope puts option 7 back
-                kernel_words_delete(entities);
+                for (const std::int32_t list : {entities, first_faces, second_faces})
+                    kernel_words_delete(list);
                 return;
             }
             kernel_word_prepare(&marker);
-            call = varargs_call(entities, radius);
+            call = varargs_call(entities, first_faces, second_faces, radius);
         }
     }
+    kernel_words_delete(first_faces);
+    kernel_words_delete(second_faces);
     *status = varargs_failure(node, kind, mode, call, entities);
     if (*status != 0) {
         kernel_words_delete(entities);
