@@ -158,6 +158,13 @@ inline constexpr fixed_text type_name_pair_node{"PAIRS", 5};
 static_assert(fixed_text_consistent(type_name_pair_node),
               "a fixed text's length is part of its name");
 
+// The rebuild with entity lists: the fragment of the types of its own kind, and the type whose
+// failed result is named apart.
+inline constexpr fixed_text type_text_tx9{"ROUNDING", 8};
+inline constexpr fixed_text type_name_tn5j{"ROUND", 5};
+static_assert(fixed_text_consistent(type_text_tx9) && fixed_text_consistent(type_name_tn5j),
+              "a fixed text's length is part of its name");
+
 // The name under which a definition record's copy remaps the one slot list its class gives.
 inline constexpr fixed_text copy_remap_by_class_name{"definition_copy_remap_by_class_b", 32};
 static_assert(fixed_text_consistent(copy_remap_by_class_name),

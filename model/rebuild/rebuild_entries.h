@@ -115,3 +115,31 @@ constexpr std::int32_t T6_INPUTS_WORD = 3;
 constexpr std::int32_t T6_DISTANCE_WORD = 4;
 // The value carried by the identity a rebuild gives its node.
 constexpr std::int32_t REBUILD_IDENTITY_VALUE = 1;
+
+// ==== The rebuild with entity lists
+// Recomputes the node's result from the edges its inputs name through the kernel's rebuild
+// entry under a checkpoint: a rebuild of the other kind that the kernel answers "model changed"
+// is rolled back once and run again. On every way out the checkpoint is released and kernel
+// option 7 is as it was. A marked node gets no identity, no checkpoint and no failure code.
+void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32_t b,
+                          std::int32_t c, persistent_object* d, std::int32_t* status);
+constexpr message_code REBUILD_FAILED_NAMED = 670398;  // a result code for the named type
+constexpr message_code REBUILD_FAILED = 670399;        // a result code for the others
+// The definition words of a rebuild with entity lists: the radius value and its inputs.
+constexpr std::int32_t VARARGS_RADIUS_WORD = 0;
+constexpr std::int32_t VARARGS_INPUTS_WORD = 3;
+// The inputs of the node (the object list of its definition) and the edges they name, as a new
+// kernel tag list; *status 0. And the edges named again, as after a rollback.
+void node_inputs_prepare(persistent_object* node, persistent_object** inputs,
+                         std::int32_t* entity_list, std::int32_t mode, std::int32_t* status);
+void node_inputs_apply(persistent_object* node, std::int32_t* entity_list, std::int32_t* status);
+// The node's result: the first body of the result list becomes its kernel body (none: kept).
+void node_result_store(persistent_object* node, persistent_object* inputs, std::int32_t result);
+// The identities among the entities (a tag list with its kind list) whose node is another: that
+// node and the rebuilt node are linked both ways (its dependents list, the node's list of what
+// it follows). A node ordered before what it follows is the generic error.
+void rebuild_relink_dependents(std::int32_t entities, std::int32_t kinds, persistent_object* node);
+// The node's new-tag byte: set when a face of the entities is none of the given tags.
+void rebuild_check_new_tags(const kernel_tag* tags, std::int32_t count, std::int32_t entities,
+                            std::int32_t kinds, persistent_object* node);
+std::uint8_t node_new_tag_flag_get(const persistent_object* node);

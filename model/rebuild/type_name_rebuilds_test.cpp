@@ -4,6 +4,7 @@
 // the rebuild's code; and on every way out kernel option 7 is as it was.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "kernel_if/kernel_wrappers.h"
@@ -11,6 +12,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_entries.h"
+#include "objdb/checkpoints.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
@@ -163,6 +165,56 @@ TEST_F(TypeNameRebuilds, GrownToolsAreCombinedWithThePartsBody) {
         EXPECT_NEAR(volume(post), 2 * 2 * 12, 1e-6) << "the tool is left as it was";
         if (c.status == 0) {
             EXPECT_NE(object_word(node, MODEL_NODE_IDENTITY_TAG), 0u);
+        }
+    }
+}
+
+// A block's edge named by a two-ended input link is rounded by the definition's radius through
+// the kernel's rebuild entry; answers of the kernel give their codes. Whatever the way out, the
+// checkpoint is given up and kernel option 7 is as it was; a marked node has no failure code.
+TEST_F(TypeNameRebuilds, EntityListRebuildsRoundTheNamedEdges) {
+    const double strip = 1 - M_PI / 4;
+    struct Case {
+        const char* what;
+        double radius;
+        bool marked;
+        std::int32_t status;
+        double volume;
+    };
+    const Case cases[] = {
+        {"rounded", 1, false, 0, 1000 - strip * 10},
+        {"radius beyond the block", 20, false, REBUILD_NO_SOLUTION, 1000},
+        {"radius of no length", 0, false, REBUILD_TOO_SMALL, 1000},
+        {"marked: no failure code", 20, true, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kernel_tag block = box(0, 0, 0, 10, 10, 10);
+        part_of(block);
+        std::int32_t count = 0;
+        kernel_tag* edges = nullptr;
+        ASSERT_EQ(kernel_entity_items_a(block, &count, &edges), 0);
+        persistent_object* link = nullptr;
+        edge_link_create(new_node(), new_node(), 1, 2, 0, &link);
+        node_reference2_set(link, edges[0]);
+        mem_free(edges);
+        std::uint32_t inputs = 0;
+        object_list_append(link, &inputs);
+        persistent_object* node = feature({{VARARGS_RADIUS_WORD, value(c.radius)}},
+                                          VARARGS_INPUTS_WORD, inputs);
+        if (c.marked) object_word_set(node, MODEL_NODE_FLAGS, 1);
+        option_on();
+        const std::int32_t marks = checkpoint_count_tag(1);
+        std::int32_t status = -1;
+        node_rebuild_varargs(node, 2, 0, 0, nullptr, &status);
+        EXPECT_EQ(status, c.status);
+        expect_option_on();
+        EXPECT_EQ(checkpoint_count_tag(1), marks) << "no checkpoint is held";
+        EXPECT_NEAR(volume(block), c.volume, 1e-3);
+        const bool registered = c.status == 0 && !c.marked;
+        EXPECT_EQ(object_word(node, MODEL_NODE_IDENTITY_TAG) != 0, registered);
+        if (registered) {
+            EXPECT_EQ(object_word(node, MODEL_NODE_RESULT), static_cast<std::uint32_t>(block));
         }
     }
 }

@@ -83,7 +83,6 @@ void rebuild_round(const std::vector<TopoRef>& refs, double radius, RebuildOutco
             const TopTools_ListOfShape& made = rounding.Modified(item.shape);
             if (!made.IsEmpty()) carried.emplace_back(item.shape, made.First());
         }
-    change_report_begin();
     body_restructure(body, rounding.Shape(), carried);
     out->body = body.tag;
 }
@@ -95,6 +94,7 @@ void kernel_rebuild_entry(const std::int32_t* edges, const std::int32_t* first_f
                           std::int32_t* result_code, std::int32_t* answer, std::int32_t* value,
                           std::int32_t* detail, std::int32_t* result, std::int32_t* error) {
     *error = kernel_call("kernel_rebuild_entry", [&] {
+        change_report_begin();  // a call that changes nothing reports no change
         std::vector<std::int32_t> edge_tags, first, second;
         for (const auto& [tag, words] : {std::pair{*edges, &edge_tags},
                                          std::pair{*first_faces, &first},
