@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "app/annotation_leaders.h"
+#include "graphics/display/device.h"
+#include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/annotation_items.h"
@@ -119,6 +121,29 @@ void pick_block_mark_item() {
                          &values[MARK_AT_OPENING], &values[MARK_AT_DOT_SIZE],
                          &block_state.dot_fill_option, point, &hit);
     if (hit != 0) pick_block_hit_record(point);
+}
+
+void pick_block_box_test(const double corners[12], std::int32_t* overlap_out) {
+    *overlap_out = 1;
+    if (device_does_viewing() != 0) return;
+    const viewing_state view = viewing_state_get();
+    bool right_of_left = false, left_of_right = false, above_lower = false, below_upper = false;
+    bool before_far = view.far_clip == 0, behind_near = view.near_clip == 0;
+    for (int k = 0; k < 4; ++k) {
+        double p[3];
+        display_matrix_transform_point(corners + 3 * k, p);
+        right_of_left = right_of_left || p[0] > view.xmin;
+        left_of_right = left_of_right || p[0] < view.xmax;
+        above_lower = above_lower || p[1] > view.ymin;
+        below_upper = below_upper || p[1] < view.ymax;
+        // Depth grows towards the eye: the near limit clips above it, the far limit below it.
+        behind_near = behind_near || p[2] <= view.near_depth;
+        before_far = before_far || p[2] >= view.far_depth;
+    }
+    *overlap_out =
+        right_of_left && left_of_right && above_lower && below_upper && behind_near && before_far
+            ? 1
+            : 0;
 }
 
 void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, double point_out[3]) {
