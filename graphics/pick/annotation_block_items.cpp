@@ -47,6 +47,13 @@ struct BlockItemScope {
     BlockItemScope& operator=(const BlockItemScope&) = delete;
 };
 
+// A played item's count of segments or pieces is the stream's word: at most the pieces the stream
+// holds from the item's first are drawn, so a damaged count costs no more than the stream's size.
+std::int32_t block_pieces_held(std::int32_t kind, std::int32_t count) {
+    if (is_stream_playback() == 0) return count;
+    return std::min(count, annotation_played_pieces_left(&kind));
+}
+
 // Points read from the entity lie in the block's plane at its depth; played points keep theirs.
 void block_depth_give(double* point) {
     if (is_stream_playback() == 0) point[2] = block_state.depth;
@@ -66,6 +73,7 @@ void pick_block_hit_record(const double point[3]) {
 void pick_block_kind1_item() {
     std::int32_t rows = 0;
     annotation_word_get(block_state.cursor, &rows);
+    rows = block_pieces_held(BLOCK_ITEMS_STRAIGHT, rows);
     const BlockItemScope scope(BLOCK_ITEMS_STRAIGHT);
     const std::int32_t one = 1;
     for (std::int32_t row = 1; row <= rows; ++row) {
@@ -83,6 +91,7 @@ void pick_block_kind1_item() {
 void pick_block_kind2_item() {
     std::int32_t pieces = 0;
     annotation_value_get(block_state.cursor, &pieces);
+    pieces = block_pieces_held(BLOCK_ITEMS_ARC, pieces);
     const BlockItemScope scope(BLOCK_ITEMS_ARC);
     double centre[4], radius = 0.0, first_pair[2], last_pair[2];
     annotation_points_get(&block_state.context, block_state.cursor, centre, &radius, first_pair,

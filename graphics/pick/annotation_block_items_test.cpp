@@ -349,6 +349,42 @@ TEST_F(PlayedBlockItems, PlayedItemsAreDrawnAlongTheirGeometry) {
     }
 }
 
+// A damaged stream whose leader item counts more segments, or whose arc item counts more pieces,
+// than the stream holds draws those it holds and reads nothing past them.
+TEST_F(PlayedBlockItems, ACountPastThePlayedPiecesDrawsOnlyThoseHeld) {
+    straight_item({{1, 1, 4, 5}, {6, 2, 8, 2}}, {});
+    const double centre[2] = {5, 5};
+    arc_item(centre, 2, {{0, 0.5}, {M_PI, 1.5 * M_PI}});
+    std::string bytes = written();
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::int32_t body = 6 + display_stream::HEADER_BYTES_V16;
+    const auto item_at = [&](display_stream::Section section) {
+        return body + display_stream::get32(at + 6 + 8 * section);
+    };
+    const std::int32_t k1_count = item_at(display_stream::K1_ITEMS) + 6;
+    const std::int32_t k2_count = item_at(display_stream::K2_ITEMS) + 18;
+    ASSERT_EQ(display_stream::get16(at + k1_count), 2);
+    ASSERT_EQ(display_stream::get16(at + k2_count), 2);
+    for (const std::int32_t word : {k1_count, k2_count}) {
+        std::uint8_t raised[2];
+        display_stream::put16(raised, 30000);
+        bytes[static_cast<std::size_t>(word)] = static_cast<char>(raised[0]);
+        bytes[static_cast<std::size_t>(word) + 1] = static_cast<char>(raised[1]);
+    }
+    double point[3];
+    EXPECT_EQ(play(bytes, point), 1);
+    std::size_t on_segments = 0, on_arc = 0;
+    for (const Doubles& p : sent()) {
+        if (std::abs(std::hypot(p[0] - 5, p[1] - 5) - 2) < PLAY_TOLERANCE)
+            ++on_arc;
+        else
+            ++on_segments;
+    }
+    EXPECT_EQ(on_segments, 4u) << "the two segments held, each from its start to its end";
+    EXPECT_GE(on_arc, 4u);
+    EXPECT_LE(sent().size(), 200u) << "nothing drawn for the counted pieces past the stream";
+}
+
 // A block's box can show when its corners reach into the window from every side (a box larger
 // than the window included) and, with depth limits on, into the depth between them; a box wholly
 // left, right, below, above, in front of the near limit or behind the far limit cannot. With the
