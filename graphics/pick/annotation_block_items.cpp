@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "app/annotation_leaders.h"
+#include "graphics/display/device.h"
+#include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/annotation_items.h"
@@ -45,6 +47,13 @@ struct BlockItemScope {
     BlockItemScope& operator=(const BlockItemScope&) = delete;
 };
 
+// A played item's count of segments or pieces is the stream's word: at most the pieces the stream
+// holds from the item's first are drawn, so a damaged count costs no more than the stream's size.
+std::int32_t block_pieces_held(std::int32_t kind, std::int32_t count) {
+    if (is_stream_playback() == 0) return count;
+    return std::min(count, annotation_played_pieces_left(&kind));
+}
+
 // Points read from the entity lie in the block's plane at its depth; played points keep theirs.
 void block_depth_give(double* point) {
     if (is_stream_playback() == 0) point[2] = block_state.depth;
@@ -64,6 +73,7 @@ void pick_block_hit_record(const double point[3]) {
 void pick_block_kind1_item() {
     std::int32_t rows = 0;
     annotation_word_get(block_state.cursor, &rows);
+    rows = block_pieces_held(BLOCK_ITEMS_STRAIGHT, rows);
     const BlockItemScope scope(BLOCK_ITEMS_STRAIGHT);
     const std::int32_t one = 1;
     for (std::int32_t row = 1; row <= rows; ++row) {
@@ -81,6 +91,7 @@ void pick_block_kind1_item() {
 void pick_block_kind2_item() {
     std::int32_t pieces = 0;
     annotation_value_get(block_state.cursor, &pieces);
+    pieces = block_pieces_held(BLOCK_ITEMS_ARC, pieces);
     const BlockItemScope scope(BLOCK_ITEMS_ARC);
     double centre[4], radius = 0.0, first_pair[2], last_pair[2];
     annotation_points_get(&block_state.context, block_state.cursor, centre, &radius, first_pair,
@@ -119,6 +130,29 @@ void pick_block_mark_item() {
                          &values[MARK_AT_OPENING], &values[MARK_AT_DOT_SIZE],
                          &block_state.dot_fill_option, point, &hit);
     if (hit != 0) pick_block_hit_record(point);
+}
+
+void pick_block_box_test(const double corners[12], std::int32_t* overlap_out) {
+    *overlap_out = 1;
+    if (device_does_viewing() != 0) return;
+    const viewing_state view = viewing_state_get();
+    bool right_of_left = false, left_of_right = false, above_lower = false, below_upper = false;
+    bool before_far = view.far_clip == 0, behind_near = view.near_clip == 0;
+    for (int k = 0; k < 4; ++k) {
+        double p[3];
+        display_matrix_transform_point(corners + 3 * k, p);
+        right_of_left = right_of_left || p[0] > view.xmin;
+        left_of_right = left_of_right || p[0] < view.xmax;
+        above_lower = above_lower || p[1] > view.ymin;
+        below_upper = below_upper || p[1] < view.ymax;
+        // Depth grows towards the eye: the near limit clips above it, the far limit below it.
+        behind_near = behind_near || p[2] <= view.near_depth;
+        before_far = before_far || p[2] >= view.far_depth;
+    }
+    *overlap_out =
+        right_of_left && left_of_right && above_lower && below_upper && behind_near && before_far
+            ? 1
+            : 0;
 }
 
 void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, double point_out[3]) {

@@ -37,3 +37,10 @@ constexpr double BLOCK_MARK_SIZE_MIN = 0.0001;
 void pick_block_kind1_item();
 void pick_block_kind2_item();
 void pick_block_mark_item();
+
+// Whether a block's box (four corners, x, y, z each) can show in the window: always when the
+// device does the viewing; otherwise, with the corners through the viewing transform, some corner
+// lies right of the window's left bound, some left of its right bound, some above its lower bound
+// and some below its upper bound, and, for each depth limit that is on, some corner on its near
+// side of the far limit and some on its far side of the near limit.
+void pick_block_box_test(const double corners[12], std::int32_t* overlap_out);

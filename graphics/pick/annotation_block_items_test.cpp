@@ -15,7 +15,9 @@
 #include "entitydb/key_slots.h"
 #include "entitydb/kinds.h"
 #include "graphics/display/display_test_support.h"
+#include "graphics/display/device.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/viewing.h"
 #include "graphics/pick/annotation_items.h"
 #include "graphics/pick/pick.h"
 #include "graphics/pick/terminator_marks.h"
@@ -232,8 +234,11 @@ TEST_F(PlayedBlockItems, AnItemsColourAndWidthComeFromItsKindsOwnWords) {
         std::int32_t cursor[3];
         std::int32_t colour, width;
     };
-    const Case cases[] = {
-        {{3, 1, 1}, 5, 2}, {{4, 1, 1}, 0, 3}, {{1, 1, 1}, 0, 0}, {{3, 2, 1}, 0, 0}, {{3, 0, 1}, 0, 0}};
+    const Case cases[] = {{{3, 1, 1}, 5, 2},
+                          {{4, 1, 1}, 0, 3},
+                          {{1, 1, 1}, 0, 0},
+                          {{3, 2, 1}, 0, 0},
+                          {{3, 0, 1}, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cursor[0] * 10 + c.cursor[1]);
         std::int32_t colour = -1, width = -1;
@@ -342,6 +347,86 @@ TEST_F(PlayedBlockItems, PlayedItemsAreDrawnAlongTheirGeometry) {
             EXPECT_TRUE(tip);
         }
     }
+}
+
+// A damaged stream whose leader item counts more segments, or whose arc item counts more pieces,
+// than the stream holds draws those it holds and reads nothing past them.
+TEST_F(PlayedBlockItems, ACountPastThePlayedPiecesDrawsOnlyThoseHeld) {
+    straight_item({{1, 1, 4, 5}, {6, 2, 8, 2}}, {});
+    const double centre[2] = {5, 5};
+    arc_item(centre, 2, {{0, 0.5}, {M_PI, 1.5 * M_PI}});
+    std::string bytes = written();
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::int32_t body = 6 + display_stream::HEADER_BYTES_V16;
+    const auto item_at = [&](display_stream::Section section) {
+        return body + display_stream::get32(at + 6 + 8 * section);
+    };
+    const std::int32_t k1_count = item_at(display_stream::K1_ITEMS) + 6;
+    const std::int32_t k2_count = item_at(display_stream::K2_ITEMS) + 18;
+    ASSERT_EQ(display_stream::get16(at + k1_count), 2);
+    ASSERT_EQ(display_stream::get16(at + k2_count), 2);
+    for (const std::int32_t word : {k1_count, k2_count}) {
+        std::uint8_t raised[2];
+        display_stream::put16(raised, 30000);
+        bytes[static_cast<std::size_t>(word)] = static_cast<char>(raised[0]);
+        bytes[static_cast<std::size_t>(word) + 1] = static_cast<char>(raised[1]);
+    }
+    double point[3];
+    EXPECT_EQ(play(bytes, point), 1);
+    std::size_t on_segments = 0, on_arc = 0;
+    for (const Doubles& p : sent()) {
+        if (std::abs(std::hypot(p[0] - 5, p[1] - 5) - 2) < PLAY_TOLERANCE)
+            ++on_arc;
+        else
+            ++on_segments;
+    }
+    EXPECT_EQ(on_segments, 4u) << "the two segments held, each from its start to its end";
+    EXPECT_GE(on_arc, 4u);
+    EXPECT_LE(sent().size(), 200u) << "nothing drawn for the counted pieces past the stream";
+}
+
+// A block's box can show when its corners reach into the window from every side (a box larger
+// than the window included) and, with depth limits on, into the depth between them; a box wholly
+// left, right, below, above, in front of the near limit or behind the far limit cannot. With the
+// device viewing every box can show.
+TEST_F(PlayedBlockItems, ABlockBoxIsTestedAgainstTheWindowAndTheDepthLimits) {
+    struct Case {
+        const char* what;
+        double x0, x1, y0, y1, z;
+        bool depth_limits;
+        std::int32_t overlap;
+    };
+    const Case cases[] = {
+        {"inside", 2, 4, 2, 4, 0, false, 1},
+        {"larger than the window", -5, 15, -5, 15, 0, false, 1},
+        {"across the left bound", -3, 1, 2, 4, 0, false, 1},
+        {"left of the window", -5, -1, 2, 4, 0, false, 0},
+        {"right of the window", 11, 12, 2, 4, 0, false, 0},
+        {"below the window", 2, 4, -4, -2, 0, false, 0},
+        {"above the window", 2, 4, 12, 14, 0, false, 0},
+        {"between the depth limits", 2, 4, 2, 4, 0, true, 1},
+        {"in front of the near limit", 2, 4, 2, 4, 5, true, 0},
+        {"behind the far limit", 2, 4, 2, 4, -5, true, 0},
+    };
+    const viewing_state saved = viewing_state_get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        viewing_state view = saved;
+        view.near_clip = view.far_clip = c.depth_limits ? 1 : 0;
+        view.near_depth = 1;
+        view.far_depth = -1;
+        viewing_state_set(view);
+        const double corners[12] = {c.x0, c.y0, c.z, c.x1, c.y0, c.z,
+                                    c.x1, c.y1, c.z, c.x0, c.y1, c.z};
+        std::int32_t overlap = -1;
+        pick_block_box_test(corners, &overlap);
+        EXPECT_EQ(overlap, c.overlap);
+        device_does_viewing_set(1);
+        pick_block_box_test(corners, &overlap);
+        EXPECT_EQ(overlap, 1) << "the device views";
+        device_does_viewing_set(0);
+    }
+    viewing_state_set(saved);
 }
 
 }  // namespace

@@ -475,6 +475,14 @@ std::int32_t annotation_played_rows_left(const std::int32_t* kind) {
     return std::max(p.section_count[section] - current, 0);
 }
 
+std::int32_t annotation_played_pieces_left(const std::int32_t* kind) {
+    if (*kind != 1 && *kind != 2) return 0;
+    const auto& p = playback();
+    const std::int32_t section = *kind == 1 ? K1_SEGMENTS : K2_PIECES;
+    const std::int32_t first = *kind == 1 ? p.k1.first : p.k2.first;
+    return std::max(p.section_count[section] - std::max(first, 0), 0);
+}
+
 void annotation_current_item_pen(std::int32_t* colour_out, std::int32_t* width_out) {
     const auto& p = playback();
     *colour_out = *width_out = 0;

@@ -608,6 +608,9 @@ std::int32_t annotation_item_counter_get(const std::int32_t* kind);
 void annotation_item_counter_rewind(const std::int32_t* kind, const std::int32_t* before);
 // The rows of kind 1 or 2 that the stream holds from the current row on (0 for other kinds).
 std::int32_t annotation_played_rows_left(const std::int32_t* kind);
+// The leader segments (kind 1) or arc pieces (kind 2) that the stream holds from the current
+// item's first on (0 for other kinds): an item's stored count is checked against it.
+std::int32_t annotation_played_pieces_left(const std::int32_t* kind);
 // The colour and width word of the current item of any kind (0 and 0 without one).
 void annotation_current_item_pen(std::int32_t* colour_out, std::int32_t* width_out);
 void annotation_item_pair(const std::int32_t* index, double angles_out[2]);
