@@ -42,3 +42,27 @@ bool link_axis_end_test(const persistent_object* link);
 // that of reading the point or the direction.
 void link_axis_point_get(persistent_object* const* link, double point[3], double direction[3],
                          std::int32_t* status);
+
+// The axis of a curve feature from its axis reference: the axis object is definition word 13
+// (kinds 8 to 10) or word 16. Without a parameter node there, the first curve linked to the
+// node's entity handle by its direction reference runs from its end towards its start; with a
+// parameter node, the axis its payload stands for (a line or a general curve by its two ends,
+// anything else by its vector). Side codes 1 and 2 reverse the direction and take the start as
+// the point, the others take the end. Where the reference gives no axis the stored direction
+// (words 24-26, with the written-back point of words 21-23 for kinds 8 to 10) stands instead,
+// and *status is that of reading it. The direction is of unit length unless it is too short to
+// divide.
+void extrude_axis_get(persistent_object* node, double point[3], double direction[3],
+                      std::int32_t* status);
+
+// ---- Rebuild of curve features.
+// The profile service found the profile open; a rebuild turns that into a change of the body's
+// kind when the body is a solid (an open profile makes a sheet), and takes it as it is for a
+// sheet. A body of the other kind than before: a solid became a sheet, or a sheet a solid.
+constexpr message_code CURVE_PROFILE_OPEN = 670345;
+constexpr message_code CURVE_BODY_SOLID_TO_SHEET = 670363;
+constexpr message_code CURVE_BODY_SHEET_TO_SOLID = 670364;
+// Settles the profile service's answer by the body's kernel type: a solid's open profile becomes
+// CURVE_BODY_SOLID_TO_SHEET, a sheet's becomes 0, and a sheet whose profile closes
+// CURVE_BODY_SHEET_TO_SOLID. Other answers and types are left as they are.
+void body_type_status_adjust(kernel_tag body, std::int32_t* status);
