@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -24,6 +25,10 @@ constexpr std::int32_t CURVE_DEFINITION_SWEEP_ITEMS = 29;
 constexpr std::int32_t CURVE_DEFINITION_ENTRIES = 30;
 constexpr std::int32_t CURVE_DEFINITION_VARIANT = 31;
 constexpr std::int32_t CURVE_DEFINITION_SIDE = 32;
+// Whether the items of each set of links are taken from the linked item's reference rows (1) or
+// are the linked items themselves: the low half of the word for the profile links (set A), the
+// high half for the direction reference (set B).
+constexpr std::int32_t CURVE_DEFINITION_LINK_ROWS = 27;
 
 // Kinds turned about an axis (8 to 10) keep their axis in words 10-15; the others their direction
 // in words 16-18.
@@ -66,3 +71,25 @@ constexpr message_code CURVE_BODY_SHEET_TO_SOLID = 670364;
 // CURVE_BODY_SOLID_TO_SHEET, a sheet's becomes 0, and a sheet whose profile closes
 // CURVE_BODY_SHEET_TO_SOLID. Other answers and types are left as they are.
 void body_type_status_adjust(kernel_tag body, std::int32_t* status);
+
+// ---- Linked items of curve features.
+// A curve feature's link names an item that resolves to no object (the model is damaged).
+constexpr message_code CURVE_LINKED_ITEM_MISSING = 670350;
+// Rules of the gathering: every item (0), only items whose linked item has no reference rows (2)
+// or only those of a linked item that has some (1).
+constexpr std::int32_t CURVE_LINK_RULE_ANY = 0;
+constexpr std::int32_t CURVE_LINK_RULE_WITH_ROWS = 1;
+constexpr std::int32_t CURVE_LINK_RULE_WITHOUT_ROWS = 2;
+// Whether the entity is a curve a profile is made of: a line, arc or spline that is no
+// construction curve, or a conic.
+bool entity_is_profile_curve(entity_tag entity);
+// The items behind a curve feature's profile links (set A; none for kind 5) or its direction
+// reference (set B), added once each to the kernel int list in *list (made when *list is 0):
+// the linked items themselves, or, when the definition says so, the profile curves among the
+// rows of the first linked item's reference. *found ends as the list's length (0 when the node is
+// no curve feature, has no such link or the rule refuses the item) and *reference as the first
+// linked item's first reference. An item that names no object is CURVE_LINKED_ITEM_MISSING.
+void feature_link_items_get_a(persistent_object* node, std::int32_t rule, std::int32_t* found,
+                              entity_tag* reference, std::int32_t* list);
+void feature_link_items_get(persistent_object* node, std::int32_t rule, std::int32_t* found,
+                            entity_tag* reference, std::int32_t* list);

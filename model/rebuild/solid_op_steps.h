@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "entitydb/entity_tag.h"
 #include "model/rebuild/solid_op_state.h"
 #include "runtime/report.h"
 
