@@ -55,8 +55,11 @@ void feature_value_nothing(persistent_object* object, std::int32_t* out);
 // Adds the nodes that the node's relation records refer to into the set (the second argument
 // is 0).
 void relation_refs_collect(persistent_object* node, std::int32_t unused, persistent_object* set);
-// Maps the object words of the object at the count positions through the copy map (object to
-// object); a word whose object the map does not hold is cleared (the fifth argument is 0).
+// Maps the words of a copied object at the count positions through the copy map (object to
+// object). A word that names an object list keeps only what was copied: a list that was not
+// copied itself is replaced by a new list of the copies of its payloads, in the source's order;
+// a copied list loses the elements whose source payload has no copy. Any other word names the
+// copy of its object, or nothing when the map holds none (the fifth argument is 0).
 void definition_slots_remap(persistent_object* context, persistent_object* object,
                             std::int32_t count, const std::int32_t* positions, std::int32_t unused,
                             persistent_object* copy_map);

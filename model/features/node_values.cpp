@@ -215,6 +215,46 @@ std::int32_t entity_has_no_geometry(kernel_tag entity) {
     return geometry == 0 ? 1 : 0;
 }
 
+namespace {
+
+constexpr node_value_descriptor node_value_direction_descriptor{node_value_form::direction};
+
+// The curve feature's transformable input goes by its kind: the swept kinds along a direction (1
+// and its offset form 101) hand out their direction, the kind turned about a stated axis (8) its
+// axis direction; the other kinds take theirs from references.
+std::int32_t node_value_curve_input_word(std::int32_t kind) {
+    switch (kind) {
+        case 1:
+        case 101:
+            return CURVE_DEFINITION_DIRECTION;
+        case 8:
+            return CURVE_DEFINITION_AXIS_DIRECTION;
+        default:
+            return -1;
+    }
+}
+
+}  // namespace
+
+void node_value_inputs_get(persistent_object* node, std::uint32_t* slots[NODE_VALUE_SLOTS],
+                           const node_value_descriptor* descriptors[NODE_VALUE_SLOTS],
+                           std::uint32_t** further, std::int32_t* status) {
+    for (std::int32_t k = 0; k < NODE_VALUE_SLOTS; ++k) {
+        slots[k] = nullptr;
+        descriptors[k] = nullptr;
+    }
+    *further = nullptr;
+    *status = NODE_VALUE_NO_INPUTS;
+    persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    if (definition == nullptr || !node_type_is(node, type_name_curve_feature)) return;
+    *status = 0;
+    const std::int32_t word = node_value_curve_input_word(node_value_curve_kind(node));
+    if (word < 0 || node_value_is_parameter_node(object_ref(definition, word))) return;
+    object_barrier(definition);
+    slots[0] = object_words(definition) + word;
+    descriptors[0] = &node_value_direction_descriptor;
+}
+
 void parameter_node_children_walk(persistent_object* parameter) {
     object_barrier(parameter);
     std::uint32_t* words = object_words(parameter);

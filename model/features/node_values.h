@@ -5,18 +5,10 @@
 
 #include <cstdint>
 
+#include "model/nodes/nodes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
-
-// ---- Parameter nodes: a node that keeps its current value (one double, or three for a vector or a
-// point, from word 7), how many values it keeps, and the lists of the one-ended and two-ended
-// links that take their values from it.
-constexpr std::int32_t PARAMETER_NODE_VALUE = 7;
-constexpr std::int32_t PARAMETER_NODE_VALUE_LIMIT = 3;
-constexpr std::int32_t PARAMETER_NODE_VALUE_COUNT = 13;
-constexpr std::int32_t PARAMETER_NODE_ONE_ENDED_USERS = 14;
-constexpr std::int32_t PARAMETER_NODE_TWO_ENDED_USERS = 15;
 
 // The length a parameter object stands for: a parameter node's current value (after its class
 // evaluator has run; the value is copied even when the evaluator fails, and it is not scaled), or a
@@ -46,6 +38,23 @@ void point_project_to_entity(std::int32_t mode, kernel_tag entity, std::int32_t*
 void link_box_get(persistent_object* link, double box[6], std::int32_t* status);
 // 1 when the kernel gives no geometry for the entity.
 std::int32_t entity_has_no_geometry(kernel_tag entity);
+
+// ---- Transformable inputs: the words of a node's definition that hold the point and direction
+// values a placement moves, each with how its value is written back.
+enum class node_value_form : std::int32_t { point = 1, direction = 2 };
+struct node_value_descriptor {
+    node_value_form form;
+};
+// The node kind has no transformable inputs (its callers take that as an answer, not a failure).
+constexpr message_code NODE_VALUE_NO_INPUTS = 672180;
+constexpr std::int32_t NODE_VALUE_SLOTS = 2;
+// Slots point at the first of three parameter words of the node's definition; a word that holds a
+// parameter node is not handed out, since its value follows the parameter. *further is the list
+// of further slots of the kinds that keep more (null for every kind here). NODE_VALUE_NO_INPUTS,
+// with every output empty, for a kind without such inputs.
+void node_value_inputs_get(persistent_object* node, std::uint32_t* slots[NODE_VALUE_SLOTS],
+                           const node_value_descriptor* descriptors[NODE_VALUE_SLOTS],
+                           std::uint32_t** further, std::int32_t* status);
 
 // ---- Parameter nodes replaced by stored values.
 // The parameter node leaves the user lists of the links it sets, and its two lists are deleted.

@@ -15,6 +15,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_testing.h"
+#include "model/rebuild/curve_features.h"
 #include "objdb/objdb.h"
 #include "services/features/evaluator_inputs.h"
 
@@ -26,7 +27,7 @@ protected:
         CurrentContainer::SetUp();
         unit_factors_set(1.0, 1.0);
         static const class_id parameters =
-            class_define("probe_value_parameter_node", model_item_class(), 18);
+            class_define("probe_value_parameter_node", model_item_class(), PARAMETER_NODE_WORDS);
         parameter_node_class_bind(parameters);
     }
     void TearDown() override {
@@ -177,6 +178,57 @@ TEST_F(NodeValues, AParameterNodeLeavesTheLinksItSets) {
     ASSERT_NE(left, nullptr);
     EXPECT_EQ(object_list_at(left, 0), kept);
     EXPECT_EQ(object_list_at(left, 1), nullptr);
+}
+
+// A curve feature hands out the direction words of the kinds swept along a stated direction and
+// the axis words of the kind turned about a stated axis, but not a word its parameter node fills;
+// a node of another type has no such inputs.
+TEST_F(NodeValues, ACurveFeatureHandsOutTheDirectionItsKindStates) {
+    static const class_id definitions =
+        class_define("probe_value_curve_definition", CLASS_NONE, CURVE_DEFINITION_SIDE + 1);
+    const std::int32_t none = -1;
+    const struct {
+        const char* type;
+        double kind;
+        bool parameter_node;
+        std::int32_t status;
+        std::int32_t word;
+    } cases[] = {
+        {type_name_curve_feature.text, 1, false, 0, CURVE_DEFINITION_DIRECTION},
+        {type_name_curve_feature.text, 101.7, false, 0, CURVE_DEFINITION_DIRECTION},
+        {type_name_curve_feature.text, 8, false, 0, CURVE_DEFINITION_AXIS_DIRECTION},
+        {type_name_curve_feature.text, 8, true, 0, none},
+        {type_name_curve_feature.text, 5, false, 0, none},
+        {"DATUM_PLAIN", 1, false, NODE_VALUE_NO_INPUTS, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.kind << " " << c.parameter_node);
+        persistent_object* definition = object_create(definitions);
+        object_word_set(definition, CURVE_DEFINITION_VARIANT, object_id(value_object(c.kind)));
+        for (const std::int32_t word : {CURVE_DEFINITION_DIRECTION, CURVE_DEFINITION_AXIS_DIRECTION})
+            object_word_set(definition, word,
+                            object_id(c.parameter_node ? object_create(parameter_node_class())
+                                                       : value_object(1.0)));
+        persistent_object* node = new_node();
+        node_type_name_set(node, c.type);
+        object_word_set(node, NODE_DEFINITION, object_id(definition));
+        std::uint32_t* slots[NODE_VALUE_SLOTS] = {};
+        const node_value_descriptor* descriptors[NODE_VALUE_SLOTS] = {};
+        std::uint32_t* further = object_words(node);
+        std::int32_t status = -1;
+        node_value_inputs_get(node, slots, descriptors, &further, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(further, nullptr);
+        EXPECT_EQ(slots[1], nullptr);
+        if (c.word == none) {
+            EXPECT_EQ(slots[0], nullptr);
+            EXPECT_EQ(descriptors[0], nullptr);
+            continue;
+        }
+        EXPECT_EQ(slots[0], object_words(definition) + c.word);
+        ASSERT_NE(descriptors[0], nullptr);
+        EXPECT_EQ(descriptors[0]->form, node_value_form::direction);
+    }
 }
 
 }  // namespace

@@ -38,18 +38,8 @@ void feature_value_nothing(persistent_object*, std::int32_t* out) {
     *out = 0;
 }
 
-// ---- No feature module keeps relation records yet, so a node refers to no node through them;
-// a copy maps the words it is given through the copy map, each on its own.
+// ---- No feature module keeps relation records yet, so a node refers to no node through them.
 void relation_refs_collect(persistent_object*, std::int32_t, persistent_object*) {}
-void definition_slots_remap(persistent_object*, persistent_object* object, std::int32_t count,
-                            const std::int32_t* positions, std::int32_t,
-                            persistent_object* copy_map) {
-    for (std::int32_t k = 0; k < count; ++k) {
-        persistent_object* held = object_at(object_word(object, positions[k]));
-        persistent_object* image = held == nullptr ? nullptr : objmap_lookup(copy_map, held);
-        object_word_set(object, positions[k], object_id(image));
-    }
-}
 
 // ---- No entity keeps parameter values and no solid feature keeps entity lists yet, so no framed
 // node or solid feature is placed on a base node.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "model/features/parameter_evaluators.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_inner.h"
 #include "model/nodes/reference_kinds.h"
@@ -698,8 +699,20 @@ static node_value_fn value_routine(nodes_inner::dispatch_choice choice) {
 node_value_fn parameter_handler_get(const persistent_object* definition) {
     return value_routine(nodes_inner::parameter_handler_choice(definition));
 }
+// The projected (row 1), vector (row 2) and scalar (row 5) definitions have evaluators of their
+// own.
 node_value_fn parameter_evaluator_get(const persistent_object* node) {
-    return value_routine(nodes_inner::parameter_evaluator_choice(node));
+    const nodes_inner::dispatch_choice choice = nodes_inner::parameter_evaluator_choice(node);
+    switch (choice.row) {
+        case 1:
+            return parameter_eval_projected;
+        case 2:
+            return parameter_eval_vector;
+        case 5:
+            return parameter_eval_scalar;
+        default:
+            return value_routine(choice);
+    }
 }
 // The handlers of relation records by the row of their reference's kind: the rows that the
 // choices name get their kind's handler, every other the one that does nothing.

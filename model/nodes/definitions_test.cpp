@@ -275,7 +275,7 @@ TEST_F(DefinitionDispatch, ReferencesCollectorsTestTypeNamesFirst) {
 }
 
 TEST_F(DefinitionDispatch, ParameterHandlersAndEvaluators) {
-    static const class_id parameter_node = class_define("probe_parameter_node", CLASS_NONE, 10);
+    static const class_id parameter_node = class_define("probe_parameter_node", CLASS_NONE, PARAMETER_NODE_WORDS);
     parameter_node_class_bind(parameter_node);
     // Row 6 has a handler of its own but the default evaluator.
     const struct {

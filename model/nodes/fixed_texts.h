@@ -219,10 +219,10 @@ inline constexpr fixed_text type_text_outline{"OUTLINE", 7};
 static_assert(fixed_text_consistent(type_text_outline),
               "a fixed text's length is part of its name");
 
-// The type of a curve feature (a profile swept along a direction or turned about an axis), and the
-// fragments of the types of nodes whose entity keeps a point with a direction, or the four points
-// of a box.
-inline constexpr fixed_text type_name_curve_feature{"SWEEP", 5};
+// The type of a curve feature (a profile swept along a direction or turned about an axis): the
+// framed node, whose placement is its profile's frame. The fragments of the types of nodes whose
+// entity keeps a point with a direction, or the four points of a box.
+inline constexpr fixed_text type_name_curve_feature = type_name_framed;
 inline constexpr fixed_text type_text_point_value{"PTVALUE", 7};
 inline constexpr fixed_text type_text_box_value{"BOXVALUE", 8};
 static_assert(fixed_text_consistent(type_name_curve_feature) &&

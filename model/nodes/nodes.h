@@ -236,10 +236,21 @@ node_collect_fn definition_children_collector_get(const persistent_object* node)
 node_collect_fn definition_references_collector_get(const persistent_object* node);
 
 // ---- Parameter definitions and the targets of relation records: their classes by row of their
-// own tables, defined at start-up with the definition classes, and their handlers. A parameter
-// node keeps its definition in its word 9; a relation record names its target in its word 7.
+// own tables, defined at start-up with the definition classes, and their handlers. A relation
+// record names its target in its word 7.
+// A parameter node keeps its current value from word 7 (one double, or three for a vector or a
+// point, so words 7 to 12), the count of its values in word 13, the lists of the one-ended and
+// two-ended links that take their values from it in words 14 and 15, the node it sets in word 16
+// and its definition in word 17.
 constexpr std::int32_t PARAMETER_DEFINITION_ROWS = 6;
-constexpr std::int32_t PARAMETER_NODE_DEFINITION = 9;
+constexpr std::int32_t PARAMETER_NODE_VALUE = 7;
+constexpr std::int32_t PARAMETER_NODE_VALUE_LIMIT = 3;
+constexpr std::int32_t PARAMETER_NODE_VALUE_COUNT = 13;
+constexpr std::int32_t PARAMETER_NODE_ONE_ENDED_USERS = MODEL_NODE_OBJECT_WORD_A;
+constexpr std::int32_t PARAMETER_NODE_TWO_ENDED_USERS = MODEL_NODE_OBJECT_WORD_B;
+constexpr std::int32_t PARAMETER_NODE_REFERENCE = MODEL_NODE_PARAMETER_OWNER;
+constexpr std::int32_t PARAMETER_NODE_DEFINITION = 17;
+constexpr std::int32_t PARAMETER_NODE_WORDS = 18;
 class_id parameter_definition_class(std::int32_t row);   // 1 to 6
 std::int32_t parameter_definition_row_of(class_id cls);  // 0 for another class
 // Rows of the targets: A, B, C, the six D rows, the 31 E rows and F (whose derived classes are

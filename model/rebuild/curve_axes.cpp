@@ -3,19 +3,24 @@
 #include <cmath>
 
 #include "archive/archive.h"
+#include "curves/curves.h"
 #include "model/features/node_values.h"
 #include "model/features/placements.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/curve_features.h"
+#include "objdb/object_lists.h"
 #include "objdb/objdb.h"
+#include "services/features/curve_feature_services.h"
 #include "services/features/node_results.h"
+#include "services/shared/model_links.h"
 
 namespace {
 
 // Vectors no longer than these are handed on as they were read rather than divided by their length.
 constexpr double PARAM_VECTOR_MINIMUM = 1e-12;
 constexpr double AXIS_POINT_DIRECTION_MINIMUM = 1e-12;
+constexpr double EXTRUDE_AXIS_MINIMUM = 1e-12;
 
 double curve_axes_length(const double vector[3]) {
     return std::sqrt(vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2]);
@@ -77,5 +82,102 @@ void link_axis_point_get(persistent_object* const* link, double point[3], double
     if (*status != 0) return;
     const double length = curve_axes_length(direction);
     if (length <= AXIS_POINT_DIRECTION_MINIMUM) return;
+    for (std::int32_t k = 0; k < 3; ++k) direction[k] /= length;
+}
+
+namespace {
+
+std::int32_t curve_axes_kind(const persistent_object* definition) {
+    const persistent_object* kind = object_ref(definition, CURVE_DEFINITION_VARIANT);
+    return kind == nullptr ? 0 : static_cast<std::int32_t>(param_value_get(kind));
+}
+
+bool curve_axes_is_parameter_node(const persistent_object* object) {
+    const class_id parameters = parameter_node_class();
+    return object != nullptr && parameters != CLASS_NONE && object->class_id == parameters;
+}
+
+// The first object of the parameter node's list of two-ended users, null when none.
+persistent_object* curve_axes_first_payload(const persistent_object* parameter) {
+    const persistent_object* head = object_ref(parameter, PARAMETER_NODE_TWO_ENDED_USERS);
+    const persistent_object* first = head == nullptr ? nullptr : object_ref(head, LIST_HEAD_FIRST);
+    return first == nullptr ? nullptr : object_ref(first, LIST_ELEMENT_PAYLOAD);
+}
+
+// The reference's axis as its start and end, or as a vector alone (has_ends false).
+struct curve_axes_reference {
+    double start[3] = {};
+    double end[3] = {};
+    double vector[3] = {};
+    bool has_ends = true;
+};
+
+std::int32_t curve_axes_from_link(persistent_object* node, curve_axes_reference* axis) {
+    const std::uint32_t handle = object_word(node, MODEL_NODE_ENTITY);
+    std::int32_t count = 0;
+    link_test_b(&handle, &count);
+    if (count <= 0) return CURVE_AXIS_NONE;
+    const std::int32_t first = 1;
+    std::uint32_t item = 0;
+    link_get_b(&handle, &first, &item);
+    const entity_tag curve = static_cast<entity_tag>(item);
+    if (curve == 0 || curve_end_points_get(&curve, axis->start, axis->end) != 0)
+        return CURVE_AXIS_NONE;
+    return 0;
+}
+
+std::int32_t curve_axes_from_payload(const persistent_object* parameter,
+                                     curve_axes_reference* axis) {
+    kernel_tag curve = 0;
+    kernel_tag target = 0;
+    std::int32_t curve_class = 0;
+    std::int32_t sense = 0;
+    std::int32_t status = 0;
+    payload_axis_get(curve_axes_first_payload(parameter), &curve, &curve_class, axis->start,
+                     axis->end, axis->vector, &target, &sense, &status);
+    if (status != 0) return status;
+    if (curve == 0) {
+        axis->has_ends = false;
+        return 0;
+    }
+    return curve_class == KERNEL_LINE || curve_class == KERNEL_CURVE_OTHER ? 0 : CURVE_AXIS_NONE;
+}
+
+}  // namespace
+
+void extrude_axis_get(persistent_object* node, double point[3], double direction[3],
+                      std::int32_t* status) {
+    *status = 0;
+    persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    const std::int32_t kind = curve_axes_kind(definition);
+    const persistent_object* axis_object = object_ref(
+        definition, curve_kind_is_axial(kind) ? CURVE_DEFINITION_AXIS_DIRECTION
+                                              : CURVE_DEFINITION_DIRECTION);
+    curve_axes_reference axis;
+    *status = curve_axes_is_parameter_node(axis_object)
+                  ? curve_axes_from_payload(axis_object, &axis)
+                  : curve_axes_from_link(node, &axis);
+    if (*status != 0) {
+        *status = 0;
+        param_vector_get(object_words(definition) + CURVE_DEFINITION_WRITTEN_DIRECTION, direction,
+                         status);
+        if (curve_kind_is_axial(kind))
+            for (std::int32_t k = 0; k < 3; ++k) {
+                const persistent_object* value =
+                    object_ref(definition, CURVE_DEFINITION_WRITTEN_POINT + k);
+                point[k] = value == nullptr ? 0.0 : param_value_get(value);
+            }
+        return;
+    }
+    for (std::int32_t k = 0; k < 3; ++k)
+        direction[k] = axis.has_ends ? axis.start[k] - axis.end[k] : axis.vector[k];
+    const std::int32_t side = static_cast<std::int32_t>(object_word(definition, CURVE_DEFINITION_SIDE));
+    const bool reversed = side == 1 || side == 2;
+    for (std::int32_t k = 0; k < 3; ++k) {
+        if (reversed) direction[k] = -direction[k];
+        point[k] = reversed ? axis.start[k] : axis.end[k];
+    }
+    const double length = curve_axes_length(direction);
+    if (length <= EXTRUDE_AXIS_MINIMUM) return;
     for (std::int32_t k = 0; k < 3; ++k) direction[k] /= length;
 }

@@ -4,8 +4,13 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "archive/archive.h"
+#include "curves/curves.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "model/features/node_values.h"
 #include "model/features/placements.h"
 #include "model/nodes/links.h"
@@ -13,25 +18,27 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_testing.h"
 #include "model/rebuild/curve_features.h"
+#include "objdb/object_lists.h"
 #include "objdb/objdb.h"
+#include "testsupport/model_links_double.h"
 
 namespace {
 
 using vec3 = std::array<double, 3>;
 
-class CurveAxes : public nodes_test::CurrentModel {
+class CurveAxes : public nodes_test::CurrentContainer {
 protected:
     void SetUp() override {
-        CurrentModel::SetUp();
+        CurrentContainer::SetUp();
         unit_factors_set(1.0, 1.0);
         static const class_id parameters =
-            class_define("probe_axis_parameter_node", model_item_class(), 18);
+            class_define("probe_axis_parameter_node", model_item_class(), PARAMETER_NODE_WORDS);
         parameter_node_class_bind(parameters);
     }
     void TearDown() override {
         unit_factors_set(1.0, 1.0);
         parameter_node_class_bind(CLASS_NONE);
-        CurrentModel::TearDown();
+        CurrentContainer::TearDown();
     }
     static std::uint32_t value(double v) {
         persistent_object* made = object_create(param_value_class());
@@ -140,6 +147,130 @@ TEST_F(CurveAxes, ALinkEndingOnAnAxisGivesItsPointAndDirection) {
     EXPECT_EQ(direction, (vec3{0.0, 0.0, -1.0}));
     EXPECT_EQ(kind, 0);
     EXPECT_EQ(first, 0.0);
+}
+
+// The entities of the kind around a kernel entity (entry 131), the kernel list deleted again.
+std::vector<kernel_tag> curve_axes_related(kernel_tag tag, std::int32_t kind) {
+    std::int32_t list = 0, count = 0, error = 0;
+    kernel_entry_131(&tag, &kind, &list, &count, &error);
+    EXPECT_EQ(error, 0);
+    std::vector<kernel_tag> tags(static_cast<std::size_t>(count));
+    const std::int32_t first = 1;
+    if (count > 0) kernel_entry_125(&list, &first, &count, tags.data(), &error);
+    kernel_entry_086(&list, &error);
+    return tags;
+}
+
+// The axis of a curve feature from its reference, as a table: a parameter node whose payload
+// names a line edge gives the edge from its end towards its start (side codes 1 and 2 reverse it
+// and take the start); a face gives its normal; a circle is no axis, and neither is a feature
+// without a reference: both fall back on the stored direction, and on the written-back point for
+// the kinds turned about an axis.
+TEST_F(CurveAxes, TheAxisOfAFeatureComesFromItsReferenceOrTheStoredDirection) {
+    kernel_tag block = 0;
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    const std::vector<kernel_tag> edges = curve_axes_related(block, KERNEL_EDGE);
+    ASSERT_FALSE(edges.empty());
+    kernel_tag edge = 0;
+    vec3 start{}, end{};
+    for (const kernel_tag candidate : edges) {
+        std::int32_t curve = 0, kind = 0, sense = 0, error = 0;
+        const std::int32_t flag = 0;
+        double t0 = 0, t1 = 0;
+        kernel_entry_175(&candidate, &flag, &curve, &kind, start.data(), &t0, end.data(), &t1,
+                         &sense, &error);
+        if (error == 0 && kind == KERNEL_LINE && std::fabs(end[2] - start[2]) == 3.0) {
+            edge = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(edge, 0) << "a block has an edge of length 3 along z";
+    const std::vector<kernel_tag> faces = curve_axes_related(block, KERNEL_FACE);
+    kernel_tag top = 0;
+    for (const kernel_tag face : faces) {
+        double box[6] = {};
+        ASSERT_EQ(kernel_entity_box_checked(face, box), 0);
+        if (box[2] == 3.0 && box[5] == 3.0) top = face;
+    }
+    ASSERT_NE(top, 0);
+    std::int32_t circle = 0, error = 0;
+    const double centre[3] = {0, 0, 0}, normal[3] = {0, 0, 1}, radius = 1.0;
+    kernel_entry_034(centre, normal, &radius, &circle, &error);
+    ASSERT_EQ(error, 0);
+
+    // A model curve from (1, 2, 3) to (1, 2, 7) that a feature's direction reference links.
+    const entity_tag model_curve = entitydb_test::make(container_, CLASS_PIECEWISE.value, 1);
+    entitydb_test::append_reals(model_curve, curve_keys::piecewise_vertices(),
+                                {0, 1, 2, 3, 0, 0, 1, 4, 1, 2, 7, 0, 0, 1});
+    constexpr std::uint32_t linked_handle = 4242;
+    model_links_double::Answers links;
+    links.link(MODEL_LINKS_SET_B, linked_handle, {model_curve});
+
+    const double down = start[2] > end[2] ? 1.0 : -1.0;  // start - end along z, unit
+    const vec3 stored = {0.0, 0.6, 0.8};
+    constexpr kernel_tag LINKED = -1;
+    const struct {
+        const char* what;
+        double kind;
+        kernel_tag target;  // 0: no parameter node in the axis word; LINKED: a linked curve
+        std::uint32_t side;
+        vec3 direction;
+        vec3 point;
+    } cases[] = {
+        {"a line edge", 1, edge, 0, {0, 0, down}, end},
+        {"a line edge, side code 2", 1, edge, 2, {0, 0, -down}, start},
+        {"a line edge, side code 1, turned", 8, edge, 1, {0, 0, -down}, start},
+        {"a face", 1, top, 0, {0, 0, 1}, {0, 0, 0}},
+        {"a circle", 1, static_cast<kernel_tag>(circle), 0, stored, {7, 7, 7}},
+        {"a circle, turned", 9, static_cast<kernel_tag>(circle), 0, stored, {4, 5, 6}},
+        {"a linked model curve", 1, LINKED, 0, {0, 0, -1}, {1, 2, 7}},
+        {"a linked model curve, side code 2", 2, LINKED, 2, {0, 0, 1}, {1, 2, 3}},
+        {"no reference", 1, 0, 0, stored, {7, 7, 7}},
+        {"no reference, turned", 10, 0, 2, stored, {4, 5, 6}},
+    };
+    static const class_id definitions = class_define("probe_axis_curve_definition", CLASS_NONE,
+                                                     CURVE_DEFINITION_SIDE + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        persistent_object* definition = object_create(definitions);
+        object_word_set(definition, CURVE_DEFINITION_VARIANT, value(c.kind));
+        object_word_set(definition, CURVE_DEFINITION_SIDE, c.side);
+        for (std::int32_t k = 0; k < 3; ++k) {
+            object_word_set(definition, CURVE_DEFINITION_WRITTEN_DIRECTION + k,
+                            value(2.0 * stored[k]));
+            object_word_set(definition, CURVE_DEFINITION_WRITTEN_POINT + k, value(4.0 + k));
+        }
+        persistent_object* node = new_node();
+        node_type_name_set(node, type_name_curve_feature.text);
+        object_word_set(node, NODE_DEFINITION, object_id(definition));
+        if (c.target == LINKED) object_word_set(node, MODEL_NODE_ENTITY, linked_handle);
+        if (c.target != 0 && c.target != LINKED) {
+            persistent_object* parameter = object_create(parameter_node_class());
+            persistent_object* payload = nullptr;
+            // The link finds its target in the body of its end node's result.
+            persistent_object* end_node = new_node();
+            if (c.target != static_cast<kernel_tag>(circle))
+                object_word_set(end_node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(block));
+            one_ended_link_create(end_node, 1, 0, &payload);
+            ASSERT_NE(payload, nullptr);
+            node_reference_set(payload, c.target);
+            object_list_append(payload,
+                               &object_words(parameter)[PARAMETER_NODE_TWO_ENDED_USERS]);
+            const std::int32_t word = curve_kind_is_axial(static_cast<std::int32_t>(c.kind))
+                                          ? CURVE_DEFINITION_AXIS_DIRECTION
+                                          : CURVE_DEFINITION_DIRECTION;
+            object_word_set(definition, word, object_id(parameter));
+        }
+        vec3 point = {7, 7, 7}, direction{};
+        std::int32_t status = -1;
+        extrude_axis_get(node, point.data(), direction.data(), &status);
+        EXPECT_EQ(status, 0);
+        for (std::int32_t k = 0; k < 3; ++k) {
+            EXPECT_NEAR(direction[k], c.direction[k], 1e-12) << "direction " << k;
+            EXPECT_NEAR(point[k], c.point[k], 1e-12) << "point " << k;
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -24,6 +25,10 @@ constexpr std::int32_t CURVE_DEFINITION_SWEEP_ITEMS = 29;
 constexpr std::int32_t CURVE_DEFINITION_ENTRIES = 30;
 constexpr std::int32_t CURVE_DEFINITION_VARIANT = 31;
 constexpr std::int32_t CURVE_DEFINITION_SIDE = 32;
+// Whether the items of each set of links are taken from the linked item's reference rows (1) or
+// are the linked items themselves: the low half of the word for the profile links (set A), the
+// high half for the direction reference (set B).
+constexpr std::int32_t CURVE_DEFINITION_LINK_ROWS = 27;
 
 // Kinds turned about an axis (8 to 10) keep their axis in words 10-15; the others their direction
 // in words 16-18.
@@ -42,3 +47,49 @@ bool link_axis_end_test(const persistent_object* link);
 // that of reading the point or the direction.
 void link_axis_point_get(persistent_object* const* link, double point[3], double direction[3],
                          std::int32_t* status);
+
+// The axis of a curve feature from its axis reference: the axis object is definition word 13
+// (kinds 8 to 10) or word 16. Without a parameter node there, the first curve linked to the
+// node's entity handle by its direction reference runs from its end towards its start; with a
+// parameter node, the axis its payload stands for (a line or a general curve by its two ends,
+// anything else by its vector). Side codes 1 and 2 reverse the direction and take the start as
+// the point, the others take the end. Where the reference gives no axis the stored direction
+// (words 24-26, with the written-back point of words 21-23 for kinds 8 to 10) stands instead,
+// and *status is that of reading it. The direction is of unit length unless it is too short to
+// divide.
+void extrude_axis_get(persistent_object* node, double point[3], double direction[3],
+                      std::int32_t* status);
+
+// ---- Rebuild of curve features.
+// The profile service found the profile open; a rebuild turns that into a change of the body's
+// kind when the body is a solid (an open profile makes a sheet), and takes it as it is for a
+// sheet. A body of the other kind than before: a solid became a sheet, or a sheet a solid.
+constexpr message_code CURVE_PROFILE_OPEN = 670345;
+constexpr message_code CURVE_BODY_SOLID_TO_SHEET = 670363;
+constexpr message_code CURVE_BODY_SHEET_TO_SOLID = 670364;
+// Settles the profile service's answer by the body's kernel type: a solid's open profile becomes
+// CURVE_BODY_SOLID_TO_SHEET, a sheet's becomes 0, and a sheet whose profile closes
+// CURVE_BODY_SHEET_TO_SOLID. Other answers and types are left as they are.
+void body_type_status_adjust(kernel_tag body, std::int32_t* status);
+
+// ---- Linked items of curve features.
+// A curve feature's link names an item that resolves to no object (the model is damaged).
+constexpr message_code CURVE_LINKED_ITEM_MISSING = 670350;
+// Rules of the gathering: every item (0), only items whose linked item has no reference rows (2)
+// or only those of a linked item that has some (1).
+constexpr std::int32_t CURVE_LINK_RULE_ANY = 0;
+constexpr std::int32_t CURVE_LINK_RULE_WITH_ROWS = 1;
+constexpr std::int32_t CURVE_LINK_RULE_WITHOUT_ROWS = 2;
+// Whether the entity is a curve a profile is made of: a line, arc or spline that is no
+// construction curve, or a conic.
+bool entity_is_profile_curve(entity_tag entity);
+// The items behind a curve feature's profile links (set A; none for kind 5) or its direction
+// reference (set B), added once each to the kernel int list in *list (made when *list is 0):
+// the linked items themselves, or, when the definition says so, the profile curves among the
+// rows of the first linked item's reference. *found ends as the list's length (0 when the node is
+// no curve feature, has no such link or the rule refuses the item) and *reference as the first
+// linked item's first reference. An item that names no object is CURVE_LINKED_ITEM_MISSING.
+void feature_link_items_get_a(persistent_object* node, std::int32_t rule, std::int32_t* found,
+                              entity_tag* reference, std::int32_t* list);
+void feature_link_items_get(persistent_object* node, std::int32_t rule, std::int32_t* found,
+                            entity_tag* reference, std::int32_t* list);

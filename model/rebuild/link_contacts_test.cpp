@@ -10,6 +10,7 @@
 #include "entitydb/attachments.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "model/features/body_records.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"

@@ -42,6 +42,9 @@ constexpr std::int32_t KERNEL_DAMAGED_DATA = 1067;       // stored kernel data f
 constexpr std::int32_t KERNEL_BOOLEAN_FAILED = 546;         // the modelling library found no result
 constexpr std::int32_t KERNEL_BOOLEAN_NOT_SOLID = 547;      // the result is no valid solid
 constexpr std::int32_t KERNEL_BOOLEAN_NOTHING_LEFT = 1040;  // the body lies wholly in the tool
+// Failures of a sweep or turn of a profile (the curve features' builds).
+constexpr std::int32_t KERNEL_SWEEP_NO_BODY = 141;          // the sweep gave no body
+constexpr std::int32_t KERNEL_SWEEP_NOT_CLOSED = 860;       // the swept geometry does not close
 constexpr std::int32_t KERNEL_CALLBACK_FAILED = 5003;    // a host callback reported a failure
 
 // ---- Set-up: callbacks the host hands to the kernel before the first call --------------------
