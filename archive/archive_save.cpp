@@ -23,6 +23,7 @@
 #include "graphics/display/display.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
+#include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "runtime/config.h"
 #include "runtime/heap.h"
@@ -268,9 +269,21 @@ void section_write(archive_save_context* context, PlannedSection& section,
             return;
         case SECTION_KERNEL: {
             const archive_kernel_streams through_archive;
-            if (const std::int32_t code =
-                    kernel_data_write(context->new_file, context->kernel_data,
-                                      static_cast<std::int32_t>(section.parameter)))
+            // The node attributes of the kernel data are written with the places of their nodes
+            // in the model's node chain, and hold the session's handles again on every path.
+            const std::uint32_t model_record = object_word(record, MODEL_FILE_MODEL_RECORD);
+            kernel_attr_saved_words words;
+            if (model_record != 0)
+                kernel_attr_handles_to_saved_words(model_record, context->kernel_data, words);
+            std::int32_t code = 0;
+            const bool written = guard_cleanup([&] {
+                code = kernel_data_write(context->new_file, context->kernel_data,
+                                         static_cast<std::int32_t>(section.parameter));
+            });
+            if (model_record != 0)
+                kernel_attr_saved_words_to_handles(model_record, context->kernel_data, words);
+            if (!written) error_reraise();
+            if (code != 0)
                 report_error_code(__FILE__, __LINE__, KERNEL_DATA_NOT_WRITTEN,
                                   "the kernel data of %s were not written (kernel code %d)",
                                   base.c_str(), code);
@@ -323,11 +336,14 @@ void archive_write_sections(archive_save_context* context) {
     if (name_field[0] == '\0')
         std::memcpy(name_field, base.c_str(),
                     std::min<std::size_t>(base.size(), ARCHIVE_MODEL_NAME_BYTES - 1));
-    // The sections are this writer's: a restore reads the whole entity container at once (bit
-    // value 4) and the kernel data before it when there are some (bit value 2).
+    // The sections are this writer's: a restore reads the whole entity container at once and
+    // the kernel data before it when there are some, whose node attributes name node places.
     std::int16_t& section_word = header[ARCHIVE_AT_SECTION_WORD / 2];
-    section_word =
-        static_cast<std::int16_t>((section_word & ~6) | 4 | (context->kernel_data != 0 ? 2 : 0));
+    constexpr std::int32_t kernel_bits =
+        ARCHIVE_SECTIONS_KERNEL_FIRST | ARCHIVE_SECTIONS_NODE_PLACES;
+    section_word = static_cast<std::int16_t>(
+        (section_word & ~(kernel_bits | ARCHIVE_SECTIONS_WHOLE_CONTAINER)) |
+        ARCHIVE_SECTIONS_WHOLE_CONTAINER | (context->kernel_data != 0 ? kernel_bits : 0));
     file_write_int16_checked(context->new_file, header[0] + 1, header);
 
     context->directory_at = file_tell_checked(context->new_file);

@@ -73,9 +73,11 @@ TEST_F(ArchiveSave, TheFileHoldsEachSectionBehindItsMarker) {
     struct Case {
         bool kernel_data;
         std::vector<std::uint32_t> kinds;
-        std::int32_t section_word;  // the whole container at once; kernel data first
+        // The whole container at once; kernel data first, their node attributes naming node
+        // places.
+        std::int32_t section_word;
     };
-    const Case cases[] = {{false, {1, 3, 4, 6, 5}, 4}, {true, {1, 2, 3, 4, 6, 5}, 6}};
+    const Case cases[] = {{false, {1, 3, 4, 6, 5}, 4}, {true, {1, 2, 3, 4, 6, 5}, 14}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.kernel_data ? "with kernel data" : "without kernel data");
         const std::string base = row.kernel_data ? "body.mdl" : "plain.mdl";

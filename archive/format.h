@@ -117,6 +117,13 @@ constexpr std::int32_t ARCHIVE_AT_SAVE_DAY = 412;
 constexpr std::int32_t ARCHIVE_TEXT_BYTES = 132;
 constexpr std::int32_t ARCHIVE_MODEL_NAME_BYTES = 100;
 
+// Bits of the section word: the whole entity container is read at once (4), kernel data are read
+// before it (2), and the node attributes of the kernel data name their nodes by their places in
+// the model's node chain (8; a file without it keeps the values as they stand).
+constexpr std::int32_t ARCHIVE_SECTIONS_KERNEL_FIRST = 2;
+constexpr std::int32_t ARCHIVE_SECTIONS_WHOLE_CONTAINER = 4;
+constexpr std::int32_t ARCHIVE_SECTIONS_NODE_PLACES = 8;
+
 // Section kinds.
 constexpr std::int32_t SECTION_ENTITIES = 1;
 constexpr std::int32_t SECTION_KERNEL = 2;

@@ -470,6 +470,10 @@ void records_and_kernel_data(archive_restore_context* context, std::uint32_t fla
         context->records_converted == 0) {
         context->records_converted = 1;
         stored_records_convert(record, context->kernel_data);
+        // The node attributes of a file that saved them as node places name the nodes just read.
+        if (context->kernel_data != 0 &&
+            (header_unit(context, ARCHIVE_AT_SECTION_WORD) & ARCHIVE_SECTIONS_NODE_PLACES) != 0)
+            kernel_attr_restored_words_to_handles(record, context->kernel_data);
         if (stored_version(context) <= 20) model_record_upgrade_20(record);
         // The restored links join the registry, so that lookups by key and entity find them.
         model_links_register(record);

@@ -246,3 +246,91 @@ std::uint32_t entry_word_to_handle_checked(std::uint32_t word, persistent_object
                           "entry word %u names no handle of object %u", word, object_id(object));
     return handle;
 }
+
+// ---- Saved words --------------------------------------------------------------------------------
+
+namespace {
+
+// The high bit of a saved word that names an object other than a node of the model: no place in
+// a node chain has it.
+constexpr std::uint32_t SAVED_WORD_OUTSIDE = 0x80000000u;
+
+// The nodes of a model record in chain order.
+std::vector<persistent_object*> saved_chain_of(const persistent_object* model) {
+    std::vector<persistent_object*> chain;
+    for (persistent_object* node = object_at(object_word(model, MODEL_RECORD_FIRST_NODE));
+         node != nullptr; node = object_at(object_word(node, MODEL_NODE_NEXT)))
+        chain.push_back(node);
+    return chain;
+}
+
+std::uint32_t handle_to_saved_word(std::uint32_t handle, persistent_object*, void* user) {
+    if (handle == 0) return NO_ENTRY_WORD;
+    auto& words = *static_cast<kernel_attr_saved_words*>(user);
+    const persistent_object* target = handle_lookup_or_null(handle);
+    const auto place =
+        target != nullptr ? words.word_of.find(object_id(target)) : words.word_of.end();
+    const std::uint32_t word =
+        place != words.word_of.end() ? place->second : SAVED_WORD_OUTSIDE | words.outside++;
+    words.handle_of.emplace(word, handle);
+    return word;
+}
+
+std::uint32_t saved_word_to_handle(std::uint32_t word, persistent_object*, void* user) {
+    const auto& words = *static_cast<const kernel_attr_saved_words*>(user);
+    const auto handle = words.handle_of.find(word);
+    return handle != words.handle_of.end() ? handle->second : 0;
+}
+
+// The handle of the restored node at the word's place in the chain; 0 for -1, a word of another
+// object, or a place past the chain.
+std::uint32_t restored_word_to_handle(std::uint32_t word, persistent_object*, void* user) {
+    const auto& chain = *static_cast<const std::vector<persistent_object*>*>(user);
+    if (word == NO_ENTRY_WORD || (word & SAVED_WORD_OUTSIDE) != 0 || word == 0 ||
+        word > chain.size())
+        return 0;
+    return object_to_handle(chain[word - 1]);
+}
+
+std::uint32_t restored_word_to_handle_checked(std::uint32_t word, persistent_object* object,
+                                              void* user) {
+    if (word == NO_ENTRY_WORD) return 0;
+    if ((word & SAVED_WORD_OUTSIDE) != 0) {
+        report_warning(__FILE__, __LINE__,
+                       "a kernel attribute of model %u named an object its file does not hold; "
+                       "it names none",
+                       object_id(object));
+        return 0;
+    }
+    const std::uint32_t handle = restored_word_to_handle(word, object, user);
+    if (handle == 0)
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "saved word %u names no node of model %u", word, object_id(object));
+    return handle;
+}
+
+}  // namespace
+
+void kernel_attr_handles_to_saved_words(std::uint32_t handle, kernel_tag list,
+                                        kernel_attr_saved_words& words) {
+    persistent_object* model = handle_to_object(handle);
+    words = {};
+    const std::vector<persistent_object*> chain = saved_chain_of(model);
+    for (std::size_t at = 0; at < chain.size(); ++at)
+        words.word_of.emplace(object_id(chain[at]), static_cast<std::uint32_t>(at + 1));
+    kernel_attr_handles_remap(list, model, handle_to_saved_word, handle_to_saved_word, 1, &words);
+}
+
+void kernel_attr_saved_words_to_handles(std::uint32_t handle, kernel_tag list,
+                                        const kernel_attr_saved_words& words) {
+    auto* user = const_cast<kernel_attr_saved_words*>(&words);  // only read by the map
+    kernel_attr_handles_remap(list, handle_to_object(handle), saved_word_to_handle,
+                              saved_word_to_handle, 0, user);
+}
+
+void kernel_attr_restored_words_to_handles(std::uint32_t handle, kernel_tag list) {
+    persistent_object* model = handle_to_object(handle);
+    std::vector<persistent_object*> chain = saved_chain_of(model);
+    kernel_attr_handles_remap(list, model, restored_word_to_handle_checked,
+                              restored_word_to_handle, 0, &chain);
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -56,6 +57,32 @@ void kernel_words_prepare_set(kernel_words_prepare_fn prepare);
 void kernel_attr_handles_to_words_with(std::uint32_t handle, kernel_tag list, std::int32_t value);
 void kernel_attr_handles_remap_with(persistent_object* object, kernel_tag list, attr_handle_map map,
                                     void* user);
+// ---- Saved words
+// In a model file the handles of the node attributes are saved as the places of their nodes in
+// the model's node chain (1 for the first), which the same model always gives alike and a restore
+// keeps, unlike entry words, which are store ids of this run. A handle of any other object (a
+// node of another model, an object that is no node) is saved as a word of its own with the high
+// bit set, which no place has, so that a restore drops what names it. What each word stood for is
+// kept, so that the session's handles come back once the kernel data is written.
+struct kernel_attr_saved_words {
+    std::unordered_map<std::uint32_t, std::uint32_t> word_of;    // node object id -> its place
+    std::unordered_map<std::uint32_t, std::uint32_t> handle_of;  // word -> the session's handle
+    std::uint32_t outside = 0;  // handles of other objects given a word so far
+};
+// Before the kernel data of the model record of the handle is written: its handles become saved
+// words, each kept with its handle.
+void kernel_attr_handles_to_saved_words(std::uint32_t handle, kernel_tag list,
+                                        kernel_attr_saved_words& words);
+// After the write: the words become the session's handles again.
+void kernel_attr_saved_words_to_handles(std::uint32_t handle, kernel_tag list,
+                                        const kernel_attr_saved_words& words);
+// After a restore read the model record of the handle and its kernel data: each word becomes the
+// handle of the node at its place in the record's chain; -1 gives 0. A body's or attribute
+// object's value whose word names another object becomes 0 with a warning; one past the chain is
+// the generic error (the file is damaged). A link record whose node or slot names no restored
+// node is dropped with its warning.
+void kernel_attr_restored_words_to_handles(std::uint32_t handle, kernel_tag list);
+
 // A handle's entry word (0xFFFFFFFF, -1, for handle 0), and back: the handle of that entry word
 // among the handles of the object's container (0 when none; the checked form gives 0 for -1 and
 // raises the generic error for a word that names no handle).
