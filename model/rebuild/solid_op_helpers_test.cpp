@@ -14,7 +14,9 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_op.h"
+#include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op_steps.h"
+#include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "services/kernel/census.h"
 #include "services/features/engine_mode.h"
@@ -337,6 +339,61 @@ TEST_F(SolidOpHelpers, TheModelsBehindTheListsAreTheOwnersIdentities) {
         body_list_model_identities(c.flag, &state, &count, &identities);
         EXPECT_EQ(Words(identities, identities + count), c.identities) << c.what;
         if (identities != nullptr) mem_free(identities);
+    }
+}
+
+// A feature on two references in two models is made as sub-kind 107 once in each model, the
+// later one referring to the first; a reference in no model gives 1070051 and makes nothing; an
+// error outside the solid-feature facility goes on unwinding.
+TEST_F(SolidOpHelpers, AFeatureOnReferencesInTwoModelsIsMadeInEach) {
+    persistent_object* other_model =
+        model_record_of_handle(model_record_create(next_number++, nullptr));
+    persistent_object* here = node(1);
+    persistent_object* there = nullptr;
+    node_create_in_model(other_model, &there);
+    const struct {
+        const char* what;
+        std::int32_t sub_kind;
+        persistent_object* second;
+        message_code status, raised;
+        std::int32_t count;
+    } cases[] = {
+        {"references in two models", 106, there, 0, 0, 2},
+        {"a reference in no model", 106, nullptr, SOLID_OP_NO_MODEL_IDENTITY, 0, 0},
+        {"a sub-kind of no family", 999, here, 0, GENERIC_ERROR_CODE, 0},
+    };
+    for (const auto& c : cases) {
+        session_current_model_set(model);
+        solid_op_state state;
+        state.sub_kind = c.sub_kind;
+        state.referenced_nodes[0] = here;
+        state.referenced_nodes[1] = c.second;
+        std::int32_t count = -1;
+        persistent_object** nodes = nullptr;
+        std::uint8_t single = 9;
+        message_code status = -1;
+        EXPECT_EQ(testsupport::raised([&] {
+                      solid_feature_create_in_models(&state, 0, 0, nullptr, 0, nullptr, &count,
+                                                     &nodes, &single, &status);
+                  }),
+                  c.raised)
+            << c.what;
+        if (c.raised != 0) continue;
+        EXPECT_EQ(status, c.status) << c.what;
+        ASSERT_EQ(count, c.count) << c.what;
+        if (count == 0) continue;
+        EXPECT_EQ(state.sub_kind, 107) << c.what;
+        const persistent_object* models[2] = {model, other_model};
+        for (std::int32_t k = 0; k < count; ++k) {
+            EXPECT_EQ(model_identity_of(nodes[k]),
+                      static_cast<std::int32_t>(object_to_handle(
+                          const_cast<persistent_object*>(models[k]))))
+                << c.what << " " << k;
+            persistent_object* definition = object_ref(nodes[k], NODE_DEFINITION);
+            ASSERT_NE(definition, nullptr);
+            EXPECT_EQ(solid_definition_sub_kind(definition), 107) << c.what << " " << k;
+        }
+        mem_free(nodes);
     }
 }
 
