@@ -157,7 +157,7 @@ void solid_feature_create_from_state(solid_op_state* state, std::int32_t object,
     }
     solid_definition_sub_kind_set(definition, sub_kind);
     solid_op_state_attach(definition, state);
-    if (ready) state->first_flags |= SOLID_LIST_SHEET_READY;
+    if (ready) solid_op_sheet_ready_mark(state);
     object_ref_set(definition, SOLID_SECOND_BODY,
                    body_entity_list_from_mirror(SOLID_OP_PROFILE_LIST, nullptr, definition));
     object_ref_set(definition, SOLID_FIRST_BODY,

@@ -163,6 +163,9 @@ std::int32_t model_identity_of(persistent_object* object);
 // none).
 void body_list_model_identities(std::uint8_t flag, const solid_op_state* state,
                                 std::int32_t* count, std::int32_t** identities);
+// The profile sheet marked ready to be reused: in the state's profile flags and in the flags
+// value its profile list mirror keeps.
+void solid_op_sheet_ready_mark(solid_op_state* state);
 // ---- Creation from an operation state
 // Runs a feature command (run mode 4 runs as 3 without the full update) and, outside quiet runs
 // and sessions of mode 1, the update that shows its result.
