@@ -470,3 +470,8 @@ void parameter_inputs_set(persistent_object* node, persistent_object* const* val
 #include "model/nodes/node_predicates.h"
 #include "model/nodes/item_registry.h"
 #include "model/nodes/relation_definitions.h"
+
+// ---- The session's last created node: the node the last creation command made (null before any
+// and after the session's models are released).
+persistent_object* node_last_created_get();
+void node_last_created_set(persistent_object* node);

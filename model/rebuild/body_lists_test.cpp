@@ -420,4 +420,43 @@ TEST_F(BodyLists, OnlySheetsOfEntityListNodesAreSewnAndPublished) {
     EXPECT_EQ(class70_status_stored(entity), 2);
 }
 
+// A pair node's link bodies are reset only when both links' first end nodes carry a feature
+// identity; the answer tells whether they did.
+TEST_F(BodyLists, APairNodeResetsItsLinkBodiesOnlyWithBothIdentities) {
+    const struct {
+        const char* what;
+        bool definition;
+        std::int32_t links;          // how many of the two link words hold a link
+        std::int32_t identities;     // how many of their end nodes carry an identity
+        std::uint8_t answer;
+    } cases[] = {{"no definition", false, 0, 0, 0},
+                 {"no links", true, 0, 0, 0},
+                 {"one link", true, 1, 1, 0},
+                 {"one identity", true, 2, 1, 0},
+                 {"both identities", true, 2, 2, 1}};
+    const std::int32_t block = half_shells(plate(0, 20)).first;
+    for (const auto& c : cases) {
+        persistent_object* pair = node(1);
+        if (c.definition) {
+            persistent_object* definition = object_create_current(definition_class(DEFINITION_ROW_SOLID_FEATURE));
+            object_ref_set(pair, NODE_DEFINITION, definition);
+            for (std::int32_t k = 0; k < c.links; ++k) {
+                persistent_object* end = node(2 + k);
+                if (k < c.identities) {
+                    kernel_tag identity = 0;
+                    ASSERT_EQ(kernel_attribute_create(block, KERNEL_FACE, 0, 0, &identity), 0);
+                    object_word_set(end, MODEL_NODE_IDENTITY_TAG,
+                                    static_cast<std::uint32_t>(identity));
+                }
+                persistent_object* link = object_create_current(link_one_ended_class());
+                object_ref_set(link, LINK_END_NODE, end);
+                object_ref_set(definition, 5 + k, link);
+            }
+        }
+        const std::int32_t marks = checkpoint_count_tag(1);
+        EXPECT_EQ(pair_node_bodies_reset(pair), c.answer) << c.what;
+        EXPECT_EQ(checkpoint_count_tag(1), marks) << c.what;
+    }
+}
+
 }  // namespace

@@ -28,6 +28,11 @@ constexpr message_code SOLID_OP_SHEET_NOT_REUSABLE = 1070034;   // no usable she
 constexpr message_code SOLID_OP_MIRROR_NO_ENTITY = 1070082;     // the body record names nothing
 constexpr message_code SOLID_OP_SHEET_SPLIT = 1070083;          // the sheet has several faces
 constexpr message_code SOLID_OP_SHEET_POINT_LOST = 1070084;     // the sheet point is off the body
+constexpr message_code SOLID_OP_NO_MODEL_IDENTITY = 1070051;  // a referenced node has no model
+// The codes of the solid-feature facility: an error raised with one of them while a feature is
+// created in one model of several ends that creation with the code as its status.
+constexpr message_code SOLID_OP_FACILITY_FIRST = 1070000;
+constexpr message_code SOLID_OP_FACILITY_LAST = 1070097;
 constexpr message_code SOLID_OP_NO_PLANE_SHEET = 1070085;       // no sheet and no plane to make one
 constexpr message_code SOLID_OP_SHEET_DEAD = 1070089;           // the sheet body is gone
 constexpr message_code SOLID_OP_IMPRINT_FAILED = 1070090;       // the imprint kept no piece

@@ -8,6 +8,7 @@
 #include "model/features/six_lists.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_state.h"
 #include "model/rebuild/solid_op_steps.h"

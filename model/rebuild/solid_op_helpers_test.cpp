@@ -8,13 +8,18 @@
 #include <vector>
 
 #include "access/access.h"
+#include "archive/entries.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/worksets.h"
 
+#include "model/nodes/expressions.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_op.h"
+#include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op_steps.h"
+#include "objdb/containers.h"
+#include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "services/kernel/census.h"
 #include "services/features/engine_mode.h"
@@ -338,6 +343,127 @@ TEST_F(SolidOpHelpers, TheModelsBehindTheListsAreTheOwnersIdentities) {
         EXPECT_EQ(Words(identities, identities + count), c.identities) << c.what;
         if (identities != nullptr) mem_free(identities);
     }
+}
+
+// A feature on two references in two models is made as sub-kind 107 once in each model, the
+// later one referring to the first; a reference in no model gives 1070051 and makes nothing; an
+// error outside the solid-feature facility goes on unwinding.
+TEST_F(SolidOpHelpers, AFeatureOnReferencesInTwoModelsIsMadeInEach) {
+    persistent_object* other_model =
+        model_record_of_handle(model_record_create(next_number++, nullptr));
+    persistent_object* here = node(1);
+    persistent_object* there = nullptr;
+    node_create_in_model(other_model, &there);
+    const struct {
+        const char* what;
+        std::int32_t sub_kind;
+        persistent_object* second;
+        message_code status, raised;
+        std::int32_t count;
+    } cases[] = {
+        {"references in two models", 106, there, 0, 0, 2},
+        {"a reference in no model", 106, nullptr, SOLID_OP_NO_MODEL_IDENTITY, 0, 0},
+        {"a sub-kind of no family", 999, here, 0, GENERIC_ERROR_CODE, 0},
+    };
+    for (const auto& c : cases) {
+        session_current_model_set(model);
+        solid_op_state state;
+        state.sub_kind = c.sub_kind;
+        state.referenced_nodes[0] = here;
+        state.referenced_nodes[1] = c.second;
+        std::int32_t count = -1;
+        persistent_object** nodes = nullptr;
+        std::uint8_t single = 9;
+        message_code status = -1;
+        EXPECT_EQ(testsupport::raised([&] {
+                      solid_feature_create_in_models(&state, 0, 0, nullptr, 0, nullptr, &count,
+                                                     &nodes, &single, &status);
+                  }),
+                  c.raised)
+            << c.what;
+        if (c.raised != 0) continue;
+        EXPECT_EQ(status, c.status) << c.what;
+        ASSERT_EQ(count, c.count) << c.what;
+        if (count == 0) continue;
+        EXPECT_EQ(state.sub_kind, 107) << c.what;
+        const persistent_object* models[2] = {model, other_model};
+        for (std::int32_t k = 0; k < count; ++k) {
+            EXPECT_EQ(model_identity_of(nodes[k]),
+                      static_cast<std::int32_t>(object_to_handle(
+                          const_cast<persistent_object*>(models[k]))))
+                << c.what << " " << k;
+            persistent_object* definition = object_ref(nodes[k], NODE_DEFINITION);
+            ASSERT_NE(definition, nullptr);
+            EXPECT_EQ(solid_definition_sub_kind(definition), 107) << c.what << " " << k;
+        }
+        mem_free(nodes);
+    }
+}
+
+// A feature made from a state keeps, in the words of its family, the parameter items named by
+// the state (walls only for a thin feature) and the frame in kernel units.
+TEST_F(SolidOpHelpers, AFeatureMadeFromAStateKeepsItsFamilysParameterWords) {
+    // The parameters are items of the current container.
+    persistent_object* record =
+        store_handle_object(container_record_create(current_container(), nullptr));
+    char taper[] = "taper", extent_a[] = "depth", extent_b[] = "back", wall_a[] = "inner",
+         wall_b[] = "outer";
+    for (const char* name : {taper, extent_a, extent_b, wall_a, wall_b})
+        ASSERT_NE(container_item_add(record, name, 1.0, nullptr), nullptr) << name;
+    const struct {
+        std::int32_t sub_kind;
+        double thickness;
+        Words named, unnamed;
+    } cases[] = {
+        {101, 1.0, {43, 39, 40, 41, 42}, {}},
+        {101, 0.0, {43, 39, 40}, {41, 42}},
+        {201, 2.0, {45, 46, 47, 48}, {}},
+        {300, 1.0, {27, 28}, {}},
+        {300, 0.0, {}, {27, 28}},
+        {400, 0.0, {21, 22}, {}},
+    };
+    for (const auto& c : cases) {
+        solid_op_state state;
+        state.sub_kind = c.sub_kind;
+        state.thickness[0] = c.thickness;
+        state.taper_angle_name = taper;
+        state.extent_names[0] = extent_a;
+        state.extent_names[1] = extent_b;
+        state.thickness_names[0] = wall_a;
+        state.thickness_names[1] = wall_b;
+        state.frame_point[0] = 3.0;
+        persistent_object* made = nullptr;
+        message_code status = -1;
+        solid_feature_create_from_state(&state, 0, 1, &made, &status);
+        ASSERT_EQ(status, 0) << c.sub_kind;
+        ASSERT_NE(made, nullptr) << c.sub_kind;
+        EXPECT_EQ(made, node_last_created_get());
+        const persistent_object* definition = object_ref(made, NODE_DEFINITION);
+        ASSERT_NE(definition, nullptr);
+        EXPECT_EQ(solid_definition_sub_kind(definition), c.sub_kind);
+        for (const std::int32_t word : c.named)
+            EXPECT_NE(object_ref(definition, word), nullptr) << c.sub_kind << " word " << word;
+        for (const std::int32_t word : c.unnamed)
+            EXPECT_EQ(object_ref(definition, word), nullptr) << c.sub_kind << " word " << word;
+        if (c.sub_kind == 101) {
+            double from_kernel = 1.0, to_kernel = 1.0;
+            (void)unit_factors_get(&from_kernel, &to_kernel);
+            EXPECT_DOUBLE_EQ(object_double(definition, SOLID_ORIGIN), 3.0 * to_kernel);
+        }
+        EXPECT_EQ(solid_op_state_of(definition), nullptr) << "the state stays with the engine";
+    }
+    // A name that names no item ends the creation with the look-up's code; no node is made.
+    char missing[] = "missing";
+    solid_op_state state;
+    state.sub_kind = 101;
+    state.taper_angle_name = missing;
+    persistent_object* last = node_last_created_get();
+    persistent_object* made = nullptr;
+    message_code status = 0;
+    solid_feature_create_from_state(&state, 0, 1, &made, &status);
+    EXPECT_EQ(status, RELATION_NO_SUCH_ITEM);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(node_last_created_get(), last);
 }
 
 }  // namespace

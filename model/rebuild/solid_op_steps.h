@@ -163,6 +163,33 @@ std::int32_t model_identity_of(persistent_object* object);
 // none).
 void body_list_model_identities(std::uint8_t flag, const solid_op_state* state,
                                 std::int32_t* count, std::int32_t** identities);
+// The profile sheet marked ready to be reused: in the state's profile flags and in the flags
+// value its profile list mirror keeps.
+void solid_op_sheet_ready_mark(solid_op_state* state);
+// ---- Creation from an operation state
+// Runs a feature command (run mode 4 runs as 3 without the full update) and, outside quiet runs
+// and sessions of mode 1, the update that shows its result.
+void feature_command_run_update(std::int32_t* mode, std::int32_t* command, std::int32_t* flag,
+                                std::int32_t* object, persistent_object* record,
+                                message_code* status);
+// A new solid feature made from the state: a definition of the state's family is filled from it
+// (parameter slots found by name in the current container, the frame, sheet point and axis, the
+// referenced nodes, the sub-kind, the two body-entity lists, flags and tolerances) and handed to
+// the creation command (with display when the lowest byte of the mode flags is set); *node is the
+// node the command made. A look-up failure returns its code; a sub-kind of no family is an error.
+void solid_feature_create_from_state(solid_op_state* state, std::int32_t object,
+                                     std::int32_t mode_flags, persistent_object** node,
+                                     message_code* status);
+// The solid feature made in each model its references lie in (object 1: one model; 2 or 3:
+// every referenced model): a 106 or 203 feature whose two references lie in different models
+// becomes 107 in each. An error of the solid-feature facility raised in one creation ends the
+// loop with its code as *status; a referenced node of no model gives 1070051. *nodes is a new
+// array (mem_free) of the *count nodes made; *single tells whether one feature stands alone.
+void solid_feature_create_in_models(solid_op_state* state, std::int32_t object,
+                                    std::int32_t reference_count, const std::int32_t* references,
+                                    std::int32_t body_count, const std::int32_t* bodies,
+                                    std::int32_t* count, persistent_object*** nodes,
+                                    std::uint8_t* single, message_code* status);
 // The value record transformed by the 4 x 4 transform through the feature services (the status
 // is not kept).
 void value_record_transform(persistent_object* record, const double transform[16]);

@@ -98,6 +98,19 @@ persistent_object* body_entity_list_from_mirror(std::int32_t kind, persistent_ob
     return record;
 }
 
+void solid_op_sheet_ready_mark(solid_op_state* state) {
+    state->first_flags |= SOLID_LIST_SHEET_READY;
+    if (state->first_lists == nullptr ||
+        solid_op_list_words(state->first_lists->lists[SIX_LIST_FLAGS]).empty())
+        return;
+    std::int32_t list = state->first_lists->lists[SIX_LIST_FLAGS], error = 0;
+    const std::int32_t first = 1, one = 1;
+    std::int32_t value = write_back_first(state->first_lists, SIX_LIST_FLAGS);
+    value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) | SOLID_LIST_SHEET_READY);
+    kernel_entry_089(&list, &first, &one, &error);
+    kernel_list_ints_add(&list, &first, &one, &value, &error);
+}
+
 void solid_op_state_store(persistent_object* node) {
     persistent_object* definition = object_ref(node, NODE_DEFINITION);
     solid_op_state* state = definition == nullptr ? nullptr : solid_op_state_of(definition);
@@ -120,19 +133,7 @@ void solid_op_state_store(persistent_object* node) {
                           "a solid feature of sub-kind %d keeps no operation state", sub_kind);
     }
     solid_definition_sub_kind_set(definition, sub_kind);
-    if (ready) {
-        state->first_flags |= SOLID_LIST_SHEET_READY;
-        if (state->first_lists != nullptr &&
-            !solid_op_list_words(state->first_lists->lists[SIX_LIST_FLAGS]).empty()) {
-            std::int32_t list = state->first_lists->lists[SIX_LIST_FLAGS], error = 0;
-            const std::int32_t first = 1, one = 1;
-            std::int32_t value = write_back_first(state->first_lists, SIX_LIST_FLAGS);
-            value = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) |
-                                              SOLID_LIST_SHEET_READY);
-            kernel_entry_089(&list, &first, &one, &error);
-            kernel_list_ints_add(&list, &first, &one, &value, &error);
-        }
-    }
+    if (ready) solid_op_sheet_ready_mark(state);
     write_back_record(definition, SOLID_SECOND_BODY, SOLID_OP_PROFILE_LIST, node);
     write_back_record(definition, SOLID_FIRST_BODY, SOLID_OP_PATH_LIST, node);
     object_word_set(definition, SOLID_FLAGS_A, state->options);

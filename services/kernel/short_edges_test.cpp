@@ -1,6 +1,7 @@
 // Short edges taken out of a sheet: the face keeps its area and stays sound, its loop closes
 // through the merged vertex, the entities that stay keep their tags and the change report names
-// what went; edges that are not short, or whose loop could not lose them, stay.
+// what went; edges that are not short, or whose loop could not lose them, stay; a sheet that could
+// not be sewn for its short edge sews once the edge is gone.
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepCheck_Analyzer.hxx>
@@ -160,6 +161,48 @@ TEST_F(KernelShortEdges, OnlyEdgesAreTakenOut) {
         EXPECT_EQ(error, KERNEL_WRONG_KIND) << other;
     }
     EXPECT_EQ(related(sheet, KERNEL_EDGE).size(), 5u);
+}
+
+// Two squares side by side, the right one with its corner at the joint cut off by an edge
+// 7e-5 long: its side along the joint falls short of the left square's by 5e-5 and the sewing
+// joins nothing. Once the short edge is taken out, the side reaches the merged corner and the
+// squares sew along the joint into one sheet of two faces with seven edges.
+TEST_F(KernelShortEdges, ASheetSewsOnceItsShortEdgeIsTakenOut) {
+    const struct {
+        const char* what;
+        bool treated;
+        std::int32_t error, pairs;
+        std::size_t edges;
+    } cases[] = {{"as it is", false, KERNEL_SEWING_NOTHING_JOINED, 0, 0},
+                 {"short edge taken out", true, KERNEL_OK, 1, 7}};
+    for (const auto& c : cases) {
+        const kernel_tag left = polygon_sheet({{0, 0}, {2, 0}, {2, 2}, {0, 2}});
+        const kernel_tag right =
+            polygon_sheet({{2, 0}, {4, 0}, {4, 2}, {2.00005, 2}, {2, 1.99995}});
+        if (c.treated) {
+            const kernel_tag edge = edge_between(right, {2.00005, 2}, {2, 1.99995});
+            const double limit = 1e-3;
+            std::int32_t list = 0, count = -1, error = -1;
+            kernel_entry_229(&edge, &limit, &list, &count, &error);
+            ASSERT_EQ(error, KERNEL_OK) << c.what;
+            EXPECT_EQ(count, 2) << c.what;
+        }
+        const kernel_tag sheets = list_of_words(KERNEL_LIST_TAGS, {left, right});
+        std::int32_t a = 0, b = 0, pairs = 0, turn = 0, turns = 0, lefts = 0, left_count = 0;
+        std::int32_t error = -1;
+        kernel_entry_057(&sheets, &a, &b, &pairs, &turn, &turns, &lefts, &left_count, &error);
+        EXPECT_EQ(error, c.error) << c.what;
+        if (error != KERNEL_OK) continue;
+        EXPECT_EQ(list_tags(a).size(), static_cast<std::size_t>(c.pairs)) << c.what;
+        std::int32_t answer = KERNEL_SEWN_OPEN, status = 0, open = 0, open_count = 0;
+        const std::int32_t none = 0;
+        kernel_entry_151(&answer, &left, &a, &b, &none, &status, &open, &open_count, &error);
+        ASSERT_EQ(error, KERNEL_OK) << c.what;
+        EXPECT_EQ(related(left, KERNEL_FACE).size(), 2u) << c.what;
+        EXPECT_EQ(related(left, KERNEL_EDGE).size(), c.edges) << c.what;
+        EXPECT_NEAR(area(left), 8.0, 1e-6) << c.what;
+        EXPECT_TRUE(BRepCheck_Analyzer(shape_of(left)).IsValid()) << c.what;
+    }
 }
 
 }  // namespace
