@@ -25,6 +25,7 @@
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "objdb/class_ops.h"
+#include "objdb/edge_link_queries.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "kernel_if/kernel_if.h"
@@ -588,8 +589,18 @@ struct model_check_link_kind {
     void (*mirror_set)(persistent_object* link, std::uint32_t mirror);
     persistent_object* (*registered)(persistent_object* link);
     void (*register_link)(persistent_object* link);
+    void (*unregister_link)(persistent_object* link);
+    void (*detach)(persistent_object** cell);
+    std::int32_t first_list_word;  // the first of the link's four lists of users
     const char* name;
 };
+// Whether anything still refers to the link: its lists of parameters, dependents, relations and
+// referrers.
+bool model_check_link_referred(const persistent_object* link, std::int32_t first_word) {
+    for (std::int32_t word = first_word; word < first_word + 4; ++word)
+        if (object_word(link, word) != 0) return true;
+    return false;
+}
 persistent_object* model_check_registered_one(persistent_object* link) {
     return link_set_a_lookup(object_ref(link, LINK_END_NODE),
                              static_cast<std::int32_t>(object_word(link, LINK_ONE_SLOT)),
@@ -606,7 +617,7 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
     persistent_object* model = model_check_current();
     for (const std::uint32_t id : object_list_payloads(object_word(model, kind.model_word))) {
         persistent_object* link = object_at(id);
-        if (link == nullptr) continue;
+        if (link == nullptr || object_is_valid(link) == 0) continue;  // detached on the way
         const kernel_tag tag = kind.reference_get(link);
         if (tag != 0) {
             std::uint32_t entity = 0;
@@ -631,16 +642,32 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
                         object_id(registered));
         if (report)
             model_check_finding("%s %u is not the link registered for its ends", kind.name, id);
-        if (repair && registered == nullptr) kind.register_link(link);
+        if (!repair) continue;
+        if (registered == nullptr) {
+            kind.register_link(link);
+            continue;
+        }
+        // Two links of one key: the one with an entity keeps the key; the other goes when
+        // nothing refers to it any more.
+        persistent_object* loser = link;
+        if (kind.mirror_get(link) != 0 && kind.mirror_get(registered) == 0) {
+            kind.unregister_link(registered);
+            kind.register_link(link);
+            loser = registered;
+        }
+        if (!model_check_link_referred(loser, kind.first_list_word)) kind.detach(&loser);
     }
 }
 
+
 const model_check_link_kind model_check_one_ended{
-    MODEL_RECORD_ONE_ENDED, node_reference_get,         node_reference_set, node_entity_slot_get,
-    node_entity_slot_set,   model_check_registered_one, link_set_a_add,     "face link"};
+    MODEL_RECORD_ONE_ENDED, node_reference_get,   node_reference_set,  node_entity_slot_get,
+    node_entity_slot_set,   model_check_registered_one, link_set_a_add, link_set_a_remove,
+    link_object_detach,     LINK_ONE_PARAMETERS,  "face link"};
 const model_check_link_kind model_check_two_ended{
-    MODEL_RECORD_TWO_ENDED, node_reference2_get,        node_reference2_set, node_definition_get,
-    node_definition_set,    model_check_registered_two, link_set_b_add,      "edge link"};
+    MODEL_RECORD_TWO_ENDED, node_reference2_get,  node_reference2_set, node_definition_get,
+    node_definition_set,    model_check_registered_two, link_set_b_add, link_set_b_remove,
+    object_unlink_relations, LINK_TWO_PARAMETERS, "edge link"};
 }  // namespace
 
 void check_one_ended_links(bool report, bool repair) {

@@ -382,4 +382,38 @@ TEST_F(ModelChecks, ANodeWithoutIdentityMakesEveryNodeAttachItsDataEntity) {
     for (persistent_object* at : {nodes[0], nodes[1], nodes[2], bare}) EXPECT_TRUE(attached(at));
 }
 
+// Two face links of one key, one of them outside the link set: the one that stands for an
+// entity keeps the key and the other, which nothing refers to, is detached; the report run changes
+// nothing.
+TEST_F(ModelChecks, OfTwoLinksOfOneKeyTheOneWithAnEntityStays) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    for (const bool stray_has_entity : {true, false}) {
+        SCOPED_TRACE(stray_has_entity ? "the stray link has the entity" : "the registered has it");
+        const std::int32_t slot = stray_has_entity ? 1 : 2;
+        persistent_object* registered = nullptr;
+        persistent_object* stray = nullptr;
+        link_create_unique(nodes[0], slot, 0, &registered);
+        link_create_unique(nodes[0], slot, 1, &stray);
+        link_set_a_remove(stray);
+        object_word_set(stray, LINK_INDEX, 0);
+        persistent_object* holder = stray_has_entity ? stray : registered;
+        const kernel_tag face = faces[stray_has_entity ? 0 : 1];
+        node_reference_set(holder, face);
+        node_entity_slot_set(holder, mirror_entity_make(face, COMPOUND_CLASS_MEMBER));
+        const std::string stored = store_dump();
+        const std::size_t before = findings();
+        check_one_ended_links(true, false);
+        EXPECT_EQ(findings(), before + 1);
+        EXPECT_EQ(store_dump(), stored);
+        check_one_ended_links(false, true);
+        EXPECT_EQ(object_is_valid(stray_has_entity ? registered : stray), 0);
+        persistent_object* found = nullptr;
+        relation_lookup(nodes[0], slot, 0, &found);
+        EXPECT_EQ(found, holder);
+        check_one_ended_links(true, false);
+        EXPECT_EQ(findings(), before + 1);
+    }
+}
+
 }  // namespace
