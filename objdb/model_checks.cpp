@@ -15,8 +15,17 @@
 #include "entitydb/worksets.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/node_entities.h"
+#include "model/rebuild/node_order.h"
+#include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
+#include "app/nodes.h"
+#include "objdb/kernel_words.h"
+#include "objdb/startup.h"
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
 #include "objdb/class_ops.h"
+#include "objdb/edge_link_queries.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "kernel_if/kernel_if.h"
@@ -157,13 +166,20 @@ void model_check_report_all() {
     if (model_check_current() == nullptr) return;
     std::int32_t scope = 0;
     status_scope_begin(&scope);
+    if (feature_model_test() != 0)
+        msg_printf("Model %u needs a repair of its features.\n", object_id(model_check_current()));
     model_check_output_set();
     check_item_chain(true, false);
+    check_item_list_owners(true, false);
+    check_object_references(true, false);
     if (check_replaced_tags_consistent(model_check_current()) == MODEL_CHECK_FOUND)
         model_check_finding("the replacement pairs of the model do not agree");
+    check_replaced_tag_duplicates(true, false);
     check_noop(true, false);
+    check_shared_bodies(true, false);
     check_empty_t7_nodes(true, false);
     check_mark_bytes(true, false);
+    check_group_head_bodies(false);
     check_annotation_handles(false);
     (void)check_nodes_without_identity(true);
     check_link_member_lists(true, false);
@@ -187,22 +203,30 @@ void model_repair_all() {
     if (set_current_active() == 0) set_begin_1();
     const bool finished = guard_jump([] {
         check_item_chain(false, true);
+        check_item_list_owners(false, true);
+        check_object_references(false, true);
         if (check_replaced_tags_consistent(model_check_current()) == MODEL_CHECK_FOUND)
             replaced_tags_rebuild();
+        check_replaced_tag_duplicates(false, true);
         check_one_ended_links(false, true);
         check_two_ended_links(false, true);
         check_noop(false, true);
+        check_shared_bodies(false, true);
         check_empty_t7_nodes(false, true);
+        feature_repair_step();
         check_mark_bytes(false, true);
+        check_group_head_bodies(true);
         check_parent_order(false, true);
         check_order_keys(false, true);
         check_annotation_handles(true);
+        repair_nodes_without_identity();
         check_link_member_lists(false, true);
     });
     if (!finished) {
         sets_clear_all();
         error_reraise();
     }
+    (void)update_run_guarded(/*mode=*/1, /*display=*/1, /*finish=*/1, /*sets=*/0);
     check_nodes_validate();
 }
 
@@ -565,8 +589,18 @@ struct model_check_link_kind {
     void (*mirror_set)(persistent_object* link, std::uint32_t mirror);
     persistent_object* (*registered)(persistent_object* link);
     void (*register_link)(persistent_object* link);
+    void (*unregister_link)(persistent_object* link);
+    void (*detach)(persistent_object** cell);
+    std::int32_t first_list_word;  // the first of the link's four lists of users
     const char* name;
 };
+// Whether anything still refers to the link: its lists of parameters, dependents, relations and
+// referrers.
+bool model_check_link_referred(const persistent_object* link, std::int32_t first_word) {
+    for (std::int32_t word = first_word; word < first_word + 4; ++word)
+        if (object_word(link, word) != 0) return true;
+    return false;
+}
 persistent_object* model_check_registered_one(persistent_object* link) {
     return link_set_a_lookup(object_ref(link, LINK_END_NODE),
                              static_cast<std::int32_t>(object_word(link, LINK_ONE_SLOT)),
@@ -583,7 +617,7 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
     persistent_object* model = model_check_current();
     for (const std::uint32_t id : object_list_payloads(object_word(model, kind.model_word))) {
         persistent_object* link = object_at(id);
-        if (link == nullptr) continue;
+        if (link == nullptr || object_is_valid(link) == 0) continue;  // detached on the way
         const kernel_tag tag = kind.reference_get(link);
         if (tag != 0) {
             std::uint32_t entity = 0;
@@ -608,16 +642,32 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
                         object_id(registered));
         if (report)
             model_check_finding("%s %u is not the link registered for its ends", kind.name, id);
-        if (repair && registered == nullptr) kind.register_link(link);
+        if (!repair) continue;
+        if (registered == nullptr) {
+            kind.register_link(link);
+            continue;
+        }
+        // Two links of one key: the one with an entity keeps the key; the other goes when
+        // nothing refers to it any more.
+        persistent_object* loser = link;
+        if (kind.mirror_get(link) != 0 && kind.mirror_get(registered) == 0) {
+            kind.unregister_link(registered);
+            kind.register_link(link);
+            loser = registered;
+        }
+        if (!model_check_link_referred(loser, kind.first_list_word)) kind.detach(&loser);
     }
 }
 
+
 const model_check_link_kind model_check_one_ended{
-    MODEL_RECORD_ONE_ENDED, node_reference_get,         node_reference_set, node_entity_slot_get,
-    node_entity_slot_set,   model_check_registered_one, link_set_a_add,     "face link"};
+    MODEL_RECORD_ONE_ENDED, node_reference_get,   node_reference_set,  node_entity_slot_get,
+    node_entity_slot_set,   model_check_registered_one, link_set_a_add, link_set_a_remove,
+    link_object_detach,     LINK_ONE_PARAMETERS,  "face link"};
 const model_check_link_kind model_check_two_ended{
-    MODEL_RECORD_TWO_ENDED, node_reference2_get,        node_reference2_set, node_definition_get,
-    node_definition_set,    model_check_registered_two, link_set_b_add,      "edge link"};
+    MODEL_RECORD_TWO_ENDED, node_reference2_get,  node_reference2_set, node_definition_get,
+    node_definition_set,    model_check_registered_two, link_set_b_add, link_set_b_remove,
+    object_unlink_relations, LINK_TWO_PARAMETERS, "edge link"};
 }  // namespace
 
 void check_one_ended_links(bool report, bool repair) {
@@ -625,4 +675,238 @@ void check_one_ended_links(bool report, bool repair) {
 }
 void check_two_ended_links(bool report, bool repair) {
     model_check_links(model_check_two_ended, report, repair);
+}
+
+// ---- Group member sets, link entries and replaced tags --------------------------------------------
+namespace {
+// The items of one of the model's item chains (a chain that comes back to an item ends there).
+std::vector<persistent_object*> model_check_items(const persistent_object* model,
+                                                  std::int32_t chain) {
+    std::vector<persistent_object*> items;
+    std::set<std::uint32_t> met;
+    for (persistent_object* item = object_at(object_word(model, chain));
+         item != nullptr && met.insert(object_id(item)).second;
+         item = object_at(object_word(item, ITEM_NEXT)))
+        items.push_back(item);
+    return items;
+}
+
+bool model_check_is_node(const persistent_object* object) {
+    return object != nullptr && object_is_valid(object) != 0 &&
+           object->class_id == model_node_class();
+}
+
+// Removes one element holding the object from the list in the word of the owner.
+void model_check_list_remove(persistent_object* owner, std::int32_t word, std::uint32_t entry) {
+    object_barrier(owner);
+    object_list_find_remove(
+        [](persistent_object* payload, persistent_object* value) -> std::int32_t {
+            return payload == value;
+        },
+        object_at(entry), &object_words(owner)[word]);
+}
+}  // namespace
+
+void check_item_list_owners(bool report, bool repair) {
+    for (persistent_object* item : model_check_items(model_check_current(), MODEL_RECORD_NUMBERED)) {
+        persistent_object* members = object_at(object_word(item, NUMBERED_MEMBER_SET));
+        if (members == nullptr) continue;
+        std::vector<persistent_object*> strangers;
+        objset_iter iter;
+        objset_iter_begin(members, &iter);
+        for (persistent_object* member = objset_iter_next(&iter); member != nullptr;
+             member = objset_iter_next(&iter)) {
+            const std::uint32_t owner = object_word(member, NODE_GROUP_OWNER);
+            if (owner == object_id(item)) continue;
+            if (report)
+                model_check_finding("group member %u of item %u names %u as its group",
+                                    object_id(member), object_id(item), owner);
+            model_check_log("item %u lists member %u of another group", object_id(item),
+                            object_id(member));
+            strangers.push_back(member);
+        }
+        objset_iter_end(&iter);
+        if (repair)
+            for (persistent_object* member : strangers) (void)objset_remove(members, member);
+    }
+}
+
+void check_object_references(bool report, bool repair) {
+    persistent_object* model = model_check_current();
+    for (const std::uint32_t link_id :
+         object_list_payloads(object_word(model, MODEL_RECORD_TWO_ENDED))) {
+        persistent_object* link = object_at(link_id);
+        if (link == nullptr) continue;
+        std::set<std::uint32_t> met;
+        std::vector<std::uint32_t> removed;
+        for (const std::uint32_t entry :
+             object_list_payloads(object_word(link, LINK_TWO_DEPENDENTS))) {
+            const persistent_object* node = object_at(entry);
+            const bool repeated = !met.insert(entry).second;
+            if (!repeated && model_check_is_node(node) && node_is_live(node) != 0) continue;
+            if (report)
+                model_check_finding(repeated ? "node %u is listed twice by edge link %u"
+                                             : "%u, listed by edge link %u, is no live node",
+                                    entry, link_id);
+            removed.push_back(entry);
+        }
+        if (repair)
+            for (const std::uint32_t entry : removed)
+                model_check_list_remove(link, LINK_TWO_DEPENDENTS, entry);
+    }
+}
+
+void check_replaced_tag_duplicates(bool report, bool) {
+    persistent_object* model = model_check_current();
+    for (const std::uint32_t word :
+         object_list_payloads(object_word(model, MODEL_RECORD_REPLACED_TAGS))) {
+        const kernel_tag tag = static_cast<kernel_tag>(word);
+        std::int32_t valid = 0;
+        if (tag == 0 || kernel_entity_is_valid(tag, &valid) != 0 || valid == 0) continue;
+        persistent_object** objects = nullptr;
+        std::int32_t* values = nullptr;
+        std::int32_t count = 0;
+        entity_reference_values(tag, &objects, &values, &count);
+        std::set<persistent_object*> met;
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (met.insert(objects[i]).second) continue;
+            if (report)
+                model_check_finding("value %d repeats object %u for the replaced item %d", values[i],
+                                    object_id(objects[i]), tag);
+            model_check_log("replaced item %d names object %u twice", tag, object_id(objects[i]));
+        }
+        mem_free(objects);
+        mem_free(values);
+    }
+}
+
+// ---- Kernel bodies of nodes --------------------------------------------------------------------
+void check_shared_bodies(bool report, bool repair) {
+    std::vector<persistent_object*> holders;
+    for (persistent_object* node : model_check_nodes(model_check_current()))
+        if (node_type_is(node, type_name_t8) && object_word(node, NODE_KERNEL_BODY_WORD) != 0)
+            holders.push_back(node);
+    // Holders of one body next to each other, each run in node order.
+    node_order_sort(holders.data(), static_cast<std::int32_t>(holders.size()));
+    std::stable_sort(holders.begin(), holders.end(),
+                     [](const persistent_object* a, const persistent_object* b) {
+                         return object_word(a, NODE_KERNEL_BODY_WORD) <
+                                object_word(b, NODE_KERNEL_BODY_WORD);
+                     });
+    for (std::size_t i = 0; i < holders.size();) {
+        const kernel_tag body = static_cast<kernel_tag>(object_word(holders[i], NODE_KERNEL_BODY_WORD));
+        std::size_t end = i + 1;
+        while (end < holders.size() &&
+               object_word(holders[end], NODE_KERNEL_BODY_WORD) == static_cast<std::uint32_t>(body))
+            ++end;
+        if (end - i > 1) {
+            for (std::size_t j = i; j < end; ++j) {
+                if (report)
+                    model_check_finding("node %u shares the body %d", object_id(holders[j]), body);
+                model_check_log("instance node %u holds the shared body %d", object_id(holders[j]),
+                                body);
+            }
+            if (repair) {
+                // The items lose the links that name them; the first holder keeps the body.
+                for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE})
+                    for (const std::int32_t item : kernel_words_items(body, kind))
+                        node_link_attribute_drop(item);
+                for (std::size_t j = i + 1; j < end; ++j) {
+                    object_word_set(holders[j], NODE_KERNEL_BODY_WORD, 0);
+                    std::int32_t error = 0;
+                    node_handle_update(0, holders[j], &error);
+                    if (error != 0)
+                        report_error_code(__FILE__, __LINE__, MODEL_REPAIR_CONFLICT,
+                                          "node %u cannot give up the shared body %d",
+                                          object_id(holders[j]), body);
+                }
+            }
+        }
+        i = end;
+    }
+}
+
+void repair_nodes_without_identity() {
+    persistent_object* model = model_check_current();
+    if (!check_nodes_without_identity(false)) return;
+    for (persistent_object* node : model_check_nodes(model)) node_data_entity_attach(node);
+}
+
+namespace {
+// The identities made on the kernel entity and the nodes they name, in the order made.
+struct model_check_values {
+    std::vector<persistent_object*> nodes;
+    std::vector<kernel_tag> identities;
+};
+model_check_values model_check_values_of(kernel_tag entity) {
+    persistent_object** nodes = nullptr;
+    std::int32_t* identities = nullptr;
+    std::int32_t count = 0;
+    entity_reference_values(entity, &nodes, &identities, &count);
+    model_check_values values;
+    if (count > 0) {
+        values.nodes.assign(nodes, nodes + count);
+        values.identities.assign(identities, identities + count);
+    }
+    mem_free(nodes);
+    mem_free(identities);
+    return values;
+}
+
+void model_check_identity_delete(kernel_tag identity) {
+    std::int32_t status = kernel_entities_delete(1, &identity);
+    if (status != 0) (void)check_kernel_status(&status);
+}
+}  // namespace
+
+void check_group_head_bodies(bool repair) {
+    for (persistent_object* head : model_check_nodes(model_check_current())) {
+        if (!node_type_is(head, type_name_t4)) continue;
+        const kernel_tag body = static_cast<kernel_tag>(object_word(head, NODE_KERNEL_BODY_WORD));
+        if (body == 0) continue;
+        // A group's body names no node through an identity of its own.
+        const model_check_values on_body = model_check_values_of(body);
+        if (on_body.identities.size() > 1)
+            report_error(__FILE__, __LINE__, "the body %d of group head %u names %zu nodes", body,
+                         object_id(head), on_body.identities.size());
+        if (on_body.identities.size() == 1) {
+            if (!repair)
+                model_check_finding("group head %u: its body names a node", object_id(head));
+            else
+                model_check_identity_delete(on_body.identities[0]);
+        }
+        // Each identity on the head's way to its root names the head once.
+        std::int32_t* chain = nullptr;
+        std::int32_t length = 0;
+        node_identity_chain_get(head, &chain, &length);
+        const std::vector<kernel_tag> identities(chain, chain + length);
+        mem_free(chain);
+        persistent_object* group = object_at(object_word(head, NODE_GROUP_OWNER));
+        const kernel_tag group_number =
+            group != nullptr ? static_cast<kernel_tag>(object_word(group, NUMBERED_NUMBER)) : 0;
+        const kernel_tag own =
+            static_cast<kernel_tag>(object_word(head, MODEL_NODE_IDENTITY_TAG));
+        for (const kernel_tag identity : identities) {
+            const model_check_values values = model_check_values_of(identity);
+            std::vector<kernel_tag> naming;
+            for (std::size_t k = 0; k < values.nodes.size(); ++k)
+                if (values.nodes[k] == head) naming.push_back(values.identities[k]);
+            if (naming.size() < 2) continue;
+            // The first is kept; in the head's own group the head's own identity is.
+            const bool own_group = identity == group_number &&
+                                   std::find(naming.begin(), naming.end(), own) != naming.end();
+            const kernel_tag kept = own_group ? own : naming[0];
+            for (const kernel_tag further : naming) {
+                if (further == naming[0]) continue;
+                if (!repair)
+                    model_check_finding("identity %d names group head %u by %d and by %d",
+                                        identity, object_id(head), naming[0], further);
+                model_check_log("group head %u is named twice on identity %d", object_id(head),
+                                identity);
+            }
+            if (repair)
+                for (const kernel_tag value : naming)
+                    if (value != kept) model_check_identity_delete(value);
+        }
+    }
 }

@@ -48,6 +48,22 @@ void check_item_chain(bool report, bool repair);
 std::int32_t check_replaced_tags_consistent(persistent_object* model);
 void replaced_tags_rebuild();
 void check_noop(bool report, bool repair);
+// The member sets of the model's numbered items: each member must name the item as its group.
+void check_item_list_owners(bool report, bool repair);
+// The dependents lists of the model's edge links: each entry a live node, listed once.
+void check_object_references(bool report, bool repair);
+// A replaced item that is still a kernel entity: the identities made on it must not name one
+// object twice (reported only).
+void check_replaced_tag_duplicates(bool report, bool repair);
+// Instance nodes holding one kernel body: the first in node order keeps it, the others give it
+// up and the body's items lose their link records.
+void check_shared_bodies(bool report, bool repair);
+// Group heads with a kernel body: the body names no node through an identity (more than one is
+// an error), and each identity on the head's way to its root names the head once; the repair
+// deletes the identities too many (in the head's own group keeping the head's own identity).
+void check_group_head_bodies(bool repair);
+// When a live node lacks an identity, every node of the model attaches its data entity.
+void repair_nodes_without_identity();
 // The links of the model's one-ended and two-ended lists: the item named must be carried by the
 // link's mirror, and the link must be the one registered for its ends.
 void check_one_ended_links(bool report, bool repair);

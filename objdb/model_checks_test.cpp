@@ -6,23 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/nodes.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "objdb/class_ops.h"
+#include "objdb/edge_link_queries.h"
 #include "objdb/model_checks.h"
+#include "objdb/model_records.h"
+#include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "services/objstore/objstore.h"
 
 namespace {
 
 class ModelChecks : public nodes_test::CurrentContainer {
-protected:
+public:
+    using nodes_test::CurrentContainer::model;
+    using nodes_test::CurrentContainer::new_node;
+    using nodes_test::CurrentContainer::node;
     void SetUp() override {
         CurrentContainer::SetUp();
         for (std::int32_t key = 1; key <= 3; ++key) nodes.push_back(clean_node(key));
@@ -241,6 +250,170 @@ TEST_F(ModelChecks, FaceLinksTakeTheEntityOfTheirFace) {
     EXPECT_EQ(findings(), before + 1);  // nor does the repair record anything
     check_one_ended_links(true, false);
     EXPECT_EQ(findings(), before + 1);
+}
+
+// Faults of group member sets, edge link dependents, instance bodies and group head bodies: each is found by a report
+// run that changes nothing, mended by a repair run that records nothing, and gone afterwards.
+TEST_F(ModelChecks, MemberSetsLinkDependentsAndBodiesOfNodesAreMended) {
+    struct fault_case {
+        const char* what;
+        std::size_t findings;
+        // Injects the fault; answers the check that it is mended.
+        std::function<std::function<bool()>(ModelChecks& fixture)> inject;
+    };
+    const fault_case cases[] = {
+        {"a group's member set holds a node of another group", 1,
+         [](ModelChecks& f) -> std::function<bool()> {
+             persistent_object* group = numbered_item_create_valued();
+             persistent_object* other = numbered_item_create_valued();
+             persistent_object* member = f.nodes[0];
+             object_group_add(group, member);
+             object_group_add(group, f.nodes[1]);
+             object_word_set(member, NODE_GROUP_OWNER, object_id(other));
+             return [group, member, other, kept = f.nodes[1]] {
+                 persistent_object* set = object_at(object_word(group, NUMBERED_MEMBER_SET));
+                 return objset_contains(set, member) == 0 && objset_contains(set, kept) != 0 &&
+                        object_word(member, NODE_GROUP_OWNER) == object_id(other);
+             };
+         }},
+        {"an edge link lists a node twice and an item that is no node", 2,
+         [](ModelChecks& f) -> std::function<bool()> {
+             persistent_object* link = nullptr;
+             edge_link_create_new(f.nodes[0], f.nodes[1], 1, 2, 0, &link);
+             std::uint32_t dependents = 0;
+             object_list_append(f.nodes[2], &dependents);
+             object_list_append(f.nodes[2], &dependents);
+             object_list_append(f.items[0], &dependents);
+             object_word_set(link, LINK_TWO_DEPENDENTS, dependents);
+             return [link, kept = f.nodes[2]] {
+                 return object_list_payloads(object_word(link, LINK_TWO_DEPENDENTS)) ==
+                        std::vector<std::uint32_t>{object_id(kept)};
+             };
+         }},
+        {"two instances hold one body", 2,
+         [](ModelChecks& f) -> std::function<bool()> {
+             kernel_tag block = 0;
+             (void)nodes_test::block_faces(&block);
+             persistent_object* first = f.clean_node(4);
+             persistent_object* second = f.clean_node(5);
+             for (persistent_object* at : {first, second}) {
+                 node_type_name_set(at, type_name_t8.text);
+                 object_word_set(at, NODE_KERNEL_BODY_WORD, static_cast<std::uint32_t>(block));
+             }
+             object_word_set(f.model, MODEL_RECORD_NEXT_KEY, 6);
+             return [first, second, block] {
+                 std::int32_t valid = 0;
+                 return object_word(first, NODE_KERNEL_BODY_WORD) ==
+                            static_cast<std::uint32_t>(block) &&
+                        object_word(second, NODE_KERNEL_BODY_WORD) == 0u &&
+                        kernel_entity_is_valid(block, &valid) == 0 && valid != 0;
+             };
+         }},
+        {"a group head's body names a node", 1,
+         [](ModelChecks& f) -> std::function<bool()> {
+             kernel_tag body = 0;
+             (void)nodes_test::block_faces(&body);
+             kernel_tag root = 0;
+             (void)nodes_test::block_faces(&root);
+             persistent_object* head = f.node(6, type_name_t4.text);
+             node_identity_tag_create(head, root, 1);
+             object_word_set(head, NODE_KERNEL_BODY_WORD, static_cast<std::uint32_t>(body));
+             object_word_set(f.model, MODEL_RECORD_NEXT_KEY, 7);
+             persistent_object* named = f.new_node();
+             node_identity_tag_create(named, body, 1);
+             object_word_set(named, NODE_ORDER_KEY, 0);
+             return [body] {
+                 std::int32_t count = -1;
+                 entity_reference_values(body, nullptr, nullptr, &count);
+                 return count == 0;
+             };
+         }},
+    };
+    for (const fault_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::function<bool()> mended = c.inject(*this);
+        const std::size_t before = findings();
+        const std::string stored = store_dump();
+        EXPECT_EQ(model_check_run(model), MODEL_CHECK_FOUND);
+        EXPECT_EQ(findings(), before + c.findings);
+        EXPECT_EQ(store_dump(), stored);
+        session_current_model_set(model);
+        model_repair();
+        EXPECT_EQ(findings(), before + c.findings);
+        EXPECT_TRUE(mended());
+        EXPECT_EQ(model_check_run(model), MODEL_CHECK_CLEAN);
+    }
+}
+
+// A replaced item on which one node's identity was made twice is reported (and left as it is).
+TEST_F(ModelChecks, AReplacedItemNamingANodeTwiceIsReported) {
+    kernel_tag block = 0;
+    (void)nodes_test::block_faces(&block);
+    object_barrier(model);
+    value_list_append(block, &object_words(model)[MODEL_RECORD_REPLACED_TAGS]);
+    const std::size_t before = findings();
+    check_replaced_tag_duplicates(true, false);
+    EXPECT_EQ(findings(), before);
+    node_identity_tag_create(nodes[0], block, 1);
+    node_identity_tag_create(nodes[1], block, 2);
+    check_replaced_tag_duplicates(true, false);
+    EXPECT_EQ(findings(), before);
+    node_identity_tag_create(nodes[0], block, 3);
+    check_replaced_tag_duplicates(true, false);
+    EXPECT_EQ(findings(), before + 1);
+}
+
+// A live node without identity makes the repair attach the data entity of every node (whose
+// change the repair run's update pass then carries out); a model whose nodes all have identities
+// attaches nothing.
+TEST_F(ModelChecks, ANodeWithoutIdentityMakesEveryNodeAttachItsDataEntity) {
+    const auto attached = [](persistent_object* at) {
+        std::uint8_t has = 0;
+        entity_has_node(object_to_handle(at), &has);
+        return has != 0;
+    };
+    repair_nodes_without_identity();
+    for (persistent_object* at : nodes) EXPECT_FALSE(attached(at));
+    persistent_object* bare = node(4);
+    object_word_set(model, MODEL_RECORD_NEXT_KEY, 5);
+    EXPECT_EQ(model_check_run(model), MODEL_CHECK_FOUND);
+    EXPECT_FALSE(attached(bare));
+    repair_nodes_without_identity();
+    for (persistent_object* at : {nodes[0], nodes[1], nodes[2], bare}) EXPECT_TRUE(attached(at));
+}
+
+// Two face links of one key, one of them outside the link set: the one that stands for an
+// entity keeps the key and the other, which nothing refers to, is detached; the report run changes
+// nothing.
+TEST_F(ModelChecks, OfTwoLinksOfOneKeyTheOneWithAnEntityStays) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    for (const bool stray_has_entity : {true, false}) {
+        SCOPED_TRACE(stray_has_entity ? "the stray link has the entity" : "the registered has it");
+        const std::int32_t slot = stray_has_entity ? 1 : 2;
+        persistent_object* registered = nullptr;
+        persistent_object* stray = nullptr;
+        link_create_unique(nodes[0], slot, 0, &registered);
+        link_create_unique(nodes[0], slot, 1, &stray);
+        link_set_a_remove(stray);
+        object_word_set(stray, LINK_INDEX, 0);
+        persistent_object* holder = stray_has_entity ? stray : registered;
+        const kernel_tag face = faces[stray_has_entity ? 0 : 1];
+        node_reference_set(holder, face);
+        node_entity_slot_set(holder, mirror_entity_make(face, COMPOUND_CLASS_MEMBER));
+        const std::string stored = store_dump();
+        const std::size_t before = findings();
+        check_one_ended_links(true, false);
+        EXPECT_EQ(findings(), before + 1);
+        EXPECT_EQ(store_dump(), stored);
+        check_one_ended_links(false, true);
+        EXPECT_EQ(object_is_valid(stray_has_entity ? registered : stray), 0);
+        persistent_object* found = nullptr;
+        relation_lookup(nodes[0], slot, 0, &found);
+        EXPECT_EQ(found, holder);
+        check_one_ended_links(true, false);
+        EXPECT_EQ(findings(), before + 1);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // an edge link without a mirror takes its edge's entity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "access/accessors.h"
@@ -16,6 +17,7 @@
 #include "objdb/replacement_records.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -105,6 +107,106 @@ TEST_F(ReplacementRecords, AnEdgeLinkWithoutMirrorTakesItsEdgesEntity) {
     EXPECT_EQ(node_definition_get(bare), entity_of(edges[0]));
     EXPECT_EQ(node_reference2_get(bare), edges[0]);
     EXPECT_EQ(node_definition_get(kept), 4242u);
+}
+
+// The faces of a body that carry a node's link record and that no link names yet: the relink
+// makes the family of the record and binds it to those faces, each link naming its face with the
+// face's mirror; the body's own mirror is the entity of its tag and its pair is recorded.
+TEST_F(ReplacementRecords, TheRelinkBindsTheFamiliesOfFacesThatCarryLinkRecords) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    std::uint32_t mirror = 0;
+    entity_merge_replace(&block, &mirror);
+    persistent_object* node = new_node();
+    node_link_attribute_set(faces[0], node, 1, 0);
+    node_link_attribute_set(faces[3], node, 1, 0);
+    std::uint32_t relinked = 0;
+    entity_replace_relink(&block, &relinked);
+    EXPECT_EQ(relinked, mirror);
+    EXPECT_EQ(pair_tags(), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(block),
+                                                       static_cast<std::uint32_t>(block)}));
+    EXPECT_EQ(pair_handles(), (std::vector<std::uint32_t>{mirror, mirror}));
+    persistent_object** links = nullptr;
+    std::int32_t count = 0;
+    link_family_get(node, 1, &links, &count);
+    ASSERT_EQ(count, 2);
+    std::vector<kernel_tag> named;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const kernel_tag face = node_reference_get(links[k]);
+        named.push_back(face);
+        EXPECT_EQ(node_entity_slot_get(links[k]), entity_of(face));
+        EXPECT_EQ(static_cast<std::int32_t>(object_word(links[k], LINK_INDEX)), k);
+    }
+    mem_free(links);
+    std::sort(named.begin(), named.end());
+    std::vector<kernel_tag> expected{faces[0], faces[3]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(named, expected);
+}
+
+// A family of three links with two candidates keeps all three, renumbered 0, 1, 2, and answers two
+// candidates; a family without candidates answers none; a link of the other class is refused.
+TEST_F(ReplacementRecords, AFamilyRebuildKeepsItsLinksAndRenumbersThem) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    persistent_object* node = new_node();
+    std::vector<persistent_object*> made;
+    for (const std::int32_t index : {0, 1, 2}) {
+        persistent_object* link = nullptr;
+        link_create_unique(node, 1, index, &link);
+        made.push_back(link);
+    }
+    node_link_attribute_set(faces[1], node, 1, 0);
+    node_link_attribute_set(faces[2], node, 1, 0);
+    persistent_object** links = nullptr;
+    kernel_tag* candidates = nullptr;
+    std::int32_t link_count = 0, candidate_count = 0;
+    link_family_rebuild(made[0], link_one_ended_class(), block, &links, &link_count, &candidates,
+                        &candidate_count);
+    EXPECT_EQ(candidate_count, 2);
+    ASSERT_EQ(link_count, 3);
+    std::vector<std::int32_t> indexes;
+    for (std::int32_t k = 0; k < link_count; ++k) {
+        EXPECT_EQ(links[k], made[static_cast<std::size_t>(k)]) << "the family's own links";
+        indexes.push_back(static_cast<std::int32_t>(object_word(links[k], LINK_INDEX)));
+    }
+    EXPECT_EQ(indexes, (std::vector<std::int32_t>{0, 1, 2}));
+    persistent_object* found = nullptr;
+    relation_lookup(node, 1, 2, &found);
+    EXPECT_EQ(found, made[2]) << "the link set still finds each link by its key";
+    mem_free(links);
+    mem_free(candidates);
+
+    persistent_object* lone = nullptr;
+    link_create_unique(node, 2, 0, &lone);
+    link_family_rebuild(lone, link_one_ended_class(), block, &links, &link_count, &candidates,
+                        &candidate_count);
+    EXPECT_EQ(link_count, 0);
+    EXPECT_EQ(candidate_count, 0);
+    EXPECT_FALSE(guard_jump([&] {
+        link_family_rebuild(lone, link_two_ended_class(), block, &links, &link_count, &candidates,
+                            &candidate_count);
+    }));
+}
+
+// A body is live while it has its entity and the original whose identifier it carries has one
+// too: a copy of a body whose original lost its mirror is not live; a tag without an entity
+// answers 0 at once.
+TEST_F(ReplacementRecords, ACopyIsLiveOnlyWhileItsOriginalHasItsEntity) {
+    kernel_tag original = 0;
+    (void)nodes_test::block_faces(&original);
+    std::int32_t copy = 0, error = 0;
+    kernel_entry_027(&original, &copy, &error);
+    ASSERT_EQ(error, 0);
+    std::uint32_t entity = 77;
+    EXPECT_EQ(kernel_tag_identity_live(copy, &entity), 0);
+    EXPECT_EQ(entity, 0u);
+    const entity_tag copy_mirror = mirror_entity_make(copy, COMPOUND_GROUP);
+    EXPECT_EQ(kernel_tag_identity_live(copy, &entity), 0) << "the original has no entity";
+    EXPECT_EQ(entity, copy_mirror);
+    (void)mirror_entity_make(original, COMPOUND_GROUP);
+    EXPECT_EQ(kernel_tag_identity_live(copy, &entity), 1);
+    EXPECT_EQ(kernel_tag_identity_live(original, &entity), 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "services/kernel/kernel.h"
+#include "services/objstore/objstore.h"
 
 // Makes the marker and the four lists once; the clear deletes them with the change records.
 void session_entity_lists_setup();
@@ -68,3 +69,19 @@ void numbered_item_number_exists(const std::int32_t* number, std::int32_t* found
 // The kernel's report of an operation (the eight lists of model_entity_statistics: tags and
 // partners of the entities made, changed, gone and moved) taken into the session's entity lists.
 void session_kernel_lists_apply(const std::int32_t lists[8]);
+// The links of the items the kernel's report (the same eight lists) made, changed and removed
+// brought up to date, each item taken by its kind.
+void session_kernel_links_follow(const std::int32_t lists[8]);
+// Regenerates the models that the changed entities (an id set of entity handles) belong to, one
+// container after another: the features of the entities, and the members of the groups whose
+// bodies changed, start the regeneration; a body no numbered item holds any more is given up in
+// the kernel and the session's lists refreshed. An entity of no feature, and a failed
+// regeneration (its code kept for display), are errors 670024. The current model and the
+// session's start list are as they were afterwards.
+void session_regenerate_changed_entities(persistent_object* handles);
+// Releases the attribute values of the entity.
+void object_release(const std::int32_t* object);
+// The groups of the entity's numbers (the entity alone, or the tags of the kernel list it is)
+// replaced and regenerated; *status 0 or the failure. The number array is freed on every path.
+void entity_list_apply(std::int32_t entity, std::int32_t* status);
+void entity_list_apply_ref(const std::int32_t* entity, std::int32_t* status);

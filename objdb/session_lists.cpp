@@ -8,19 +8,27 @@
 #include <unordered_set>
 #include <vector>
 
+#include "access/accessors.h"
 #include "access/compound.h"
+#include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_if.h"
+#include "model/nodes/group_regeneration.h"
+#include "model/nodes/handle_nodes.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/regeneration.h"
 #include "model/classes/class_conversion.h"
 #include "objdb/edge_link_queries.h"
 #include "objdb/kernel_words.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
+#include "objdb/command_marks.h"
 #include "objdb/objdb.h"
+#include "objdb/startup.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 #include "services/objstore/objstore.h"
 
 namespace {
@@ -74,13 +82,30 @@ void session_lists_pair_record(std::int32_t old_tag, std::uint32_t handle) {
     handle_list_append(handle, &object_words(model)[MODEL_RECORD_REPLACEMENTS]);
 }
 
+// The kernel kind of a changed tag: a live entity's class; for one that is gone, the recorded
+// word when it is one of the kinds (the session's own recordings keep the kind there, the
+// kernel's change report the entity a piece came from), else the kind of the link that still
+// names it (0 when none does).
+std::int32_t session_tag_kind(kernel_tag tag, std::int32_t recorded) {
+    std::int32_t kind = 0, valid = 0;
+    if (kernel_entity_is_valid(tag, &valid) == 0 && valid != 0)
+        return kernel_entity_class(tag, &kind) == 0 ? kind : 0;
+    for (const std::int32_t known : SESSION_LISTS_KINDS)
+        if (recorded == known) return recorded;
+    if (const persistent_object* link = node_owner_lookup(tag))
+        return link_is_two_ended(link) ? KERNEL_EDGE : KERNEL_FACE;
+    return 0;
+}
+
 // Splits tags by their kernel kinds into new tag lists of bodies, faces and edges.
 void session_lists_split_into(const std::vector<kernel_tag>& tags,
                               const std::vector<std::int32_t>& kinds, std::int32_t lists[3]) {
     std::vector<std::int32_t> by_kind[3];
-    for (std::size_t i = 0; i < tags.size() && i < kinds.size(); ++i)
+    for (std::size_t i = 0; i < tags.size() && i < kinds.size(); ++i) {
+        const std::int32_t kind = session_tag_kind(tags[i], kinds[i]);
         for (int k = 0; k < 3; ++k)
-            if (kinds[i] == SESSION_LISTS_KINDS[k]) by_kind[k].push_back(tags[i]);
+            if (kind == SESSION_LISTS_KINDS[k]) by_kind[k].push_back(tags[i]);
+    }
     for (int k = 0; k < 3; ++k) lists[k] = kernel_words_list(KERNEL_LIST_TAGS, by_kind[k]);
 }
 
@@ -310,6 +335,15 @@ void session_entity_replaced_undo(std::int32_t old_tag, std::uint32_t handle) {
 }
 
 // ---- Refresh ----------------------------------------------------------------------------------
+namespace {
+// A new integer list of the kernel kinds of the listed tags.
+std::int32_t session_change_kinds(std::int32_t tags) {
+    std::vector<std::int32_t> kinds;
+    for (const kernel_tag tag : kernel_words_read(tags)) kinds.push_back(session_tag_kind(tag, 0));
+    return kernel_words_list(KERNEL_LIST_INTS, kinds);
+}
+}  // namespace
+
 void session_entity_lists_recompute(std::int32_t mode) {
     if (session_record_get() == nullptr) return;
     std::int32_t lists[8] = {};
@@ -318,8 +352,16 @@ void session_entity_lists_recompute(std::int32_t mode) {
                             &lists[6], &lists[7], &status);
     (void)check_kernel_status(&status);
     if (mode == 0) session_kernel_lists_apply(lists);
-    kernel_list_pairs_apply(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]);
+    session_kernel_links_follow(lists);
     for (const std::int32_t list : lists) kernel_words_delete(list);
+}
+
+void session_kernel_links_follow(const std::int32_t lists[8]) {
+    // The statistics pair each tag with its partner, not its kind: the kinds are read here.
+    std::int32_t kinds[3] = {};
+    for (int k = 0; k < 3; ++k) kinds[k] = session_change_kinds(lists[2 * k]);
+    kernel_list_pairs_apply(lists[0], kinds[0], lists[2], kinds[1], lists[4], kinds[2]);
+    for (const std::int32_t list : kinds) kernel_words_delete(list);
 }
 
 void session_link_lists_split(const kernel_tag* tags, const std::int32_t* kinds, std::int32_t count,
@@ -518,4 +560,141 @@ void numbered_item_number_exists(const std::int32_t* number, std::int32_t* found
     persistent_object* head = nullptr;
     object_find_related_of_kind(item, &head);
     *found = head == nullptr ? 1 : 0;
+}
+
+// ---- Regeneration of the models that changed entities touch --------------------------------------
+namespace {
+std::vector<std::uint32_t> session_idset_members(persistent_object* set) {
+    std::vector<std::uint32_t> members;
+    if (set == nullptr) return members;
+    idset_for_each(
+        set,
+        [](std::uint32_t id, void* user) -> std::int32_t {
+            static_cast<std::vector<std::uint32_t>*>(user)->push_back(id);
+            return 0;
+        },
+        &members);
+    return members;
+}
+
+// The number a body's compound entity stands for: its first data word, or the number of the
+// numbered item whose entity it is.
+std::int32_t session_body_number(entity_tag handle) {
+    std::int32_t number = 0;
+    entity_first_data_word(&handle, &number);
+    if (number != 0) return number;
+    persistent_object* item = nullptr;
+    model_find_numbered_item_by_entity(handle, &item);
+    return item != nullptr ? static_cast<std::int32_t>(object_word(item, NUMBERED_NUMBER)) : 0;
+}
+
+bool session_is_body_mirror(entity_tag handle) {
+    std::int32_t cls = 0, subtype = 0;
+    (void)entity_class_subtype_get(&handle, &cls, &subtype);
+    return cls == CLASS_COMPOUND.value && subtype == COMPOUND_GROUP;
+}
+
+// The changed entities of the current model: the nodes to start the regeneration from go to the
+// session's start list; a body that no numbered item holds any more is given up in the kernel and
+// the session's lists refreshed. Answers an entity that belongs to no feature (0 when none).
+std::uint32_t session_changed_entities_collect(const std::vector<std::uint32_t>& handles) {
+    persistent_object* session = session_record_get();
+    for (const std::uint32_t handle : handles) {
+        if (!session_is_body_mirror(handle)) {
+            persistent_object* node = nullptr;
+            node_from_handle_checked(handle, &node);
+            if (node == nullptr) node_of_entity(handle, &node);
+            if (node == nullptr) return handle;
+            object_barrier(session);
+            object_list_append(node, &object_words(session)[SESSION_START_LIST]);
+            continue;
+        }
+        std::int32_t number = session_body_number(handle), found = 0;
+        numbered_item_number_exists(&number, &found);
+        if (found == 0) continue;
+        persistent_object* item = nullptr;
+        model_find_numbered_item(number, &item);
+        std::int32_t count = 0;
+        persistent_object** related = nullptr;
+        if (item != nullptr) object_collect_related(item, &count, &related);
+        object_barrier(session);
+        for (std::int32_t k = 0; k < count; ++k)
+            object_list_append(related[k], &object_words(session)[SESSION_START_LIST]);
+        mem_free(related);
+    }
+    for (const std::uint32_t handle : handles) {
+        if (!session_is_body_mirror(handle)) continue;
+        std::int32_t number = session_body_number(handle), found = 0;
+        numbered_item_number_exists(&number, &found);
+        if (found != 0 || number == 0) continue;
+        std::int32_t word = 0;
+        kernel_word_prepare(&word);
+        std::int32_t status = kernel_entities_delete(1, &number);
+        if (status != 0) (void)check_kernel_status(&status);
+        session_entity_lists_recompute(0);
+        session_model_refresh_light();
+    }
+    return 0;
+}
+}  // namespace
+
+void session_regenerate_changed_entities(persistent_object* handles) {
+    persistent_object* session = session_record_get();
+    const std::vector<std::uint32_t> all = session_idset_members(handles);
+    std::vector<std::uint32_t> containers;
+    for (const std::uint32_t handle : all) {
+        const std::uint32_t container = handle_container(handle);
+        if (std::find(containers.begin(), containers.end(), container) == containers.end())
+            containers.push_back(container);
+    }
+    persistent_object* const previous = session_current_model_get();
+    const std::uint32_t saved_start = object_word(session, SESSION_START_LIST);
+    for (const std::uint32_t container : containers) {
+        persistent_object* model = model_record_of_handle(container_aux_handle(container));
+        if (model == nullptr) continue;
+        session_current_model_set(model);
+        object_word_set(session, SESSION_START_LIST, 0);
+        std::vector<std::uint32_t> mine;
+        for (const std::uint32_t handle : all)
+            if (handle_container(handle) == container) mine.push_back(handle);
+        const std::uint32_t orphan = session_changed_entities_collect(mine);
+        std::int32_t status = 0;
+        if (orphan == 0 && object_word(session, SESSION_START_LIST) != 0)
+            model_regenerate(1, &status);
+        if (object_word(session, SESSION_START_LIST) != 0) {
+            object_barrier(session);
+            object_list_delete_all(&object_words(session)[SESSION_START_LIST]);
+        }
+        if (orphan == 0 && status == 0) continue;
+        // The session is left as it was found before the error goes up.
+        object_word_set(session, SESSION_START_LIST, saved_start);
+        session_current_model_set(previous);
+        if (orphan != 0)
+            report_error_code(__FILE__, __LINE__, REGENERATION_ENDED,
+                              "the changed entity %u belongs to no feature", orphan);
+        message_code_store(static_cast<message_code>(status));
+        report_error_code(__FILE__, __LINE__, REGENERATION_ENDED,
+                          "the regeneration of the changed entities failed (%d)", status);
+    }
+    object_word_set(session, SESSION_START_LIST, saved_start);
+    session_current_model_set(previous);
+}
+
+void object_release(const std::int32_t* object) {
+    node_attr_clear(*object);
+    node_table_attributes_release(*object);
+}
+
+void entity_list_apply(std::int32_t entity, std::int32_t* status) {
+    std::int32_t* tags = nullptr;
+    std::int32_t count = 0;
+    entity_list_expand(entity, &tags, &count);
+    *status = 0;
+    // The array is the caller's to free whatever the regeneration answers.
+    const bool finished = guard_jump([&] { groups_replace_then_regenerate(count, tags, status); });
+    mem_free(tags);
+    if (!finished) error_reraise();
+}
+void entity_list_apply_ref(const std::int32_t* entity, std::int32_t* status) {
+    entity_list_apply(*entity, status);
 }

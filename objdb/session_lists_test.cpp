@@ -4,15 +4,20 @@
 // the split of changes by kind, and the links of removed items kept at trace level 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "entitydb/entity_classes.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/regeneration.h"
+#include "occurrence/occurrence.h"
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/kernel_words.h"
 #include "objdb/objdb.h"
 #include "objdb/session_entities.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -181,6 +186,107 @@ TEST_F(SessionLists, ItemsAreRecordedWithTheChangeOfTheirKindCode) {
     change_set_clear_registry();
     session_entity_items_record(block, true, true, 1, 1);
     EXPECT_EQ(change_flags_get(faces[0]), 0);
+}
+
+// A face that a kernel operation cuts in two: recomputing the session's lists from the
+// operation's changes and refreshing the model gives the face's link a family of two, one link on
+// each piece with that piece's mirror, the face's mirror staying with the face.
+TEST_F(SessionLists, TheLinksOfASplitFaceFollowItsPieces) {
+    // The side of a cylinder, which an iso-parameter line cuts in two.
+    kernel_tag body = 0, face = 0;
+    const double base[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+    ASSERT_EQ(kernel_cylinder_make(base, axis, 1.0, 2.0, &body), 0);
+    for (const kernel_tag candidate : kernel_words_items(body, KERNEL_FACE)) {
+        kernel_tag surface = 0;
+        std::uint8_t sense = 0;
+        std::int32_t kind = 0, orientation = 0, status = 0;
+        double origin[3], direction[3], first = 0, second = 0;
+        ASSERT_EQ(kernel_entity_sense(candidate, &surface, &sense), 0);
+        kernel_entry_199(&surface, &kind, origin, direction, &first, &second, &orientation,
+                         &status);
+        if (kind == KERNEL_CYLINDER) face = candidate;
+    }
+    ASSERT_NE(face, 0);
+    persistent_object* node = new_node();
+    node_link_attribute_set(face, node, 1, 0);
+    persistent_object* link = nullptr;
+    link_create_unique(node, 1, 0, &link);
+    node_reference_set(link, face);
+    const entity_tag mirror = mirror_entity_make(face, COMPOUND_CLASS_MEMBER);
+    node_entity_slot_set(link, mirror);
+
+    // The face cut along the middle of its first parameter range.
+    double u_range[2] = {}, v_range[2] = {};
+    std::int32_t error = 0, cut = 0, count = 0, pieces = 0;
+    kernel_entry_109(&face, u_range, v_range, &error);
+    const std::int32_t along_u = 13715;
+    const double middle = (u_range[0] + u_range[1]) / 2;
+    kernel_entry_038(&face, &along_u, &middle, &cut, &error);
+    ASSERT_EQ(error, 0);
+    const double unused[3] = {};
+    kernel_entry_223(&face, &cut, unused, unused, &count, &pieces, nullptr, nullptr, &error);
+    ASSERT_EQ(error, 0);
+    const std::vector<std::int32_t> made = kernel_words_read(pieces);
+    ASSERT_EQ(made.size(), 1u);
+    // This kernel's face cut leaves the attributes on the piece that keeps the tag; the other
+    // piece is given the feature's link record as the feature's own cut would.
+    node_link_attribute_set(made[0], node, 1, 0);
+
+    session_entity_lists_recompute(0);
+    session_model_refresh();
+    persistent_object** family = nullptr;
+    std::int32_t members = 0;
+    link_family_get(node, 1, &family, &members);
+    ASSERT_EQ(members, 2);
+    std::vector<kernel_tag> named;
+    for (std::int32_t k = 0; k < members; ++k) {
+        const kernel_tag piece = node_reference_get(family[k]);
+        named.push_back(piece);
+        EXPECT_EQ(node_owner_lookup(piece), family[k]);
+        // Each link's mirror is its own piece's, the face's mirror staying with the face.
+        std::uint32_t entity = 0;
+        entity_of_kernel_tag(&piece, &entity);
+        EXPECT_NE(entity, 0u);
+        EXPECT_EQ(node_entity_slot_get(family[k]), entity);
+        if (piece == face) {
+            EXPECT_EQ(entity, mirror);
+        }
+    }
+    EXPECT_EQ(family[0], link) << "the old link stays first of its family";
+    mem_free(family);
+    std::sort(named.begin(), named.end());
+    std::vector<kernel_tag> expected{face, made[0]};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(named, expected);
+}
+
+// The changed entities regenerate the models they belong to: a body's mirror whose number no
+// numbered item holds gives the body up in the kernel; an entity of no feature is an error that
+// leaves the current model and the start list as they were.
+TEST_F(SessionLists, ChangedEntitiesGiveUpLoneBodiesAndRefuseEntitiesOfNoFeature) {
+    container_aux_handle_set(container_.id, object_to_handle(model));
+    kernel_tag lone = 0;
+    (void)nodes_test::block_faces(&lone);
+    const entity_tag mirror = mirror_entity_make(lone, COMPOUND_GROUP);
+    persistent_object* changed = idset_create(nullptr);
+    (void)idset_insert(changed, mirror);
+    session_regenerate_changed_entities(changed);
+    EXPECT_FALSE(kernel_alive(lone));
+    EXPECT_EQ(session_current_model_get(), model);
+
+    kernel_tag face_body = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&face_body);
+    const entity_tag stray = mirror_entity_make(faces[0], COMPOUND_CLASS_MEMBER);
+    persistent_object* other = idset_create(nullptr);
+    (void)idset_insert(other, stray);
+    session_current_model_set(nullptr);
+    const std::uint32_t start = word(SESSION_START_LIST);
+    EXPECT_FALSE(guard_jump([&] { session_regenerate_changed_entities(other); }));
+    EXPECT_EQ(last_error_code(), REGENERATION_ENDED);
+    EXPECT_EQ(session_current_model_get(), nullptr);
+    EXPECT_EQ(static_cast<std::uint32_t>(word(SESSION_START_LIST)), start);
+    object_delete(changed);
+    object_delete(other);
 }
 
 }  // namespace

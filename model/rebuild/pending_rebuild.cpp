@@ -1,5 +1,5 @@
 // The feature rebuild until it is built: a refresh has nothing to bring up to date and no kind
-// keeps anything to remove.
+// keeps anything to remove; the model test finds nothing and the repair step has nothing to mend.
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_op_steps.h"
 
@@ -15,3 +15,7 @@ void mirrors_relation_check(std::int32_t, std::int32_t, body_list_mirror*, body_
     *first_found = 1;
     *second_found = 1;
 }
+std::int32_t feature_model_test() {
+    return 0;
+}
+void feature_repair_step() {}

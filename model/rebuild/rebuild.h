@@ -61,6 +61,10 @@ void node_resolve_reference(persistent_object* node, persistent_object** out);
 // node's definition (the second argument is 0).
 void definition_body_entities_apply(std::int32_t kind, std::int32_t unused, persistent_object* node,
                                     std::uint32_t handle);
+// The feature system's test of the current model (non-zero: the model needs a repair, and the
+// consistency report warns) and its own step of the repair run.
+std::int32_t feature_model_test();
+void feature_repair_step();
 // The refresh of a node of any kind (the routine the refresh dispatch answers for every class).
 void node_refresh(persistent_object** node, std::int32_t* error_out);
 // What a node's kind keeps outside its definition for the kinds whose removal the rebuild keeps:

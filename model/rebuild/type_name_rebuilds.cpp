@@ -78,7 +78,7 @@ void type_rebuild_register(persistent_object* node, std::int32_t number, std::in
     model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
                             &lists[6], &lists[7], &status);
     if (status != 0) (void)check_kernel_status(&status);
-    kernel_list_pairs_apply(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]);
+    session_kernel_links_follow(lists);
     if (b == 0) session_kernel_lists_apply(lists);
     for (const std::int32_t list : lists) kernel_words_delete(list);
 }

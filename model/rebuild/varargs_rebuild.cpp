@@ -268,7 +268,7 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
     node_result_store(node, inputs, call.result);
     rebuild_relink_dependents(lists[0], lists[1], node);
     rebuild_check_new_tags(nullptr, 0, lists[2], lists[3], node);
-    kernel_list_pairs_apply(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]);
+    // The links follow the report in the recompute.
     session_entity_lists_recompute(b);
     for (const std::int32_t list : lists) kernel_words_delete(list);
     kernel_words_delete(entities);
