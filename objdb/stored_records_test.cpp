@@ -288,6 +288,22 @@ TEST_F(StoredRecords, AFailedDefinitionStepDropsTheModelPartOnly) {
     EXPECT_NE(object_word(model_record_of_handle(nodes_model), MODEL_RECORD_ITEMS), 0u);
 }
 
+// A node part that holds no items leaves nothing of the model part either.
+TEST_F(StoredRecords, ANodePartWithoutItemsDropsTheModelPart) {
+    StreamWriter out(13);
+    out.tag('T').integer(0).globals(std::vector<std::int32_t>(STORED_MODEL_GLOBALS, 0));
+    out.tag('X')
+        .record(SAMPLE_TEXT_KIND, 1, text_record("void"))
+        .record(SAMPLE_NODE, 8, words_record(312, {{5, SAMPLE_TEXT_KIND}}))
+        .records_end()
+        .tag('E');
+    out.globals(std::vector<std::int32_t>(STORED_NODE_GLOBALS, 0)).tag('X').records_end().tag('E');
+    const std::uint32_t nodes_model = model_record_create(next_number++, nullptr);
+    ASSERT_EQ(convert(out.bytes, 13, nodes_model), 0);
+    EXPECT_TRUE(stored_conversion_last_report().discarded);
+    EXPECT_EQ(object_word(record(), MODEL_RECORD_FIRST_NODE), 0u);
+}
+
 // Values by the attribute's type: a table of the store's value types.
 TEST_F(StoredRecords, TypedValuesFollowTheAttributeType) {
     const class_id cls = class_define("stored_typed_values", CLASS_NONE, 0);
