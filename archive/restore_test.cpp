@@ -17,6 +17,7 @@
 #include "entitydb/init.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/objdb.h"
+#include "objdb/stored_records_testing.h"
 #include "runtime/log.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/files.h"
@@ -235,6 +236,40 @@ TEST_F(Restore, RefusedArchivesLeaveTheStoreAsItWas) {
         EXPECT_EQ(result.codes[0], refusal.code) << refusal.what;
         EXPECT_TRUE(store_state() == before) << refusal.what;
         EXPECT_FALSE(container_exists_by_name(path.c_str())) << refusal.what;
+        archive_result_clear(&result);
+    }
+}
+
+// An older model keeps its stored records as a stream of the older layout: a sound stream is
+// converted and the restore goes on to the model upgrade, which refuses the model (641025) until
+// the upgrade of such models is built; a damaged stream is refused with 641062. Neither leaves
+// anything of the archive behind.
+TEST_F(Restore, OlderStoredRecordsAreConvertedBeforeTheUpgradeStep) {
+    startup_object_services();  // as the run's start-up does before any model is read
+    stored_testing::SampleOptions damaged;
+    damaged.node_record_bytes = 311;
+    const struct {
+        const char* what;
+        std::string stream;
+        message_code code;
+    } rows[] = {
+        {"sound", stored_testing::sample_stream(12), ARCHIVE_UPGRADE_MESSAGE},
+        {"a short node record", stored_testing::sample_stream(12, damaged),
+         ARCHIVE_RECORDS_NOT_CONVERTED},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        TestArchive archive = archive_of(sections);
+        archive.version = 12;
+        archive.sections[2] = {SECTION_RECORDS, 0, 0, row.stream, false};
+        const std::string path = write(archive);
+        const StoreState before = store_state();
+        archive_result_list result = {};
+        EXPECT_EQ(archive_run_guarded(path.c_str(), RESTORE_FULL, &result), 0u);
+        ASSERT_GE(result.count, 1);
+        EXPECT_EQ(result.codes[0], row.code);
+        EXPECT_TRUE(store_state() == before);
+        EXPECT_FALSE(container_exists_by_name(path.c_str()));
         archive_result_clear(&result);
     }
 }

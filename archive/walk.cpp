@@ -19,6 +19,7 @@
 #include "model/classes/classes.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
+#include "objdb/stored_records.h"
 #include "occurrence/occurrence.h"
 #include "occurrence/placed_files.h"
 #include "runtime/config.h"
@@ -160,6 +161,30 @@ void old_format_refuse(const archive_restore_context* context) {
     report_error_code(__FILE__, __LINE__, ARCHIVE_UPGRADE_MESSAGE, "%s (stored version %d): %s",
                       archive_inner::shown_name(context->file_name).c_str(),
                       stored_version(context), text.c_str());
+}
+
+// The stored records of an older model, read from the file into a new model record of the model
+// and linked to the model file, so that the model upgrade finds them; a stream that cannot be
+// converted is refused with its own code, under which the restore is refused.
+void old_stored_records_convert(archive_restore_context* context) {
+    const persistent_object* entry = archive_entry_of_kind(context->model_file, SECTION_RECORDS);
+    if (entry == nullptr) return;
+    file_seek_checked(context->file,
+                      static_cast<std::int32_t>(entry_word(entry, ARCHIVE_ENTRY_POSITION)));
+    stored_records_version_set(stored_version(context));
+    std::uint32_t record = 0;
+    if (!guard_jump([&] {
+            record = model_record_create(context->model, nullptr);
+            stored_records_convert_old(context->kernel_data, context->file->unit, record);
+        })) {
+        const message_code code = last_error_code();
+        error_mark_handled();
+        report_error_code(__FILE__, __LINE__, ARCHIVE_RECORDS_NOT_CONVERTED,
+                          "the stored records of %s could not be converted (code %d)",
+                          archive_inner::shown_name(context->file_name).c_str(), code);
+    }
+    object_word_set(context->model_file, MODEL_FILE_MODEL_RECORD, record);
+    flags_add(context, MODEL_FLAG_RECORDS);
 }
 
 // The owner section: an object stream whose record is the owner of the model's definitions
@@ -418,6 +443,7 @@ void archive_sections_read(archive_restore_context* context) {
     if (context->file->old_format != 0) {
         if (context->mode != 5) context->mode = 0;
         flags_add(context, MODEL_FLAG_OWNERS);
+        old_stored_records_convert(context);
         old_format_refuse(context);
     }
     bool kernel_wanted = false;
@@ -469,7 +495,7 @@ void records_and_kernel_data(archive_restore_context* context, std::uint32_t fla
     if (record != 0 && ((flags ^ flags_before) & MODEL_FLAG_RECORDS) != 0 &&
         context->records_converted == 0) {
         context->records_converted = 1;
-        stored_records_convert(record, context->kernel_data);
+        restored_records_convert(record, context->kernel_data);
         // The node attributes of a file that saved them as node places name the nodes just read.
         if (context->kernel_data != 0 &&
             (header_unit(context, ARCHIVE_AT_SECTION_WORD) & ARCHIVE_SECTIONS_NODE_PLACES) != 0)

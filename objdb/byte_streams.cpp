@@ -1,5 +1,6 @@
 // Named byte streams of the solid-modelling kernel, kept in memory blocks or scratch files.
 #include "objdb/byte_streams.h"
+#include "objdb/objdb.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -473,6 +474,15 @@ message_code byte_stream_last_error() {
     const message_code code = streams.last_error;
     streams.last_error = BYTE_STREAM_NO_ERROR;
     return code;
+}
+
+// The pending status of the services is the byte streams' last error: a callback that fails
+// inside a kernel call leaves its code there, and the kernel's error handler takes it.
+std::int32_t object_pending_status_take() {
+    return byte_stream_last_error();
+}
+void object_pending_status_store(std::int32_t code) {
+    streams.last_error = code;
 }
 
 std::int32_t byte_stream_exists(std::int32_t key) {

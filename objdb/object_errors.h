@@ -15,6 +15,10 @@ constexpr message_code OBJECT_NOT_REGISTERED = 670003;      // the item is not r
 constexpr message_code OBJECT_WRONG_CLASS = 670004;         // the object is of the wrong class
 constexpr message_code OBJECT_LIST_WRONG_ELEMENT = 670005;  // a list holds another class
 constexpr message_code OBJECT_CHAIN_BROKEN = 670006;        // a stored chain runs in a circle
+// Stored data that do not fit their format (the same code: a broken chain is such data), and a
+// failed read of stored data.
+constexpr message_code OBJECT_DATA_MISFIT = OBJECT_CHAIN_BROKEN;
+constexpr message_code OBJECT_READ_FAILED = 670007;
 constexpr message_code OBJECT_NODE_KIND_UNKNOWN = 670357;  // a node of no kind the classifier knows
 // The codes of the module lie below this.
 constexpr message_code OBJECT_ERROR_RANGE = 360;

@@ -1,4 +1,4 @@
-// The object-database services until they are built. The pending status is one word.
+// The object-database services until they are built.
 #include "objdb/objdb.h"
 #include "objdb/group_items.h"
 #include "objdb/command_output.h"
@@ -13,8 +13,6 @@
 #include "runtime/report.h"
 #include "services/objstore/unit_kinds.h"
 
-static constinit std::int32_t pending_status = OBJECT_STATUS_NONE;
-
 // ---- For the accessor layers --------------------------------------------------------------------
 // No fixed reference list or class-82 re-run exists yet, and no density is recorded.
 std::int32_t entity_fixed_attr_count(std::uint32_t) {
@@ -26,16 +24,6 @@ std::int32_t model_rerun(const std::uint32_t*) {
     return 0;
 }
 void kernel_tag_value_record(const std::int32_t*, const double*) {}
-
-std::int32_t object_pending_status_take() {
-    const std::int32_t taken = pending_status;
-    pending_status = OBJECT_STATUS_NONE;
-    return taken;
-}
-
-void object_pending_status_store(std::int32_t code) {
-    pending_status = code;
-}
 
 // ---- A save: no owner groups exist yet, so no group refers to another model, and there are no
 // member names or references to change.

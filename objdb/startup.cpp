@@ -61,7 +61,8 @@ const message_table object_error_texts[] = {
     {OBJECT_NOT_REGISTERED, "the item is not registered with a model"},
     {OBJECT_WRONG_CLASS, "the object is of the wrong class"},
     {OBJECT_LIST_WRONG_ELEMENT, "the object list holds elements of another class"},
-    {OBJECT_CHAIN_BROKEN, "a chain of stored references does not end"},
+    {OBJECT_CHAIN_BROKEN, "stored data do not fit their format (or a chain of them does not end)"},
+    {OBJECT_READ_FAILED, "stored data could not be read"},
     {OBJECT_NODE_KIND_UNKNOWN, "the node is of no known kind"},
     {0, nullptr}};
 const message_table old_parameter_error_texts[] = {

@@ -198,9 +198,10 @@ TEST_F(VersionFixups, OlderVersionsGetTheirFixupsAndTheCurrentOneNone) {
     }
 }
 
-// Versions the header cannot read are refused with their own codes, an old-format file through
-// the upgrade check, and without the test switch every older version is refused: nothing of the
-// model stays loaded.
+// Versions the header cannot read are refused with their own codes, an old-format file whose
+// stored records are not in the older layout (this one keeps them as a current file does) by its
+// stored-record conversion, and without the test switch every older version is refused: nothing
+// of the model stays loaded.
 TEST_F(VersionFixups, RefusedVersionsLeaveNothingBehind) {
     struct Row {
         std::int16_t version;
@@ -209,7 +210,7 @@ TEST_F(VersionFixups, RefusedVersionsLeaveNothingBehind) {
     };
     for (const Row row :
          {Row{15, true, ARCHIVE_VERSION_15}, Row{23, true, ARCHIVE_VERSION_23},
-          Row{14, true, ARCHIVE_UPGRADE_MESSAGE}, Row{27, false, ARCHIVE_UPGRADE_MESSAGE},
+          Row{14, true, ARCHIVE_RECORDS_NOT_CONVERTED}, Row{27, false, ARCHIVE_UPGRADE_MESSAGE},
           Row{18, false, ARCHIVE_UPGRADE_MESSAGE}}) {
         SCOPED_TRACE(row.version);
         model_upgrade_test_switch_set(row.switch_on);

@@ -149,10 +149,11 @@ void node_copy_remap(persistent_object* source, persistent_object* copy,
 std::uint8_t feature_node_queue_take(std::uint32_t tag);
 
 // ==== What the model files call after a restore ==================================================
-// The conversion of a restored model's stored records into nodes, the upgrade of the model record
+// The conversion of a restored model's stored records into nodes (named apart from the conversion
+// of an older release's stored-record stream, objdb/stored_records.h), the upgrade of the model record
 // of versions up to 20, the refresh of the containers record, and the registration of the model's
 // link objects.
-void stored_records_convert(std::uint32_t model_record, std::int32_t kernel_data);
+void restored_records_convert(std::uint32_t model_record, std::int32_t kernel_data);
 void model_record_upgrade_20(std::uint32_t model_record);
 void containers_refresh(std::uint32_t containers_record);
 void model_links_register(std::uint32_t model_record);
