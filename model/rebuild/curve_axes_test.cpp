@@ -45,20 +45,17 @@ protected:
         object_double_set(made, NUMBERED_VALUE, v);
         return object_id(made);
     }
-    // A curve feature of the kind whose written-back point is the kernel point and whose
+    // A curve feature of the kind whose written-back point has the three coordinates and whose
     // written-back direction has the three values.
     persistent_object* curve_feature(double kind, const vec3& point, const vec3& direction) {
         static const class_id definitions = class_define("probe_curve_definition", CLASS_NONE, 34);
         persistent_object* definition = object_create(definitions);
         object_word_set(definition, CURVE_DEFINITION_VARIANT, value(kind));
-        std::int32_t tag = 0, error = 0;
-        kernel_entry_033(&point[0], &point[1], &point[2], &tag, &error);
-        EXPECT_EQ(error, 0);
-        object_word_set(definition, CURVE_DEFINITION_WRITTEN_POINT,
-                        static_cast<std::uint32_t>(tag));
-        for (std::int32_t k = 0; k < 3; ++k)
+        for (std::int32_t k = 0; k < 3; ++k) {
+            object_word_set(definition, CURVE_DEFINITION_WRITTEN_POINT + k, value(point[k]));
             object_word_set(definition, CURVE_DEFINITION_WRITTEN_DIRECTION + k,
                             value(direction[k]));
+        }
         persistent_object* node = new_node();
         node_type_name_set(node, type_name_curve_feature.text);
         object_word_set(node, NODE_DEFINITION, object_id(definition));
