@@ -20,7 +20,7 @@
 #include "model/rebuild/curve_features.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
-#include "testsupport/model_links_double.h"
+#include "services/shared/model_links.h"
 
 namespace {
 
@@ -200,9 +200,8 @@ TEST_F(CurveAxes, TheAxisOfAFeatureComesFromItsReferenceOrTheStoredDirection) {
     const entity_tag model_curve = entitydb_test::make(container_, CLASS_PIECEWISE.value, 1);
     entitydb_test::append_reals(model_curve, curve_keys::piecewise_vertices(),
                                 {0, 1, 2, 3, 0, 0, 1, 4, 1, 2, 7, 0, 0, 1});
-    constexpr std::uint32_t linked_handle = 4242;
-    model_links_double::Answers links;
-    links.link(MODEL_LINKS_SET_B, linked_handle, {model_curve});
+    const std::uint32_t linked_handle = entitydb_test::make(container_, CLASS_POINT.value, 1);
+    ASSERT_EQ(model_link_add(MODEL_LINKS_SET_B, linked_handle, model_curve), 1);
 
     const double down = start[2] > end[2] ? 1.0 : -1.0;  // start - end along z, unit
     const vec3 stored = {0.0, 0.6, 0.8};
