@@ -69,10 +69,11 @@ void link_axis_point_get(persistent_object* const* link, double point[3], double
     if (!link_axis_end_test(*link)) return;
     const persistent_object* definition =
         object_ref(object_ref(*link, LINK_END_NODE), NODE_DEFINITION);
-    point_value_read(
-        static_cast<kernel_tag>(object_word(definition, CURVE_DEFINITION_WRITTEN_POINT)), point,
-        status);
-    if (*status != 0) return;
+    // The rebuild writes the point back as three parameters, one a coordinate (kernel lengths).
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const persistent_object* value = object_ref(definition, CURVE_DEFINITION_WRITTEN_POINT + k);
+        point[k] = value == nullptr ? 0.0 : param_value_get(value);
+    }
     double from_kernel = 1.0;
     double to_kernel = 1.0;
     (void)unit_factors_get(&from_kernel, &to_kernel);

@@ -20,7 +20,7 @@
 #include "model/rebuild/curve_features.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
-#include "testsupport/model_links_double.h"
+#include "services/shared/model_links.h"
 
 namespace {
 
@@ -45,20 +45,17 @@ protected:
         object_double_set(made, NUMBERED_VALUE, v);
         return object_id(made);
     }
-    // A curve feature of the kind whose written-back point is the kernel point and whose
+    // A curve feature of the kind whose written-back point has the three coordinates and whose
     // written-back direction has the three values.
     persistent_object* curve_feature(double kind, const vec3& point, const vec3& direction) {
         static const class_id definitions = class_define("probe_curve_definition", CLASS_NONE, 34);
         persistent_object* definition = object_create(definitions);
         object_word_set(definition, CURVE_DEFINITION_VARIANT, value(kind));
-        std::int32_t tag = 0, error = 0;
-        kernel_entry_033(&point[0], &point[1], &point[2], &tag, &error);
-        EXPECT_EQ(error, 0);
-        object_word_set(definition, CURVE_DEFINITION_WRITTEN_POINT,
-                        static_cast<std::uint32_t>(tag));
-        for (std::int32_t k = 0; k < 3; ++k)
+        for (std::int32_t k = 0; k < 3; ++k) {
+            object_word_set(definition, CURVE_DEFINITION_WRITTEN_POINT + k, value(point[k]));
             object_word_set(definition, CURVE_DEFINITION_WRITTEN_DIRECTION + k,
                             value(direction[k]));
+        }
         persistent_object* node = new_node();
         node_type_name_set(node, type_name_curve_feature.text);
         object_word_set(node, NODE_DEFINITION, object_id(definition));
@@ -203,9 +200,8 @@ TEST_F(CurveAxes, TheAxisOfAFeatureComesFromItsReferenceOrTheStoredDirection) {
     const entity_tag model_curve = entitydb_test::make(container_, CLASS_PIECEWISE.value, 1);
     entitydb_test::append_reals(model_curve, curve_keys::piecewise_vertices(),
                                 {0, 1, 2, 3, 0, 0, 1, 4, 1, 2, 7, 0, 0, 1});
-    constexpr std::uint32_t linked_handle = 4242;
-    model_links_double::Answers links;
-    links.link(MODEL_LINKS_SET_B, linked_handle, {model_curve});
+    const std::uint32_t linked_handle = entitydb_test::make(container_, CLASS_POINT.value, 1);
+    ASSERT_EQ(model_link_add(MODEL_LINKS_SET_B, linked_handle, model_curve), 1);
 
     const double down = start[2] > end[2] ? 1.0 : -1.0;  // start - end along z, unit
     const vec3 stored = {0.0, 0.6, 0.8};

@@ -42,9 +42,9 @@ constexpr message_code CURVE_AXIS_NONE = 670225;
 // Whether the link is a one-ended link that ends, with an empty slot, on a curve feature turned
 // about an axis.
 bool link_axis_end_test(const persistent_object* link);
-// The point (model lengths) written back into the definition of the link's end node, and its
-// direction divided by its length; nothing when the link does not end on such an axis. *status is
-// that of reading the point or the direction.
+// The point written back into the definition of the link's end node (three parameters, words
+// 21-23, in kernel lengths; answered in model lengths), and its direction divided by its length;
+// nothing when the link does not end on such an axis. *status is that of reading the direction.
 void link_axis_point_get(persistent_object* const* link, double point[3], double direction[3],
                          std::int32_t* status);
 

@@ -15,7 +15,7 @@
 #include "model/rebuild/curve_features.h"
 #include "objdb/objdb.h"
 #include "services/kernel/kernel.h"
-#include "testsupport/model_links_double.h"
+#include "services/shared/model_links.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -66,18 +66,23 @@ protected:
 };
 
 TEST_F(CurveLinkItems, TheItemsOfEachSetAreGatheredOnceByRuleAndRows) {
-    model_links_double::Answers links;
+    const auto link = [](std::int32_t set, std::uint32_t handle,
+                         const std::vector<entity_tag>& items) {
+        for (const entity_tag item : items) ASSERT_EQ(model_link_add(set, handle, item), 1);
+    };
     const entity_tag line = curve(CLASS_LINE), arc = curve(CLASS_ARC);
     const entity_tag construction = curve(CLASS_LINE, CURVE_CONSTRUCTION);
     const entity_tag point = curve(CLASS_POINT), conic = curve(CLASS_CONIC);
     const entity_tag with_rows = curve(CLASS_LINE), reference = curve(CLASS_ARC);
     references(with_rows, reference, {line, point, construction, conic, line});
-    constexpr std::uint32_t plain = 501, rowed = 502, turned = 503;
-    links.link(MODEL_LINKS_SET_A, plain, {line, arc, line});
-    links.link(MODEL_LINKS_SET_B, plain, {arc});
-    links.link(MODEL_LINKS_SET_A, rowed, {with_rows, arc});
-    links.link(MODEL_LINKS_SET_B, rowed, {with_rows});
-    links.link(MODEL_LINKS_SET_A, turned, {line});
+    // The handles are entities of their own that keep the links.
+    const std::uint32_t plain = curve(CLASS_POINT), rowed = curve(CLASS_POINT),
+                        turned = curve(CLASS_POINT);
+    link(MODEL_LINKS_SET_A, plain, {line, arc, line});
+    link(MODEL_LINKS_SET_B, plain, {arc});
+    link(MODEL_LINKS_SET_A, rowed, {with_rows, arc});
+    link(MODEL_LINKS_SET_B, rowed, {with_rows});
+    link(MODEL_LINKS_SET_A, turned, {line});
     const std::int32_t a = 0, b = 1;
     const struct {
         const char* what;
@@ -129,9 +134,8 @@ TEST_F(CurveLinkItems, TheItemsOfEachSetAreGatheredOnceByRuleAndRows) {
 // A link whose item names no object is a damaged model, reported with a code that reads as a
 // failure.
 TEST_F(CurveLinkItems, AnItemThatNamesNoObjectIsReported) {
-    model_links_double::Answers links;
-    constexpr std::uint32_t handle = 601;
-    links.link(MODEL_LINKS_SET_B, handle, {0x7FFFFF});
+    const std::uint32_t handle = curve(CLASS_POINT);
+    ASSERT_EQ(model_link_add(MODEL_LINKS_SET_B, handle, 0x7FFFFF), 1);
     persistent_object* node = feature(1, handle);
     std::int32_t list = 0, found = 0;
     entity_tag reference = 0;

@@ -18,15 +18,22 @@ void link_get_a(const std::uint32_t* handle, const std::int32_t* index, std::uin
 void link_test_b(const std::uint32_t* handle, std::int32_t* count_out);
 void link_get_b(const std::uint32_t* handle, const std::int32_t* index, std::uint32_t* item_out);
 
-// Until the feature modules keep these links by handle, the least forms answer from a table that
-// a test may install (null, as at start: no handle has a link of any kind). The four sets of
-// links are told by number from 0 (A, B, C, D); rows count from 1.
+// The four sets of links, told by number from 0 (A, B, C, D).
 constexpr std::int32_t MODEL_LINKS_SET_A = 0;
 constexpr std::int32_t MODEL_LINKS_SET_B = 1;
 constexpr std::int32_t MODEL_LINKS_SET_C = 2;
 constexpr std::int32_t MODEL_LINKS_SET_D = 3;
-struct model_links_pending_answers {
-    std::int32_t (*count)(std::int32_t set, std::uint32_t handle);
-    std::uint32_t (*item)(std::int32_t set, std::uint32_t handle, std::int32_t row);
-};
-void model_links_pending_answers_set(const model_links_pending_answers* answers);
+constexpr std::int32_t MODEL_LINKS_SETS = 4;
+// The links are kept on the handle's entity, one int attribute per set whose rows are the
+// linked items in order: the attribute numbers of sets A to D.
+constexpr std::int32_t MODEL_LINKS_ATTRIBUTE_A = 773;
+constexpr std::int32_t MODEL_LINKS_ATTRIBUTE_B = 774;
+constexpr std::int32_t MODEL_LINKS_ATTRIBUTE_C = 782;
+constexpr std::int32_t MODEL_LINKS_ATTRIBUTE_D = 783;
+
+// Links the item (an entity tag) to the handle's entity in the set, after the items it has (an
+// item linked twice is answered twice). Answers 1 when linked, 0 when the handle names no live
+// entity, the item is 0 or the set is none of the four.
+std::int32_t model_link_add(std::int32_t set, std::uint32_t handle, std::uint32_t item);
+// Removes every link of the set from the handle's entity.
+void model_links_clear(std::int32_t set, std::uint32_t handle);
