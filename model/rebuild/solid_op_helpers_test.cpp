@@ -33,6 +33,18 @@ using Words = std::vector<std::int32_t>;
 
 class SolidOpHelpers : public nodes_test::CurrentContainer {
 protected:
+    // A second model, a node of the current model and a node of the second model.
+    struct TwoModels {
+        persistent_object* other_model;
+        persistent_object* here;
+        persistent_object* there;
+    };
+    TwoModels two_models() {
+        TwoModels made{model_record_of_handle(model_record_create(next_number++, nullptr)),
+                       node(1), nullptr};
+        node_create_in_model(made.other_model, &made.there);
+        return made;
+    }
     static std::int32_t list_of(std::int32_t kind, const Words& words) {
         std::int32_t list = 0, error = -1;
         kernel_list_create(&kind, &list, &error);
@@ -350,11 +362,7 @@ TEST_F(SolidOpHelpers, TheModelsBehindTheListsAreTheOwnersIdentities) {
 // later one referring to the first; a reference in no model gives 1070051 and makes nothing; an
 // error outside the solid-feature facility goes on unwinding.
 TEST_F(SolidOpHelpers, AFeatureOnReferencesInTwoModelsIsMadeInEach) {
-    persistent_object* other_model =
-        model_record_of_handle(model_record_create(next_number++, nullptr));
-    persistent_object* here = node(1);
-    persistent_object* there = nullptr;
-    node_create_in_model(other_model, &there);
+    const auto [other_model, here, there] = two_models();
     const struct {
         const char* what;
         std::int32_t sub_kind;
@@ -406,11 +414,7 @@ TEST_F(SolidOpHelpers, AFeatureOnReferencesInTwoModelsIsMadeInEach) {
 // was; a feature without references is made in its first solid body's model; a feature made in
 // one model refers to its referenced nodes, and the features of later models to the first one.
 TEST_F(SolidOpHelpers, TheBodiesOfAFeatureInSeveralModelsEndAsOneOnTheFirstNode) {
-    persistent_object* other_model =
-        model_record_of_handle(model_record_create(next_number++, nullptr));
-    persistent_object* here = node(1);
-    persistent_object* there = nullptr;
-    node_create_in_model(other_model, &there);
+    const auto [other_model, here, there] = two_models();
     const auto referrers = [](persistent_object* node) {
         return object_list_payloads(object_word(node, MODEL_NODE_REFERRERS));
     };
