@@ -18,6 +18,7 @@
 #include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/features/feature_bodies.h"
 #include "services/features/feature_commands.h"
 #include "services/kernel/kernel.h"
 
@@ -57,11 +58,6 @@ void create_point(persistent_object* definition, std::int32_t word, const double
 bool create_has_references(std::int32_t sub_kind) {
     return (sub_kind >= 105 && sub_kind <= 107) || sub_kind == 202 || sub_kind == 203;
 }
-
-// What the object word of a creation across models says: one model, or several models.
-constexpr std::int32_t CREATE_IN_ONE_MODEL = 1;
-constexpr std::int32_t CREATE_IN_MODELS = 2;
-constexpr std::int32_t CREATE_IN_MODELS_KEPT = 3;
 
 // The model a model identity names, made current when it is not.
 void create_model_make_current(std::int32_t identity) {
@@ -236,7 +232,6 @@ void solid_feature_create_in_models(solid_op_state* state, std::int32_t object,
     }
     const std::size_t runs = models.empty() ? 1 : models.size();
     *single = !one_model && reference_count == 0 && body_count < 2 ? 0 : 1;
-    (void)bodies;
     std::vector<persistent_object*> made_nodes;
     std::uint32_t first_handle = 0;
     for (std::size_t k = 0; k < runs; ++k) {
@@ -244,6 +239,13 @@ void solid_feature_create_in_models(solid_op_state* state, std::int32_t object,
         if (k < models.size()) {
             create_model_make_current(models[k]);
             if (several) state->options |= k == 0 ? CREATE_OPTION_FIRST_MODEL : CREATE_OPTION_LATER_MODEL;
+        } else if (body_count > 0) {
+            // Without a model of its own the feature goes where its first solid body lives.
+            std::int32_t type = 0, error = 0;
+            kernel_body_type(&bodies[0], &type, &error);
+            const std::int32_t identity =
+                error == 0 && type == KERNEL_SOLID ? feature_body_model_identity(bodies[0]) : 0;
+            if (identity != 0) create_model_make_current(identity);
         }
         persistent_object* made = nullptr;
         message_code run_status = 0;
@@ -263,11 +265,15 @@ void solid_feature_create_in_models(solid_op_state* state, std::int32_t object,
         if (k == 0 && made != nullptr) first_handle = object_to_handle(made);
         if ((state->options & CREATE_OPTION_LATER_MODEL) != 0 && made != nullptr &&
             first_handle != 0) {
-            // A later model's feature refers to the first one.
+            // A later model's feature refers to the first one, which lists it among its
+            // referrers.
             persistent_object* definition = object_ref(made, NODE_DEFINITION);
             persistent_object* block = value_block_create(int_block_class, 1);
             value_block_elements(block)[0] = first_handle;
             if (definition != nullptr) object_ref_set(definition, SOLID_REFERENCES, block);
+            persistent_object* first = made_nodes.front();
+            message_code refer_status = 0;
+            feature_node_refer(made, 1, &first, &refer_status);
         }
         made_nodes.push_back(made);
     }
@@ -277,6 +283,37 @@ void solid_feature_create_in_models(solid_op_state* state, std::int32_t object,
             static_cast<std::int32_t>(made_nodes.size() * sizeof(persistent_object*))));
         std::copy(made_nodes.begin(), made_nodes.end(), *nodes);
     }
-    if (one_model && !made_nodes.empty() && made_nodes.front() != nullptr)
-        create_model_make_current(model_identity_of(made_nodes.front()));
+    persistent_object* first = made_nodes.empty() ? nullptr : made_nodes.front();
+    if (*status != 0 || first == nullptr) return;
+    // Made in one model: the models of the other references are collected, and the feature
+    // refers to its two referenced nodes (together when they share a model).
+    std::int32_t collected = 0;
+    if (one_model) {
+        const std::int32_t identity_a = model_identity_of(state->referenced_nodes[0]);
+        const std::int32_t identity_b = model_identity_of(state->referenced_nodes[1]);
+        for (std::int32_t k = 0; k < reference_count; ++k)
+            if (references[k] != identity_a && references[k] != identity_b) ++collected;
+        message_code refer_status = 0;
+        if (identity_a == identity_b) {
+            feature_node_refer(first, 2, state->referenced_nodes, &refer_status);
+        } else {
+            for (persistent_object* referred : state->referenced_nodes)
+                feature_node_refer(first, 1, &referred, &refer_status);
+        }
+        create_model_make_current(model_identity_of(first));
+    }
+    // The solid bodies the feature covers are united into the first feature's body.
+    if (collected == 0 && body_count < 2) return;
+    std::int32_t own = 0;
+    node_kernel_body_get(first, &own);
+    std::vector<std::int32_t> united;
+    if (own != 0) united.push_back(own);
+    for (std::int32_t k = 0; k < body_count; ++k) {
+        std::int32_t type = 0, error = 0;
+        kernel_body_type(&bodies[k], &type, &error);
+        if (error == 0 && type == KERNEL_SOLID && bodies[k] != own) united.push_back(bodies[k]);
+    }
+    if (united.size() > 1)
+        feature_bodies_combine(first, static_cast<std::int32_t>(united.size()), united.data(),
+                               status);
 }

@@ -20,6 +20,7 @@
 #include "model/rebuild/solid_op_steps.h"
 #include "objdb/containers.h"
 #include "objdb/model_records.h"
+#include "objdb/object_lists.h"
 #include "runtime/heap.h"
 #include "services/kernel/census.h"
 #include "services/features/engine_mode.h"
@@ -32,6 +33,18 @@ using Words = std::vector<std::int32_t>;
 
 class SolidOpHelpers : public nodes_test::CurrentContainer {
 protected:
+    // A second model, a node of the current model and a node of the second model.
+    struct TwoModels {
+        persistent_object* other_model;
+        persistent_object* here;
+        persistent_object* there;
+    };
+    TwoModels two_models() {
+        TwoModels made{model_record_of_handle(model_record_create(next_number++, nullptr)),
+                       node(1), nullptr};
+        node_create_in_model(made.other_model, &made.there);
+        return made;
+    }
     static std::int32_t list_of(std::int32_t kind, const Words& words) {
         std::int32_t list = 0, error = -1;
         kernel_list_create(&kind, &list, &error);
@@ -349,11 +362,7 @@ TEST_F(SolidOpHelpers, TheModelsBehindTheListsAreTheOwnersIdentities) {
 // later one referring to the first; a reference in no model gives 1070051 and makes nothing; an
 // error outside the solid-feature facility goes on unwinding.
 TEST_F(SolidOpHelpers, AFeatureOnReferencesInTwoModelsIsMadeInEach) {
-    persistent_object* other_model =
-        model_record_of_handle(model_record_create(next_number++, nullptr));
-    persistent_object* here = node(1);
-    persistent_object* there = nullptr;
-    node_create_in_model(other_model, &there);
+    const auto [other_model, here, there] = two_models();
     const struct {
         const char* what;
         std::int32_t sub_kind;
@@ -397,6 +406,91 @@ TEST_F(SolidOpHelpers, AFeatureOnReferencesInTwoModelsIsMadeInEach) {
             EXPECT_EQ(solid_definition_sub_kind(definition), 107) << c.what << " " << k;
         }
         mem_free(nodes);
+    }
+}
+
+// The bodies a feature covers end as one: two overlapping blocks whose nodes lie in two models
+// are united into the first feature's body (a block of 2 x 2 x 3), the second block left as it
+// was; a feature without references is made in its first solid body's model; a feature made in
+// one model refers to its referenced nodes, and the features of later models to the first one.
+TEST_F(SolidOpHelpers, TheBodiesOfAFeatureInSeveralModelsEndAsOneOnTheFirstNode) {
+    const auto [other_model, here, there] = two_models();
+    const auto referrers = [](persistent_object* node) {
+        return object_list_payloads(object_word(node, MODEL_NODE_REFERRERS));
+    };
+    const auto handle = [](persistent_object* object) {
+        return static_cast<std::int32_t>(object_to_handle(object));
+    };
+    const std::int32_t models[2] = {handle(model), handle(other_model)};
+    const struct {
+        const char* what;
+        std::int32_t sub_kind, object;
+        bool referenced, two_bodies, model_list;
+        std::int32_t count;
+        double volume;  // of the first node's body, 0: it has none
+        bool first_in_other_model, current_other_model, later_refers, refers_to_references;
+    } cases[] = {
+        {"references in two models, two bodies", 106, 0, true, true, false, 2, 12.0, false,
+         true, false, false},
+        {"every model of the list, two bodies", 108, CREATE_IN_MODELS, true, true, true, 2, 12.0,
+         false, true, true, false},
+        {"one model on references in two, two bodies", 107, CREATE_IN_ONE_MODEL, true, true,
+         false, 1, 12.0, false, false, false, true},
+        {"no references, the second body first", 101, 0, false, false, false, 1, 0.0, true, true,
+         false, false},
+    };
+    for (const auto& c : cases) {
+        session_current_model_set(model);
+        object_word_set(here, MODEL_NODE_REFERRERS, 0);
+        object_word_set(there, MODEL_NODE_REFERRERS, 0);
+        const double corner_a[3] = {0, 0, 0}, corner_b[3] = {1, 0, 0}, size[3] = {2, 2, 2};
+        kernel_tag block_a = 0, block_b = 0;
+        ASSERT_EQ(kernel_block_make(corner_a, size, &block_a), 0);
+        ASSERT_EQ(kernel_block_make(corner_b, size, &block_b), 0);
+        object_word_set(there, MODEL_NODE_RESULT, static_cast<std::uint32_t>(block_b));
+        const std::int32_t bodies[2] = {c.two_bodies ? block_a : block_b, block_b};
+        solid_op_state state;
+        state.sub_kind = c.sub_kind;
+        if (c.referenced) {
+            state.referenced_nodes[0] = here;
+            state.referenced_nodes[1] = there;
+        }
+        std::int32_t count = -1;
+        persistent_object** nodes = nullptr;
+        std::uint8_t single = 9;
+        message_code status = -1;
+        solid_feature_create_in_models(&state, c.object, c.model_list ? 2 : 0,
+                                       c.model_list ? models : nullptr, c.two_bodies ? 2 : 1,
+                                       bodies, &count, &nodes, &single, &status);
+        EXPECT_EQ(status, 0) << c.what;
+        ASSERT_EQ(count, c.count) << c.what;
+        persistent_object* first = nodes[0];
+        EXPECT_EQ(model_identity_of(first), handle(c.first_in_other_model ? other_model : model))
+            << c.what;
+        EXPECT_EQ(session_current_model_get(), c.current_other_model ? other_model : model)
+            << c.what;
+        std::int32_t body = 0;
+        node_kernel_body_get(first, &body);
+        if (c.volume == 0.0) {
+            EXPECT_EQ(body, 0) << c.what;
+        } else {
+            EXPECT_EQ(body, block_a) << c.what;
+            double volume = 0.0, kept = 0.0;
+            std::int32_t error = -1;
+            kernel_body_volume(&body, &volume, &error);
+            EXPECT_NEAR(volume, c.volume, 1e-9) << c.what;
+            kernel_body_volume(&block_b, &kept, &error);
+            EXPECT_NEAR(kept, 8.0, 1e-9) << c.what;
+        }
+        // Who refers to whom.
+        using Payloads = std::vector<std::uint32_t>;
+        const Payloads none, first_only = {object_id(first)};
+        EXPECT_EQ(referrers(first), c.later_refers ? Payloads{object_id(nodes[1])} : none)
+            << c.what;
+        EXPECT_EQ(referrers(here), c.refers_to_references ? first_only : none) << c.what;
+        EXPECT_EQ(referrers(there), c.refers_to_references ? first_only : none) << c.what;
+        mem_free(nodes);
+        object_word_set(there, MODEL_NODE_RESULT, 0);
     }
 }
 

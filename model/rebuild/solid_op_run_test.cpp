@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "access/access.h"
@@ -522,6 +523,46 @@ std::vector<std::uint32_t> block_words(const persistent_object* record, std::int
     if (count == 0) return {};
     const std::uint32_t* elements = value_block_elements(block);
     return std::vector<std::uint32_t>(elements, elements + count);
+}
+
+// A body-entity list made again for a node flags every handle whose curve does not run forwards
+// along the profile's chain: a side drawn backwards, every side of a chain the record asks to
+// walk reversed (listed the other way round), the side after the first when such a chain is
+// listed forwards (it does not meet the first side's start); without a node no flag is set.
+TEST_F(SolidOpRun, AHandleIsFlaggedWhenItsCurveRunsAgainstTheChain) {
+    enum class Sides { forwards, third_backwards, other_way_round };
+    const auto profile_of = [](Sides sides) {
+        std::vector<entity_tag> profile = rectangle(40, 20);
+        if (sides == Sides::third_backwards) profile[2] = line({0, 20, 0}, {40, 20, 0});
+        if (sides == Sides::other_way_round) std::swap(profile[1], profile[3]);
+        return profile;
+    };
+    const struct {
+        const char* what;
+        Sides sides;
+        bool with_node;
+        std::uint32_t record_flags;
+        std::vector<std::uint32_t> flags;
+    } cases[] = {
+        {"every side forwards", Sides::forwards, true, 0, {0, 0, 0, 0}},
+        {"the third side drawn backwards", Sides::third_backwards, true, 0, {0, 0, 1, 0}},
+        {"the chain reversed, listed the other way round", Sides::other_way_round, true, 0x2,
+         {1, 1, 1, 1}},
+        {"the chain reversed, listed forwards", Sides::forwards, true, 0x2, {1, 1, 0, 0}},
+        {"no node", Sides::third_backwards, false, 0, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<entity_tag> profile = profile_of(c.sides);
+        solid_op_state* state =
+            feature(101, profile, {0, 0, 0}, {0, 0, 1}, 0, 10, {}, c.record_flags);
+        persistent_object* definition = rebuild_test::definition_of(state->node);
+        persistent_object* made = body_entity_list_from_mirror(
+            SOLID_OP_PROFILE_LIST, c.with_node ? state->node : nullptr, definition);
+        ASSERT_NE(made, nullptr) << c.what;
+        EXPECT_EQ(block_words(made, BODY_RECORD_PRINCIPAL).size(), 4u) << c.what;
+        EXPECT_EQ(block_words(made, BODY_RECORD_PRINCIPAL_FLAGS), c.flags) << c.what;
+        object_delete(made);
+    }
 }
 
 // The body-entity list of the profile made again from its mirror: the same handles and flags as

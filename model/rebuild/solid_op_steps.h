@@ -180,11 +180,19 @@ void feature_command_run_update(std::int32_t* mode, std::int32_t* command, std::
 void solid_feature_create_from_state(solid_op_state* state, std::int32_t object,
                                      std::int32_t mode_flags, persistent_object** node,
                                      message_code* status);
+// What the object word of a creation across models says: one model, or several models.
+constexpr std::int32_t CREATE_IN_ONE_MODEL = 1;
+constexpr std::int32_t CREATE_IN_MODELS = 2;
+constexpr std::int32_t CREATE_IN_MODELS_KEPT = 3;
 // The solid feature made in each model its references lie in (object 1: one model; 2 or 3:
 // every referenced model): a 106 or 203 feature whose two references lie in different models
 // becomes 107 in each. An error of the solid-feature facility raised in one creation ends the
 // loop with its code as *status; a referenced node of no model gives 1070051. *nodes is a new
 // array (mem_free) of the *count nodes made; *single tells whether one feature stands alone.
+// Without a model list the feature is made in the model of its first body when that is a solid.
+// Later models' features refer to the first one; a feature made in one model refers to its
+// referenced nodes. With two or more bodies (or references in further models) the solid bodies
+// are united into the first feature's body; a failed union leaves its code in *status.
 void solid_feature_create_in_models(solid_op_state* state, std::int32_t object,
                                     std::int32_t reference_count, const std::int32_t* references,
                                     std::int32_t body_count, const std::int32_t* bodies,
