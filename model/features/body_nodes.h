@@ -3,5 +3,6 @@
 
 #include <cstdint>
 
-// Creates the node for a body when it has none; a failure's code in *status (0 otherwise).
-void node_ensure_exists(std::int32_t body, std::int32_t* status);
+// Creates the node for a number (a body's) when no numbered item has it; a failure's code in *out
+// (0 otherwise).
+void node_ensure_exists(const std::int32_t* number, std::int32_t* out);

@@ -102,7 +102,7 @@ void sheets_sew_and_publish(std::int32_t sheets, double gap, std::int32_t* body,
     session_entity_list_add(*body);
     session_entity_lists_recompute(0);
     std::int32_t node_status = 0;
-    node_ensure_exists(*body, &node_status);
+    node_ensure_exists(body, &node_status);
     if (node_status != 0) {
         *code = node_status;
         return;
