@@ -148,3 +148,95 @@ void removal_dependents_process(std::uint32_t node_list, std::int32_t* status_ou
     // The collection is a stored object: a failed processing must not leave it for a save.
     object_list_delete_all(&collection);
 }
+
+// ---- The link graph ------------------------------------------------------------------------------
+namespace {
+
+// The roles of relation records whose nodes depend on the links they involve.
+constexpr std::uint32_t REMOVAL_ROLE_LINKED = 6;
+constexpr std::uint32_t REMOVAL_ROLES_FIRST = 14;
+constexpr std::uint32_t REMOVAL_ROLES_END = 40;
+
+// The words of a link's lists as the graph walk reads them: the parameters whose nodes it
+// collects, the matches, the relation records, the objects that refer to it and the sub-links.
+struct removal_link_lists {
+    std::int32_t parameters, matches, records, referrers, sub_links;
+};
+constexpr removal_link_lists REMOVAL_ONE_ENDED{LINK_ONE_PARAMETERS, LINK_ONE_DEPENDENTS,
+                                               LINK_RELATIONS, LINK_ONE_REFERRERS,
+                                               LINK_ONE_SLOT_USERS};
+constexpr removal_link_lists REMOVAL_TWO_ENDED{LINK_TWO_PARAMETERS, LINK_TWO_DEPENDENTS,
+                                               LINK_RELATIONS, LINK_TWO_REFERRERS,
+                                               LINK_TWO_SLOT_USERS};
+
+void removal_collect(persistent_object* object, std::uint32_t* collection) {
+    if (object != nullptr) object_list_find_or_append(object, collection);
+}
+
+}  // namespace
+
+void removal_links_collect(persistent_object* node, std::uint32_t* collection) {
+    for (persistent_object* link : removal_links_members(object_word(node, MODEL_NODE_CHILDREN)))
+        for (persistent_object* sub : removal_links_members(object_word(link, LINK_ONE_SLOT_USERS))) {
+            link_graph_collect(sub, collection);
+            link_pair_collect(sub, collection);
+        }
+    for (persistent_object* link : removal_links_members(object_word(node, MODEL_NODE_TWO_ENDED)))
+        for (persistent_object* sub : removal_links_members(object_word(link, LINK_TWO_SLOT_USERS)))
+            link_graph_collect(sub, collection);
+}
+
+void link_graph_collect(persistent_object* link, std::uint32_t* collection) {
+    const bool two_ended = link_is_two_ended(link);
+    const removal_link_lists& lists = two_ended ? REMOVAL_TWO_ENDED : REMOVAL_ONE_ENDED;
+    if (!two_ended) link_pair_collect(link, collection);
+    for (persistent_object* sub : removal_links_members(object_word(link, lists.sub_links))) {
+        link_graph_collect(sub, collection);
+        if (!two_ended) pending_detach_add(sub);
+    }
+    for (persistent_object* parameter : removal_links_members(object_word(link, lists.parameters)))
+        removal_collect(removal_links_word_object(parameter, MODEL_NODE_PARAMETER_OWNER),
+                        collection);
+    if (object_word(link, lists.matches) != 0) link_links_match(link, collection);
+    if (const std::uint32_t records = object_word(link, lists.records); records != 0) {
+        record_roles_collect(link, records, collection);
+        std::uint32_t settled = 0;
+        link_records_collect(link, records, &settled);
+        std::int32_t status = 0;
+        records_process_list(&settled, &status);
+        object_list_delete_all(&settled);
+    }
+    for (persistent_object* referrer : removal_links_members(object_word(link, lists.referrers)))
+        removal_collect(referrer, collection);
+}
+
+void link_pair_collect(persistent_object* link, std::uint32_t* collection) {
+    std::int32_t end[3] = {};
+    link_first_end_get(link, end);
+    persistent_object* node = object_at(static_cast<std::uint32_t>(end[0]));
+    if (node == nullptr) return;
+    for (persistent_object* pair : removal_links_members(object_word(node, MODEL_NODE_TWO_ENDED))) {
+        std::int32_t ends[5] = {};
+        object_get_links(pair, ends);
+        if ((ends[0] == end[0] && ends[2] == end[1]) || (ends[1] == end[0] && ends[3] == end[1]))
+            link_graph_collect(pair, collection);
+    }
+}
+
+void record_roles_collect(persistent_object* link, std::uint32_t records,
+                          std::uint32_t* collection) {
+    for (persistent_object* record : removal_links_members(records)) {
+        const std::uint32_t role = object_word(record, RELATION_RECORD_ROLE);
+        const bool linked = role == REMOVAL_ROLE_LINKED && !record_refers_to_link(link, record);
+        if (!linked && !(role >= REMOVAL_ROLES_FIRST && role < REMOVAL_ROLES_END)) continue;
+        for (persistent_object* node :
+             removal_links_members(object_word(record, RELATION_RECORD_USERS))) {
+            if (node_type_is(node, type_name_t9)) {
+                const std::vector<persistent_object*> referrers =
+                    removal_links_members(object_word(node, MODEL_NODE_REFERRERS));
+                if (!referrers.empty()) removal_collect(referrers.front(), collection);
+            }
+            removal_collect(node, collection);
+        }
+    }
+}

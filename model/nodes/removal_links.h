@@ -33,3 +33,23 @@ void relation_records_detach_link(persistent_object* node, std::uint32_t* collec
 // once each, are processed in order (their entities released, the records removed). The first
 // nonzero status ends the processing; the collection is deleted whatever the answer.
 void removal_dependents_process(std::uint32_t node_list, std::int32_t* status_out);
+
+// ---- The link graph below a removed node's links. Every object reached is collected once.
+// The dependents of the node's links: for each link of its one-ended lists' sub-links, the graph
+// below it and the two-ended links on its end; for each sub-link of its two-ended links, the graph
+// below it.
+void removal_links_collect(persistent_object* node, std::uint32_t* collection);
+// The graph below a link: its sub-links (a one-ended link's are queued to be detached), the nodes
+// its parameters set, its matches, the nodes of its relation records by role (the records that do
+// not name it as a part-reference end are processed at once) and the objects that refer to it.
+void link_graph_collect(persistent_object* link, std::uint32_t* collection);
+// The graph below each two-ended link of the link's first end node that ends on that node's slot,
+// on either side.
+void link_pair_collect(persistent_object* link, std::uint32_t* collection);
+// The nodes of the records of role 6 that do not name the link as a part-reference end and of the
+// records of roles 14 to 39; a node that follows the node it refers to brings its first referrer.
+void record_roles_collect(persistent_object* link, std::uint32_t records,
+                          std::uint32_t* collection);
+
+// The nodes that match the link, collected, and the matches let go (the link matching).
+void link_links_match(persistent_object* link, std::uint32_t* collection);
