@@ -29,8 +29,7 @@ std::vector<persistent_object*> removal_links_members(std::uint32_t cell) {
 }
 
 persistent_object* removal_links_word_object(const persistent_object* holder, std::int32_t word) {
-    if (holder == nullptr || static_cast<std::uint32_t>(word) >= holder->word_count)
-        return nullptr;
+    if (holder == nullptr || static_cast<std::uint32_t>(word) >= holder->word_count) return nullptr;
     return object_at(object_word(holder, word));
 }
 
@@ -65,7 +64,8 @@ void pending_links_detach() {
         if (object_is_valid(link) == 0) continue;
         const std::uint32_t slot = object_word(link, LINK_ONE_SLOT);
         if (persistent_object* end = object_at(object_word(link, LINK_END_NODE))) {
-            for (persistent_object* pair : removal_links_members(object_word(end, MODEL_NODE_TWO_ENDED))) {
+            for (persistent_object* pair :
+                 removal_links_members(object_word(end, MODEL_NODE_TWO_ENDED))) {
                 if (object_word(pair, LINK_TWO_SLOT_A) != slot &&
                     object_word(pair, LINK_TWO_SLOT_B) != slot)
                     continue;
@@ -127,7 +127,8 @@ void relation_records_detach_link(persistent_object* node, std::uint32_t* collec
             direction[k] = object_double(reference, PART_REFERENCE_VECTOR + 2 * k);
         attr_doubles_set(reference, reference_point_attribute(), 0, REMOVAL_DIRECTION_DOUBLES,
                          direction);
-        const std::int32_t cleared_word = end_a != 0 ? PART_REFERENCE_LINK_A : PART_REFERENCE_LINK_B;
+        const std::int32_t cleared_word =
+            end_a != 0 ? PART_REFERENCE_LINK_A : PART_REFERENCE_LINK_B;
         persistent_object* cleared = object_at(object_word(reference, cleared_word));
         if (end_a != 0 || end_b != 0) object_word_set(reference, cleared_word, 0);
         if (cleared != nullptr) link_relation_remove(cleared, record);
@@ -149,7 +150,8 @@ void removal_dependents_process(std::uint32_t node_list, std::int32_t* status_ou
     object_list_delete_all(&collection);
 }
 
-// ---- The link graph ------------------------------------------------------------------------------
+// ---- The link graph
+// ------------------------------------------------------------------------------
 namespace {
 
 // The roles of relation records whose nodes depend on the links they involve.
@@ -177,7 +179,8 @@ void removal_collect(persistent_object* object, std::uint32_t* collection) {
 
 void removal_links_collect(persistent_object* node, std::uint32_t* collection) {
     for (persistent_object* link : removal_links_members(object_word(node, MODEL_NODE_CHILDREN)))
-        for (persistent_object* sub : removal_links_members(object_word(link, LINK_ONE_SLOT_USERS))) {
+        for (persistent_object* sub :
+             removal_links_members(object_word(link, LINK_ONE_SLOT_USERS))) {
             link_graph_collect(sub, collection);
             link_pair_collect(sub, collection);
         }

@@ -192,8 +192,8 @@ TEST_F(RemovalLinks, TheGraphBelowALinkIsCollectedOnce) {
         bool named_end;  // the record names the link as a part-reference end
         bool collected;
     } cases[] = {
-        {6, "relation_reference_15", false, true},  {6, "part_reference", true, false},
-        {14, "relation_reference_15", false, true}, {39, "relation_reference_16", false, true},
+        {6, "relation_reference_15", false, true},   {6, "part_reference", true, false},
+        {14, "relation_reference_15", false, true},  {39, "relation_reference_16", false, true},
         {40, "relation_reference_15", false, false}, {3, "relation_reference_15", false, false},
     };
     std::vector<persistent_object*> users;
