@@ -284,7 +284,7 @@ TEST_F(Dependents, ReferencesAndReferrersOfANode) {
     persistent_object* datum = named('d', 3, type_name_t7.text);
     persistent_object* partnered = named('k', 4, type_name_t8.text);
     static const class_id instance_definition =
-        class_define("dependents_instance_probe", definition_root_class(), 8);
+        class_define("dependents_instance_probe", nodes_test::referrer_marking_class(), 8);
     for (persistent_object* referring : {instance, partnered})
         define(referring, instance_definition, {{DEFINITION_PARAMETER_SEVEN, object_id(pattern)}});
     object_word_set(partnered, MODEL_NODE_PARTNER, object_id(datum));
@@ -293,6 +293,8 @@ TEST_F(Dependents, ReferencesAndReferrersOfANode) {
     in(partnered, pattern, MODEL_NODE_REFERRERS);
     in(instance, pattern, MODEL_NODE_REFERRERS);
     in(instance, pattern, MODEL_NODE_REFERRERS);
+    for (persistent_object* marked_by_referrers : {pattern, datum})
+        nodes_test::referrer_marking_give(marked_by_referrers);
     EXPECT_EQ(by(node_refs_collect, 'i'), "ip");
     EXPECT_EQ(by(node_refs_collect, 'd'), "dp");
     EXPECT_EQ(by(node_refs_collect, 'p'), "pdki");
@@ -320,7 +322,9 @@ TEST_F(Dependents, TheBatchListIsWidenedUntilAPassAddsNothing) {
     } cases[] = {
         {"the whole chain", '-', '-', "abcd"},
         {"a marked last node", 'd', '-', "abc"},
-        {"a partnered instance", '-', 'b', "a"},
+        // The partnered instance stays out; the nodes after it depend on the first node through
+        // it, so the marking brings them in.
+        {"a partnered instance", '-', 'b', "acd"},
     };
     for (const auto& c : cases) {
         names_.clear();
@@ -333,6 +337,8 @@ TEST_F(Dependents, TheBatchListIsWidenedUntilAPassAddsNothing) {
         in(b, a, MODEL_NODE_REFERRERS);
         in(cnode, b, MODEL_NODE_REFERRERS);
         in(d, cnode, MODEL_NODE_REFERRERS);
+        for (persistent_object* marked_by_referrers : {a, b, cnode, d})
+            nodes_test::referrer_marking_give(marked_by_referrers);
         if (c.marked != '-') object_word_set((*this)[c.marked], MODEL_NODE_FLAGS, 1);
         if (c.partnered != '-')
             object_word_set((*this)[c.partnered], MODEL_NODE_PARTNER, object_id(a));

@@ -11,7 +11,10 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
 #include "model/nodes/nodes.h"
+#include "objdb/class_ops.h"
+#include "objdb/model_records.h"
 #include "objdb/objdb.h"
+#include "objdb/object_lists.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "startup/startup.h"
@@ -81,5 +84,43 @@ protected:
     }
     entitydb_test::Model container_;
 };
+
+// The marking of test nodes by the referrer lists (the class modules give each feature class a
+// marking of its own): the node is marked when a marked node lists it among its referrers.
+inline std::int32_t referrer_marking(persistent_object* node, std::uint8_t,
+                                     persistent_object* set) {
+    struct probe {
+        persistent_object* node;
+        bool referred = false;
+    } asked{node};
+    objset_for_each(
+        set,
+        [](persistent_object* member, void* user) -> std::int32_t {
+            auto* p = static_cast<probe*>(user);
+            if (class_is_a(member->class_id, model_node_class()) == 0) return 0;
+            for (const std::uint32_t id :
+                 object_list_payloads(object_word(member, MODEL_NODE_REFERRERS)))
+                p->referred = p->referred || id == object_id(p->node);
+            return 0;
+        },
+        &asked);
+    if (asked.referred) (void)objset_insert(set, node);
+    return 0;
+}
+// The definition class of test nodes that mark themselves so.
+inline class_id referrer_marking_class() {
+    static const class_id cls = [] {
+        const class_id made =
+            class_define("nodes_test_referrer_marking", definition_root_class(), 8);
+        class_op_set_04(made, referrer_marking);
+        return made;
+    }();
+    return cls;
+}
+// Gives the node a definition of the referrer-marking class unless it has one.
+inline void referrer_marking_give(persistent_object* node) {
+    if (object_word(node, NODE_DEFINITION) == 0)
+        object_word_set(node, NODE_DEFINITION, object_id(object_create(referrer_marking_class())));
+}
 
 }  // namespace nodes_test

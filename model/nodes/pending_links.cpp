@@ -1,6 +1,7 @@
-// The identity in which a link's target is sought, until feature creation and evaluation is built:
-// the result body of the link's first end node.
+// Stand-ins of the link layer. The identity in which a link's target is sought, until feature
+// creation and evaluation is built: the result body of the link's first end node.
 #include "model/nodes/nodes.h"
+#include "model/nodes/removal_links.h"
 
 kernel_tag link_first_end_identity_get(persistent_object* link) {
     const persistent_object* node = object_ref(link, LINK_END_NODE);
@@ -12,3 +13,6 @@ kernel_tag link_first_end_identity_get(persistent_object* link) {
 void node_child_pair_resolve(persistent_object*, std::int32_t slot, std::int32_t* out) {
     *out = slot;
 }
+
+// No node keeps matches of a link yet: the link matching finds nothing to let go.
+void link_links_match(persistent_object*, std::uint32_t*) {}

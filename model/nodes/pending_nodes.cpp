@@ -81,17 +81,3 @@ void parameter_inputs_set(persistent_object* node, persistent_object* const* val
     bound_record_objects_set(node, values, count);
 }
 
-// No class marks its dependents yet: each given node stands for itself and the nodes of its
-// referrer list, which depend on it.
-std::int32_t nodes_dependents_mark_b(persistent_object** nodes, std::int32_t count,
-                                     persistent_object* set) {
-    for (std::int32_t k = 0; k < count; ++k) {
-        if (nodes[k] == nullptr) continue;
-        (void)objset_insert(set, nodes[k]);
-        const std::uint32_t referrers = object_word(nodes[k], MODEL_NODE_REFERRERS);
-        node_list_each(&referrers, [&](persistent_object* referrer) {
-            if (referrer != nullptr) (void)objset_insert(set, referrer);
-        });
-    }
-    return 0;
-}

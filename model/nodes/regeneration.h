@@ -170,8 +170,16 @@ std::int32_t batch_member_add(persistent_object* member, std::uint32_t* cell);
 // nested instance, or the owners of the member patterns the entity nodes of a datum point hang
 // from. Each one appended marks the widening as grown.
 void batch_node_relatives_add(persistent_object* node, std::uint32_t* cell);
-// Marks the nodes that depend on the given nodes into the set (with the nodes themselves); the
-// first nonzero answer of a class's marking, else 0.
+// Marks the nodes that depend on the given nodes into the set (with the nodes themselves and the
+// links of every marked node): the model's nodes from the earliest given one (the first node when
+// none is given) are asked in order through their class's marking, with the mode byte; a node
+// that marks an earlier node than the earliest so far sends the walk back over it. The first
+// nonzero answer of a class's marking ends the walk and is answered; else 0.
+std::int32_t node_mark_dependents_in_order(persistent_object** nodes, std::int32_t count,
+                                           std::uint8_t mode, persistent_object* set);
+// The same in mode 1, and in mode 0.
+std::int32_t nodes_dependents_mark(persistent_object** nodes, std::int32_t count,
+                                   persistent_object* set);
 std::int32_t nodes_dependents_mark_b(persistent_object** nodes, std::int32_t count,
                                      persistent_object* set);
 
