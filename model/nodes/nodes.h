@@ -430,8 +430,11 @@ std::int32_t node_edit_steps();
 void relation_registry_init();
 // The model's link objects leave the link registry (before the model record is deleted).
 void model_links_unregister(std::uint32_t model_record);
-// Whether the kernel tag is in the session's global node set.
+// The groups under rebuild in the running batch, named by their keys: whether a key is marked
+// (1) or not (0), marking a key, and freeing the set at the end of the batch.
 std::uint8_t node_in_global_set(std::int32_t tag);
+void rebuild_number_mark(std::int32_t tag);
+void rebuild_numbers_free();
 // Whether a model node is live, and whether its type is the group-head type.
 std::uint8_t node_is_live(const persistent_object* node);
 std::uint8_t node_type_is_t4(const persistent_object* node);
