@@ -41,6 +41,18 @@ protected:
             if (entry == "evaluate " + std::to_string(object_id(node))) ++count;
         return count;
     }
+    // A group result made before the step, and a member whose identity stands for it.
+    kernel_tag combined_result_with(persistent_object* node) {
+        const double corner[3] = {0.0, 0.0, 5.0};
+        const double size[3] = {1.0, 1.0, 1.0};
+        kernel_tag combined = 0;
+        kernel_tag carrier = 0;
+        EXPECT_EQ(kernel_block_make(corner, size, &combined), 0);
+        EXPECT_EQ(kernel_block_make(corner, size, &carrier), 0);
+        object_set_link13(group_, combined);
+        node_identity_tag_create(node, carrier, 0);
+        return combined;
+    }
     persistent_object* group_ = nullptr;
     std::uint32_t work_ = 0;
 };
@@ -78,14 +90,7 @@ TEST_F(GroupStep, ARetryRollsBackOnceAndPassesTwiceAtMost) {
 
 TEST_F(GroupStep, AGroupWhoseFirstNodeIsRegeneratedLosesItsResult) {
     persistent_object* a = member(1);
-    const double corner[3] = {0.0, 0.0, 5.0};
-    const double size[3] = {1.0, 1.0, 1.0};
-    kernel_tag combined = 0;
-    ASSERT_EQ(kernel_block_make(corner, size, &combined), 0);
-    object_set_link13(group_, combined);
-    kernel_tag carrier = 0;
-    ASSERT_EQ(kernel_block_make(corner, size, &carrier), 0);
-    node_identity_tag_create(a, carrier, 0);
+    const kernel_tag combined = combined_result_with(a);
     node_chain_flag_set(a, 0);  // the identity's object is not the step's to delete
     std::int32_t step[1] = {0};
     group_regenerate(group_, &work_, 0, 0, step);
@@ -93,6 +98,30 @@ TEST_F(GroupStep, AGroupWhoseFirstNodeIsRegeneratedLosesItsResult) {
     EXPECT_FALSE(valid(combined));
     EXPECT_EQ(object_get_link13(group_), 0);
     EXPECT_TRUE(valid(static_cast<kernel_tag>(object_word(a, MODEL_NODE_RESULT))));
+}
+
+// While a batch rebuilds the group (its key is marked under rebuild), the group step keeps the
+// combined result the batch itself replaces; once the batch's set is freed, the same step drops it.
+TEST_F(GroupStep, AGroupUnderRebuildKeepsItsResultUntilTheBatchEnds) {
+    persistent_object* a = member(1);
+    const kernel_tag combined = combined_result_with(a);
+    node_chain_flag_set(a, 0);
+    const auto key = static_cast<std::int32_t>(combined);
+    rebuild_number_mark(key);
+    rebuild_number_mark(key);  // a second mark of one key is one member
+    EXPECT_EQ(node_in_global_set(key), 1);
+    EXPECT_EQ(node_in_global_set(key + 1), 0);
+    EXPECT_EQ(node_in_global_set(0), 0);
+    std::int32_t step[1] = {0};
+    group_regenerate(group_, &work_, 0, 0, step);
+    EXPECT_TRUE(valid(combined));
+    EXPECT_EQ(object_get_link13(group_), key);
+    rebuild_numbers_free();
+    EXPECT_EQ(node_in_global_set(key), 0);
+    node_chain_flag_set(a, 0);
+    group_regenerate(group_, &work_, 0, 0, step);
+    EXPECT_FALSE(valid(combined));
+    EXPECT_EQ(object_get_link13(group_), 0);
 }
 
 // A pass in which a member fails: what the failing member made in the kernel is rolled back, the

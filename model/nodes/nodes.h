@@ -442,8 +442,21 @@ std::int32_t node_edit_steps();
 void relation_registry_init();
 // The model's link objects leave the link registry (before the model record is deleted).
 void model_links_unregister(std::uint32_t model_record);
-// Whether the kernel tag is in the session's global node set.
+// The groups under rebuild in the running batch, named by their keys: whether a key is marked
+// (1) or not (0), marking a key, and freeing the set at the end of the batch.
 std::uint8_t node_in_global_set(std::int32_t tag);
+void rebuild_number_mark(std::int32_t tag);
+void rebuild_numbers_free();
+// Copies of groups, each group named by its number: a new numbered item (holding the kernel's last
+// error value) becomes the model's current object and stands for the old group's body; a new head
+// node of the group-copy kind, its definition prepared, names that body as its result. The links
+// of the old group stay where they are. A number that names no group is the generic error, raised
+// before anything is made; a nonzero status of the node's creation ends the batch.
+void group_copy_create(std::int32_t number, persistent_object** node_out, std::int32_t* status);
+void groups_copy(std::int32_t count, const std::int32_t* numbers, std::int32_t* status);
+// The definition of a newly made node: a new definition record of the root definition class, then
+// the common set-up with no body.
+void node_definition_prepare(persistent_object* node, std::int32_t* status);
 // Whether a model node is live, and whether its type is the group-head type.
 std::uint8_t node_is_live(const persistent_object* node);
 std::uint8_t node_type_is_t4(const persistent_object* node);

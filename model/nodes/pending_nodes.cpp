@@ -34,11 +34,6 @@ std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
     return {};
 }
 
-// No node set holds a tag.
-std::uint8_t node_in_global_set(std::int32_t) {
-    return 0;
-}
-
 // No parameter node exists yet, and no relation reference kind says which of its words name
 // related objects: a record of a bound test class (a model item) holds the objects of the words
 // after the item's chain words; a relation record of the system's own class holds none.

@@ -28,6 +28,9 @@ const char* node_kind_text(std::int32_t index);
 // for a name that is not there.
 std::int32_t node_kind_index(const persistent_object* node);
 
+// The kind of the head node a group copy is given.
+constexpr std::int32_t NODE_KIND_GROUP_COPY = 34;
+
 // A node of the kind (from 1) in the current model: its type name, the mode, side code 0; added to
 // the group owner's group (when given) unless its type is one that groups never hold.
 void node_create_named(std::int32_t kind_index, std::int16_t mode, persistent_object* group_owner,
