@@ -648,7 +648,12 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
             continue;
         }
         // Two links of one key: the one with an entity keeps the key; the other goes when
-        // nothing refers to it any more.
+        // nothing refers to it any more. When both stand for entities neither can give way.
+        if (kind.mirror_get(link) != 0 && kind.mirror_get(registered) != 0)
+            report_error_code(__FILE__, __LINE__, MODEL_REPAIR_CONFLICT,
+                              "%s %u and %u share one key and both stand for an entity (%u, %u)",
+                              kind.name, id, object_id(registered), kind.mirror_get(link),
+                              kind.mirror_get(registered));
         persistent_object* loser = link;
         if (kind.mirror_get(link) != 0 && kind.mirror_get(registered) == 0) {
             kind.unregister_link(registered);

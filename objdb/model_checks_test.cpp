@@ -24,6 +24,7 @@
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "services/objstore/objstore.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -414,6 +415,31 @@ TEST_F(ModelChecks, OfTwoLinksOfOneKeyTheOneWithAnEntityStays) {
         check_one_ended_links(true, false);
         EXPECT_EQ(findings(), before + 1);
     }
+}
+
+// Two face links of one key that both stand for an entity: the repair cannot choose between
+// them and reports the conflict; both links stay, the registered one keeping the key.
+TEST_F(ModelChecks, TwoLinksOfOneKeyThatBothStandForEntitiesAreAConflict) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    persistent_object* registered = nullptr;
+    persistent_object* stray = nullptr;
+    link_create_unique(nodes[0], 3, 0, &registered);
+    link_create_unique(nodes[0], 3, 1, &stray);
+    link_set_a_remove(stray);
+    object_word_set(stray, LINK_INDEX, 0);
+    for (std::size_t k = 0; k < 2; ++k) {
+        persistent_object* link = k == 0 ? registered : stray;
+        node_reference_set(link, faces[k]);
+        node_entity_slot_set(link, mirror_entity_make(faces[k], COMPOUND_CLASS_MEMBER));
+    }
+    EXPECT_EQ(testsupport::raised([] { check_one_ended_links(false, true); }),
+              MODEL_REPAIR_CONFLICT);
+    EXPECT_NE(object_is_valid(registered), 0);
+    EXPECT_NE(object_is_valid(stray), 0);
+    persistent_object* found = nullptr;
+    relation_lookup(nodes[0], 3, 0, &found);
+    EXPECT_EQ(found, registered);
 }
 
 }  // namespace
