@@ -592,6 +592,7 @@ struct model_check_link_kind {
     void (*unregister_link)(persistent_object* link);
     void (*detach)(persistent_object** cell);
     std::int32_t first_list_word;  // the first of the link's four lists of users
+    std::int32_t mirror_subtype;   // the compound subtype of the link's own kind of mirror
     const char* name;
 };
 // Whether anything still refers to the link: its lists of parameters, dependents, relations and
@@ -611,6 +612,28 @@ persistent_object* model_check_registered_two(persistent_object* link) {
                              static_cast<std::int32_t>(object_word(link, LINK_TWO_SLOT_A)),
                              static_cast<std::int32_t>(object_word(link, LINK_TWO_SLOT_B)),
                              static_cast<std::int32_t>(object_word(link, LINK_INDEX)));
+}
+
+// A mirror of the link's own kind (a face's for a face link, an edge's for an edge link) stands
+// for one item, and the link that names that item must be this one: two links cannot share one
+// mirror, and which of them holds it is not for the check to choose.
+void model_check_mirror_agrees(const model_check_link_kind& kind, persistent_object* link,
+                               bool report, bool repair) {
+    const entity_tag mirror = kind.mirror_get(link);
+    if (mirror == 0 || entity_class_code(&mirror) != CLASS_COMPOUND.value ||
+        entity_subtype_code(&mirror) != kind.mirror_subtype)
+        return;
+    persistent_object* holder = node_owner_lookup(entity_kernel_tag(mirror));
+    if (holder == nullptr || holder == link) return;
+    model_check_log("%s %u: its mirror %u stands for the item of link %u", kind.name,
+                    object_id(link), mirror, object_id(holder));
+    if (report)
+        model_check_finding("%s %u has mirror %u of link %u", kind.name, object_id(link), mirror,
+                            object_id(holder));
+    if (repair)
+        report_error_code(__FILE__, __LINE__, MODEL_REPAIR_CONFLICT,
+                          "%s %u and %u both hold mirror %u", kind.name, object_id(link),
+                          object_id(holder), mirror);
 }
 
 void model_check_links(const model_check_link_kind& kind, bool report, bool repair) {
@@ -636,6 +659,7 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
                 if (repair) kind.mirror_set(link, entity);
             }
         }
+        model_check_mirror_agrees(kind, link, report, repair);
         persistent_object* registered = kind.registered(link);
         if (registered == link) continue;
         model_check_log("%s %u: the link registered for its ends is %u", kind.name, id,
@@ -648,7 +672,12 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
             continue;
         }
         // Two links of one key: the one with an entity keeps the key; the other goes when
-        // nothing refers to it any more.
+        // nothing refers to it any more. When both stand for entities neither can give way.
+        if (kind.mirror_get(link) != 0 && kind.mirror_get(registered) != 0)
+            report_error_code(__FILE__, __LINE__, MODEL_REPAIR_CONFLICT,
+                              "%s %u and %u share one key and both stand for an entity (%u, %u)",
+                              kind.name, id, object_id(registered), kind.mirror_get(link),
+                              kind.mirror_get(registered));
         persistent_object* loser = link;
         if (kind.mirror_get(link) != 0 && kind.mirror_get(registered) == 0) {
             kind.unregister_link(registered);
@@ -663,11 +692,11 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
 const model_check_link_kind model_check_one_ended{
     MODEL_RECORD_ONE_ENDED, node_reference_get,   node_reference_set,  node_entity_slot_get,
     node_entity_slot_set,   model_check_registered_one, link_set_a_add, link_set_a_remove,
-    link_object_detach,     LINK_ONE_PARAMETERS,  "face link"};
+    link_object_detach,     LINK_ONE_PARAMETERS,  COMPOUND_CLASS_MEMBER, "face link"};
 const model_check_link_kind model_check_two_ended{
     MODEL_RECORD_TWO_ENDED, node_reference2_get,  node_reference2_set, node_definition_get,
     node_definition_set,    model_check_registered_two, link_set_b_add, link_set_b_remove,
-    object_unlink_relations, LINK_TWO_PARAMETERS, "edge link"};
+    object_unlink_relations, LINK_TWO_PARAMETERS, COMPOUND_KIND_MEMBER, "edge link"};
 }  // namespace
 
 void check_one_ended_links(bool report, bool repair) {

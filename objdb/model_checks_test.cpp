@@ -19,11 +19,13 @@
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/class_ops.h"
 #include "objdb/edge_link_queries.h"
+#include "objdb/kernel_words.h"
 #include "objdb/model_checks.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "services/objstore/objstore.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -412,6 +414,78 @@ TEST_F(ModelChecks, OfTwoLinksOfOneKeyTheOneWithAnEntityStays) {
         relation_lookup(nodes[0], slot, 0, &found);
         EXPECT_EQ(found, holder);
         check_one_ended_links(true, false);
+        EXPECT_EQ(findings(), before + 1);
+    }
+}
+
+// Two face links of one key that both stand for an entity: the repair cannot choose between
+// them and reports the conflict; both links stay, the registered one keeping the key.
+TEST_F(ModelChecks, TwoLinksOfOneKeyThatBothStandForEntitiesAreAConflict) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    persistent_object* registered = nullptr;
+    persistent_object* stray = nullptr;
+    link_create_unique(nodes[0], 3, 0, &registered);
+    link_create_unique(nodes[0], 3, 1, &stray);
+    link_set_a_remove(stray);
+    object_word_set(stray, LINK_INDEX, 0);
+    for (std::size_t k = 0; k < 2; ++k) {
+        persistent_object* link = k == 0 ? registered : stray;
+        node_reference_set(link, faces[k]);
+        node_entity_slot_set(link, mirror_entity_make(faces[k], COMPOUND_CLASS_MEMBER));
+    }
+    EXPECT_EQ(testsupport::raised([] { check_one_ended_links(false, true); }),
+              MODEL_REPAIR_CONFLICT);
+    EXPECT_NE(object_is_valid(registered), 0);
+    EXPECT_NE(object_is_valid(stray), 0);
+    persistent_object* found = nullptr;
+    relation_lookup(nodes[0], 3, 0, &found);
+    EXPECT_EQ(found, registered);
+}
+
+// A link whose mirror stands for the item another link names: the report run finds it and changes
+// nothing; the repair cannot tell which link the mirror belongs to and reports the conflict. Face
+// links with a face's mirror and edge links with an edge's.
+TEST_F(ModelChecks, ALinkHoldingTheMirrorOfAnotherLinksItemIsAConflict) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    const std::vector<kernel_tag> edges = kernel_words_items(block, KERNEL_EDGE);
+    struct mirror_case {
+        bool edge_links;
+        std::function<void(bool, bool)> check;
+    };
+    const mirror_case cases[] = {{false, check_one_ended_links}, {true, check_two_ended_links}};
+    for (const mirror_case& c : cases) {
+        SCOPED_TRACE(c.edge_links ? "edge links" : "face links");
+        persistent_object* named = nullptr;
+        persistent_object* other = nullptr;
+        if (c.edge_links) {
+            edge_link_create_new(nodes[0], nodes[1], 4, 5, 0, &named);
+            edge_link_create_new(nodes[0], nodes[1], 4, 5, 1, &other);
+            node_reference2_set(named, edges[0]);
+            const entity_tag mirror = mirror_entity_make(edges[0], COMPOUND_KIND_MEMBER);
+            node_definition_set(named, mirror);
+            node_definition_set(other, mirror);
+        } else {
+            link_create_unique(nodes[0], 4, 0, &named);
+            link_create_unique(nodes[0], 4, 1, &other);
+            node_reference_set(named, faces[2]);
+            const entity_tag mirror = mirror_entity_make(faces[2], COMPOUND_CLASS_MEMBER);
+            node_entity_slot_set(named, mirror);
+            node_entity_slot_set(other, mirror);
+        }
+        const std::string stored = store_dump();
+        const std::size_t before = findings();
+        c.check(true, false);
+        EXPECT_EQ(findings(), before + 1);
+        EXPECT_EQ(store_dump(), stored);
+        EXPECT_EQ(testsupport::raised([&] { c.check(false, true); }), MODEL_REPAIR_CONFLICT);
+        // Settled by hand, the links check clean.
+        if (c.edge_links)
+            node_definition_set(other, 0);
+        else
+            node_entity_slot_set(other, 0);
+        c.check(true, false);
         EXPECT_EQ(findings(), before + 1);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "access/accessors.h"
@@ -187,6 +188,60 @@ TEST_F(ReplacementRecords, AFamilyRebuildKeepsItsLinksAndRenumbersThem) {
         link_family_rebuild(lone, link_two_ended_class(), block, &links, &link_count, &candidates,
                             &candidate_count);
     }));
+}
+
+// An edge link between a node whose face links name the top and the bottom and a node whose face
+// link names a side: its family is rebuilt against the edges between those faces, the top's edge
+// with the side and the bottom's, each once; the family of the one edge link grows by one member
+// numbered 1, and the candidates name the two edges.
+TEST_F(ReplacementRecords, AnEdgeFamilyGrowsToTheEdgesBetweenTheFacesOfItsEnds) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    kernel_tag top = 0, bottom = 0, side = 0;
+    for (const kernel_tag face : faces) {
+        const std::array<double, 6> box = nodes_test::box_of(face);
+        if (box[2] > 2.5) top = face;
+        else if (box[5] < 0.5) bottom = face;
+        else if (side == 0) side = face;
+    }
+    ASSERT_NE(top, 0);
+    ASSERT_NE(bottom, 0);
+    ASSERT_NE(side, 0);
+    persistent_object* a = new_node();
+    persistent_object* b = new_node();
+    std::int32_t index = 0;
+    for (const kernel_tag face : {top, bottom}) {
+        persistent_object* face_link = nullptr;
+        link_create_unique(a, 1, index++, &face_link);
+        node_reference_set(face_link, face);
+    }
+    persistent_object* side_link = nullptr;
+    link_create_unique(b, 2, 0, &side_link);
+    node_reference_set(side_link, side);
+    persistent_object* link = nullptr;
+    edge_link_create_new(a, b, 1, 2, 0, &link);
+    ASSERT_NE(link, nullptr);
+
+    persistent_object** links = nullptr;
+    kernel_tag* candidates = nullptr;
+    std::int32_t link_count = 0, candidate_count = 0;
+    link_family_rebuild(link, link_two_ended_class(), block, &links, &link_count, &candidates,
+                        &candidate_count);
+    ASSERT_EQ(candidate_count, 2) << "the top's edge with the side and the bottom's";
+    ASSERT_EQ(link_count, 2);
+    EXPECT_EQ(links[0], link);
+    EXPECT_EQ(static_cast<std::int32_t>(object_word(links[1], LINK_INDEX)), 1);
+    std::vector<double> heights;
+    for (std::int32_t k = 0; k < candidate_count; ++k) {
+        const std::array<double, 6> box = nodes_test::box_of(candidates[k]);
+        EXPECT_DOUBLE_EQ(box[2], box[5]) << "a horizontal edge";
+        heights.push_back(box[2]);
+    }
+    std::sort(heights.begin(), heights.end());
+    EXPECT_DOUBLE_EQ(heights[0], 0.0);
+    EXPECT_DOUBLE_EQ(heights[1], 3.0);
+    mem_free(links);
+    mem_free(candidates);
 }
 
 // A body is live while it has its entity and the original whose identifier it carries has one
