@@ -292,10 +292,22 @@ TEST_F(SurfaceMeshes, EachSampledClassLiesOnItsOwnGeometry) {
         header[SURFACE_WORD_CURVES + k * CURVE_HEADER_WORDS + CURVE_HEADER_CLASS] = c.value;
     };
     const double quarter = std::numbers::pi / 2;
+    // Two lines a rise of 1 in 2 apart, and the plane y = 2 z they span.
+    const auto two_lines = [&] {
+        for (std::int32_t k = 0; k < 2; ++k) curve_class(k, CLASS_LINE);
+        line(curve(0), {0, 0, 0}, {4, 0, 0});
+        line(curve(1), {0, 2, 1}, {4, 2, 1});
+    };
+    const auto off_slope = [](const point& p) {
+        return std::fabs(p[1] - 2 * p[2]) / std::sqrt(5.0);
+    };
+    const auto slope_normal = [](const point&) {
+        return point{0, 1 / std::sqrt(5.0), -2 / std::sqrt(5.0)};
+    };
     struct Case {
         const char* what;
         std::function<void()> make;
-        std::function<double(const point&)> off;     // distance from the surface
+        std::function<double(const point&)> off;    // distance from the surface
         std::function<point(const point&)> normal;  // the unit normal there, up to its sense
         point first, last;
     };
@@ -311,18 +323,18 @@ TEST_F(SurfaceMeshes, EachSampledClassLiesOnItsOwnGeometry) {
              arc(geometry + SURFACE_AT_PROFILE, 2.0);
          },
          [](const point& p) { return std::fabs(std::hypot(p[0], p[1]) - 2.0); },
-         [](const point& p) { return point{p[0] / 2, p[1] / 2, 0}; },
+         [](const point& p) {
+             return point{p[0] / 2, p[1] / 2, 0};
+         },
          {2, 0, 0},
          {0, 2, 5}},
         {"between two lines",
          [&] {
              header[SURFACE_WORD_SORT] = CLASS_RULED_SURFACE.value;
-             for (std::int32_t k = 0; k < 2; ++k) curve_class(k, CLASS_LINE);
-             line(curve(0), {0, 0, 0}, {4, 0, 0});
-             line(curve(1), {0, 2, 1}, {4, 2, 1});
+             two_lines();
          },
-         [](const point& p) { return std::fabs(p[1] - 2 * p[2]) / std::sqrt(5.0); },
-         [](const point&) { return point{0, 1 / std::sqrt(5.0), -2 / std::sqrt(5.0)}; },
+         off_slope,
+         slope_normal,
          {0, 0, 0},
          {4, 2, 1}},
         {"between two concentric arcs",
@@ -337,7 +349,9 @@ TEST_F(SurfaceMeshes, EachSampledClassLiesOnItsOwnGeometry) {
              const double r = std::hypot(p[0], p[1]);
              return std::fabs(p[2]) + std::max({0.0, 1.0 - r, r - 3.0});
          },
-         [](const point&) { return point{0, 0, 1}; },
+         [](const point&) {
+             return point{0, 0, 1};
+         },
          {1, 0, 0},
          {0, 3, 0}},
         {"a patch of four lines",
@@ -353,19 +367,19 @@ TEST_F(SurfaceMeshes, EachSampledClassLiesOnItsOwnGeometry) {
              return std::fabs(p[0] - p[2]) / std::sqrt(2.0) +
                     std::max({0.0, -p[1], p[1] - 2.0, -p[0], p[0] - 2.0});
          },
-         [](const point&) { return point{1 / std::sqrt(2.0), 0, -1 / std::sqrt(2.0)}; },
+         [](const point&) {
+             return point{1 / std::sqrt(2.0), 0, -1 / std::sqrt(2.0)};
+         },
          {0, 0, 0},
          {2, 2, 2}},
         {"derived from a surface between two lines",
          [&] {
              header[SURFACE_WORD_SORT] = CLASS_DERIVED_SURFACE.value;
              header[SURFACE_WORD_UNDERLYING] = CLASS_RULED_SURFACE.value;
-             for (std::int32_t k = 0; k < 2; ++k) curve_class(k, CLASS_LINE);
-             line(curve(0), {0, 0, 0}, {4, 0, 0});
-             line(curve(1), {0, 2, 1}, {4, 2, 1});
+             two_lines();
          },
-         [](const point& p) { return std::fabs(p[1] - 2 * p[2]) / std::sqrt(5.0); },
-         [](const point&) { return point{0, 1 / std::sqrt(5.0), -2 / std::sqrt(5.0)}; },
+         off_slope,
+         slope_normal,
          {0, 0, 0},
          {4, 2, 1}},
     };
