@@ -13,6 +13,9 @@
 #include "entitydb/entitydb_test_support.h"
 #include "graphics/pick/class_dispatch.h"
 #include "graphics/pick/curve_test_support.h"
+#include "graphics/text_views/text_views.h"
+#include "runtime/fileunit.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -128,6 +131,59 @@ TEST_F(ReferenceSegments, TheHandlerDrawsTheSegmentsOrTheMidpointOfTheFirstPrese
         EXPECT_LT(distance({at[0], at[1], at[2]}, c.at), 1e-9);
         EXPECT_EQ(sent().size(), c.segment_points);
         EXPECT_EQ(device.named("marker").size(), c.markers);
+    }
+}
+
+// The midpoint marks stay out of a display stream only while it is written: while a definition's
+// unit is open after a record, subtype 2 draws nothing and the other subtypes mark no midpoint;
+// once the unit is closed the marks come back, with the same hits as before any stream was
+// written.
+TEST_F(ReferenceSegments, TheMidpointMarksComeBackOnceTheWrittenStreamIsClosed) {
+    const reference_segments stored{{{-2, 0, 0, 4, 0, 0}, {0, -2, 0, 0, 4, 0}}, {0, 0}, {1, 1}};
+    const entity_tag both = made(0, stored);
+    const entity_tag midpoint = made(REFERENCE_SEGMENTS_MIDPOINT, stored);
+    struct Seen {
+        std::int32_t hit;
+        std::size_t markers;
+    };
+    const auto picked = [&](entity_tag tag) {
+        device.calls.clear();
+        double at[3] = {7, 7, 7};
+        std::int32_t status = -1, hit = -1;
+        EXPECT_EQ(pick_entity_by_class(tag, CLASS_REFERENCE_SEGMENTS.value, at, &status, &hit), 0);
+        return Seen{hit, device.named("marker").size()};
+    };
+
+    testsupport::TempDir dir{"refseg."};
+    const counted_string name = file_name_counted(dir.file("definition.bin").c_str());
+    const std::int32_t access = 3, type = 0, dispose = 0;
+    std::int32_t unit = -1, closed = 0;
+    file_unit_open(&name, &access, &type, &unit);
+    ASSERT_GE(unit, 0);
+    const double start[3] = {0, 0, 0}, end[3] = {1, 0, 0};
+    const std::int32_t pen[3] = {1, 1, 1};
+    write_line_record(&unit, start, end, pen);
+    ASSERT_NE(get_writer_state(), 0);
+    struct Case {
+        const char* what;
+        entity_tag tag;
+        Seen writing, after;
+    };
+    const Case cases[] = {
+        {"both segments", both, {1, 0}, {1, 2}},
+        {"the midpoint alone", midpoint, {0, 0}, {1, 1}},
+    };
+    std::vector<Seen> while_written;
+    for (const Case& c : cases) while_written.push_back(picked(c.tag));
+    (void)file_unit_close(&unit, &dispose, &closed);
+    EXPECT_EQ(get_writer_state(), 0);
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        EXPECT_EQ(while_written[k].hit, cases[k].writing.hit);
+        EXPECT_EQ(while_written[k].markers, cases[k].writing.markers);
+        const Seen seen = picked(cases[k].tag);
+        EXPECT_EQ(seen.hit, cases[k].after.hit);
+        EXPECT_EQ(seen.markers, cases[k].after.markers);
     }
 }
 

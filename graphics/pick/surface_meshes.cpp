@@ -87,23 +87,146 @@ struct Revolution {
     // The profile's point at u (a fraction of the profile's interval), turned by v, with the
     // surface's normal there.
     void point_normal(double u, double v, double point[3], double normal[3]) const {
-        const double span = record.interval[1] - record.interval[0];
-        const double t = record.interval[0] + u * span;
         double profile_point[3], profile_tangent[3];
-        if (straight) {
-            straight_profile_point_at(record.header, record.geometry, &t, profile_point);
-            for (int k = 0; k < 3; ++k)
-                profile_tangent[k] = (record.geometry[3 + k] - record.geometry[k]) * span;
-        } else {
-            curve_record_point_tangent_at(record.header, record.geometry, &t, profile_point,
-                                          profile_tangent);
-            for (double& c : profile_tangent) c *= span;
-        }
+        profile_point_tangent(u, profile_point, profile_tangent);
         const double parameters[2] = {u, v};
         double tangent[3], around[3];
         revolved_frame_turn(&record, parameters, profile_point, profile_tangent, point, tangent,
                             around, normal);
     }
+    // The profile's point at u (a fraction of its interval) and its derivative by u.
+    void profile_point_tangent(double u, double point[3], double tangent[3]) const {
+        const double span = record.interval[1] - record.interval[0];
+        const double t = record.interval[0] + u * span;
+        if (straight) {
+            straight_profile_point_at(record.header, record.geometry, &t, point);
+            for (int k = 0; k < 3; ++k)
+                tangent[k] = (record.geometry[3 + k] - record.geometry[k]) * span;
+        } else {
+            curve_record_point_tangent_at(record.header, record.geometry, &t, point, tangent);
+            for (int k = 0; k < 3; ++k) tangent[k] *= span;
+        }
+    }
+};
+
+// The unit normal from the derivatives along u and v (zero where they are parallel).
+void sample_normal(const double along_u[3], const double along_v[3], double normal[3]) {
+    const double n[3] = {along_u[1] * along_v[2] - along_u[2] * along_v[1],
+                         along_u[2] * along_v[0] - along_u[0] * along_v[2],
+                         along_u[0] * along_v[1] - along_u[1] * along_v[0]};
+    const double length = std::hypot(n[0], n[1], n[2]);
+    for (int k = 0; k < 3; ++k) normal[k] = length > 0.0 ? n[k] / length : 0.0;
+}
+
+// The point and derivative of boundary curve k (from 0) at its own parameter t.
+void boundary_point_tangent(std::int32_t* header, double* geometry, std::int32_t k, double t,
+                            double point[3], double tangent[3]) {
+    std::fill(point, point + 3, 0.0);
+    std::fill(tangent, tangent + 3, 0.0);
+    curve_record_point_tangent_at(header + SURFACE_WORD_CURVES + k * CURVE_HEADER_WORDS,
+                                  geometry + SURFACE_AT_CURVES + k * CURVE_GEOMETRY_DOUBLES, &t,
+                                  point, tangent);
+}
+
+// A surface the mesh samples, by its class (a derived surface by the class it derives from):
+// - swept and revolved: the profile turned about the axis;
+// - extruded: the profile's point at u (a fraction of its interval) moved by v along the unit
+//   axis;
+// - between two curves (ruled and two-curve): the straight piece from boundary curve 1 to
+//   boundary curve 2, both at their own parameter u, at the fraction of the v range v has run;
+// - a patch of four boundary curves: the patch that blends curves 1 (first v) and 3 (last v),
+//   taken at u, with curves 2 (first u) and 4 (last u), taken at v, less the blend of its corners.
+// Other classes are not sampled.
+class SurfaceSample {
+public:
+    SurfaceSample(std::int32_t* header, double* geometry)
+        : header_(header), geometry_(geometry), revolution_(header, geometry) {
+        sort_ = model_class{header[SURFACE_WORD_SORT]} == CLASS_DERIVED_SURFACE
+                    ? model_class{header[SURFACE_WORD_UNDERLYING]}
+                    : model_class{header[SURFACE_WORD_SORT]};
+        for (int k = 0; k < 2; ++k) {
+            u_range_[k] = geometry[SURFACE_AT_U_RANGE + k];
+            v_range_[k] = geometry[SURFACE_AT_V_RANGE + k];
+        }
+    }
+    bool sampled() const {
+        return sort_ == CLASS_SWEPT_SURFACE || sort_ == CLASS_REVOLVED_SURFACE ||
+               sort_ == CLASS_EXTRUDED_SURFACE || sort_ == CLASS_RULED_SURFACE ||
+               sort_ == CLASS_TWO_CURVE_SURFACE || sort_ == CLASS_BOUNDED_PATCH;
+    }
+    void point_normal(double u, double v, double point[3], double normal[3]) const {
+        if (sort_ == CLASS_EXTRUDED_SURFACE) return extruded(u, v, point, normal);
+        if (sort_ == CLASS_RULED_SURFACE || sort_ == CLASS_TWO_CURVE_SURFACE)
+            return between_curves(u, v, point, normal);
+        if (sort_ == CLASS_BOUNDED_PATCH) return patch(u, v, point, normal);
+        revolution_.point_normal(u, v, point, normal);
+    }
+
+private:
+    void extruded(double u, double v, double point[3], double normal[3]) const {
+        double along_u[3];
+        revolution_.profile_point_tangent(u, point, along_u);
+        const double* axis = revolution_.record.axis;
+        for (int k = 0; k < 3; ++k) point[k] += v * axis[k];
+        sample_normal(along_u, axis, normal);
+    }
+    // How far v has run through the v range, and the derivative of that fraction by v.
+    double v_fraction(double v, double* rate) const {
+        const double span = v_range_[1] - v_range_[0];
+        *rate = span != 0.0 ? 1.0 / span : 0.0;
+        return (v - v_range_[0]) * *rate;
+    }
+    void between_curves(double u, double v, double point[3], double normal[3]) const {
+        double first[3], first_tangent[3], second[3], second_tangent[3], rate = 0.0;
+        boundary_point_tangent(header_, geometry_, 0, u, first, first_tangent);
+        boundary_point_tangent(header_, geometry_, 1, u, second, second_tangent);
+        const double s = v_fraction(v, &rate);
+        double along_u[3], along_v[3];
+        for (int k = 0; k < 3; ++k) {
+            point[k] = (1.0 - s) * first[k] + s * second[k];
+            along_u[k] = (1.0 - s) * first_tangent[k] + s * second_tangent[k];
+            along_v[k] = (second[k] - first[k]) * rate;
+        }
+        sample_normal(along_u, along_v, normal);
+    }
+    void patch(double u, double v, double point[3], double normal[3]) const {
+        const double u_span = u_range_[1] - u_range_[0];
+        const double u_rate = u_span != 0.0 ? 1.0 / u_span : 0.0;
+        const double r = (u - u_range_[0]) * u_rate;
+        double v_rate = 0.0;
+        const double s = v_fraction(v, &v_rate);
+        double low[3], low_t[3], high[3], high_t[3], left[3], left_t[3], right[3], right_t[3];
+        boundary_point_tangent(header_, geometry_, 0, u, low, low_t);
+        boundary_point_tangent(header_, geometry_, 2, u, high, high_t);
+        boundary_point_tangent(header_, geometry_, 1, v, left, left_t);
+        boundary_point_tangent(header_, geometry_, 3, v, right, right_t);
+        double corner[4][3], unused[3];  // (u0, v0), (u1, v0), (u0, v1), (u1, v1)
+        boundary_point_tangent(header_, geometry_, 0, u_range_[0], corner[0], unused);
+        boundary_point_tangent(header_, geometry_, 0, u_range_[1], corner[1], unused);
+        boundary_point_tangent(header_, geometry_, 2, u_range_[0], corner[2], unused);
+        boundary_point_tangent(header_, geometry_, 2, u_range_[1], corner[3], unused);
+        double along_u[3], along_v[3];
+        for (int k = 0; k < 3; ++k) {
+            const double corners = (1 - r) * (1 - s) * corner[0][k] + r * (1 - s) * corner[1][k] +
+                                   (1 - r) * s * corner[2][k] + r * s * corner[3][k];
+            point[k] = (1 - s) * low[k] + s * high[k] + (1 - r) * left[k] + r * right[k] - corners;
+            const double corners_u = u_rate * (-(1 - s) * corner[0][k] + (1 - s) * corner[1][k] -
+                                               s * corner[2][k] + s * corner[3][k]);
+            const double corners_v = v_rate * (-(1 - r) * corner[0][k] - r * corner[1][k] +
+                                               (1 - r) * corner[2][k] + r * corner[3][k]);
+            along_u[k] = (1 - s) * low_t[k] + s * high_t[k] + u_rate * (right[k] - left[k]) -
+                         corners_u;
+            along_v[k] = v_rate * (high[k] - low[k]) + (1 - r) * left_t[k] + r * right_t[k] -
+                         corners_v;
+        }
+        sample_normal(along_u, along_v, normal);
+    }
+
+    std::int32_t* header_;
+    double* geometry_;
+    Revolution revolution_;
+    model_class sort_{0};
+    double u_range_[2] = {}, v_range_[2] = {};
 };
 
 // One parallel: the circle through the profile's point at u about the axis, from vs to ve, in a
@@ -447,9 +570,8 @@ void surface_mesh_density(std::int32_t* header, double* geometry, std::int32_t* 
 }
 
 std::int32_t surface_mesh_send(std::int32_t* header, double* geometry) {
-    const model_class sort{header[SURFACE_WORD_SORT]};
-    if (sort != CLASS_SWEPT_SURFACE && sort != CLASS_REVOLVED_SURFACE) return 0;
-    const Revolution surface(header, geometry);
+    const SurfaceSample surface(header, geometry);
+    if (!surface.sampled()) return 0;
     const double u0 = geometry[SURFACE_AT_U_RANGE], u1 = geometry[SURFACE_AT_U_RANGE + 1];
     const double vs = geometry[SURFACE_AT_V_RANGE], ve = geometry[SURFACE_AT_V_RANGE + 1];
     std::int32_t nu = 0, nv = 0, strips = 0, strip_length = 0;

@@ -127,8 +127,16 @@ void surface_mesh_density(std::int32_t* header, double* geometry, std::int32_t* 
                           std::int32_t* nv, std::int32_t* strips, std::int32_t* strip_length);
 // Samples the surface strip by strip (strips share their border column) and hands each strip to
 // the device in batches; a surface closed in v repeats its first row at the end. Answers 1 when a
-// strip had more than one point a row. Surfaces of revolution and swept surfaces are sampled;
-// other classes send nothing.
+// strip had more than one point a row. Sampled, with a derived surface as the surface it derives
+// from:
+// - surfaces of revolution and swept surfaces: the profile turned about the axis;
+// - extruded surfaces: the profile's point at u moved by v along the unit axis (the direction);
+// - surfaces between two curves: the straight piece from boundary curve 1 to boundary curve 2,
+//   both at their own parameter u, at the fraction of the v range that v has run;
+// - patches of four boundary curves: curves 1 (first v) and 3 (last v) at their parameter u
+//   blended with curves 2 (first u) and 4 (last u) at their parameter v, less the blend of the
+//   corners of curves 1 and 3.
+// Other classes (spanned patches, control nets, rolling surfaces) send nothing.
 std::int32_t surface_mesh_send(std::int32_t* header, double* geometry);
 // The surface through its mesh: hit 1 when anything was handed to the device. Answers 0.
 std::int32_t pick_test_surface_mesh(std::int32_t* header, double* geometry, std::int32_t* hit_out);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -267,6 +269,150 @@ TEST_F(SurfaceMeshes, SurfacesOfBoundaryCurvesCountByTheirCurves) {
     }
 }
 
+// Each sampled class lies where its own geometry puts it: an arc extruded along z stays on its
+// cylinder, the straight pieces between two lines on their plane, those between two concentric
+// arcs on their ring from the inner arc to the outer, a patch of four lines on its plane, and a
+// derived surface as the surface it derives from. Every normal is the plane's or the cylinder's,
+// the first vertex sits at the first corner and the last at the opposite one.
+TEST_F(SurfaceMeshes, EachSampledClassLiesOnItsOwnGeometry) {
+    const auto line = [](double* g, point a, point b) {
+        for (int k = 0; k < 3; ++k) {
+            g[2 + k] = a[k];
+            g[5 + k] = b[k];
+        }
+    };
+    const auto arc = [](double* g, double radius) {
+        g[5] = radius;
+        g[6] = g[10] = g[14] = 1.0;  // the frame is the world's
+    };
+    const auto curve = [&](std::int32_t k) {
+        return geometry + SURFACE_AT_CURVES + k * CURVE_GEOMETRY_DOUBLES;
+    };
+    const auto curve_class = [&](std::int32_t k, model_class c) {
+        header[SURFACE_WORD_CURVES + k * CURVE_HEADER_WORDS + CURVE_HEADER_CLASS] = c.value;
+    };
+    const double quarter = std::numbers::pi / 2;
+    // Two lines a rise of 1 in 2 apart, and the plane y = 2 z they span.
+    const auto two_lines = [&] {
+        for (std::int32_t k = 0; k < 2; ++k) curve_class(k, CLASS_LINE);
+        line(curve(0), {0, 0, 0}, {4, 0, 0});
+        line(curve(1), {0, 2, 1}, {4, 2, 1});
+    };
+    const auto off_slope = [](const point& p) {
+        return std::fabs(p[1] - 2 * p[2]) / std::sqrt(5.0);
+    };
+    const auto slope_normal = [](const point&) {
+        return point{0, 1 / std::sqrt(5.0), -2 / std::sqrt(5.0)};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<double(const point&)> off;    // distance from the surface
+        std::function<point(const point&)> normal;  // the unit normal there, up to its sense
+        point first, last;
+    };
+    const Case cases[] = {
+        {"an extruded arc",
+         [&] {
+             header[SURFACE_WORD_SORT] = CLASS_EXTRUDED_SURFACE.value;
+             header[SURFACE_WORD_PROFILE_SORT] = CLASS_ARC.value;
+             header[SURFACE_WORD_PROFILE + CURVE_HEADER_CLASS] = CLASS_ARC.value;
+             geometry[SURFACE_AT_PROFILE_INTERVAL + 1] = quarter;
+             geometry[SURFACE_AT_AXIS + 2] = 4.0;  // only its direction counts
+             geometry[SURFACE_AT_V_RANGE + 1] = 5.0;
+             arc(geometry + SURFACE_AT_PROFILE, 2.0);
+         },
+         [](const point& p) { return std::fabs(std::hypot(p[0], p[1]) - 2.0); },
+         [](const point& p) {
+             return point{p[0] / 2, p[1] / 2, 0};
+         },
+         {2, 0, 0},
+         {0, 2, 5}},
+        {"between two lines",
+         [&] {
+             header[SURFACE_WORD_SORT] = CLASS_RULED_SURFACE.value;
+             two_lines();
+         },
+         off_slope,
+         slope_normal,
+         {0, 0, 0},
+         {4, 2, 1}},
+        {"between two concentric arcs",
+         [&] {
+             header[SURFACE_WORD_SORT] = CLASS_TWO_CURVE_SURFACE.value;
+             for (std::int32_t k = 0; k < 2; ++k) curve_class(k, CLASS_ARC);
+             arc(curve(0), 1.0);
+             arc(curve(1), 3.0);
+             geometry[SURFACE_AT_U_RANGE + 1] = quarter;
+         },
+         [](const point& p) {
+             const double r = std::hypot(p[0], p[1]);
+             return std::fabs(p[2]) + std::max({0.0, 1.0 - r, r - 3.0});
+         },
+         [](const point&) {
+             return point{0, 0, 1};
+         },
+         {1, 0, 0},
+         {0, 3, 0}},
+        {"a patch of four lines",
+         [&] {
+             header[SURFACE_WORD_SORT] = CLASS_BOUNDED_PATCH.value;
+             for (std::int32_t k = 0; k < 4; ++k) curve_class(k, CLASS_LINE);
+             line(curve(0), {0, 0, 0}, {2, 0, 2});
+             line(curve(1), {0, 0, 0}, {0, 2, 0});
+             line(curve(2), {0, 2, 0}, {2, 2, 2});
+             line(curve(3), {2, 0, 2}, {2, 2, 2});
+         },
+         [](const point& p) {
+             return std::fabs(p[0] - p[2]) / std::sqrt(2.0) +
+                    std::max({0.0, -p[1], p[1] - 2.0, -p[0], p[0] - 2.0});
+         },
+         [](const point&) {
+             return point{1 / std::sqrt(2.0), 0, -1 / std::sqrt(2.0)};
+         },
+         {0, 0, 0},
+         {2, 2, 2}},
+        {"derived from a surface between two lines",
+         [&] {
+             header[SURFACE_WORD_SORT] = CLASS_DERIVED_SURFACE.value;
+             header[SURFACE_WORD_UNDERLYING] = CLASS_RULED_SURFACE.value;
+             two_lines();
+         },
+         off_slope,
+         slope_normal,
+         {0, 0, 0},
+         {4, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::fill(std::begin(header), std::end(header), 0);
+        std::fill(std::begin(geometry), std::end(geometry), 0.0);
+        geometry[SURFACE_AT_U_RANGE + 1] = geometry[SURFACE_AT_V_RANGE + 1] = 1.0;
+        c.make();
+        header[SURFACE_WORD_PARALLELS] = 3;
+        header[SURFACE_WORD_MERIDIANS] = 2;
+        batches.clear();
+        std::int32_t hit = 0;
+        pick_test_surface_mesh(header, geometry, &hit);
+        EXPECT_EQ(hit, 1);
+        ASSERT_EQ(batches.size(), 1u);
+        const Batch& b = batches[0];
+        ASSERT_EQ(b.rows.size(), 4u);
+        ASSERT_EQ(b.row_length, 5);
+        for (std::size_t r = 0; r < b.rows.size(); ++r)
+            for (std::size_t i = 0; i < b.rows[r].size(); ++i) {
+                const point& p = b.rows[r][i];
+                const point& n = b.normals[r][i];
+                const point want = c.normal(p);
+                EXPECT_LT(c.off(p), 1e-5) << r << " " << i;
+                EXPECT_NEAR(std::fabs(n[0] * want[0] + n[1] * want[1] + n[2] * want[2]), 1.0, 1e-5)
+                    << r << " " << i;
+            }
+        EXPECT_LT(pick_curve_test::distance(b.rows.front().front(), c.first), 1e-5);
+        EXPECT_LT(pick_curve_test::distance(b.rows.back().back(), c.last), 1e-5);
+    }
+}
+
 // The mesh path hits whenever rows of two points were handed over, even for a surface far outside
 // the window; a surface of a class that is not sampled hands nothing over and is not hit.
 TEST_F(SurfaceMeshes, TheMeshPathHitsWhateverTheWindow) {
@@ -278,7 +424,7 @@ TEST_F(SurfaceMeshes, TheMeshPathHitsWhateverTheWindow) {
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_TRUE(sent().empty()) << "nothing through the window";
     batches.clear();
-    header[SURFACE_WORD_SORT] = CLASS_EXTRUDED_SURFACE.value;
+    header[SURFACE_WORD_SORT] = CLASS_CONTROL_NET_SURFACE.value;
     pick_test_surface_mesh(header, geometry, &hit);
     EXPECT_EQ(hit, 0);
     EXPECT_TRUE(batches.empty());

@@ -62,6 +62,7 @@ constexpr message_code GENERIC_ERROR = 65;
 struct WriterState {
     std::int32_t pick_mode = 0;
     std::int32_t unit = 0;
+    bool started = false;  // a record has been started on the unit
     entity_tag entity = 0;
     std::int32_t status = NOTHING_WRITTEN;
     double aperture = 0.0;
@@ -303,6 +304,7 @@ void write_compound() {
 
 void record_start(const std::int32_t* unit) {
     writer.unit = *unit;
+    writer.started = true;
     writer.status = NOTHING_WRITTEN;
 }
 std::int32_t record_status() {
@@ -315,8 +317,14 @@ std::int32_t graphic_definition_unit() {
     return writer.unit;
 }
 
+// The unit stays remembered after a record for the capture that follows, but a stream is being
+// written only while that unit is still open: once its definition is closed, drawings meant for
+// the screen alone (midpoint marks) come back.
+// The first unit of the file layer is numbered 0, so a record having been started is kept apart.
 std::int32_t get_writer_state() {
-    return writer.unit;
+    constexpr std::uint32_t any_kind = ~0u;
+    if (!writer.started || file_unit_record(writer.unit, any_kind) == nullptr) return 0;
+    return 1;
 }
 
 std::int32_t stream_writer_status() {

@@ -512,8 +512,9 @@ std::int32_t int_to_bool(std::int32_t value);  // 1 when nonzero
 // The library table, the stream reader and writer: graphic_definitions.h.
 // The file unit of the current graphic definition, the one stream records are written to.
 std::int32_t graphic_definition_unit();
-// The writer's state word: nonzero while a graphic definition's display stream is being written
-// (its file unit), so that drawings made for the screen alone (midpoint marks) stay out of it.
+// The writer's state word: 1 while a graphic definition's display stream is being written (the
+// unit of the last record is still open), else 0, so that drawings made for the screen alone
+// (midpoint marks) stay out of it.
 std::int32_t get_writer_state();
 // One line record: start and end (3 doubles each) and the pen (colour, style, width; low byte).
 void write_line_record(const std::int32_t* unit, const double start[3], const double end[3],

@@ -138,6 +138,13 @@ void text_first_line_get(const std::uint32_t* context, const std::int32_t* item,
 std::int32_t entity_is_highlighted(const std::uint32_t* record);
 void pen_set_highlight();
 std::int32_t highlight_colour_get();
+// The whole highlight pen (highlight_attributes.cpp): the highlight colour, the line style
+// (HIGHLIGHT_NOT_DRAWN: a highlighted entity is neither drawn nor picked) and the width class plus
+// one; a value below 1 leaves the pen's own. The style and width are the session's, 0 at start.
+constexpr std::int32_t HIGHLIGHT_NOT_DRAWN = -1;
+void highlight_attributes_get(std::int32_t* colour, std::int32_t* style,
+                              std::int32_t* width_plus_one);
+void highlight_style_width_set(std::int32_t style, std::int32_t width_plus_one);
 // The entity drawn highlighted: its colour becomes the highlight colour (its line style as
 // given; the label number is not read); restored: colour, line style and width class from the
 // saved triple.
