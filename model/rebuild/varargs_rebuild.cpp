@@ -237,7 +237,6 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
         if (kind == REBUILD_OTHER && call.answer == KERNEL_REBUILD_MODEL_CHANGED && scope.mark_ != 0) {
             const message_code rolled = checkpoint_rollback(scope.mark_, nullptr);
             if (rolled != 0) report_error(__FILE__, __LINE__, "rollback failed: %d", rolled);
-            scope.mark_ = 0;  // a rollback gives the mark up
             *status = KERNEL_REBUILD_MODEL_CHANGED;
             node_inputs_apply(node, &entities, status);
             if (*status != 0) {  // the scope puts option 7 back
