@@ -133,6 +133,11 @@ constexpr std::int32_t VARARGS_INPUTS_WORD = 3;
 void node_inputs_prepare(persistent_object* node, persistent_object** inputs,
                          std::int32_t* entity_list, std::int32_t mode, std::int32_t* status);
 void node_inputs_apply(persistent_object* node, std::int32_t* entity_list, std::int32_t* status);
+// The registration a rebuild gives its node: the identity on the number (not for a marked node)
+// and the chain flag; then the kernel's eight lists of the last operation's changes are read
+// into lists (new lists the caller deletes; a kernel status goes to the status check).
+void rebuild_node_register(persistent_object* node, std::int32_t number, bool marked,
+                           std::int32_t lists[8]);
 // The node's result: the first body of the result list becomes its kernel body (none: kept).
 void node_result_store(persistent_object* node, persistent_object* inputs, std::int32_t result);
 // The identities among the entities (a tag list with its kind list) whose node is another: that

@@ -289,13 +289,8 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
     }
 
     if (*status == 0 && count == 1 && success) {
-        if (!marked) node_identity_tag_create(node, number, REBUILD_IDENTITY_VALUE);
-        node_chain_flag_set(node, 1);
         std::int32_t lists[8] = {};
-        std::int32_t report = 0;
-        model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
-                                &lists[6], &lists[7], &report);
-        if (report != 0) (void)check_kernel_status(&report);
+        rebuild_node_register(node, number, marked, lists);
         if (made.tried && b == 0) session_kernel_lists_apply(lists);
         const bool empty = !marked && body_query_fails(number) != 0;
         if (!empty) {

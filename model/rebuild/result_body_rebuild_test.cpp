@@ -12,6 +12,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_entries.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "objdb/checkpoints.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
@@ -34,25 +35,11 @@ protected:
         EXPECT_EQ(kernel_block_make(lo, size, &made), 0);
         return made;
     }
-    static double volume(kernel_tag body) {
-        double value = -1;
-        std::int32_t error = -1;
-        kernel_body_volume(&body, &value, &error);
-        EXPECT_EQ(error, 0);
-        return value;
-    }
-    static std::vector<kernel_tag> faces(kernel_tag body) {
-        std::int32_t count = 0;
-        kernel_tag* array = nullptr;
-        EXPECT_EQ(kernel_entity_items_b(body, &count, &array), 0);
-        std::vector<kernel_tag> made(array, array + count);
-        mem_free(array);
-        return made;
-    }
+    static double volume(kernel_tag body) { return rebuild_test::volume_of(body); }
     // The x positions of the body's planar faces that stand across the x axis.
     static std::vector<double> x_walls(kernel_tag body) {
         std::vector<double> walls;
-        for (kernel_tag face : faces(body)) {
+        for (kernel_tag face : rebuild_test::faces_of(body)) {
             double extent[6] = {};
             std::int32_t error = -1;
             kernel_entry_094(&face, extent, &error);
@@ -96,119 +83,31 @@ TEST_F(ResultBodyRebuild, ToolBodiesAreCombinedWithThePartsBlock) {
         std::size_t face_count;
         std::vector<double> walls;
     };
+    // clang-format off
     const Case cases[] = {
-        {"slot cut across the top",
-         {2, -1, 7},
-         {4, 11, 11},
-         NODE_SIDE_CUT,
-         false,
-         true,
-         0,
-         0,
-         1000 - 60,
-         10,
-         {0, 2, 4, 10}},
-        {"the slot moved along x",
-         {6, -1, 7},
-         {8, 11, 11},
-         NODE_SIDE_CUT,
-         false,
-         true,
-         0,
-         0,
-         1000 - 60,
-         10,
-         {0, 6, 8, 10}},
-        {"pocket in the top",
-         {2, 2, 7},
-         {4, 4, 11},
-         NODE_SIDE_CUT_B,
-         false,
-         true,
-         0,
-         0,
-         1000 - 12,
-         11,
-         {0, 2, 4, 10}},
-        {"post joined on the top",
-         {4, 4, 5},
-         {6, 6, 15},
-         NODE_SIDE_JOIN,
-         false,
-         true,
-         0,
-         0,
-         1000 + 20,
-         11,
-         {0, 4, 6, 10}},
-        {"intersection of any other side",
-         {8, 0, 0},
-         {12, 10, 10},
-         7,
-         false,
-         true,
-         0,
-         0,
-         200,
-         6,
-         {8, 10}},
-        {"nothing of the block left",
-         {-1, -1, -1},
-         {11, 11, 11},
-         NODE_SIDE_CUT,
-         false,
-         true,
-         0,
-         KERNEL_OUTCOME_PROBLEM,
-         1000,
-         6,
-         {0, 10}},
-        {"no tool",
-         {0, 0, 0},
-         {0, 1, 1},
-         NODE_SIDE_CUT,
-         false,
-         true,
-         0,
-         KERNEL_OUTCOME_PROBLEM,
-         1000,
-         6,
-         {0, 10}},
+        {"slot cut across the top", {2, -1, 7}, {4, 11, 11}, NODE_SIDE_CUT, false, true, 0, 0,
+         1000 - 60, 10, {0, 2, 4, 10}},
+        {"the slot moved along x", {6, -1, 7}, {8, 11, 11}, NODE_SIDE_CUT, false, true, 0, 0,
+         1000 - 60, 10, {0, 6, 8, 10}},
+        {"pocket in the top", {2, 2, 7}, {4, 4, 11}, NODE_SIDE_CUT_B, false, true, 0, 0,
+         1000 - 12, 11, {0, 2, 4, 10}},
+        {"post joined on the top", {4, 4, 5}, {6, 6, 15}, NODE_SIDE_JOIN, false, true, 0, 0,
+         1000 + 20, 11, {0, 4, 6, 10}},
+        {"intersection of any other side", {8, 0, 0}, {12, 10, 10}, 7, false, true, 0, 0, 200,
+         6, {8, 10}},
+        {"nothing of the block left", {-1, -1, -1}, {11, 11, 11}, NODE_SIDE_CUT, false, true, 0,
+         KERNEL_OUTCOME_PROBLEM, 1000, 6, {0, 10}},
+        {"no tool", {0, 0, 0}, {0, 1, 1}, NODE_SIDE_CUT, false, true, 0, KERNEL_OUTCOME_PROBLEM,
+         1000, 6, {0, 10}},
         // The cut is made, then found to follow nothing: the block is rolled back.
-        {"follows nothing",
-         {2, -1, 7},
-         {4, 11, 11},
-         NODE_SIDE_CUT,
-         false,
-         false,
-         0,
-         KERNEL_OUTCOME_CHECK_FAILED,
-         1000,
-         6,
-         {0, 10}},
-        {"marked: no combination",
-         {2, -1, 7},
-         {4, 11, 11},
-         NODE_SIDE_CUT,
-         true,
-         true,
-         0,
-         0,
-         1000,
-         6,
-         {0, 10}},
-        {"creation context of a cut",
-         {2, -1, 7},
-         {4, 11, 11},
-         NODE_SIDE_CUT,
-         false,
-         true,
-         1,
-         REBUILD_CREATION_SIDE,
-         1000,
-         6,
-         {0, 10}},
+        {"follows nothing", {2, -1, 7}, {4, 11, 11}, NODE_SIDE_CUT, false, false, 0,
+         KERNEL_OUTCOME_CHECK_FAILED, 1000, 6, {0, 10}},
+        {"marked: no combination", {2, -1, 7}, {4, 11, 11}, NODE_SIDE_CUT, true, true, 0, 0,
+         1000, 6, {0, 10}},
+        {"creation context of a cut", {2, -1, 7}, {4, 11, 11}, NODE_SIDE_CUT, false, true, 1,
+         REBUILD_CREATION_SIDE, 1000, 6, {0, 10}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
@@ -224,7 +123,7 @@ TEST_F(ResultBodyRebuild, ToolBodiesAreCombinedWithThePartsBlock) {
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(checkpoint_count_tag(1), marks) << "no checkpoint is held";
         EXPECT_NEAR(volume(block), c.volume, 1e-6);
-        EXPECT_EQ(faces(block).size(), c.face_count);
+        EXPECT_EQ(rebuild_test::faces_of(block).size(), c.face_count);
         EXPECT_EQ(x_walls(block), c.walls);
         if (tool != 0) {
             EXPECT_NEAR(volume(tool), tool_volume, 1e-9) << "the tool is as it was";
@@ -239,7 +138,7 @@ TEST_F(ResultBodyRebuild, BodyQueriesAndTheCopyRule) {
     const double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
     const kernel_tag block = box(lo, hi);
     EXPECT_EQ(body_query_fails(block), 0);
-    EXPECT_EQ(body_query_fails(faces(block).front()), 1) << "a face is no body";
+    EXPECT_EQ(body_query_fails(rebuild_test::faces_of(block).front()), 1) << "a face is no body";
     EXPECT_EQ(body_query_fails(0), 1);
     EXPECT_EQ(items_all_owned(block), 0) << "no node owns the block's faces";
 

@@ -256,13 +256,8 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
         kernel_words_delete(call.result);
         return;
     }
-    if (!varargs_marked(node)) node_identity_tag_create(node, number, REBUILD_IDENTITY_VALUE);
-    node_chain_flag_set(node, 1);
     std::int32_t lists[8] = {};
-    std::int32_t report = 0;
-    model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
-                            &lists[6], &lists[7], &report);
-    if (report != 0) (void)check_kernel_status(&report);
+    rebuild_node_register(node, number, varargs_marked(node), lists);
     // The session's lists take this report once, from the recompute at the end (with b 0).
     node_result_store(node, inputs, call.result);
     rebuild_relink_dependents(lists[0], lists[1], node);
