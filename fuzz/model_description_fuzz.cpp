@@ -43,6 +43,12 @@ void body_promises(const described_entity& entity) {
             FUZZ_CHECK(n.size() == 6 && n[3] > 0 && n[4] > 0 && n[5] > 0,
                        "a box has a corner and three positive sizes");
             return;
+        case BUILDER_BODY_CUT:
+            FUZZ_CHECK(n.size() >= 12 && n.size() % 6 == 0, "a cut has a block and its boxes");
+            for (std::size_t at = 0; at < n.size(); at += 6)
+                FUZZ_CHECK(n[at + 3] > 0 && n[at + 4] > 0 && n[at + 5] > 0,
+                           "each box of a cut has three positive sizes");
+            return;
         case BUILDER_BODY_CYLINDER:
             FUZZ_CHECK(n.size() == 8 && nonzero(&n[3]) && n[6] > 0 && n[7] > 0,
                        "a cylinder has an axis and a positive radius and height");
@@ -68,7 +74,7 @@ void body_promises(const described_entity& entity) {
             return;
         }
         default:
-            FUZZ_CHECK(false, "a body is a box, a cylinder, a sheet or a swept sheet");
+            FUZZ_CHECK(false, "a body is a box, a cut block, a cylinder, a sheet or a swept sheet");
     }
 }
 

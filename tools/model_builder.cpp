@@ -2,6 +2,7 @@
 // entities, then the entities made through the accessor layer and the entity database in a new
 // model, which the archive save writes.
 #include "tools/model_builder.h"
+#include "tools/cut_bodies.h"
 
 #include <algorithm>
 #include <cctype>
@@ -426,9 +427,11 @@ bool parse_place(Words& words, described_entity* entity) {
 //   cylinder  base point, axis, radius, height
 //   sheet     the poles (x y z, u fastest), the u knots, the v knots
 //   swept     the direction, then what a sheet keeps
+//   cut       the block's corner and sizes, then each box cut from it (corner and sizes)
 bool parse_box(Words& words, described_entity* entity) {
+    const std::size_t first = entity->numbers.size();
     if (!words.numbers(&entity->numbers, 6, "number")) return false;
-    for (std::size_t k = 3; k < 6; ++k)
+    for (std::size_t k = first + 3; k < first + 6; ++k)
         if (!(entity->numbers[k] > 0.0)) return words.fail("a box's sizes must be positive");
     return true;
 }
@@ -501,6 +504,15 @@ bool parse_body(Words& words, described_entity* entity) {
     if (kind == "cylinder") {
         entity->subtype = BUILDER_BODY_CYLINDER;
         return parse_cylinder(words, entity);
+    }
+    if (kind == "cut") {
+        entity->subtype = BUILDER_BODY_CUT;
+        if (!parse_box(words, entity)) return false;
+        if (words.left() == 0 || words.left() % 6 != 0)
+            return words.fail("a cut names one or more boxes of six numbers each");
+        while (words.left() > 0)
+            if (!parse_box(words, entity)) return false;
+        return true;
     }
     entity->subtype = kind == "sheet" ? BUILDER_BODY_SHEET : BUILDER_BODY_SWEPT;
     if (entity->subtype == BUILDER_BODY_SWEPT) {
@@ -611,6 +623,7 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"dimension", CLASS_DIMENSION.value},
                                  {"box", CLASS_COMPOUND.value},
                                  {"cylinder", CLASS_COMPOUND.value},
+                                 {"cut", CLASS_COMPOUND.value},
                                  {"sheet", CLASS_COMPOUND.value},
                                  {"swept", CLASS_COMPOUND.value},
                                  {"section", CLASS_PARAMETRIC_CURVE.value}};
@@ -913,6 +926,22 @@ kernel_tag kernel_body_make(const described_entity& described) {
             return body;
         case BUILDER_BODY_SHEET:
             return sheet_make(described, n);
+        case BUILDER_BODY_CUT: {
+            kernel_checked(kernel_block_make(n, n + 3, &body), "box");
+            std::vector<kernel_tag> tools;
+            for (std::size_t at = 6; at + 6 <= described.numbers.size(); at += 6) {
+                kernel_tag tool = 0;
+                kernel_checked(kernel_block_make(n + at, n + at + 3, &tool), "box");
+                tools.push_back(tool);
+            }
+            const std::int32_t cut = cut_body_make(body, tools);
+            for (kernel_tag tool : tools) {
+                std::int32_t error = 0;
+                kernel_delete_a(&tool, &error);
+            }
+            kernel_checked(cut, "cut");
+            return body;
+        }
         default: {
             const kernel_tag sheet = sheet_make(described, n + 3);
             const std::int32_t code = kernel_sweep_make(sheet, n, &body);

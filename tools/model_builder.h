@@ -114,6 +114,7 @@ constexpr std::int32_t BUILDER_BODY_BOX = 1;
 constexpr std::int32_t BUILDER_BODY_CYLINDER = 2;
 constexpr std::int32_t BUILDER_BODY_SHEET = 3;
 constexpr std::int32_t BUILDER_BODY_SWEPT = 4;
+constexpr std::int32_t BUILDER_BODY_CUT = 5;
 // The class word of a version line (no entity: its subtype is the stored version).
 constexpr std::int32_t BUILDER_VERSION_LINE = -1;
 constexpr std::int32_t BUILDER_VERSION_LOWEST = 16;

@@ -229,3 +229,10 @@ static_assert(fixed_text_consistent(type_name_curve_feature) &&
                   fixed_text_consistent(type_text_point_value) &&
                   fixed_text_consistent(type_text_box_value),
               "a fixed text's length is part of its name");
+
+// The type of a base body made in its creation (its rebuild keeps the body it has), and the
+// type of a combining feature that also acts on the other bodies of its first target's body.
+inline constexpr fixed_text type_name_tn4b{"SOLO", 4};
+inline constexpr fixed_text type_name_tn7c{"TARGETS", 7};
+static_assert(fixed_text_consistent(type_name_tn4b) && fixed_text_consistent(type_name_tn7c),
+              "a fixed text's length is part of its name");

@@ -4,6 +4,11 @@
 
 #include "model/rebuild/rebuild_entries.h"
 
+#include "kernel_if/kernel_if.h"
+#include "model/nodes/links.h"
+#include "model/nodes/nodes.h"
+#include "objdb/session_entities.h"
+
 namespace {
 
 struct RebuildAnswerState {
@@ -60,4 +65,14 @@ std::int32_t rebuild_last_answer_value() {
 
 std::int32_t rebuild_last_answer_detail() {
     return rebuild_answer_state.last_detail;
+}
+
+void rebuild_node_register(persistent_object* node, std::int32_t number, bool marked,
+                           std::int32_t lists[8]) {
+    if (!marked) node_identity_tag_create(node, number, REBUILD_IDENTITY_VALUE);
+    node_chain_flag_set(node, 1);
+    std::int32_t report = 0;
+    model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
+                            &lists[6], &lists[7], &report);
+    if (report != 0) (void)check_kernel_status(&report);
 }

@@ -133,6 +133,11 @@ constexpr std::int32_t VARARGS_INPUTS_WORD = 3;
 void node_inputs_prepare(persistent_object* node, persistent_object** inputs,
                          std::int32_t* entity_list, std::int32_t mode, std::int32_t* status);
 void node_inputs_apply(persistent_object* node, std::int32_t* entity_list, std::int32_t* status);
+// The registration a rebuild gives its node: the identity on the number (not for a marked node)
+// and the chain flag; then the kernel's eight lists of the last operation's changes are read
+// into lists (new lists the caller deletes; a kernel status goes to the status check).
+void rebuild_node_register(persistent_object* node, std::int32_t number, bool marked,
+                           std::int32_t lists[8]);
 // The node's result: the first body of the result list becomes its kernel body (none: kept).
 void node_result_store(persistent_object* node, persistent_object* inputs, std::int32_t result);
 // The identities among the entities (a tag list with its kind list) whose node is another: that
@@ -143,3 +148,53 @@ void rebuild_relink_dependents(std::int32_t entities, std::int32_t kinds, persis
 void rebuild_check_new_tags(const kernel_tag* tags, std::int32_t count, std::int32_t entities,
                             std::int32_t kinds, persistent_object* node);
 std::uint8_t node_new_tag_flag_get(const persistent_object* node);
+
+// ==== The result-body rebuild
+// Side codes of a node (low half of its side-and-mode word): the creation of a body, a cut, a
+// join, the sewing of a pair of bodies, the second kind of cut. Any other code intersects.
+constexpr std::int32_t NODE_SIDE_ADD = 1;
+constexpr std::int32_t NODE_SIDE_CUT = 2;
+constexpr std::int32_t NODE_SIDE_JOIN = 3;
+constexpr std::int32_t NODE_SIDE_SEW = 4;
+constexpr std::int32_t NODE_SIDE_CUT_B = 5;
+// The definition words of a combining feature: the links whose targets it may also act on, and
+// its inputs (an object list of links to the nodes whose bodies are its tools).
+constexpr std::int32_t BODY_LINKS_WORD = 2;
+constexpr std::int32_t BODY_INPUTS_WORD = 3;
+// Recomputes the node's tool body from its inputs and combines it with the part's body (the
+// inputs' numbered item, else the current object) by the operation of its side code: cut,
+// join, second cut, else intersection. The whole rebuild runs under a checkpoint (outside a
+// creation context, c 0) that a failure rolls back, so that only the status remains. A marked
+// node is registered as one resulting body without any combination. In a creation context the
+// current object takes the body for side code 1; other side codes give 670056. Further codes:
+// 670029 and 670030 by the side code for no body, a result nothing of is left or a node that
+// follows nothing; 670031 an empty result of side code 1; 670032 several bodies; the combining
+// answer's code for an answer of the kernel.
+void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
+                       persistent_object* d, std::int32_t* status);
+constexpr message_code REBUILD_CREATION_SIDE = 670056;
+constexpr message_code REBUILD_BODY_EMPTY = 670031;
+constexpr message_code REBUILD_BODIES_SPLIT = 670032;
+// 0 for a node of the base-body type rebuilt in mode 1 with a body in a creation context (its
+// body is kept as it is); otherwise 1 (the body is copied before the rebuild).
+std::int32_t rebuild_copy_needed(const persistent_object* node, std::int32_t mode, std::int32_t c);
+// 1 when the body is no live body or has no face, else 0.
+std::int32_t body_query_fails(kernel_tag body);
+// For a node of the type that acts on several targets: the targets of its definition's links
+// that belong to the first target's body are appended to the tag list; nonzero when any was.
+std::uint8_t tool_targets_collect(persistent_object* node, std::int32_t list);
+// The entity the kernel tag index holds for the tag is re-registered for the body.
+void tag_index_rekey(kernel_tag body, kernel_tag tag);
+// 1 when every face and edge of the body has an owning node.
+std::int32_t items_all_owned(kernel_tag tag);
+// The tool lists of a combination: *tool becomes the first live body of the node's inputs (0
+// when none); m (the bodies of a target list the tool acts on) and o (the target list) are kept
+// empty: the tool acts on the part's body alone. *status 0. And their finishing step, which
+// keeps nothing apart here (*status 0).
+void tool_lists_build(persistent_object* node, std::int32_t simple, std::int32_t v,
+                      kernel_tag* tool, std::int32_t m, std::int32_t o, std::int32_t* status);
+void tool_lists_finish(persistent_object* node, std::int32_t zero, kernel_tag* tool,
+                       std::int32_t m, std::int32_t spare, std::int32_t* status);
+// Whether a combination's result is usable: its first body is a live body with faces.
+std::uint8_t combine_result_ok(std::int32_t result, std::int32_t m, persistent_object* node,
+                               std::int32_t v);

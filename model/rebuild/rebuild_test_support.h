@@ -25,6 +25,15 @@ inline kernel_tag unit_block() {
     return made;
 }
 
+// The volume of a solid body.
+inline double volume_of(kernel_tag body) {
+    double value = -1;
+    std::int32_t error = -1;
+    kernel_body_volume(&body, &value, &error);
+    EXPECT_EQ(error, 0);
+    return value;
+}
+
 // The faces of the body in the kernel's order.
 inline std::vector<kernel_tag> faces_of(kernel_tag body) {
     std::int32_t count = 0;

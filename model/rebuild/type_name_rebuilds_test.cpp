@@ -12,6 +12,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild_entries.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "objdb/checkpoints.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
@@ -34,13 +35,7 @@ protected:
         EXPECT_EQ(kernel_block_make(corner, size, &made), 0);
         return made;
     }
-    static double volume(kernel_tag body) {
-        double value = -1;
-        std::int32_t error = -1;
-        kernel_body_volume(&body, &value, &error);
-        EXPECT_EQ(error, 0);
-        return value;
-    }
+    static double volume(kernel_tag body) { return rebuild_test::volume_of(body); }
     static persistent_object* value(double v) {
         persistent_object* made = object_create_current(param_value_class());
         object_double_set(made, NUMBERED_VALUE, v);

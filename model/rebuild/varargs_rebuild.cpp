@@ -237,7 +237,6 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
         if (kind == REBUILD_OTHER && call.answer == KERNEL_REBUILD_MODEL_CHANGED && scope.mark_ != 0) {
             const message_code rolled = checkpoint_rollback(scope.mark_, nullptr);
             if (rolled != 0) report_error(__FILE__, __LINE__, "rollback failed: %d", rolled);
-            scope.mark_ = 0;  // a rollback gives the mark up
             *status = KERNEL_REBUILD_MODEL_CHANGED;
             node_inputs_apply(node, &entities, status);
             if (*status != 0) {  // the scope puts option 7 back
@@ -257,13 +256,8 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
         kernel_words_delete(call.result);
         return;
     }
-    if (!varargs_marked(node)) node_identity_tag_create(node, number, REBUILD_IDENTITY_VALUE);
-    node_chain_flag_set(node, 1);
     std::int32_t lists[8] = {};
-    std::int32_t report = 0;
-    model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
-                            &lists[6], &lists[7], &report);
-    if (report != 0) (void)check_kernel_status(&report);
+    rebuild_node_register(node, number, varargs_marked(node), lists);
     // The session's lists take this report once, from the recompute at the end (with b 0).
     node_result_store(node, inputs, call.result);
     rebuild_relink_dependents(lists[0], lists[1], node);

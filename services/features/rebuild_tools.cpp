@@ -9,6 +9,7 @@
 #include "objdb/kernel_words.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
+#include "services/features/kernel_outcomes.h"
 
 namespace {
 
@@ -59,4 +60,18 @@ void value_lists_delete(std::int32_t list) {
     if (list == 0) return;
     for (const std::int32_t held : kernel_words_read(list)) kernel_words_delete(held);
     kernel_words_delete(list);
+}
+
+std::int32_t feature_rebuild_mode(persistent_object*) { return FEATURE_REBUILD_PLAIN; }
+
+std::uint8_t feature_extra_tool_test(persistent_object*) { return 0; }
+
+std::uint8_t kernel_answer_known(std::int32_t answer) {
+    return answer == KERNEL_COMBINE_NO_RESULT || answer == KERNEL_COMBINE_TOOL_NOT_SOLID ||
+           answer == KERNEL_COMBINE_NOT_SOLID || answer == KERNEL_COMBINE_TOOL_IS_TARGET;
+}
+
+message_code kernel_answer_code(std::int32_t answer) {
+    return answer == KERNEL_COMBINE_NO_RESULT ? KERNEL_OUTCOME_PROBLEM
+                                              : KERNEL_OUTCOME_CHECK_FAILED;
 }

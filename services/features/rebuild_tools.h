@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
@@ -26,3 +27,17 @@ void t5_tool_prepare(persistent_object* node, std::int32_t tool_list, const doub
 void t5_tool_body(std::int32_t tool_list, kernel_tag* body);
 // Deletes every list held by the list, then the list (0 is no list).
 void value_lists_delete(std::int32_t list);
+
+// ==== What the result-body rebuild asks of the feature services
+// The rebuild mode of a feature: 2 keeps a copy of the node's body across the rebuild. Bodies
+// are not kept apart here, so every feature is rebuilt in mode 1.
+std::int32_t feature_rebuild_mode(persistent_object* node);
+constexpr std::int32_t FEATURE_REBUILD_PLAIN = 1;
+constexpr std::int32_t FEATURE_REBUILD_COPY_KEPT = 2;
+// Whether the feature brings an extra tool of its own to the combination: none here.
+std::uint8_t feature_extra_tool_test(persistent_object* node);
+// Whether the answer is one of the combining operation's own (no result, tool no solid, result
+// no valid solid, tool among the targets); any other goes to the kernel's status check.
+std::uint8_t kernel_answer_known(std::int32_t answer);
+// The message code of a combining answer: no result gives 670029, the others 670030.
+message_code kernel_answer_code(std::int32_t answer);

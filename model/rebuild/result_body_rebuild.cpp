@@ -1,0 +1,332 @@
+// The result-body rebuild: a feature's tool body recomputed from its inputs and combined with the
+// part's body by the operation its side code names, under a checkpoint taken at the start, so
+// that a failed rebuild leaves the model as it was and only its status. A first attempt whose
+// result is unusable is rolled back and tried once more as a simple combination.
+#include <cstdint>
+#include <vector>
+
+#include "kernel_if/kernel_if.h"
+#include "kernel_if/kernel_wrappers.h"
+#include "model/features/feature_handlers.h"
+#include "model/nodes/links.h"
+#include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild.h"
+#include "model/rebuild/rebuild_entries.h"
+#include "objdb/checkpoints.h"
+#include "objdb/kernel_words.h"
+#include "objdb/model_records.h"
+#include "objdb/object_lists.h"
+#include "objdb/objdb.h"
+#include "objdb/session_entities.h"
+#include "occurrence/occurrence.h"
+#include "runtime/heap.h"
+#include "services/features/kernel_outcomes.h"
+#include "services/features/rebuild_tools.h"
+#include "services/shared/model_services.h"
+
+namespace {
+
+constexpr std::int32_t BODY_REBUILD_MARK_TAG = 1;
+constexpr std::int32_t BODY_REBUILD_OPTIONS = 6;  // at most six operation codes with values
+
+bool body_rebuild_marked(const persistent_object* node) {
+    return (object_word(node, MODEL_NODE_FLAGS) & 0xFFu) != 0;
+}
+
+std::int32_t body_rebuild_side(const persistent_object* node) {
+    return static_cast<std::int32_t>(object_word(node, MODEL_NODE_SIDE_MODE) & 0xFFFFu);
+}
+
+// The combining operation of a side code.
+std::int32_t body_rebuild_operation(std::int32_t side) {
+    switch (side) {
+        case NODE_SIDE_CUT:
+            return KERNEL_COMBINE_SUBTRACT;
+        case NODE_SIDE_JOIN:
+            return KERNEL_COMBINE_UNION;
+        case NODE_SIDE_CUT_B:
+            return KERNEL_COMBINE_SUBTRACT_B;
+        default:
+            return KERNEL_COMBINE_INTERSECT;
+    }
+}
+
+// The start checkpoint: held from the start of the rebuild; rolled back when the rebuild fails,
+// released on every way out.
+class BodyRebuildMark {
+public:
+    explicit BodyRebuildMark(bool take) {
+        if (!take) return;
+        std::int32_t created = 0;
+        mark_ = checkpoint_create(BODY_REBUILD_MARK_TAG, nullptr, &created);
+        if (created != 0) {
+            report_error(__FILE__, __LINE__, "no checkpoint for the rebuild: %d", created);
+            mark_ = 0;
+        }
+    }
+    ~BodyRebuildMark() {
+        if (mark_ != 0) (void)checkpoint_release_through(mark_, nullptr);
+    }
+    BodyRebuildMark(const BodyRebuildMark&) = delete;
+    BodyRebuildMark& operator=(const BodyRebuildMark&) = delete;
+    // Rolls the model back to the mark; the mark stays held until the guard ends.
+    void roll_back() {
+        if (mark_ == 0) return;
+        const message_code rolled = checkpoint_rollback(mark_, nullptr);
+        if (rolled != 0) report_error(__FILE__, __LINE__, "rollback failed: %d", rolled);
+    }
+
+private:
+    std::int32_t mark_ = 0;
+};
+
+struct BodyCombine {
+    std::int32_t result = 0;  // tag list of the result bodies
+    std::int32_t count = 0;
+    std::int32_t answer = 0;
+    bool tried = false;
+};
+
+// One attempt of the combining loop: the tool lists, the options and the kernel's combination.
+BodyCombine body_rebuild_attempt(persistent_object* node, std::int32_t number, kernel_tag* tool,
+                                 std::int32_t simple, std::int32_t v, std::int32_t* status) {
+    BodyCombine made;
+    std::int32_t o = kernel_words_list(KERNEL_LIST_TAGS, {});
+    std::int32_t spare = kernel_words_list(KERNEL_LIST_TAGS, {});
+    std::int32_t m = kernel_words_list(KERNEL_LIST_TAGS, {});
+    tool_lists_build(node, simple, v, tool, m, o, status);
+    if (*status == 0) tool_lists_finish(node, 0, tool, m, spare, status);
+    kernel_words_delete(spare);
+    if (*status != 0 || *tool == 0) {
+        if (*status == 0) *status = KERNEL_OUTCOME_PROBLEM;  // no tool: no resulting body
+        kernel_words_delete(o);
+        kernel_words_delete(m);
+        return made;
+    }
+    const std::int32_t w = static_cast<std::int32_t>(kernel_words_read(m).size());
+    std::int32_t codes[BODY_REBUILD_OPTIONS] = {}, values[BODY_REBUILD_OPTIONS] = {};
+    std::int32_t options = 0;
+    auto option = [&](std::int32_t code, std::int32_t value) {
+        codes[options] = code;
+        values[options] = value;
+        ++options;
+    };
+    option(body_rebuild_operation(body_rebuild_side(node)), 0);
+    std::int32_t target = number;
+    if (w > 0) {
+        option(KERNEL_COMBINE_TARGET_LIST, 0);
+        option(KERNEL_COMBINE_TOOL_TARGETS, m);
+        option(v != 0 ? KERNEL_COMBINE_MERGED : KERNEL_COMBINE_APART, 0);
+        target = o;
+    } else if (simple == 0 && tool_targets_collect(node, o) != 0) {
+        option(KERNEL_COMBINE_TARGET_LIST, 0);
+        target = o;
+    }
+    std::int32_t error = 0;
+    kernel_combine(&target, tool, &options, codes, values, &made.result, &made.count, &made.answer,
+                   &error);
+    made.tried = true;
+    if (error != 0) {
+        made.answer = error;
+        made.count = 0;
+        made.result = 0;
+    }
+    kernel_words_delete(o);
+    kernel_words_delete(m);
+    return made;
+}
+
+// The status of a combination without answer by the number of its result bodies.
+message_code body_rebuild_count_status(std::int32_t side, std::int32_t count) {
+    if (count == 0)
+        return side == NODE_SIDE_CUT || side == NODE_SIDE_CUT_B ? KERNEL_OUTCOME_PROBLEM
+                                                                : KERNEL_OUTCOME_CHECK_FAILED;
+    if (count > 1)
+        return side == NODE_SIDE_ADD ? KERNEL_OUTCOME_CHECK_FAILED : REBUILD_BODIES_SPLIT;
+    return 0;
+}
+
+// The status of a result that is empty or that follows nothing.
+message_code body_rebuild_empty_status(std::int32_t side) {
+    if (side == NODE_SIDE_ADD) return REBUILD_BODY_EMPTY;
+    if (side == NODE_SIDE_CUT || side == NODE_SIDE_CUT_B) return KERNEL_OUTCOME_CHECK_FAILED;
+    return KERNEL_OUTCOME_PROBLEM;
+}
+
+}  // namespace
+
+std::int32_t rebuild_copy_needed(const persistent_object* node, std::int32_t mode, std::int32_t c) {
+    const bool has_body = object_word(node, MODEL_NODE_RESULT) != 0;
+    return node_type_is(node, type_name_tn4b) && mode == 1 && has_body && c == 1 ? 0 : 1;
+}
+
+std::int32_t body_query_fails(kernel_tag body) {
+    std::int32_t entity_class = 0;
+    if (body == 0 || kernel_entity_class(body, &entity_class) != 0 || entity_class != KERNEL_BODY)
+        return 1;
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    if (kernel_entity_items_b(body, &count, &faces) != 0) return 1;
+    mem_free(faces);
+    return count == 0 ? 1 : 0;
+}
+
+std::uint8_t tool_targets_collect(persistent_object* node, std::int32_t list) {
+    if (!node_type_is(node, type_name_tn7c)) return 0;
+    persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    persistent_object* links =
+        definition == nullptr ? nullptr : object_ref(definition, BODY_LINKS_WORD);
+    kernel_tag first_body = 0;
+    std::vector<std::int32_t> added;
+    for (std::int32_t k = 0; persistent_object* link = object_list_at(links, k); ++k) {
+        kernel_tag target = 0;
+        link_target_find(link, link_first_end_identity_get(link), &target);
+        if (target == 0) continue;
+        kernel_tag body = 0;
+        if (kernel_entity_ref_b(target, &body) != 0) continue;
+        if (first_body == 0) first_body = body;
+        if (body == first_body) added.push_back(target);
+    }
+    if (added.empty()) return 0;
+    kernel_words_append(list, added.data(), static_cast<std::int32_t>(added.size()));
+    return 1;
+}
+
+void tag_index_rekey(kernel_tag body, kernel_tag tag) {
+    std::uint32_t entity = 0;
+    (void)entity_of_kernel_tag(&tag, &entity);
+    if (entity == 0) return;
+    kernel_tag_index_remove(tag);
+    kernel_tag_index_insert(&body, &entity);
+}
+
+std::int32_t items_all_owned(kernel_tag tag) {
+    for (auto items : {kernel_entity_items_b, kernel_entity_items_a}) {
+        std::int32_t count = 0;
+        kernel_tag* array = nullptr;
+        if (items(tag, &count, &array) != 0) return 0;
+        bool owned = true;
+        for (std::int32_t k = 0; k < count && owned; ++k)
+            owned = node_owner_lookup(array[k]) != nullptr;
+        mem_free(array);
+        if (!owned) return 0;
+    }
+    return 1;
+}
+
+void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
+                       persistent_object*, std::int32_t* status) {
+    *status = 0;
+    const std::int32_t rebuild_mode = feature_rebuild_mode(node);
+    BodyRebuildMark start(c == 0 && rebuild_mode != FEATURE_REBUILD_COPY_KEPT);
+    const bool marked = body_rebuild_marked(node);
+    const std::int32_t side = body_rebuild_side(node);
+    std::int32_t simple = 0, v = 0;
+
+    // The tool: the node's former body is not kept (bodies are not kept apart here).
+    kernel_tag tool =
+        marked || mode == 1 ? 0 : static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+    persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    persistent_object* inputs =
+        definition == nullptr ? nullptr : object_ref(definition, BODY_INPUTS_WORD);
+    std::int32_t number = 0;
+    rebuild_inputs_number(inputs, &number, &b, status);
+    if (*status != 0) return;
+
+    std::int32_t marker = 0;
+    kernel_word_prepare(&marker);
+    std::int32_t count = 0;
+    bool success = false;
+    BodyCombine made;
+    if (c != 0) {
+        // Creation context: the new body is the current object's.
+        if (marked) {
+            count = 0;
+        } else if (side == NODE_SIDE_ADD) {
+            persistent_object* current = nullptr;
+            model_current_get(session_current_model_get(), &current);
+            if (current != nullptr) object_set_link13(current, tool);
+            count = 1;
+            success = true;
+        } else {
+            *status = REBUILD_CREATION_SIDE;
+        }
+    } else if (marked) {
+        count = 1;
+        success = true;
+    } else {
+        // The combining loop: a second attempt, simple and under a checkpoint of its own, when
+        // a simple first one gives an unusable result.
+        for (;;) {
+            BodyRebuildMark attempt(simple != 0);
+            made = body_rebuild_attempt(node, number, &tool, simple, v, status);
+            if (*status != 0) break;
+            if (simple == 0) break;
+            const std::int32_t a = made.answer;
+            if (a == KERNEL_COMBINE_NO_RESULT || a == KERNEL_COMBINE_TOOL_NOT_SOLID ||
+                a == KERNEL_COMBINE_NOT_SOLID || a == KERNEL_COMBINE_TOOL_IS_TARGET)
+                break;
+            const bool ok = a == 0 && made.count == 1 && combine_result_ok(made.result, 0, node, v);
+            if (ok) break;
+            kernel_words_delete(made.result);
+            made = BodyCombine{};
+            simple = 1;
+            v = 0;
+            attempt.roll_back();
+        }
+        if (*status == 0) {
+            if (made.answer != 0) {
+                *status = kernel_answer_known(made.answer) != 0 ? kernel_answer_code(made.answer)
+                                                                : KERNEL_OUTCOME_REFUSED;
+                count = 1;
+            } else {
+                if (mode == 1) session_entity_register(number);
+                success = true;
+                count = made.count;
+                *status = body_rebuild_count_status(side, count);
+            }
+        }
+    }
+
+    if (*status == 0 && count == 1 && success) {
+        std::int32_t lists[8] = {};
+        rebuild_node_register(node, number, marked, lists);
+        if (made.tried && b == 0) session_kernel_lists_apply(lists);
+        const bool empty = !marked && body_query_fails(number) != 0;
+        if (!empty) {
+            if (mode == 1) {
+                persistent_object* model = session_current_model_get();
+                if (model != nullptr) {
+                    const std::uint32_t key = object_word(model, MODEL_RECORD_NEXT_KEY);
+                    object_word_set(model, MODEL_RECORD_NEXT_KEY, key + 1);
+                    object_word_set(node, NODE_ORDER_KEY, key);
+                }
+            }
+            if (made.tried) rebuild_relink_dependents(lists[0], lists[1], node);
+            if (!marked) {
+                kernel_tag* items = nullptr;
+                std::int32_t item_count = 0;
+                if (kernel_entity_items_b(number, &item_count, &items) == 0) {
+                    (void)kernel_items_fetch(
+                        static_cast<kernel_tag>(object_word(node, MODEL_NODE_IDENTITY_TAG)),
+                        item_count, items);
+                    if (made.tried)
+                        rebuild_check_new_tags(items, item_count, lists[2], lists[3], node);
+                    mem_free(items);
+                }
+            }
+            if (mode == 1) part_node_new_or_find(c, node, status);
+        }
+        const bool follows_nothing =
+            object_word(node, MODEL_NODE_PREDECESSORS) == 0 && c == 0 && !marked;
+        if (*status == 0 && (follows_nothing || empty)) *status = body_rebuild_empty_status(side);
+        if (made.tried)
+            kernel_list_pairs_apply(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]);
+        for (const std::int32_t list : lists) kernel_words_delete(list);
+    }
+    kernel_words_delete(made.result);
+    if (*status != 0) {
+        start.roll_back();
+        return;
+    }
+}
