@@ -321,7 +321,7 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
             object_word(node, MODEL_NODE_PREDECESSORS) == 0 && c == 0 && !marked;
         if (*status == 0 && (follows_nothing || empty)) *status = body_rebuild_empty_status(side);
         if (made.tried)
-            kernel_list_pairs_apply(lists[0], lists[1], lists[2], lists[3], lists[4], lists[5]);
+            session_kernel_links_follow(lists);
         for (const std::int32_t list : lists) kernel_words_delete(list);
     }
     kernel_words_delete(made.result);
