@@ -46,16 +46,6 @@ std::int32_t combine_options_read(std::int32_t count, const std::int32_t* codes,
     return KERNEL_OK;
 }
 
-// The words of a tag list; 10 or 11 when the tag names no list, 12 for a list of reals.
-std::int32_t combine_list_words(kernel_tag tag, std::vector<kernel_tag>* words) {
-    std::int32_t code = KERNEL_OK;
-    const List* list = list_of(tag, &code);
-    if (list == nullptr) return code;
-    if (list->kind == KERNEL_LIST_REALS) return KERNEL_BAD_ARGUMENT;
-    words->assign(list->words.begin(), list->words.end());
-    return KERNEL_OK;
-}
-
 }  // namespace
 
 void kernel_combine(const std::int32_t* target, const std::int32_t* tool,
@@ -69,13 +59,13 @@ void kernel_combine(const std::int32_t* target, const std::int32_t* tool,
         if (code != KERNEL_OK) return code;
         std::vector<kernel_tag> targets, acted_on;
         if (options.target_list) {
-            code = combine_list_words(*target, &targets);
+            code = list_words_of(*target, &targets);
             if (code != KERNEL_OK) return code;
         } else {
             targets.push_back(*target);
         }
         if (options.tool_targets != 0) {
-            code = combine_list_words(options.tool_targets, &acted_on);
+            code = list_words_of(options.tool_targets, &acted_on);
             if (code != KERNEL_OK) return code;
         }
         // Every argument is checked before anything changes.

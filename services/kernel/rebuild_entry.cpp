@@ -22,15 +22,6 @@ struct RebuildOutcome {
     kernel_tag body = 0;
 };
 
-std::int32_t rebuild_words(kernel_tag tag, std::vector<std::int32_t>* words) {
-    std::int32_t code = KERNEL_OK;
-    const List* list = list_of(tag, &code);
-    if (list == nullptr) return code;
-    if (list->kind == KERNEL_LIST_REALS) return KERNEL_BAD_ARGUMENT;
-    words->assign(list->words.begin(), list->words.end());
-    return KERNEL_OK;
-}
-
 // The edges checked against the faces read beside them; the answer when one is no edge of a
 // solid, or when its faces are not those.
 void rebuild_edges_check(const std::vector<std::int32_t>& edges,
@@ -99,7 +90,7 @@ void kernel_rebuild_entry(const std::int32_t* edges, const std::int32_t* first_f
         for (const auto& [tag, words] : {std::pair{*edges, &edge_tags},
                                          std::pair{*first_faces, &first},
                                          std::pair{*second_faces, &second}}) {
-            const std::int32_t code = rebuild_words(tag, words);
+            const std::int32_t code = list_words_of(tag, words);
             if (code != KERNEL_OK) return code;
         }
         if (first.size() != edge_tags.size() || second.size() != edge_tags.size())

@@ -250,6 +250,16 @@ inline Point* point_of(kernel_tag tag, std::int32_t* code) {
 inline List* list_of(kernel_tag tag, std::int32_t* code) {
     return pooled_of(tag, kobj::list, kernel_table.lists, code);
 }
+// The words of a list that is not a list of reals; 10 or 11 when the tag names no list, 12 for a
+// list of reals.
+inline std::int32_t list_words_of(kernel_tag tag, std::vector<std::int32_t>* words) {
+    std::int32_t code = KERNEL_OK;
+    const List* list = list_of(tag, &code);
+    if (list == nullptr) return code;
+    if (list->kind == KERNEL_LIST_REALS) return KERNEL_BAD_ARGUMENT;
+    words->assign(list->words.begin(), list->words.end());
+    return KERNEL_OK;
+}
 inline gp_Trsf* transform_of(kernel_tag tag, std::int32_t* code) {
     return pooled_of(tag, kobj::transform, kernel_table.transforms, code);
 }
