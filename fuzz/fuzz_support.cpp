@@ -13,8 +13,11 @@
 
 #include "archive/host.h"
 #include "fuzz/fuzz_target.h"
+#include "objdb/checkpoints.h"
+#include "objdb/startup.h"
 #include "runtime/log.h"
 #include "runtime/traceback.h"
+#include "startup/startup.h"
 
 namespace fuzz {
 
@@ -160,6 +163,16 @@ void messages_quiet() {
     }
     message_stream_set(quiet);
     traceback_stream_set(quiet);
+}
+
+std::int32_t object_services_checkpoint() {
+    messages_quiet();
+    model_data_start();
+    startup_object_services();
+    std::int32_t status = 0;
+    const std::int32_t made = checkpoint_create(1, nullptr, &status);
+    FUZZ_CHECK(made != 0, "the session's checkpoint is made");
+    return made;
 }
 
 static host_answer never_read_only(const char*, std::int32_t, std::int32_t* flag_out) {

@@ -51,6 +51,11 @@ std::string notes_take();
 // output); a finding's own lines still reach stderr.
 void messages_quiet();
 
+// Starts the object services quietly (the messages dropped, the model data and the object
+// services started) and makes the session's checkpoint that each input is rolled back to; its
+// mark. For targets that read into the object store.
+std::int32_t object_services_checkpoint();
+
 // Has the host answer the file layer's question whether an opened file is read-only: never, as the
 // built-in test answers for the scratch files, which the process writes in a directory of its
 // own. The built-in test (the directory's and the file's write access, through the path rules)

@@ -58,15 +58,7 @@ std::vector<std::string> fuzz_seeds() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::int32_t mark = [] {
-        fuzz::messages_quiet();
-        model_data_start();
-        startup_object_services();
-        std::int32_t status = 0;
-        const std::int32_t made = checkpoint_create(1, nullptr, &status);
-        FUZZ_CHECK(made != 0, "the session's checkpoint is made");
-        return made;
-    }();
+    static const std::int32_t mark = fuzz::object_services_checkpoint();
     const std::string path = fuzz::scratch_write("items.rel", data, size);
     const std::uint32_t container = container_create(CONTAINER_NAME, nullptr);
     FUZZ_CHECK(container != 0, "the container of an input is made");
