@@ -135,8 +135,12 @@ std::int32_t angle_pick_of_two(const double* a, const double* b, double* out) {
     const double period = FULL_TURN;
     angle_reduce_period(&reduced_a, &period);
     angle_reduce_period(&reduced_b, &period);
+    // A reduced angle lies in one of the four quarters. One that could not be reduced (infinite,
+    // not a number, or too large for the period's remainder to mean anything) is read as the
+    // first quarter instead of being converted to an integer it does not fit.
     const auto quarter = [](double angle) {
-        return static_cast<std::int32_t>(std::trunc(angle * QUARTER_CLASS_FACTOR));
+        const double q = std::trunc(angle * QUARTER_CLASS_FACTOR);
+        return std::fabs(q) < 8.0 ? static_cast<std::int32_t>(q) : 0;
     };
     const std::int32_t qa = quarter(reduced_a), qb = quarter(reduced_b);
     const auto a_nearer = [&](double reference) {

@@ -178,6 +178,10 @@ TEST(Tolerances, AnglePickOfTwoByQuarters) {
         {2.0, 2.5, 2.5},                      // second quarter: a nearer pi / 2
         {2.0, 0.1, 0.0},                      // any other pair
         {-2 * PI + 0.7, 0.1, -2 * PI + 0.7},  // the unreduced a is what is returned
+        // angles that cannot be reduced count as the first quarter
+        {-1.46795e18, 2.0, PI},
+        {std::numeric_limits<double>::quiet_NaN(), 2.0, PI},
+        {std::numeric_limits<double>::infinity(), 2.0, PI},
     };
     for (const Case& c : cases) {
         double out = -1.0;
