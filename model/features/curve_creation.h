@@ -28,3 +28,22 @@ extern std::int32_t curve_build_mode;
 // model/rebuild/curve_features.h, from 0 to the side code.
 constexpr std::int32_t PROFILE_SWEEP_DEF_WORDS = 33;
 class_id profile_sweep_def_class();
+
+// The body a curve feature takes when its build gives none of its own (0: none), and the entity
+// subtype its merged result entity is given.
+extern std::int32_t curve_default_body;
+constexpr std::int32_t CURVE_RESULT_SUBTYPE = 3;
+// The mark of a curve feature's result entity (curve_result_mark).
+constexpr std::int32_t CURVE_RESULT_MARK = 2;
+
+// The creation handler of curve features (profile_sweep_def): the body is built from the curve
+// services' work (its items the profile, its reference items the path of a tube) and the source's
+// words (kind, direction or axis, the two values), the node is set up with it (a side code of 0
+// becomes 1 and leaves the pending flag 1; otherwise the flag becomes 0), and the merged result
+// entity becomes the node's entity handle, linked to the profile (set A) and the reference
+// (set B). A kernel failure of the build is told as its message code (curve_kernel_code_map);
+// other statuses are handed back as they are. The build mode is put back and the work scope
+// ended on every path.
+void profile_sweep_handler(std::int32_t side, persistent_object* source,
+                           persistent_object** node_cell, std::int32_t* pending,
+                           std::int32_t* status);

@@ -12,6 +12,8 @@
 #include "entitydb/resolve.h"
 #include "model/features/curve_creation.h"
 #include "model/rebuild/curve_features.h"
+#include "entitydb/handles.h"
+#include "model/nodes/nodes.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/features/path_services.h"
@@ -242,4 +244,10 @@ void curve_link_apply(entity_tag item) {
 
 bool curve_link_applied(entity_tag item) {
     return std::find(applied_links.begin(), applied_links.end(), item) != applied_links.end();
+}
+
+void curve_finish(persistent_object* node, std::int32_t* status) {
+    const std::uint32_t handle = object_word(node, MODEL_NODE_ENTITY);
+    const bool live = handle != 0 && handle_valid(handle) != 0 && handle_is_live(handle) != 0;
+    *status = live && object_word(node, MODEL_NODE_RESULT) != 0 ? 0 : CURVE_BUILD_FAILED;
 }

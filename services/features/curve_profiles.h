@@ -75,3 +75,8 @@ bool curve_link_applied(entity_tag item);
 // 0 when the axis may stand.
 void solid_direction_check(persistent_object* node, const double stored_direction[3],
                            const double axis_direction[3], std::int32_t* status);
+
+// ---- The end of a curve feature's creation
+// The created node is finished: *status 0 when it has a body and an entity handle that names a
+// live entity, else CURVE_BUILD_FAILED.
+void curve_finish(persistent_object* node, std::int32_t* status);
