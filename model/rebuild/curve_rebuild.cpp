@@ -20,6 +20,7 @@
 #include "model/nodes/item_values.h"
 #include "model/nodes/mode_values.h"
 #include "model/nodes/nodes.h"
+#include "objdb/object_lists.h"
 #include "model/nodes/parameter_defaults.h"
 #include "model/rebuild/curve_chains.h"
 #include "model/rebuild/curve_features.h"
@@ -51,6 +52,9 @@ constexpr std::int32_t CURVE_REBUILD_RULE = CURVE_LINK_RULE_ANY;
 // Side codes: which way a swept profile goes when its direction comes from its own plane.
 constexpr std::int32_t CURVE_SIDE_FORWARD = 0;
 constexpr std::int32_t CURVE_SIDE_REVERSED = 1;
+// Side codes of a sweep up to a reference: through it (11), and reversed towards it (12).
+constexpr std::int32_t CURVE_SIDE_TOWARDS = 11;
+constexpr std::int32_t CURVE_SIDE_TOWARDS_REVERSED = 12;
 
 using vec3 = std::array<double, 3>;
 
@@ -410,6 +414,77 @@ message_code curve_rebuild_values(CurveRebuild& r) {
     return 0;
 }
 
+// The up-to reference a parameter node of the definition's word stands for: the payload of the
+// first link it sets; null when the word holds no parameter node or it sets no link.
+persistent_object* up_to_payload(const persistent_object* definition, std::int32_t word) {
+    const persistent_object* parameter = object_ref(definition, word);
+    const class_id parameters = parameter_node_class();
+    if (parameter == nullptr || parameters == CLASS_NONE || parameter->class_id != parameters)
+        return nullptr;
+    const persistent_object* head = object_ref(parameter, PARAMETER_NODE_TWO_ENDED_USERS);
+    const persistent_object* first = head == nullptr ? nullptr : object_ref(head, LIST_HEAD_FIRST);
+    return first == nullptr ? nullptr : object_ref(first, LIST_ELEMENT_PAYLOAD);
+}
+
+// The end point of the up-to reference of the word, seen from the profile; the normal is turned
+// to face it. 0, or the code of the failure (no reference: CURVE_REFERENCE_NONE).
+message_code up_to_end(CurveRebuild& r, std::int32_t word, vec3* end, std::int32_t* count) {
+    persistent_object* payload = up_to_payload(r.definition, word);
+    if (payload == nullptr) return CURVE_REFERENCE_NONE;
+    std::int32_t status = 0;
+    upto_reference_geometry(payload, r.profile_entity, r.normal.data(), r.point.data(), count,
+                            end->data(), &status);
+    return status;
+}
+
+// Step 11: the values of the up-to forms from their references.
+message_code curve_rebuild_up_to(CurveRebuild& r) {
+    std::int32_t count = 0, status = 0;
+    vec3 first_end{}, second_end{};
+    const vec3 normal = r.normal;
+    const bool between = r.kind == 3 || r.kind == 3 + CURVE_KIND_OFFSET || r.kind == 10;
+    if (between)
+        if (const message_code code =
+                up_to_end(r, CURVE_DEFINITION_PLANE_POINT, &first_end, &count))
+            return code;
+    if (const message_code code = up_to_end(r, CURVE_DEFINITION_FIRST_VALUE, &second_end, &count))
+        return code;
+    if (curve_kind_is_axial(r.kind)) {
+        r.normal = normal;  // a turn keeps its profile's normal as it was
+        curve_place_group_a(r.axis_point.data(), r.axis_direction.data(), r.point.data(), &r.first,
+                            between ? first_end.data() : nullptr, &r.second, second_end.data(),
+                            &status);
+        return status;
+    }
+    if (!between) {
+        if (r.side == CURVE_SIDE_TOWARDS_REVERSED) vec_reverse(r.normal);
+        const std::int32_t node_side =
+            static_cast<std::int32_t>(object_word(r.node, MODEL_NODE_SIDE_MODE) & 0xFFFFu);
+        std::int32_t side = r.side;
+        if (node_side == CURVE_SIDE_REVERSED && side == CURVE_SIDE_TOWARDS && count < 2)
+            side = 0;
+        else if (node_side == CURVE_SIDE_REVERSED && side == 0 && count >= 2)
+            side = CURVE_SIDE_TOWARDS;
+        if (side != r.side) {
+            r.side = side;
+            object_word_set(r.definition, CURVE_DEFINITION_SIDE, static_cast<std::uint32_t>(side));
+        }
+    } else {
+        vec3 across = {second_end[0] - first_end[0], second_end[1] - first_end[1],
+                       second_end[2] - first_end[2]};
+        vec_unit(across);
+        double measure = 0.0;
+        vec3_measure(across.data(), r.normal.data(), &measure);
+        if (measure > CURVE_REBUILD_MEASURE) vec_reverse(r.normal);
+    }
+    r.direction = r.normal;
+    if (r.kind > CURVE_KIND_OFFSET) r.offset = 0.0;
+    curve_place_group_b(CURVE_PLACE_ENDS, r.point.data(), r.direction.data(), &r.first,
+                        between ? first_end.data() : nullptr, &r.second, second_end.data(),
+                        &status);
+    return status;
+}
+
 // Step 12: the body of the kind, built while the build mode says so.
 message_code curve_rebuild_build(CurveRebuild& r) {
     if (r.kind == CURVE_KIND_PATH || r.kind == CURVE_KIND_TUBE) {
@@ -502,7 +577,8 @@ message_code curve_rebuild_run(CurveRebuild& r) {
     if (const message_code code = curve_rebuild_plane(r)) return code;
     if (const message_code code = curve_rebuild_orientation(r)) return code;
     if (const message_code code = curve_rebuild_values(r)) return code;
-    if (curve_kind_is_up_to(r.kind)) return CURVE_REFERENCE_NONE;
+    if (curve_kind_is_up_to(r.kind))
+        if (const message_code code = curve_rebuild_up_to(r)) return code;
     if (const message_code code = curve_rebuild_build(r)) return code;
     if (const message_code code = curve_rebuild_body_kind(r)) return code;
     kernel_tag handed_old = 0, handed_new = 0;

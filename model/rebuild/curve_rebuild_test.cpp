@@ -18,11 +18,15 @@
 #include "entitydb/refs.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/curve_creation.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_testing.h"
+#include "objdb/object_lists.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/curve_features.h"
 #include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
+#include "runtime/heap.h"
 #include "objdb/model_records.h"
 #include "services/features/curve_profiles.h"
 #include "services/kernel/kernel.h"
@@ -397,6 +401,69 @@ TEST_F(CurveRebuild, OfSeveralCandidatesTheOneHoldingALinkedCurveIsTaken) {
     const Box got = box(body_of(node));
     const Box expected = {5, 0, 0, 6, 1, 5};
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << k;
+}
+
+// Sweeps up to references: the references are the faces of a block standing from z = 2 to
+// z = 6, each named by a parameter node whose first link reaches it; the profile at z = 0 sweeps
+// up to the top face, or between the two.
+TEST_F(CurveRebuild, UpToFormsSweepToTheirReferences) {
+    const class_id parameters = class_define("probe_curve_rebuild_parameter_node",
+                                             model_item_class(), PARAMETER_NODE_WORDS);
+    parameter_node_class_bind(parameters);
+    kernel_tag block = 0;
+    const double corner[3] = {10, 10, 2}, size[3] = {1, 1, 4};
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    kernel_tag bottom = 0, top = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const Box face = box(faces[k]);
+        if (face[2] == 2.0 && face[5] == 2.0) bottom = faces[k];  // exact: the block's corner
+        if (face[2] == 6.0 && face[5] == 6.0) top = faces[k];
+    }
+    mem_free(faces);
+    ASSERT_NE(bottom, 0);
+    ASSERT_NE(top, 0);
+    persistent_object* holder = new_node();
+    object_word_set(holder, MODEL_NODE_RESULT, static_cast<std::uint32_t>(block));
+    const auto reference = [&](kernel_tag face) {
+        persistent_object* parameter = object_create(parameters);
+        persistent_object* payload = nullptr;
+        one_ended_link_create(holder, 1, 0, &payload);
+        node_reference_set(payload, face);
+        object_list_append(payload, &object_words(parameter)[PARAMETER_NODE_TWO_ENDED_USERS]);
+        return parameter;
+    };
+    const struct {
+        const char* what;
+        double kind;
+        kernel_tag first, second;  // words 4 and 19
+        Box box;
+    } cases[] = {
+        {"up to the top face", CURVE_KIND_SWEPT_UP_TO, 0, top, {0, 0, 0, 2, 3, 6}},
+        {"up to the bottom face, an offset form",
+         CURVE_KIND_SWEPT_UP_TO + CURVE_KIND_OFFSET,
+         0,
+         bottom,
+         {0, 0, 0, 2, 3, 2}},
+        {"between the two faces", CURVE_KIND_SWEPT_BETWEEN, bottom, top, {0, 0, 2, 2, 3, 6}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        persistent_object* node =
+            feature({.kind = c.kind, .offset = 1, .profile = rectangle(0, 0, 2, 3)});
+        persistent_object* definition = object_ref(node, NODE_DEFINITION);
+        if (c.first != 0)
+            object_ref_set(definition, CURVE_DEFINITION_PLANE_POINT, reference(c.first));
+        object_ref_set(definition, CURVE_DEFINITION_FIRST_VALUE, reference(c.second));
+        std::int32_t status = -1;
+        curve_feature_rebuild(node, &status);
+        ASSERT_EQ(status, 0);
+        const Box got = box(body_of(node));
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], c.box[k], 1e-6) << k;
+    }
+    parameter_node_class_bind(CLASS_NONE);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "model/features/curve_creation.h"
 #include "model/rebuild/curve_features.h"
 #include "entitydb/handles.h"
+#include "archive/entries.h"
+#include "model/features/node_values.h"
 #include "model/nodes/nodes.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -250,4 +252,95 @@ void curve_finish(persistent_object* node, std::int32_t* status) {
     const std::uint32_t handle = object_word(node, MODEL_NODE_ENTITY);
     const bool live = handle != 0 && handle_valid(handle) != 0 && handle_is_live(handle) != 0;
     *status = live && object_word(node, MODEL_NODE_RESULT) != 0 ? 0 : CURVE_BUILD_FAILED;
+}
+
+namespace {
+
+constexpr double UPTO_PARALLEL =
+    1e-12;  // a line this close to its plane's direction never meets it
+
+double dot3(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The part of v at right angles to the unit axis.
+std::array<double, 3> across_axis(const double v[3], const double unit[3]) {
+    const double along = dot3(v, unit);
+    return {v[0] - along * unit[0], v[1] - along * unit[1], v[2] - along * unit[2]};
+}
+
+}  // namespace
+
+void upto_reference_geometry(persistent_object* payload, std::int32_t, double normal[3],
+                             double point[3], std::int32_t* count, double end[3],
+                             std::int32_t* status) {
+    *count = 0;
+    kernel_tag entity = 0;
+    double at[3] = {}, direction[3] = {}, first_size = 0.0, second_size = 0.0;
+    std::int32_t kind = 0;
+    point_node_eval(&payload, &entity, at, direction, &first_size, &second_size, &kind, status);
+    if (*status != 0) return;
+    double from_kernel = 1.0, to_kernel = 1.0;
+    (void)unit_factors_get(&from_kernel, &to_kernel);
+    for (double& c : at) c *= from_kernel;
+    copy3(at, end);
+    const double across = dot3(normal, direction);
+    if (kind == KERNEL_PLANE && std::fabs(across) > UPTO_PARALLEL) {
+        double offset[3];
+        for (int k = 0; k < 3; ++k) offset[k] = at[k] - point[k];
+        const double t = dot3(offset, direction) / across;
+        for (int k = 0; k < 3; ++k) end[k] = point[k] + t * normal[k];
+    }
+    double ahead[3];
+    for (int k = 0; k < 3; ++k) ahead[k] = end[k] - point[k];
+    if (dot3(ahead, normal) < 0.0)
+        for (int k = 0; k < 3; ++k) normal[k] = -normal[k];
+    *count = 1;
+}
+
+void curve_place_group_b(std::int32_t, const double point[3], const double direction[3],
+                         double* first, const double* first_end, double* second,
+                         const double* second_end, std::int32_t* status) {
+    const double length = std::sqrt(dot3(direction, direction));
+    *status = length > 0.0 ? 0 : CURVE_DIRECTION_NONE;
+    if (*status != 0) return;
+    const auto distance = [&](const double* end) {
+        if (end == nullptr) return 0.0;
+        double offset[3];
+        for (int k = 0; k < 3; ++k) offset[k] = end[k] - point[k];
+        return dot3(offset, direction) / length;
+    };
+    *first = distance(first_end);
+    *second = distance(second_end);
+}
+
+void curve_place_group_a(const double axis_point[3], const double axis_direction[3],
+                         const double point[3], double* first, const double* first_end,
+                         double* second, const double* second_end, std::int32_t* status) {
+    const double length = std::sqrt(dot3(axis_direction, axis_direction));
+    *status = length > 0.0 ? 0 : CURVE_DIRECTION_NONE;
+    if (*status != 0) return;
+    const double unit[3] = {axis_direction[0] / length, axis_direction[1] / length,
+                            axis_direction[2] / length};
+    double from[3];
+    for (int k = 0; k < 3; ++k) from[k] = point[k] - axis_point[k];
+    const std::array<double, 3> start = across_axis(from, unit);
+    const auto angle = [&](const double* end) {
+        if (end == nullptr) return 0.0;
+        double to[3];
+        for (int k = 0; k < 3; ++k) to[k] = end[k] - axis_point[k];
+        const std::array<double, 3> stop = across_axis(to, unit);
+        const double cross[3] = {start[1] * stop[2] - start[2] * stop[1],
+                                 start[2] * stop[0] - start[0] * stop[2],
+                                 start[0] * stop[1] - start[1] * stop[0]};
+        if (dot3(stop.data(), stop.data()) == 0.0)
+            *status = CURVE_DIRECTION_NONE;  // exact: on the axis
+        return std::atan2(dot3(cross, unit), dot3(start.data(), stop.data()));
+    };
+    if (dot3(start.data(), start.data()) == 0.0) {  // exact: the point is on the axis
+        *status = CURVE_DIRECTION_NONE;
+        return;
+    }
+    *first = angle(first_end);
+    *second = angle(second_end);
 }

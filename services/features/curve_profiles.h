@@ -80,3 +80,26 @@ void solid_direction_check(persistent_object* node, const double stored_directio
 // The created node is finished: *status 0 when it has a body and an entity handle that names a
 // live entity, else CURVE_BUILD_FAILED.
 void curve_finish(persistent_object* node, std::int32_t* status);
+
+// ---- Up-to references
+// The geometry of an up-to reference, the target of the payload (a link): in, the profile's
+// point (model lengths) and normal; out, the normal turned to face the reference, *count 1, and
+// the end point: where the line from the point along the normal meets the reference's plane, or
+// the reference's own point when it is no plane or the line runs along it. *status 0, or
+// FEATURE_AXIS_NONE when the payload reaches no entity.
+void upto_reference_geometry(persistent_object* payload, std::int32_t profile_entity,
+                             double normal[3], double point[3], std::int32_t* count, double end[3],
+                             std::int32_t* status);
+// The values of a sweep up to its references: each value whose end point is given becomes the
+// distance of that end from the point along the unit direction (a value without an end is 0).
+// The mode is CURVE_PLACE_ENDS; *status 0, or CURVE_DIRECTION_NONE for a direction of no length.
+constexpr std::int32_t CURVE_PLACE_ENDS = 2;
+void curve_place_group_b(std::int32_t mode, const double point[3], const double direction[3],
+                         double* first, const double* first_end, double* second,
+                         const double* second_end, std::int32_t* status);
+// The values of a turn up to its references: each value whose end point is given becomes the
+// angle (radians) about the axis from the point to that end (a value without an end is 0).
+// *status 0, or CURVE_DIRECTION_NONE for an axis of no length or an end on the axis.
+void curve_place_group_a(const double axis_point[3], const double axis_direction[3],
+                         const double point[3], double* first, const double* first_end,
+                         double* second, const double* second_end, std::int32_t* status);
