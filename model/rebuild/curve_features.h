@@ -156,3 +156,28 @@ void profile_items_order(std::int32_t count, std::int32_t* items, std::int32_t m
 void profile_solve_call(std::int32_t solid, std::int32_t closed, std::int32_t count,
                         const std::int32_t* items, std::int32_t* profile_entity,
                         std::int32_t* profile_body, std::int32_t* edges, std::int32_t* status);
+
+// The frame of a curve feature as its geometry gives it without a build: the offset value x, the
+// profile's point and normal, the axis point and direction, the direction, and the two values.
+struct curve_frame {
+    double offset;
+    double profile_point[3];
+    double profile_normal[3];
+    double axis_point[3];
+    double axis_direction[3];
+    double direction[3];
+    double first;
+    double second;
+};
+// The frame of the curve feature from the caller's profile curves (count items; the reference,
+// when nonzero, stands for the profile's plane where the profile yields no face), its direction
+// reference and its values, with the rebuild's rules but no choice among candidates, no
+// orientation by the side code, no up-to values, and nothing built. *profile_out is the solved
+// profile's face (0 for none; its body is the caller's to delete), *sweep_out the path of kinds 4
+// and 5 (the caller's to release with sweep_data_release), *axis_item the payload of the
+// parameter node that stands for the axis (null when none). *status 0, or the code of the
+// failure.
+void curve_feature_geometry(persistent_object* node, entity_tag reference, std::int32_t count,
+                            const std::int32_t* items, std::int32_t* profile_out,
+                            curve_frame* frame, std::int32_t* sweep_out,
+                            persistent_object** axis_item, std::int32_t* status);

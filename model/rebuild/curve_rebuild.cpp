@@ -49,6 +49,9 @@ constexpr double CURVE_REBUILD_TOLERANCE = 1e-9;
 constexpr double CURVE_REBUILD_MEASURE = std::numbers::sqrt2;
 // The rebuild takes every linked item, whatever its reference rows.
 constexpr std::int32_t CURVE_REBUILD_RULE = CURVE_LINK_RULE_ANY;
+// The geometry without a build takes the direction reference's items that have no reference rows
+// of their own.
+constexpr std::int32_t CURVE_GEOMETRY_RULE = CURVE_LINK_RULE_WITHOUT_ROWS;
 // Side codes: which way a swept profile goes when its direction comes from its own plane.
 constexpr std::int32_t CURVE_SIDE_FORWARD = 0;
 constexpr std::int32_t CURVE_SIDE_REVERSED = 1;
@@ -559,6 +562,108 @@ message_code curve_rebuild_write_back(CurveRebuild& r) {
     return vector_store(r.definition, CURVE_DEFINITION_PLANE_NORMAL, r.normal);
 }
 
+// What a rebuild or the geometry reads first: the definition, the old body and its type, the
+// node's tolerance, the kind, side code and offset.
+void curve_rebuild_start(CurveRebuild& r, persistent_object* node) {
+    r.node = node;
+    r.definition = object_ref(node, NODE_DEFINITION);
+    r.old_body = static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+    if (r.old_body != 0) (void)kernel_body_type_checked(r.old_body, &r.old_type);
+    r.tolerance = parameter_value_or_default(node);
+    r.kind = static_cast<std::int32_t>(parameter_of(r.definition, CURVE_DEFINITION_VARIANT));
+    r.side = static_cast<std::int32_t>(object_word(r.definition, CURVE_DEFINITION_SIDE));
+    r.offset = parameter_of(r.definition, CURVE_DEFINITION_OFFSET);
+}
+
+// The geometry's steps after the profile: its plane, the direction or axis, the values and the
+// path of kinds 4 and 5.
+message_code curve_geometry_run(CurveRebuild& r, std::int32_t count, const std::int32_t* items,
+                                persistent_object** axis_item) {
+    if (const message_code code = curve_rebuild_plane(r)) return code;
+    if (curve_kind_is_axial(r.kind) || curve_kind_is_swept(r.kind)) {
+        if (!r.b_items.empty())
+            *axis_item = up_to_payload(r.definition, curve_kind_is_axial(r.kind)
+                                                         ? CURVE_DEFINITION_AXIS_DIRECTION
+                                                         : CURVE_DEFINITION_DIRECTION);
+        if (const message_code code = curve_rebuild_direction(r)) return code;
+    }
+    if (const message_code code = curve_rebuild_values(r)) return code;
+    if ((r.kind != CURVE_KIND_PATH && r.kind != CURVE_KIND_TUBE) || r.b_items.empty()) return 0;
+    std::vector<std::int32_t> leading;
+    if (r.kind == CURVE_KIND_PATH) {
+        leading.assign(items, items + count);
+    } else {
+        const persistent_object* starts = object_ref(r.definition, CURVE_DEFINITION_SWEEP_ITEMS);
+        if (value_block_count(starts) > 0)
+            leading.push_back(static_cast<std::int32_t>(value_block_elements(starts)[0]));
+    }
+    const auto path_count = static_cast<std::int32_t>(r.b_items.size());
+    std::int32_t status = 0;
+    sweep_items_prepare(static_cast<std::int32_t>(leading.size()), leading.data(), &path_count,
+                        r.b_items.data(), &r.sweep_data, &status);
+    return status;
+}
+
+}  // namespace
+
+void curve_feature_geometry(persistent_object* node, entity_tag reference, std::int32_t count,
+                            const std::int32_t* items, std::int32_t* profile_out,
+                            curve_frame* frame, std::int32_t* sweep_out,
+                            persistent_object** axis_item, std::int32_t* status) {
+    *profile_out = *sweep_out = 0;
+    *axis_item = nullptr;
+    *frame = {};
+    CurveRebuild r;
+    curve_rebuild_start(r, node);
+    std::int32_t found = 0;
+    entity_tag b_reference = 0;
+    feature_link_items_get(node, CURVE_GEOMETRY_RULE, &found, &b_reference, &r.b_list);
+    r.b_items = list_items(r.b_list);
+    frame->offset = r.offset;
+    *status = curve_rebuild_kind(r);
+    if (*status == 0) {
+        std::int32_t entity = 0, body = 0, edges = 0;
+        profile_solve_call(r.old_type != KERNEL_SOLID ? 1 : 0, r.old_type == KERNEL_SOLID ? 1 : 0,
+                           count, items, &entity, &body, &edges, status);
+        if (*status != 0) {
+            const kernel_tag made[] = {r.b_list};
+            std::int32_t error = 0;
+            kernel_entry_086(&made[0], &error);
+            return;
+        }
+        // Only the face goes out; a chain's body has nothing for the caller.
+        for (std::int32_t* made : {&edges, entity == 0 ? &body : nullptr})
+            if (made != nullptr && *made != 0) {
+                std::int32_t error = 0;
+                kernel_entry_086(made, &error);
+            }
+        *profile_out = r.profile_entity = entity;
+        if (entity != 0) {
+            (void)mode_stack_get();
+            mode_stack_set(entity);
+        }
+        r.a_reference = reference;
+        *status = curve_geometry_run(r, count, items, axis_item);
+    }
+    if (*status != 0) {
+        rebuild_release(&r.sweep_data, 1, &r.b_list);
+        *axis_item = nullptr;
+        return;
+    }
+    std::int32_t error = 0;
+    kernel_entry_086(&r.b_list, &error);
+    *sweep_out = r.sweep_data;
+    std::copy(r.point.begin(), r.point.end(), frame->profile_point);
+    std::copy(r.normal.begin(), r.normal.end(), frame->profile_normal);
+    std::copy(r.axis_point.begin(), r.axis_point.end(), frame->axis_point);
+    std::copy(r.axis_direction.begin(), r.axis_direction.end(), frame->axis_direction);
+    std::copy(r.direction.begin(), r.direction.end(), frame->direction);
+    frame->first = r.first;
+    frame->second = r.second;
+}
+
+namespace {
+
 // Steps 1 to 15; the code of the first failure.
 message_code curve_rebuild_run(CurveRebuild& r) {
     body_face_option_check(r.old_body);
@@ -653,14 +758,7 @@ void profile_solve_call(std::int32_t solid, std::int32_t closed, std::int32_t co
 
 void curve_feature_rebuild(persistent_object* node, std::int32_t* status) {
     CurveRebuild r;
-    r.node = node;
-    r.definition = object_ref(node, NODE_DEFINITION);
-    r.old_body = static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
-    if (r.old_body != 0) (void)kernel_body_type_checked(r.old_body, &r.old_type);
-    r.tolerance = parameter_value_or_default(node);
-    r.kind = static_cast<std::int32_t>(parameter_of(r.definition, CURVE_DEFINITION_VARIANT));
-    r.side = static_cast<std::int32_t>(object_word(r.definition, CURVE_DEFINITION_SIDE));
-    r.offset = parameter_of(r.definition, CURVE_DEFINITION_OFFSET);
+    curve_rebuild_start(r, node);
     *status = curve_rebuild_run(r);
     if (*status != 0) {
         curve_rebuild_release(r, true);

@@ -466,4 +466,65 @@ TEST_F(CurveRebuild, UpToFormsSweepToTheirReferences) {
     parameter_node_class_bind(CLASS_NONE);
 }
 
+// The frame of a curve feature without a build: the profile's face gives the plane, the
+// definition the direction or axis, the values are checked as a rebuild checks them.
+TEST_F(CurveRebuild, TheGeometryGivesTheFrameWithoutABuild) {
+    const struct {
+        const char* what;
+        Feature feature;
+        std::int32_t status;
+        Point direction, axis_point, axis_direction;
+        double first, second;
+    } cases[] = {
+        {"a sweep", {.first = 1, .second = 4}, 0, {0, 0, 1}, {}, {}, 1, 4},
+        {"a turn",
+         {.kind = CURVE_KIND_TURNED,
+          .first = 0,
+          .second = kQuarter,
+          .axis_point = {5, 0, 0},
+          .axis_direction = {0, 2, 0}},
+         0,
+         {},
+         {5, 0, 0},
+         {0, 1, 0},
+         0,
+         kQuarter},
+        {"a direction of no length",
+         {.direction = {0, 0, 0}},
+         CURVE_DIRECTION_NONE,
+         {},
+         {},
+         {},
+         0,
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        persistent_object* node = feature(c.feature);
+        const std::vector<entity_tag> profile = rectangle(0, 0, 2, 3);
+        const std::vector<std::int32_t> items(profile.begin(), profile.end());
+        std::int32_t face = -1, sweep = -1, status = -1;
+        persistent_object* axis_item = node;
+        curve_frame frame{};
+        curve_feature_geometry(node, 0, static_cast<std::int32_t>(items.size()), items.data(),
+                               &face, &frame, &sweep, &axis_item, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_NE(face, 0);
+        EXPECT_EQ(sweep, 0);
+        EXPECT_EQ(axis_item, nullptr);
+        EXPECT_EQ(option_16(), 1);
+        if (c.status != 0) continue;
+        const Point centre = {1, 1.5, 0};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(frame.profile_point[k], centre[k], 1e-9) << k;
+            EXPECT_NEAR(std::fabs(frame.profile_normal[k]), k == 2 ? 1.0 : 0.0, 1e-9) << k;
+            EXPECT_NEAR(frame.direction[k], c.direction[k], 1e-9) << k;
+            EXPECT_NEAR(frame.axis_point[k], c.axis_point[k], 1e-9) << k;
+            EXPECT_NEAR(frame.axis_direction[k], c.axis_direction[k], 1e-9) << k;
+        }
+        EXPECT_NEAR(frame.first, c.first, 1e-12);
+        EXPECT_NEAR(frame.second, c.second, 1e-12);
+    }
+}
+
 }  // namespace

@@ -75,6 +75,7 @@ void profile_solve(std::int32_t mode, std::int32_t count, const std::int32_t* it
                    std::int32_t* status) {
     *entity_out = *body_out = *edges_out = 0;
     *status = 0;
+    if (count <= 0) return;  // no curves: no profile, and nothing wrong
     std::int32_t body = 0, edges = 0, error = 0;
     kernel_entry_061(&body, &error);
     if (error == 0) kernel_list_create(&KERNEL_LIST_TAGS, &edges, &error);
@@ -83,7 +84,6 @@ void profile_solve(std::int32_t mode, std::int32_t count, const std::int32_t* it
         for (std::int32_t k = 0; k < count && error == 0; ++k)
             error = profile_solve_edge(body, items[k], edges);
     }
-    if (error == 0 && count == 0) error = KERNEL_WRONG_KIND;
     if (error == 0 && mode == PROFILE_SOLVE_FACE) {
         // A closed chain becomes the face it bounds in its own plane; an open one stays as it is.
         const std::int32_t own_plane = 0, flag = 1;

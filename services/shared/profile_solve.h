@@ -16,7 +16,7 @@ constexpr std::int32_t PROFILE_SOLVE_CHAIN = 1;
 // whose plane and box stand for the profile), 0 otherwise. *edges_out is a new tag list of the
 // body's edges, one per curve in the given order. The caller deletes the body and the list.
 // *status 0, or the kernel's code when a curve could not be made an edge or the profile could not
-// be bound to its plane; nothing is left made then.
+// be bound to its plane; nothing is left made then. No curves make nothing (status 0).
 void profile_solve(std::int32_t mode, std::int32_t count, const std::int32_t* items,
                    std::int32_t* entity_out, std::int32_t* body_out, std::int32_t* edges_out,
                    std::int32_t* status);
