@@ -181,3 +181,13 @@ void curve_feature_geometry(persistent_object* node, entity_tag reference, std::
                             const std::int32_t* items, std::int32_t* profile_out,
                             curve_frame* frame, std::int32_t* sweep_out,
                             persistent_object** axis_item, std::int32_t* status);
+
+// A curve feature of an older model whose axis is a parameter node takes it as three plain
+// direction parameters: the node of the entity (through the model's node chain) has the
+// direction written back by its last rebuild (words 24-26 for a turn, 21-23 otherwise) stored
+// as the axis direction (words 13-15) or direction (words 16-18) in place of the parameter node,
+// which leaves the links that use it and is deleted; its sweep start array is emptied, a marker
+// pair (1, -1) takes the place of the entry after the counted entries of its word-30 array, and
+// its side code becomes 2. *status 0 (also for an entity without such a node), or the status of
+// reading the written-back direction.
+void axis_parameter_node_convert(std::uint32_t entity, std::int32_t* status);

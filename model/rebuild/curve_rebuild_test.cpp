@@ -26,6 +26,8 @@
 #include "model/rebuild/curve_features.h"
 #include "objdb/item_listing_testing.h"
 #include "objdb/objdb.h"
+#include "objdb/startup.h"
+#include "services/objstore/objstore_container.h"
 #include "runtime/heap.h"
 #include "objdb/model_records.h"
 #include "services/features/curve_profiles.h"
@@ -525,6 +527,45 @@ TEST_F(CurveRebuild, TheGeometryGivesTheFrameWithoutABuild) {
         EXPECT_NEAR(frame.first, c.first, 1e-12);
         EXPECT_NEAR(frame.second, c.second, 1e-12);
     }
+}
+
+// An older model's turned feature whose axis is a parameter node: the node gives its place to
+// the written-back direction as three plain parameters and leaves the links that use it; the
+// sweep starts are emptied, the entry after the counted ones becomes the marker pair, and the
+// side code is 2.
+TEST_F(CurveRebuild, AnAxisParameterNodeBecomesThreeDirectionParameters) {
+    const class_id parameters = class_define("probe_curve_convert_parameter_node",
+                                             model_item_class(), PARAMETER_NODE_WORDS);
+    parameter_node_class_bind(parameters);
+    container_aux_handle_set(container_.id, object_to_handle(model));
+    persistent_object* node =
+        feature({.kind = CURVE_KIND_TURNED, .profile = rectangle(0, 0, 2, 3)});
+    const entity_tag entity = entitydb_test::make(container_, CLASS_POINT.value);
+    object_word_set(node, MODEL_NODE_ENTITY, entity);
+    persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    values(definition, CURVE_DEFINITION_WRITTEN_DIRECTION, {0, 0, 2});
+    persistent_object* parameter = object_create_current(parameters);
+    static const class_id links = class_define("probe_curve_convert_link", CLASS_NONE, 16);
+    persistent_object* link = object_create(links);
+    object_list_append(link, &object_words(parameter)[PARAMETER_NODE_TWO_ENDED_USERS]);
+    object_list_append(parameter, &object_words(link)[LINK_TWO_PARAMETERS]);
+    object_ref_set(definition, CURVE_DEFINITION_AXIS_DIRECTION, parameter);
+    object_ref_set(definition, CURVE_DEFINITION_SWEEP_ITEMS, block_of({4, 5}));
+    object_ref_set(definition, CURVE_DEFINITION_ENTRIES, block_of({1, 10, 11, 12, 13}));
+    const std::uint32_t parameter_id = object_id(parameter);
+    std::int32_t status = -1;
+    axis_parameter_node_convert(entity, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(word_vector(node, CURVE_DEFINITION_AXIS_DIRECTION), (Point{0, 0, 1}));
+    EXPECT_EQ(object_at(parameter_id), nullptr);
+    EXPECT_TRUE(object_list_payloads(object_word(link, LINK_TWO_PARAMETERS)).empty());
+    EXPECT_EQ(value_block_count(object_ref(definition, CURVE_DEFINITION_SWEEP_ITEMS)), 0);
+    const persistent_object* entries = object_ref(definition, CURVE_DEFINITION_ENTRIES);
+    const std::uint32_t* words = value_block_elements(entries);
+    const std::vector<std::int32_t> got(words, words + value_block_count(entries));
+    EXPECT_EQ(got, (std::vector<std::int32_t>{1, 10, 11, 1, -1, 13}));
+    EXPECT_EQ(object_word(definition, CURVE_DEFINITION_SIDE), 2u);
+    parameter_node_class_bind(CLASS_NONE);
 }
 
 }  // namespace
