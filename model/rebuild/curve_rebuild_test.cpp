@@ -317,8 +317,10 @@ TEST_F(CurveRebuild, EveryFailureKeepsTheOldBodyAndLeavesNothingMade) {
     both.insert(both.end(), right.begin(), right.end());
     // Two rectangles among the rows of a reference that the linked item has; the linked item
     // itself is in neither.
+    std::vector<entity_tag> rows = rectangle(0, 10, 2, 3);
+    for (const entity_tag row : rectangle(5, 10, 2, 3)) rows.push_back(row);
     const entity_tag holder = line({20, 0, 0}, {21, 0, 0}), sketch = line({30, 0, 0}, {31, 0, 0});
-    references(holder, sketch, both);
+    references(holder, sketch, rows);
     const struct {
         const char* what;
         Feature feature;
@@ -370,6 +372,9 @@ TEST_F(CurveRebuild, EveryFailureKeepsTheOldBodyAndLeavesNothingMade) {
         SCOPED_TRACE(c.what);
         persistent_object* node = feature(c.feature);
         const kernel_tag old = body_of(node);
+        // The kernel names the surfaces of the old body's faces when they are first asked for:
+        // they are the old body's, asked for here before the count.
+        body_face_option_check(old);
         const std::vector<kernel_tag> before = live_tags();
         const std::int64_t objects = item_testing::objects_held();
         ASSERT_EQ(kernel_option_set_checked(KERNEL_OPTION_GENERAL_SURFACES, 0, 0.0), 0);
@@ -503,6 +508,7 @@ TEST_F(CurveRebuild, TheGeometryGivesTheFrameWithoutABuild) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         persistent_object* node = feature(c.feature);
+        ASSERT_EQ(kernel_option_set_checked(KERNEL_OPTION_GENERAL_SURFACES, 0, 0.0), 0);
         const std::vector<entity_tag> profile = rectangle(0, 0, 2, 3);
         const std::vector<std::int32_t> items(profile.begin(), profile.end());
         std::int32_t face = -1, sweep = -1, status = -1;
@@ -514,8 +520,12 @@ TEST_F(CurveRebuild, TheGeometryGivesTheFrameWithoutABuild) {
         EXPECT_NE(face, 0);
         EXPECT_EQ(sweep, 0);
         EXPECT_EQ(axis_item, nullptr);
-        EXPECT_EQ(option_16(), 1);
-        if (c.status != 0) continue;
+        if (c.status == 0) {
+            EXPECT_EQ(option_16(), 0) << "a frame read without failure leaves the option as it was";
+        } else {
+            EXPECT_EQ(option_16(), 1);
+            continue;
+        }
         const Point centre = {1, 1.5, 0};
         for (int k = 0; k < 3; ++k) {
             EXPECT_NEAR(frame.profile_point[k], centre[k], 1e-9) << k;
