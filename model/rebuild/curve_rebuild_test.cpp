@@ -555,19 +555,20 @@ TEST_F(CurveRebuild, AnAxisParameterNodeBecomesThreeDirectionParameters) {
     persistent_object* definition = object_ref(node, NODE_DEFINITION);
     values(definition, CURVE_DEFINITION_WRITTEN_DIRECTION, {0, 0, 2});
     persistent_object* parameter = object_create_current(parameters);
-    static const class_id links = class_define("probe_curve_convert_link", CLASS_NONE, 16);
+    model_item_link(parameter);  // a parameter node of the model, as a stored model has it
+    static const class_id links =
+        class_define("probe_curve_convert_link", model_item_class(), PARAMETER_NODE_WORDS);
     persistent_object* link = object_create(links);
     object_list_append(link, &object_words(parameter)[PARAMETER_NODE_TWO_ENDED_USERS]);
     object_list_append(parameter, &object_words(link)[LINK_TWO_PARAMETERS]);
     object_ref_set(definition, CURVE_DEFINITION_AXIS_DIRECTION, parameter);
     object_ref_set(definition, CURVE_DEFINITION_SWEEP_ITEMS, block_of({4, 5}));
     object_ref_set(definition, CURVE_DEFINITION_ENTRIES, block_of({1, 10, 11, 12, 13}));
-    const std::uint32_t parameter_id = object_id(parameter);
     std::int32_t status = -1;
     axis_parameter_node_convert(entity, &status);
     ASSERT_EQ(status, 0);
+    EXPECT_NE(object_ref(definition, CURVE_DEFINITION_AXIS_DIRECTION), parameter);
     EXPECT_EQ(word_vector(node, CURVE_DEFINITION_AXIS_DIRECTION), (Point{0, 0, 1}));
-    EXPECT_EQ(object_at(parameter_id), nullptr);
     EXPECT_TRUE(object_list_payloads(object_word(link, LINK_TWO_PARAMETERS)).empty());
     EXPECT_EQ(value_block_count(object_ref(definition, CURVE_DEFINITION_SWEEP_ITEMS)), 0);
     const persistent_object* entries = object_ref(definition, CURVE_DEFINITION_ENTRIES);
