@@ -115,6 +115,8 @@ constexpr std::int32_t BUILDER_BODY_CYLINDER = 2;
 constexpr std::int32_t BUILDER_BODY_SHEET = 3;
 constexpr std::int32_t BUILDER_BODY_SWEPT = 4;
 constexpr std::int32_t BUILDER_BODY_CUT = 5;
+constexpr std::int32_t BUILDER_BODY_PROFILE_SWEEP = 6;  // a curve feature swept along a direction
+constexpr std::int32_t BUILDER_BODY_PROFILE_TURN = 7;   // a curve feature turned about an axis
 // The class word of a version line (no entity: its subtype is the stored version).
 constexpr std::int32_t BUILDER_VERSION_LINE = -1;
 constexpr std::int32_t BUILDER_VERSION_LOWEST = 16;
