@@ -1,8 +1,9 @@
 // The built program on the curve features sample (samples/sweeps.model: an L-shaped profile swept
 // upwards on layer 1, a rectangle turned a quarter about an axis on layer 2, both made by the
 // curve features' creation handler in the model builder). Each body comes into the drawing as its
-// faces, the drawing passes the independent reader's audit, and the faces of each body fill the
-// box its motion sweeps: every vertex inside it, its corners reached.
+// faces (with the demonstration's parameters, which write solids as their faces), the drawing
+// passes the independent reader's audit, and the faces of each body fill the box its motion
+// sweeps: every vertex inside it, its corners reached.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,8 +35,11 @@ TEST(CurveFeatureDrawing, SweptAndTurnedProfilesDrawTheirFacesInTheirBoxes) {
     testsupport::TempDir dir("sweeps.");
     const fs::path model = dir.file("sweeps.mdl");
     fs::copy_file(fs::path(MDDXF_BINARY_DIR) / "samples" / "sweeps.mdl", model);
-    const program_output run =
-        program_run({{"M=convert", model.string()}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
+    const program_output run = program_run(
+        {{"M=convert", "D=" + (fs::path(MDDXF_SOURCE_DIR) / "samples" / "demo.par").string(),
+          model.string()},
+         dir.file(""),
+         {{"MDDXF_HOME", home.string()}}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     int audit = -1;
     const std::vector<dxf_listing::Listed> listed =
