@@ -1031,7 +1031,7 @@ kernel_tag profile_feature_make(const described_entity& described, entity_tag* r
         object_double_set(made, NUMBERED_VALUE, number);
         object_ref_set(source, word, made);
     };
-    value(CURVE_DEFINITION_VARIANT, turned ? CURVE_KIND_TURNED : CURVE_KIND_SWEPT);
+    value(CURVE_DEFINITION_VARIANT, turned ? CURVE_VARIANT_TURNED : CURVE_VARIANT_SWEPT);
     for (std::int32_t k = 0; k < 3; ++k) {
         if (turned) {
             value(CURVE_DEFINITION_AXIS_POINT + k, move[k]);

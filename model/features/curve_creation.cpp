@@ -8,6 +8,7 @@
 #include "access/accessors.h"
 #include "archive/entries.h"
 #include "entitydb/attachments.h"
+#include "entitydb/entity_classes.h"
 #include "model/features/node_values.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/curve_features.h"
@@ -180,7 +181,7 @@ void curve_handler_register(persistent_object* node, kernel_tag body, std::int32
     curve_finish(node, status);
     if (*status != 0) return;
     const entity_tag merged_tag = merged;
-    entity_subtype_set(&merged_tag, &CURVE_RESULT_SUBTYPE);
+    entity_subtype_set(&merged_tag, &COMPOUND_GROUP);
 }
 
 }  // namespace
@@ -194,13 +195,13 @@ void profile_sweep_handler(std::int32_t side, persistent_object* source,
     const std::int32_t saved_mode = curve_build_mode;
     kernel_tag body = 0;
     std::int32_t code = 0;
-    if (kind == CURVE_KIND_TUBE) {
+    if (kind == CURVE_VARIANT_TUBE) {
         curve_work_begin();
         curve_build_mode = CURVE_BUILD_MODE_BUILDING;
         code = curve_handler_tube(source, &body);
     } else {
         body = curve_default_body;
-        if (kind == CURVE_KIND_PATH) curve_work_begin();
+        if (kind == CURVE_VARIANT_PATH) curve_work_begin();
         curve_build_mode = CURVE_BUILD_MODE_BUILDING;
         code = curve_handler_sweep(source, kind, &body);
     }

@@ -29,10 +29,9 @@ extern std::int32_t curve_build_mode;
 constexpr std::int32_t PROFILE_SWEEP_DEF_WORDS = 33;
 class_id profile_sweep_def_class();
 
-// The body a curve feature takes when its build gives none of its own (0: none), and the entity
-// subtype its merged result entity is given.
+// The body a curve feature takes when its build gives none of its own (0: none). Its merged
+// result entity is given the subtype of a body's compound entity (COMPOUND_GROUP).
 extern std::int32_t curve_default_body;
-constexpr std::int32_t CURVE_RESULT_SUBTYPE = 3;
 // The mark of a curve feature's result entity (curve_result_mark).
 constexpr std::int32_t CURVE_RESULT_MARK = 2;
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
@@ -99,7 +100,7 @@ TEST_F(CurveCreation, TheNodeTakesTheBodyAndItsResultEntityIsLinkedToTheWork) {
         node_type_name_set(node, type_name_curve_feature.text);
         curve_build_mode = 5;
         std::int32_t pending = 7, status = -1;
-        profile_sweep_handler(c.side, source(CURVE_KIND_SWEPT, {0, 0, 1}, 1, 4), &node, &pending,
+        profile_sweep_handler(c.side, source(CURVE_VARIANT_SWEPT, {0, 0, 1}, 1, 4), &node, &pending,
                               &status);
         ASSERT_EQ(status, 0);
         EXPECT_EQ(pending, c.pending);
@@ -124,7 +125,7 @@ TEST_F(CurveCreation, TheNodeTakesTheBodyAndItsResultEntityIsLinkedToTheWork) {
         EXPECT_EQ(mark, CURVE_RESULT_MARK);
         EXPECT_EQ(flag, 0);
         const entity_tag handle_tag = handle;
-        EXPECT_EQ(entity_subtype(handle_tag), CURVE_RESULT_SUBTYPE);
+        EXPECT_EQ(entity_subtype(handle_tag), COMPOUND_GROUP);
     }
 }
 
@@ -138,9 +139,9 @@ TEST_F(CurveCreation, AFailedBuildIsToldByItsCodeAndPutsTheBuildModeBack) {
         double first, second;
         std::vector<std::int32_t> profile;
     } cases[] = {
-        {"a direction of no length", CURVE_KIND_SWEPT, {0, 0, 0}, 0, 5, rectangle()},
-        {"no profile", CURVE_KIND_SWEPT, {0, 0, 1}, 0, 5, {}},
-        {"a turn of no angle", CURVE_KIND_TURNED, {0, 1, 0}, 1, 1, rectangle()},
+        {"a direction of no length", CURVE_VARIANT_SWEPT, {0, 0, 0}, 0, 5, rectangle()},
+        {"no profile", CURVE_VARIANT_SWEPT, {0, 0, 1}, 0, 5, {}},
+        {"a turn of no angle", CURVE_VARIANT_TURNED, {0, 1, 0}, 1, 1, rectangle()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,7 +167,8 @@ TEST_F(CurveCreation, ACreatedNodeIsRebuiltFromItsLinks) {
     persistent_object* node = new_node();
     node_type_name_set(node, type_name_curve_feature.text);
     std::int32_t pending = 0, status = -1;
-    profile_sweep_handler(2, source(CURVE_KIND_SWEPT, {0, 0, 1}, 0, 4), &node, &pending, &status);
+    profile_sweep_handler(2, source(CURVE_VARIANT_SWEPT, {0, 0, 1}, 0, 4), &node, &pending,
+                          &status);
     ASSERT_EQ(status, 0);
     persistent_object* definition = object_ref(node, NODE_DEFINITION);
     ASSERT_NE(definition, nullptr);

@@ -119,13 +119,13 @@ constexpr std::int32_t CURVE_DEFINITION_CHAIN_ORDER = 28;
 // The kinds of curve features: swept along a direction (1; up to a reference 2, between two
 // references 3; each with an offset start, 101 to 103), swept along a path (4), a tube along a
 // path (5) and turned about an axis (8; up to references 9 and 10).
-constexpr std::int32_t CURVE_KIND_SWEPT = 1;
-constexpr std::int32_t CURVE_KIND_SWEPT_UP_TO = 2;
-constexpr std::int32_t CURVE_KIND_SWEPT_BETWEEN = 3;
-constexpr std::int32_t CURVE_KIND_PATH = 4;
-constexpr std::int32_t CURVE_KIND_TUBE = 5;
-constexpr std::int32_t CURVE_KIND_TURNED = 8;
-constexpr std::int32_t CURVE_KIND_OFFSET = 100;  // added to kinds 1 to 3 for their offset forms
+constexpr std::int32_t CURVE_VARIANT_SWEPT = 1;
+constexpr std::int32_t CURVE_VARIANT_SWEPT_UP_TO = 2;
+constexpr std::int32_t CURVE_VARIANT_SWEPT_BETWEEN = 3;
+constexpr std::int32_t CURVE_VARIANT_PATH = 4;
+constexpr std::int32_t CURVE_VARIANT_TUBE = 5;
+constexpr std::int32_t CURVE_VARIANT_TURNED = 8;
+constexpr std::int32_t CURVE_VARIANT_OFFSET = 100;  // added to kinds 1 to 3 for their offset forms
 constexpr bool curve_kind_is_swept(std::int32_t kind) {
     return (kind >= 1 && kind <= 3) || (kind >= 101 && kind <= 103);
 }

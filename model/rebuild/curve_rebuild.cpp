@@ -257,18 +257,19 @@ message_code curve_rebuild_solve(CurveRebuild& r) {
 message_code curve_rebuild_kind(CurveRebuild& r) {
     std::int32_t kind = r.kind;
     const double offset = std::fabs(r.offset);
-    if (offset < CURVE_REBUILD_TOLERANCE && kind > CURVE_KIND_OFFSET && curve_kind_is_swept(kind))
-        kind -= CURVE_KIND_OFFSET;
-    else if (offset > CURVE_REBUILD_TOLERANCE && kind < CURVE_KIND_OFFSET &&
+    if (offset < CURVE_REBUILD_TOLERANCE && kind > CURVE_VARIANT_OFFSET &&
+        curve_kind_is_swept(kind))
+        kind -= CURVE_VARIANT_OFFSET;
+    else if (offset > CURVE_REBUILD_TOLERANCE && kind < CURVE_VARIANT_OFFSET &&
              curve_kind_is_swept(kind))
-        kind += CURVE_KIND_OFFSET;
+        kind += CURVE_VARIANT_OFFSET;
     if (kind == r.kind) return 0;
     r.kind = kind;
     return value_store(r.definition, CURVE_DEFINITION_VARIANT, kind);
 }
 
 bool kind_is_plain_swept(std::int32_t kind) {
-    return kind == CURVE_KIND_SWEPT || kind == CURVE_KIND_SWEPT + CURVE_KIND_OFFSET;
+    return kind == CURVE_VARIANT_SWEPT || kind == CURVE_VARIANT_SWEPT + CURVE_VARIANT_OFFSET;
 }
 
 // Step 7: the direction (swept kinds) or the axis (turned kinds).
@@ -336,7 +337,7 @@ message_code curve_rebuild_plane(CurveRebuild& r) {
         profile_plane_from_reference(&r.a_reference, r.point.data(), r.normal.data());
         return 0;
     }
-    if (r.kind == CURVE_KIND_TUBE) return 0;
+    if (r.kind == CURVE_VARIANT_TUBE) return 0;
     const message_code code = stored_plane(r);
     vec_unit(r.normal);
     return code;
@@ -384,7 +385,8 @@ message_code curve_rebuild_orientation(CurveRebuild& r) {
 // and keep their size.
 message_code curve_rebuild_values(CurveRebuild& r) {
     const bool turned = curve_kind_is_axial(r.kind);
-    if (r.kind != CURVE_KIND_TURNED && r.kind != CURVE_KIND_TUBE && !curve_kind_is_swept(r.kind))
+    if (r.kind != CURVE_VARIANT_TURNED && r.kind != CURVE_VARIANT_TUBE &&
+        !curve_kind_is_swept(r.kind))
         return 0;
     std::int32_t status = 0;
     parameter_value_get(object_ref(r.definition, CURVE_DEFINITION_FIRST_VALUE), &r.first, &status);
@@ -407,7 +409,7 @@ message_code curve_rebuild_values(CurveRebuild& r) {
         return curve_kind_is_swept(r.kind) ? CURVE_VALUES_EQUAL_SWEPT
                : turned                    ? CURVE_VALUES_EQUAL_TURNED
                                            : CURVE_VALUES_INCONSISTENT;
-    if (r.kind == CURVE_KIND_TUBE &&
+    if (r.kind == CURVE_VARIANT_TUBE &&
         (r.first <= CURVE_REBUILD_TOLERANCE || r.second < 0.0 || r.first < r.second))
         return CURVE_VALUES_INCONSISTENT;
     if (kind_is_plain_swept(r.kind) && !r.axis_reference) {
@@ -445,7 +447,7 @@ message_code curve_rebuild_up_to(CurveRebuild& r) {
     std::int32_t count = 0, status = 0;
     vec3 first_end{}, second_end{};
     const vec3 normal = r.normal;
-    const bool between = r.kind == 3 || r.kind == 3 + CURVE_KIND_OFFSET || r.kind == 10;
+    const bool between = r.kind == 3 || r.kind == 3 + CURVE_VARIANT_OFFSET || r.kind == 10;
     if (between)
         if (const message_code code =
                 up_to_end(r, CURVE_DEFINITION_PLANE_POINT, &first_end, &count))
@@ -481,7 +483,7 @@ message_code curve_rebuild_up_to(CurveRebuild& r) {
         if (measure > CURVE_REBUILD_MEASURE) vec_reverse(r.normal);
     }
     r.direction = r.normal;
-    if (r.kind > CURVE_KIND_OFFSET) r.offset = 0.0;
+    if (r.kind > CURVE_VARIANT_OFFSET) r.offset = 0.0;
     curve_place_group_b(CURVE_PLACE_ENDS, r.point.data(), r.direction.data(), &r.first,
                         between ? first_end.data() : nullptr, &r.second, second_end.data(),
                         &status);
@@ -490,9 +492,9 @@ message_code curve_rebuild_up_to(CurveRebuild& r) {
 
 // Step 12: the body of the kind, built while the build mode says so.
 message_code curve_rebuild_build(CurveRebuild& r) {
-    if (r.kind == CURVE_KIND_PATH || r.kind == CURVE_KIND_TUBE) {
+    if (r.kind == CURVE_VARIANT_PATH || r.kind == CURVE_VARIANT_TUBE) {
         std::vector<std::int32_t> leading;
-        if (r.kind == CURVE_KIND_PATH) {
+        if (r.kind == CURVE_VARIANT_PATH) {
             leading = r.profile;
         } else if (r.b_items.size() >= 2) {
             const persistent_object* starts =
@@ -509,7 +511,7 @@ message_code curve_rebuild_build(CurveRebuild& r) {
     const std::int32_t saved_mode = curve_build_mode;
     curve_build_mode = CURVE_BUILD_MODE_BUILDING;
     std::int32_t code = 0;
-    if (r.kind == CURVE_KIND_TUBE) {
+    if (r.kind == CURVE_VARIANT_TUBE) {
         double record[2];
         value_record_copy(r.first, r.second, record);
         code = curve_build_kind5(&r.sweep_data, record, &r.new_body);
@@ -541,7 +543,7 @@ message_code curve_rebuild_body_kind(const CurveRebuild& r) {
 // Step 15: the settled direction or axis and the profile's normal written back.
 message_code curve_rebuild_write_back(CurveRebuild& r) {
     const bool swept = curve_kind_is_swept(r.kind);
-    if (swept || r.kind == CURVE_KIND_PATH)
+    if (swept || r.kind == CURVE_VARIANT_PATH)
         if (const message_code code =
                 vector_store(r.definition, CURVE_DEFINITION_WRITTEN_DIRECTION, r.normal))
             return code;
@@ -588,9 +590,10 @@ message_code curve_geometry_run(CurveRebuild& r, std::int32_t count, const std::
         if (const message_code code = curve_rebuild_direction(r)) return code;
     }
     if (const message_code code = curve_rebuild_values(r)) return code;
-    if ((r.kind != CURVE_KIND_PATH && r.kind != CURVE_KIND_TUBE) || r.b_items.empty()) return 0;
+    if ((r.kind != CURVE_VARIANT_PATH && r.kind != CURVE_VARIANT_TUBE) || r.b_items.empty())
+        return 0;
     std::vector<std::int32_t> leading;
-    if (r.kind == CURVE_KIND_PATH) {
+    if (r.kind == CURVE_VARIANT_PATH) {
         leading.assign(items, items + count);
     } else {
         const persistent_object* starts = object_ref(r.definition, CURVE_DEFINITION_SWEEP_ITEMS);
@@ -673,9 +676,9 @@ message_code curve_rebuild_run(CurveRebuild& r) {
     if (const message_code code = curve_rebuild_solve(r)) return code;
     if (const message_code code = curve_rebuild_kind(r)) return code;
     const bool needs_profile =
-        curve_kind_is_axial(r.kind) || curve_kind_is_swept(r.kind) || r.kind == CURVE_KIND_PATH;
+        curve_kind_is_axial(r.kind) || curve_kind_is_swept(r.kind) || r.kind == CURVE_VARIANT_PATH;
     if (needs_profile && r.profile.empty()) return CURVE_PROFILE_NONE;
-    if ((r.kind == CURVE_KIND_PATH || r.kind == CURVE_KIND_TUBE) && r.b_items.empty())
+    if ((r.kind == CURVE_VARIANT_PATH || r.kind == CURVE_VARIANT_TUBE) && r.b_items.empty())
         return CURVE_REFERENCE_NONE;
     if (curve_kind_is_axial(r.kind) || curve_kind_is_swept(r.kind))
         if (const message_code code = curve_rebuild_direction(r)) return code;

@@ -43,7 +43,7 @@ constexpr double kQuarter = std::numbers::pi / 2;
 
 // What a feature of a case is made of.
 struct Feature {
-    double kind = CURVE_KIND_SWEPT;
+    double kind = CURVE_VARIANT_SWEPT;
     std::int32_t side = 0;
     double offset = 0.0;
     double first = 0.0, second = 5.0;
@@ -253,24 +253,24 @@ TEST_F(CurveRebuild, TheBodyIsBuiltHandedOverAndItsValuesWrittenBack) {
          {0, 0, 1},
          {0, 0, 0}},
         {"a quarter turn about the axis x = 5 along y",
-         {.kind = CURVE_KIND_TURNED,
+         {.kind = CURVE_VARIANT_TURNED,
           .first = 0,
           .second = kQuarter,
           .axis_point = {5, 0, 0},
           .axis_direction = {0, 1, 0},
           .profile = rectangle(0, 0, 2, 3)},
-         CURVE_KIND_TURNED,
+         CURVE_VARIANT_TURNED,
          KERNEL_SOLID,
          6 * 4 * kQuarter,
          {0, 0, 0, 5, 3, 5},
          {5, 0, 0},
          {0, 1, 0}},
         {"a tube of radii 1 and 0.5 along its path",
-         {.kind = CURVE_KIND_TUBE,
+         {.kind = CURVE_VARIANT_TUBE,
           .first = 1,
           .second = 0.5,
           .path = {line({0, 0, 0}, {0, 0, 10})}},
-         CURVE_KIND_TUBE,
+         CURVE_VARIANT_TUBE,
          KERNEL_SOLID,
          std::numbers::pi * 0.75 * 10,
          {-1, -1, 0, 1, 1, 10},
@@ -337,7 +337,7 @@ TEST_F(CurveRebuild, EveryFailureKeepsTheOldBodyAndLeavesNothingMade) {
          {.first = 2, .second = 2, .profile = rectangle(0, 0, 2, 3)},
          CURVE_VALUES_EQUAL_SWEPT},
         {"the same two values of a turn",
-         {.kind = CURVE_KIND_TURNED,
+         {.kind = CURVE_VARIANT_TURNED,
           .first = 1,
           .second = 1,
           .axis_point = {5, 0, 0},
@@ -345,13 +345,13 @@ TEST_F(CurveRebuild, EveryFailureKeepsTheOldBodyAndLeavesNothingMade) {
           .profile = rectangle(0, 0, 2, 3)},
          CURVE_VALUES_EQUAL_TURNED},
         {"a tube whose inner radius is above its outer",
-         {.kind = CURVE_KIND_TUBE,
+         {.kind = CURVE_VARIANT_TUBE,
           .first = 0.5,
           .second = 1,
           .path = {line({0, 0, 0}, {0, 0, 10})}},
          CURVE_VALUES_INCONSISTENT},
         {"a tube without a path",
-         {.kind = CURVE_KIND_TUBE, .first = 1, .second = 0.5},
+         {.kind = CURVE_VARIANT_TUBE, .first = 1, .second = 0.5},
          CURVE_REFERENCE_NONE},
         {"two candidate profiles and no reference to choose by",
          {.profile = both},
@@ -360,7 +360,7 @@ TEST_F(CurveRebuild, EveryFailureKeepsTheOldBodyAndLeavesNothingMade) {
          {.profile = {holder}, .rows_from = 1},
          CURVE_PROFILE_NOT_LINKED},
         {"a turn about an axis that crosses the profile",
-         {.kind = CURVE_KIND_TURNED,
+         {.kind = CURVE_VARIANT_TURNED,
           .first = 0,
           .second = kQuarter,
           .axis_point = {1, 0, 0},
@@ -448,13 +448,13 @@ TEST_F(CurveRebuild, UpToFormsSweepToTheirReferences) {
         kernel_tag first, second;  // words 4 and 19
         Box box;
     } cases[] = {
-        {"up to the top face", CURVE_KIND_SWEPT_UP_TO, 0, top, {0, 0, 0, 2, 3, 6}},
+        {"up to the top face", CURVE_VARIANT_SWEPT_UP_TO, 0, top, {0, 0, 0, 2, 3, 6}},
         {"up to the bottom face, an offset form",
-         CURVE_KIND_SWEPT_UP_TO + CURVE_KIND_OFFSET,
+         CURVE_VARIANT_SWEPT_UP_TO + CURVE_VARIANT_OFFSET,
          0,
          bottom,
          {0, 0, 0, 2, 3, 2}},
-        {"between the two faces", CURVE_KIND_SWEPT_BETWEEN, bottom, top, {0, 0, 2, 2, 3, 6}},
+        {"between the two faces", CURVE_VARIANT_SWEPT_BETWEEN, bottom, top, {0, 0, 2, 2, 3, 6}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -485,7 +485,7 @@ TEST_F(CurveRebuild, TheGeometryGivesTheFrameWithoutABuild) {
     } cases[] = {
         {"a sweep", {.first = 1, .second = 4}, 0, {0, 0, 1}, {}, {}, 1, 4},
         {"a turn",
-         {.kind = CURVE_KIND_TURNED,
+         {.kind = CURVE_VARIANT_TURNED,
           .first = 0,
           .second = kQuarter,
           .axis_point = {5, 0, 0},
@@ -549,7 +549,7 @@ TEST_F(CurveRebuild, AnAxisParameterNodeBecomesThreeDirectionParameters) {
     parameter_node_class_bind(parameters);
     container_aux_handle_set(container_.id, object_to_handle(model));
     persistent_object* node =
-        feature({.kind = CURVE_KIND_TURNED, .profile = rectangle(0, 0, 2, 3)});
+        feature({.kind = CURVE_VARIANT_TURNED, .profile = rectangle(0, 0, 2, 3)});
     const entity_tag entity = entitydb_test::make(container_, CLASS_POINT.value);
     object_word_set(node, MODEL_NODE_ENTITY, entity);
     persistent_object* definition = object_ref(node, NODE_DEFINITION);

@@ -78,9 +78,9 @@ namespace {
 
 // Where curves of a path are taken to meet (model lengths).
 constexpr double SWEEP_PATH_GAP = 1e-6;
-constexpr std::int32_t CURVE_KIND_OFFSET_FIRST = 101;
-constexpr std::int32_t CURVE_KIND_OFFSET_LAST = 103;
-constexpr std::int32_t CURVE_KIND_OFFSET_STEP = 100;
+constexpr std::int32_t CURVE_VARIANT_OFFSET_FIRST = 101;
+constexpr std::int32_t CURVE_VARIANT_OFFSET_LAST = 103;
+constexpr std::int32_t CURVE_VARIANT_OFFSET_STEP = 100;
 
 }  // namespace
 
@@ -143,8 +143,8 @@ std::int32_t curve_build_kind5(std::int32_t* sweep_data, const double record[2],
 }
 
 void curve_kind_adjust(std::int32_t* kind, double x, double* first, double* second) {
-    if (*kind < CURVE_KIND_OFFSET_FIRST || *kind > CURVE_KIND_OFFSET_LAST) return;
-    *kind -= CURVE_KIND_OFFSET_STEP;
+    if (*kind < CURVE_VARIANT_OFFSET_FIRST || *kind > CURVE_VARIANT_OFFSET_LAST) return;
+    *kind -= CURVE_VARIANT_OFFSET_STEP;
     *first += x;
     *second += x;
 }
