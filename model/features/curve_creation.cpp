@@ -181,7 +181,7 @@ void curve_handler_register(persistent_object* node, kernel_tag body, std::int32
     curve_finish(node, status);
     if (*status != 0) return;
     const entity_tag merged_tag = merged;
-    entity_subtype_set(&merged_tag, &COMPOUND_GROUP);
+    entity_subtype_set(&merged_tag, &COMPOUND_LINK);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ constexpr std::int32_t PROFILE_SWEEP_DEF_WORDS = 33;
 class_id profile_sweep_def_class();
 
 // The body a curve feature takes when its build gives none of its own (0: none). Its merged
-// result entity is given the subtype of a body's compound entity (COMPOUND_GROUP).
+// result entity is given the subtype of a link entity (COMPOUND_LINK): it stands for the
+// feature's tie to its body, not for a second body of the model.
 extern std::int32_t curve_default_body;
 // The mark of a curve feature's result entity (curve_result_mark).
 constexpr std::int32_t CURVE_RESULT_MARK = 2;

@@ -125,7 +125,7 @@ TEST_F(CurveCreation, TheNodeTakesTheBodyAndItsResultEntityIsLinkedToTheWork) {
         EXPECT_EQ(mark, CURVE_RESULT_MARK);
         EXPECT_EQ(flag, 0);
         const entity_tag handle_tag = handle;
-        EXPECT_EQ(entity_subtype(handle_tag), COMPOUND_GROUP);
+        EXPECT_EQ(entity_subtype(handle_tag), COMPOUND_LINK);
     }
 }
 
