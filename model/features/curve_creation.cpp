@@ -137,7 +137,7 @@ std::int32_t curve_handler_sweep(persistent_object* source, std::int32_t kind, k
     return status;
 }
 
-// Step 9: the merged result entity registered and linked to the work, and made the node's handle.
+// The merged result entity registered and linked to the work, and made the node's handle.
 void curve_handler_register(persistent_object* node, kernel_tag body, std::int32_t kind,
                             std::int32_t* status) {
     std::uint32_t merged = 0;

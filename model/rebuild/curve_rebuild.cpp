@@ -172,7 +172,7 @@ void curve_rebuild_release(CurveRebuild& r, bool failed) {
     r.a_list = r.b_list = r.profile_body = r.profile_edges = 0;
 }
 
-// Steps 1 and 2: the linked items and the candidate profiles among the profile curves.
+// The linked items and the candidate profiles among the profile curves.
 message_code curve_rebuild_candidates(CurveRebuild& r, std::int32_t* candidates) {
     *candidates = 0;
     std::int32_t found = 0;
@@ -206,7 +206,7 @@ bool curve_rebuild_next(CurveRebuild& r) {
     return count > 0;
 }
 
-// Step 3: with one candidate it is the profile; with several, the first that holds one of the
+// With one candidate it is the profile; with several, the first that holds one of the
 // items the profile links name.
 message_code curve_rebuild_choose(CurveRebuild& r, std::int32_t candidates) {
     if (candidates == 1) return curve_rebuild_next(r) ? 0 : CURVE_PROFILE_NONE;
@@ -228,7 +228,7 @@ message_code curve_rebuild_choose(CurveRebuild& r, std::int32_t candidates) {
     return CURVE_PROFILE_NOT_LINKED;
 }
 
-// Step 4: the profile ordered as stored and solved into a body.
+// The profile ordered as stored and solved into a body.
 message_code curve_rebuild_solve(CurveRebuild& r) {
     profile_phase_end();
     if (r.profile.empty()) return 0;
@@ -252,7 +252,7 @@ message_code curve_rebuild_solve(CurveRebuild& r) {
     return 0;
 }
 
-// Step 5: a kind whose offset is none is its plain form, a plain kind with an offset its offset
+// A kind whose offset is none is its plain form, a plain kind with an offset its offset
 // form; a changed kind is written back.
 message_code curve_rebuild_kind(CurveRebuild& r) {
     std::int32_t kind = r.kind;
@@ -272,7 +272,7 @@ bool kind_is_plain_swept(std::int32_t kind) {
     return kind == CURVE_VARIANT_SWEPT || kind == CURVE_VARIANT_SWEPT + CURVE_VARIANT_OFFSET;
 }
 
-// Step 7: the direction (swept kinds) or the axis (turned kinds).
+// The direction (swept kinds) or the axis (turned kinds).
 message_code curve_rebuild_direction(CurveRebuild& r) {
     const bool turned = curve_kind_is_axial(r.kind);
     if (!r.b_items.empty()) {
@@ -316,7 +316,7 @@ message_code stored_plane(CurveRebuild& r) {
     return status;
 }
 
-// Step 8: the plane of the profile: its face's, the reference's or the stored one.
+// The plane of the profile: its face's, the reference's or the stored one.
 message_code curve_rebuild_plane(CurveRebuild& r) {
     if (r.profile_entity != 0) {
         std::int32_t surface = 0;
@@ -343,7 +343,7 @@ message_code curve_rebuild_plane(CurveRebuild& r) {
     return code;
 }
 
-// Step 9: a swept profile without a direction reference goes the way of its plane's normal,
+// A swept profile without a direction reference goes the way of its plane's normal,
 // turned by the side code against the reference's first row or the stored direction.
 message_code curve_rebuild_orientation(CurveRebuild& r) {
     if (!kind_is_plain_swept(r.kind) || r.axis_reference) return 0;
@@ -381,7 +381,7 @@ message_code curve_rebuild_orientation(CurveRebuild& r) {
     return 0;
 }
 
-// Step 10: the two values, checked by kind. Lengths are model lengths; a turn's values are angles
+// The two values, checked by kind. Lengths are model lengths; a turn's values are angles
 // and keep their size.
 message_code curve_rebuild_values(CurveRebuild& r) {
     const bool turned = curve_kind_is_axial(r.kind);
@@ -442,7 +442,7 @@ message_code up_to_end(CurveRebuild& r, std::int32_t word, vec3* end, std::int32
     return status;
 }
 
-// Step 11: the values of the up-to forms from their references.
+// The values of the up-to forms from their references.
 message_code curve_rebuild_up_to(CurveRebuild& r) {
     std::int32_t count = 0, status = 0;
     vec3 first_end{}, second_end{};
@@ -490,7 +490,7 @@ message_code curve_rebuild_up_to(CurveRebuild& r) {
     return status;
 }
 
-// Step 12: the body of the kind, built while the build mode says so.
+// The body of the kind, built while the build mode says so.
 message_code curve_rebuild_build(CurveRebuild& r) {
     if (r.kind == CURVE_VARIANT_PATH || r.kind == CURVE_VARIANT_TUBE) {
         std::vector<std::int32_t> leading;
@@ -531,7 +531,7 @@ message_code curve_rebuild_build(CurveRebuild& r) {
     return code;
 }
 
-// Step 13: a body of the other kind than the old one is refused.
+// A body of the other kind than the old one is refused.
 message_code curve_rebuild_body_kind(const CurveRebuild& r) {
     std::int32_t type = 0;
     if (kernel_body_type_checked(r.new_body, &type) != 0) return CURVE_BUILD_FAILED;
@@ -540,7 +540,7 @@ message_code curve_rebuild_body_kind(const CurveRebuild& r) {
     return 0;
 }
 
-// Step 15: the settled direction or axis and the profile's normal written back.
+// The settled direction or axis and the profile's normal written back.
 message_code curve_rebuild_write_back(CurveRebuild& r) {
     const bool swept = curve_kind_is_swept(r.kind);
     if (swept || r.kind == CURVE_VARIANT_PATH)
@@ -667,7 +667,7 @@ void curve_feature_geometry(persistent_object* node, entity_tag reference, std::
 
 namespace {
 
-// Steps 1 to 15; the code of the first failure.
+// The rebuild up to the write-back, in its order; the code of the first failure.
 message_code curve_rebuild_run(CurveRebuild& r) {
     body_face_option_check(r.old_body);
     std::int32_t candidates = 0;
