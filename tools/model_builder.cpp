@@ -43,6 +43,12 @@
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "occurrence/placed_files.h"
+#include "model/features/curve_creation.h"
+#include "model/nodes/nodes.h"
+#include "model/rebuild/curve_features.h"
+#include "objdb/model_records.h"
+#include "objdb/objdb.h"
+#include "services/shared/curve_work.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/objdb.h"
 #include "services/model_data/model_annotations.h"
@@ -82,6 +88,10 @@ constexpr std::int32_t DEFINITION_CLASS = CLASS_VIEW_MARKER.value;  // subtypes 
 constexpr std::int32_t DEFINITION_CLASS_4 = CLASS_MOTION_RUN.value;
 // How far a view's axes may be from unit length and right angles.
 constexpr double VIEW_AXIS_TOLERANCE = 1e-9;
+// The number of the model record that the curve features of a description are made in, and the
+// side code they are created with (one that leaves no creation pending).
+constexpr std::int32_t BUILDER_FEATURE_MODEL = 1;
+constexpr std::int32_t BUILDER_FEATURE_SIDE = 2;
 
 // One line of the description as words, with the number of the line for the error.
 class Words {
@@ -495,8 +505,35 @@ bool parse_bspline_face(Words& words, described_entity* entity) {
            face_knots_check(words, knots + u_knots, entity->v_order, entity->v_count, "v");
 }
 
+// A curve feature's profile: the closed polygon of its n corners (at least 3), then what moves
+// it: a sweep's direction (not zero) and two distances, or a turn's axis point, axis direction
+// (not zero) and two angles in degrees. The two values differ.
+bool parse_profile_feature(Words& words, described_entity* entity) {
+    if (!words.whole(&entity->count, "corner count", 3, FACE_POLES_MAX)) return false;
+    const bool turned = entity->subtype == BUILDER_BODY_PROFILE_TURN;
+    const std::size_t motion = turned ? 8 : 5;
+    if (words.left() != 3 * static_cast<std::size_t>(entity->count) + motion)
+        return words.fail("a profile of " + std::to_string(entity->count) + " corners needs " +
+                          std::to_string(3 * entity->count + static_cast<std::int32_t>(motion)) +
+                          " numbers");
+    if (!words.numbers(&entity->numbers, 3 * static_cast<std::size_t>(entity->count), "corner") ||
+        !words.numbers(&entity->numbers, motion, "motion"))
+        return false;
+    const double* move = entity->numbers.data() + 3 * entity->count;
+    if (!nonzero_vector(turned ? move + 3 : move))
+        return words.fail(turned ? "the turn's axis must not be zero"
+                                 : "the sweep's direction must not be zero");
+    if (move[motion - 2] == move[motion - 1])  // exact: the values as written
+        return words.fail("the two values must differ");
+    return words.finished();
+}
+
 bool parse_body(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
+    if (kind == "sweep" || kind == "turn") {
+        entity->subtype = kind == "sweep" ? BUILDER_BODY_PROFILE_SWEEP : BUILDER_BODY_PROFILE_TURN;
+        return parse_profile_feature(words, entity);
+    }
     if (kind == "box") {
         entity->subtype = BUILDER_BODY_BOX;
         return parse_box(words, entity);
@@ -626,6 +663,8 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"cut", CLASS_COMPOUND.value},
                                  {"sheet", CLASS_COMPOUND.value},
                                  {"swept", CLASS_COMPOUND.value},
+                                 {"sweep", CLASS_COMPOUND.value},
+                                 {"turn", CLASS_COMPOUND.value},
                                  {"section", CLASS_PARAMETRIC_CURVE.value}};
     const Kind* found = nullptr;
     for (const Kind& known : kinds)
@@ -965,9 +1004,71 @@ void body_entities_complete(entity_tag group) {
     if (members != nullptr) mem_free(members);
 }
 
+// A curve feature made as the model makes one: its profile's lines become line entities of the
+// model and the work of the curve services, a definition of the feature's kind takes the motion's
+// values, and the creation handler builds the node's body and its result entities. The body of
+// the node is answered; *result_out is its result entity.
+kernel_tag profile_feature_make(const described_entity& described, entity_tag* result_out) {
+    static persistent_object* feature_model = nullptr;  // the model record of the features
+    if (feature_model == nullptr) {
+        feature_model = model_record_of_handle(model_record_create(BUILDER_FEATURE_MODEL, nullptr));
+        session_current_model_set(feature_model);
+    }
+    const double* n = described.numbers.data();
+    std::vector<std::int32_t> lines;
+    for (std::int32_t k = 0; k < described.count; ++k) {
+        entity_tag line = 0;
+        line_entity_create(n + 3 * k, n + 3 * ((k + 1) % described.count), &line);
+        properties_put(line, described);
+        lines.push_back(static_cast<std::int32_t>(line));
+    }
+    curve_work_set(described.count, lines.data(), 0, nullptr);
+    const bool turned = described.subtype == BUILDER_BODY_PROFILE_TURN;
+    const double* move = n + 3 * described.count;
+    persistent_object* source = object_create(profile_sweep_def_class());
+    const auto value = [&](std::int32_t word, double number) {
+        persistent_object* made = object_create(param_value_class());
+        object_double_set(made, NUMBERED_VALUE, number);
+        object_ref_set(source, word, made);
+    };
+    value(CURVE_DEFINITION_VARIANT, turned ? CURVE_VARIANT_TURNED : CURVE_VARIANT_SWEPT);
+    for (std::int32_t k = 0; k < 3; ++k) {
+        if (turned) {
+            value(CURVE_DEFINITION_AXIS_POINT + k, move[k]);
+            value(CURVE_DEFINITION_AXIS_DIRECTION + k, move[3 + k]);
+        } else {
+            value(CURVE_DEFINITION_DIRECTION + k, move[k]);
+        }
+    }
+    const double* values = move + (turned ? 6 : 3);
+    const double factor = turned ? DEGREES : 1.0;
+    value(CURVE_DEFINITION_FIRST_VALUE, values[0] * factor);
+    value(CURVE_DEFINITION_SECOND_VALUE, values[1] * factor);
+    persistent_object* node = nullptr;
+    node_create_in_model(feature_model, &node);
+    node_type_name_set(node, type_name_curve_feature.text);
+    std::int32_t pending = 0, status = 0;
+    profile_sweep_handler(BUILDER_FEATURE_SIDE, source, &node, &pending, &status);
+    curve_work_clear();
+    if (status != 0) report_error_code(__FILE__, __LINE__, status, "curve feature");
+    *result_out = object_word(node, MODEL_NODE_ENTITY);
+    return static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+}
+
 // The body as a kernel body entity (with entities for its faces and edges) of the layer, colour
 // and name described; its kernel tag joins `bodies`.
 void body_make(const described_entity& described, std::vector<kernel_tag>* bodies) {
+    if (described.subtype == BUILDER_BODY_PROFILE_SWEEP ||
+        described.subtype == BUILDER_BODY_PROFILE_TURN) {
+        entity_tag result = 0;
+        const kernel_tag body = profile_feature_make(described, &result);
+        bodies->push_back(body);
+        entity_tag tag = 0;
+        class70_group_from_body(body, &tag);
+        body_entities_complete(tag);
+        properties_put(tag, described);
+        return;
+    }
     const kernel_tag body = kernel_body_make(described);
     bodies->push_back(body);
     entity_tag tag = 0;

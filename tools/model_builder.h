@@ -25,6 +25,8 @@
 //   sheet     LAYER COLOUR  uorder vorder nu nv  x y z (nu nv times)  knots (nu + uorder, then
 //                           nv + vorder of them)
 //   swept     LAYER COLOUR  dx dy dz  and then what a sheet line holds
+//   sweep     LAYER COLOUR  n  x y z (n times)  dx dy dz  d1 d2
+//   turn      LAYER COLOUR  n  x y z (n times)  px py pz  ax ay az  a1 a2
 //   view      rx ry rz  ux uy uz
 //   section   LAYER COLOUR  x y  xlow xhigh ylow yhigh
 //   parameter NAME VALUE
@@ -92,6 +94,13 @@
 // the annotations' class as one that carries drawing properties while it makes them, since the
 // annotation's partners are finished with the annotation's properties.
 //
+// A sweep or turn line makes a curve feature as the model makes one: the closed polygon of its n
+// corners (at least 3) becomes line entities of the line's layer and colour, the profile of a
+// feature node that the creation handler of curve features builds: swept along (dx, dy, dz), not
+// zero, from the distance d1 to d2, or turned about the axis through (px, py, pz) along
+// (ax, ay, az), not zero, from the angle a1 to a2 (degrees); the two values differ. Its body
+// stands in the model as the other bodies do.
+//
 // A parameter line gives the model a named parameter, an item of its container with the value
 // (finite); NAME is a letter or '_' and then letters, digits or '_', at most 31 characters, and
 // names one parameter of the model only.
@@ -115,6 +124,8 @@ constexpr std::int32_t BUILDER_BODY_CYLINDER = 2;
 constexpr std::int32_t BUILDER_BODY_SHEET = 3;
 constexpr std::int32_t BUILDER_BODY_SWEPT = 4;
 constexpr std::int32_t BUILDER_BODY_CUT = 5;
+constexpr std::int32_t BUILDER_BODY_PROFILE_SWEEP = 6;  // a curve feature swept along a direction
+constexpr std::int32_t BUILDER_BODY_PROFILE_TURN = 7;   // a curve feature turned about an axis
 // The class word of a version line (no entity: its subtype is the stored version).
 constexpr std::int32_t BUILDER_VERSION_LINE = -1;
 constexpr std::int32_t BUILDER_VERSION_LOWEST = 16;

@@ -1,6 +1,8 @@
 // The direction of three direction parameters, and the axis of a curve feature that a one-ended
 // link ending on it stands for.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "archive/archive.h"
 #include "curves/curves.h"
@@ -10,7 +12,11 @@
 #include "model/nodes/nodes.h"
 #include "model/rebuild/curve_features.h"
 #include "objdb/object_lists.h"
+#include "objdb/model_records.h"
 #include "objdb/objdb.h"
+#include "objdb/purge_refs.h"
+#include "objdb/startup.h"
+#include "model/rebuild/rebuild.h"
 #include "services/features/curve_feature_services.h"
 #include "services/features/node_results.h"
 #include "services/shared/model_links.h"
@@ -151,9 +157,9 @@ void extrude_axis_get(persistent_object* node, double point[3], double direction
     *status = 0;
     persistent_object* definition = object_ref(node, NODE_DEFINITION);
     const std::int32_t kind = curve_axes_kind(definition);
-    const persistent_object* axis_object = object_ref(
-        definition, curve_kind_is_axial(kind) ? CURVE_DEFINITION_AXIS_DIRECTION
-                                              : CURVE_DEFINITION_DIRECTION);
+    const persistent_object* axis_object =
+        object_ref(definition, curve_kind_is_axial(kind) ? CURVE_DEFINITION_AXIS_DIRECTION
+                                                         : CURVE_DEFINITION_DIRECTION);
     curve_axes_reference axis;
     *status = curve_axes_is_parameter_node(axis_object)
                   ? curve_axes_from_payload(axis_object, &axis)
@@ -172,7 +178,8 @@ void extrude_axis_get(persistent_object* node, double point[3], double direction
     }
     for (std::int32_t k = 0; k < 3; ++k)
         direction[k] = axis.has_ends ? axis.start[k] - axis.end[k] : axis.vector[k];
-    const std::int32_t side = static_cast<std::int32_t>(object_word(definition, CURVE_DEFINITION_SIDE));
+    const std::int32_t side =
+        static_cast<std::int32_t>(object_word(definition, CURVE_DEFINITION_SIDE));
     const bool reversed = side == 1 || side == 2;
     for (std::int32_t k = 0; k < 3; ++k) {
         if (reversed) direction[k] = -direction[k];
@@ -181,4 +188,81 @@ void extrude_axis_get(persistent_object* node, double point[3], double direction
     const double length = curve_axes_length(direction);
     if (length <= EXTRUDE_AXIS_MINIMUM) return;
     for (std::int32_t k = 0; k < 3; ++k) direction[k] /= length;
+}
+
+namespace {
+
+// The side code of a converted feature: its axis reversed from its reference, as written back.
+constexpr std::uint32_t CURVE_AXES_CONVERTED_SIDE = 2;
+// The pair that stands in the word-30 array where the parameter node's entry was.
+constexpr std::int32_t CURVE_AXES_MARKER_FIRST = 1;
+constexpr std::int32_t CURVE_AXES_MARKER_SECOND = -1;
+
+// The parameter node leaves the parameter lists of the links that use it, and its own list goes.
+void curve_axes_parameter_release(persistent_object* parameter) {
+    for (const std::uint32_t id :
+         object_list_payloads(object_word(parameter, PARAMETER_NODE_TWO_ENDED_USERS))) {
+        persistent_object* link = object_at(id);
+        if (link != nullptr)
+            object_list_find_remove(nullptr, parameter, &object_words(link)[LINK_TWO_PARAMETERS]);
+    }
+    object_list_delete_all(&object_words(parameter)[PARAMETER_NODE_TWO_ENDED_USERS]);
+    object_purge_refs(parameter);
+}
+
+// The word-30 array with the marker pair in place of entry n + 2 (n its first element).
+void curve_axes_entries_mark(persistent_object* definition) {
+    persistent_object* entries = object_ref(definition, CURVE_DEFINITION_ENTRIES);
+    const std::int32_t count = value_block_count(entries);
+    if (count == 0) return;
+    const std::uint32_t* old = value_block_elements(static_cast<const persistent_object*>(entries));
+    const std::int32_t kept = static_cast<std::int32_t>(old[0]) + 2;
+    if (kept < 0 || kept >= count) return;  // no entry after the counted ones
+    std::vector<std::uint32_t> words(old, old + kept);
+    words.push_back(static_cast<std::uint32_t>(CURVE_AXES_MARKER_FIRST));
+    words.push_back(static_cast<std::uint32_t>(CURVE_AXES_MARKER_SECOND));
+    words.insert(words.end(), old + kept + 1, old + count);
+    persistent_object* rewritten =
+        value_block_create(int_block_class, static_cast<std::int32_t>(words.size()));
+    std::copy(words.begin(), words.end(), value_block_elements(rewritten));
+    object_ref_set(definition, CURVE_DEFINITION_ENTRIES, rewritten);
+    object_delete(entries);
+}
+
+}  // namespace
+
+void axis_parameter_node_convert(std::uint32_t entity, std::int32_t* status) {
+    *status = 0;
+    persistent_object* node = nullptr;
+    node_from_entity_kind(ENTITY_NODE_CHAIN, entity, &node);
+    if (node == nullptr) return;
+    persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    if (definition == nullptr) return;
+    const bool turned = curve_kind_is_axial(curve_axes_kind(definition));
+    double vector[3] = {};
+    param_vector_get(object_words(definition) + (turned ? CURVE_DEFINITION_WRITTEN_DIRECTION
+                                                        : CURVE_DEFINITION_WRITTEN_POINT),
+                     vector, status);
+    if (*status != 0) return;
+    const std::int32_t axis_word =
+        turned ? CURVE_DEFINITION_AXIS_DIRECTION : CURVE_DEFINITION_DIRECTION;
+    persistent_object* parameter = object_ref(definition, axis_word);
+    if (curve_axes_is_parameter_node(parameter)) {
+        curve_axes_parameter_release(parameter);
+        for (std::int32_t k = 0; k < 3; ++k) {
+            persistent_object* component = object_create_current(param_value_class());
+            object_double_set(component, NUMBERED_VALUE, vector[k]);
+            node_relate_owner(node, component);
+            object_ref_set(definition, axis_word + k, component);
+        }
+        model_item_delete(&parameter);
+    }
+    persistent_object* starts = object_ref(definition, CURVE_DEFINITION_SWEEP_ITEMS);
+    if (value_block_count(starts) > 0) {
+        object_ref_set(definition, CURVE_DEFINITION_SWEEP_ITEMS,
+                       value_block_create(int_block_class, 0));
+        object_delete(starts);
+    }
+    curve_axes_entries_mark(definition);
+    object_word_set(definition, CURVE_DEFINITION_SIDE, CURVE_AXES_CONVERTED_SIDE);
 }

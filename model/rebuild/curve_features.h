@@ -93,3 +93,101 @@ void feature_link_items_get_a(persistent_object* node, std::int32_t rule, std::i
                               entity_tag* reference, std::int32_t* list);
 void feature_link_items_get(persistent_object* node, std::int32_t rule, std::int32_t* found,
                             entity_tag* reference, std::int32_t* list);
+
+// ---- Rebuild of curve features
+// Why a rebuild fails: no direction of any length; the two values the same (swept, turned) or
+// out of order (a tube's radii, other kinds); no candidate profile holds a linked curve; no
+// profile curves; no direction reference where the kind sweeps along one; several candidate
+// profiles and no reference to choose by.
+constexpr message_code CURVE_DIRECTION_NONE = 670222;
+constexpr message_code CURVE_VALUES_EQUAL_SWEPT = 670223;
+constexpr message_code CURVE_VALUES_EQUAL_TURNED = 670224;
+constexpr message_code CURVE_PROFILE_NOT_LINKED = 670243;
+constexpr message_code CURVE_PROFILE_NONE = 670344;
+constexpr message_code CURVE_REFERENCE_NONE = 670346;
+constexpr message_code CURVE_VALUES_INCONSISTENT = 670349;
+constexpr message_code CURVE_PROFILE_AMBIGUOUS = 670968;
+
+// Words of the definition besides those above: the profile plane's point (three parameters,
+// kernel lengths) and normal (three parameters), the two values and the chain order array.
+constexpr std::int32_t CURVE_DEFINITION_PLANE_POINT = 4;
+constexpr std::int32_t CURVE_DEFINITION_PLANE_NORMAL = 7;
+constexpr std::int32_t CURVE_DEFINITION_FIRST_VALUE = 19;
+constexpr std::int32_t CURVE_DEFINITION_SECOND_VALUE = 20;
+constexpr std::int32_t CURVE_DEFINITION_CHAIN_ORDER = 28;
+
+// The kinds of curve features: swept along a direction (1; up to a reference 2, between two
+// references 3; each with an offset start, 101 to 103), swept along a path (4), a tube along a
+// path (5) and turned about an axis (8; up to references 9 and 10).
+constexpr std::int32_t CURVE_VARIANT_SWEPT = 1;
+constexpr std::int32_t CURVE_VARIANT_SWEPT_UP_TO = 2;
+constexpr std::int32_t CURVE_VARIANT_SWEPT_BETWEEN = 3;
+constexpr std::int32_t CURVE_VARIANT_PATH = 4;
+constexpr std::int32_t CURVE_VARIANT_TUBE = 5;
+constexpr std::int32_t CURVE_VARIANT_TURNED = 8;
+constexpr std::int32_t CURVE_VARIANT_OFFSET = 100;  // added to kinds 1 to 3 for their offset forms
+constexpr bool curve_kind_is_swept(std::int32_t kind) {
+    return (kind >= 1 && kind <= 3) || (kind >= 101 && kind <= 103);
+}
+constexpr bool curve_kind_is_up_to(std::int32_t kind) {
+    return kind == 2 || kind == 3 || kind == 102 || kind == 103 || kind == 9 || kind == 10;
+}
+
+// Recomputes the body of a curve feature from its profile, direction or axis and values, hands it
+// to the node in place of the old one and writes the values it settled back into the definition.
+// *status 0, or the code of the failure; on every failure the node keeps its old body, and
+// nothing the rebuild made is left in the kernel.
+void curve_feature_rebuild(persistent_object* node, std::int32_t* status);
+// What a rebuild made and gives up at its end: the candidate iteration is ended when it was
+// started, the sweep path deleted when there is one, the work scopes closed then ended, each
+// nonzero kernel object of the count deleted, and kernel option 16 switched on.
+void rebuild_release(std::int32_t* sweep_data, std::int32_t count, const kernel_tag* objects);
+// Kernel option 16 is switched off for a body whose first derived face (in the body's order) is
+// a general surface rather than a swept or turned one.
+void body_face_option_check(kernel_tag body);
+// The profile's curves (count of them, m of which take part in the order) aligned in place with
+// the order stored in the definition's chain order array (nothing when it is missing or empty);
+// open is 1 for an open profile (whose order is not turned).
+void profile_items_order(std::int32_t count, std::int32_t* items, std::int32_t m, std::int32_t open,
+                         const persistent_object* array);
+// The profile solved from its curves: a face bound to the closed profile when the old body is a
+// solid (solid 0) and the profile closes, otherwise a chain. The three outputs are the profile's
+// face (0 for a chain), its body and the tag list of its edges; *status 0 or the kernel's code.
+void profile_solve_call(std::int32_t solid, std::int32_t closed, std::int32_t count,
+                        const std::int32_t* items, std::int32_t* profile_entity,
+                        std::int32_t* profile_body, std::int32_t* edges, std::int32_t* status);
+
+// The frame of a curve feature as its geometry gives it without a build: the offset value x, the
+// profile's point and normal, the axis point and direction, the direction, and the two values.
+struct curve_frame {
+    double offset;
+    double profile_point[3];
+    double profile_normal[3];
+    double axis_point[3];
+    double axis_direction[3];
+    double direction[3];
+    double first;
+    double second;
+};
+// The frame of the curve feature from the caller's profile curves (count items; the reference,
+// when nonzero, stands for the profile's plane where the profile yields no face), its direction
+// reference and its values, with the rebuild's rules but no choice among candidates, no
+// orientation by the side code, no up-to values, and nothing built. *profile_out is the solved
+// profile's face (0 for none; its body is the caller's to delete), *sweep_out the path of kinds 4
+// and 5 (the caller's to release with sweep_data_release), *axis_item the payload of the
+// parameter node that stands for the axis (null when none). *status 0, or the code of the
+// failure.
+void curve_feature_geometry(persistent_object* node, entity_tag reference, std::int32_t count,
+                            const std::int32_t* items, std::int32_t* profile_out,
+                            curve_frame* frame, std::int32_t* sweep_out,
+                            persistent_object** axis_item, std::int32_t* status);
+
+// A curve feature of an older model whose axis is a parameter node takes it as three plain
+// direction parameters: the node of the entity (through the model's node chain) has the
+// direction written back by its last rebuild (words 24-26 for a turn, 21-23 otherwise) stored
+// as the axis direction (words 13-15) or direction (words 16-18) in place of the parameter node,
+// which leaves the links that use it and is deleted; its sweep start array is emptied, a marker
+// pair (1, -1) takes the place of the entry after the counted entries of its word-30 array, and
+// its side code becomes 2. *status 0 (also for an entity without such a node), or the status of
+// reading the written-back direction.
+void axis_parameter_node_convert(std::uint32_t entity, std::int32_t* status);

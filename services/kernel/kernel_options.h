@@ -28,3 +28,7 @@ constexpr std::int32_t KERNEL_OPTION_STREAM_SCALE = 30;
 constexpr std::int32_t KERNEL_OPTION_STREAM_SIDES = 26;
 constexpr std::int32_t KERNEL_OPTION_STREAM_VIEW = 40;
 constexpr std::int32_t KERNEL_OPTION_STREAM_RESOLUTION = 42;
+// Option 16 of entries 179 and 226: the kernel treats general (B-spline) surfaces as it treats
+// the others; a curve feature's rebuild switches it off for a body whose first derived face is
+// general, and on again when it ends.
+constexpr std::int32_t KERNEL_OPTION_GENERAL_SURFACES = 16;
