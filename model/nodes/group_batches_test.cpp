@@ -162,35 +162,63 @@ TEST_F(GroupBatches, ACopyMovesTheGroupsLinksOntoFreshSequentialSlots) {
     EXPECT_EQ(node_in_kept_set(a), 0);
 }
 
-// Without the flag a copy keeps the old links and makes new ones on the new node: the old link of
-// each key maps to a new link of the fresh slot and the old index; the new links are kept.
-TEST_F(GroupBatches, NumberingWithoutTheFlagMakesNewLinksOfTheFreshSlots) {
+// Without the flag the old links stay where they are and the copy gets links of its own: each old
+// one-ended link maps to a new link of the fresh slot and the old index (kept by the batch), a
+// two-ended link to the link of the new key (made, the old one unchanged), and the link records
+// of the group's body name the new node and the new slots.
+TEST_F(GroupBatches, WithoutTheFlagTheCopyGetsNewLinksOfTheFreshSlots) {
     persistent_object* a = node(1);
     persistent_object* copy = node(2);
+    const std::int32_t key = group_of({a});
+    const std::vector<kernel_tag> faces = faces_of(key);
     persistent_object* old_links[3] = {one_ended(a, 12, 0), one_ended(a, 7, 1), one_ended(a, 7, 0)};
+    node_link_attribute_set(faces[0], a, 7, 0);
+    node_link_attribute_set(faces[1], a, 12, 0);
+    persistent_object* edge = nullptr;
+    edge_link_create(a, a, 7, 12, 0, &edge);
     group_link_transfer record;
     group_link_transfer_start(&record);
     for (persistent_object* link : old_links) (void)objset_insert(record.one_ended, link);
+    (void)objset_insert(record.two_ended, edge);
     links_copy_map(record.one_ended, copy, /*flag=*/0, &record.table);
+    auto mapped = [](hash_table* table, const persistent_object* link) {
+        std::int32_t kind = HASH_KEY_INT;
+        auto id = static_cast<std::int32_t>(object_id(link));
+        std::int32_t value = 0, table_status = 0;
+        hash_table_op(HASH_OP_FIND, table, &kind, &id, &value, &table_status);
+        return value;
+    };
     struct Expect {
         persistent_object* old_link;
-        std::int32_t slot, index;
+        std::int32_t old_slot, slot, index;
     };
-    for (const Expect& e :
-         {Expect{old_links[2], 1, 0}, Expect{old_links[1], 1, 1}, Expect{old_links[0], 2, 0}}) {
+    for (const Expect& e : {Expect{old_links[2], 7, 1, 0}, Expect{old_links[1], 7, 1, 1},
+                            Expect{old_links[0], 12, 2, 0}}) {
+        SCOPED_TRACE(e.old_slot * 10 + e.index);
         persistent_object* made = link_set_a_lookup(copy, e.slot, e.index);
-        ASSERT_NE(made, nullptr) << e.slot << "/" << e.index;
+        ASSERT_NE(made, nullptr);
         EXPECT_EQ(node_in_kept_set(made), 1);
-        std::int32_t kind = HASH_KEY_INT;
-        auto id = static_cast<std::int32_t>(object_id(e.old_link));
-        std::int32_t value = 0, table_status = 0;
-        hash_table_op(HASH_OP_FIND, &record.table, &kind, &id, &value, &table_status);
-        EXPECT_EQ(value, static_cast<std::int32_t>(object_id(made)));
-        EXPECT_EQ(
-            link_set_a_lookup(a, static_cast<std::int32_t>(object_word(e.old_link, LINK_ONE_SLOT)),
-                              e.index),
-            e.old_link);
+        EXPECT_EQ(mapped(&record.table, e.old_link), static_cast<std::int32_t>(object_id(made)));
+        EXPECT_EQ(link_set_a_lookup(a, e.old_slot, e.index), e.old_link);
     }
+
+    hash_table moved{};
+    hash_table_init(&moved, 0, 4, 0);
+    edge_links_transfer(copy, /*flag=*/0, &record.table, record.two_ended, &moved);
+    persistent_object* new_edge = link_set_b_lookup(copy, copy, 1, 2, 0);
+    ASSERT_NE(new_edge, nullptr);
+    EXPECT_EQ(mapped(&moved, edge), static_cast<std::int32_t>(object_id(new_edge)));
+    EXPECT_EQ(link_set_b_lookup(a, a, 7, 12, 0), edge);
+    (void)hash_table_free(&moved);
+
+    link_records_transfer(copy, key, /*flag=*/0, &record.table);
+    for (const auto& [face, slot] : {std::pair{faces[0], 1}, std::pair{faces[1], 2}}) {
+        std::int32_t first[3] = {};
+        node_link_first_get(face, first);
+        EXPECT_EQ(first[0], static_cast<std::int32_t>(handle_of(copy)));
+        EXPECT_EQ(first[1], slot);
+    }
+    EXPECT_EQ(link_set_a_lookup(a, 7, 0), old_links[2]) << "the old links are not re-keyed";
     group_link_transfer_free(&record);
     rebuild_sets_free();
 }
