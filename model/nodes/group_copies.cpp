@@ -1,6 +1,7 @@
 // Copies of groups: each named group gets a new head node that stands for the group's body, and
 // the model's current object becomes the new numbered item of that body, so that the next steps of
-// the command work on the copy while the old group and its links stay as they were.
+// the command work on the copy. Without a transfer the old group and its links stay as they were;
+// with one, the group's links are gathered for the move onto the new node (group_links.cpp).
 #include "model/nodes/nodes.h"
 
 #include "model/rebuild/rebuild.h"
@@ -12,25 +13,30 @@ void node_definition_prepare(persistent_object* node, std::int32_t* status) {
     node_init_created(0, 0, object_create(definition_root_class()), node, status);
 }
 
-void group_copy_create(std::int32_t number, persistent_object** node_out, std::int32_t* status) {
-    *node_out = nullptr;
+void group_copy_create(const group_copy_request& request) {
+    *request.node_out = nullptr;
+    *request.status = 0;
     persistent_object* group = nullptr;
-    model_find_numbered_item(number, &group);
+    model_find_numbered_item(request.number, &group);
     if (group == nullptr)
-        report_error(__FILE__, __LINE__, "no group has the number %d", number);
+        report_error(__FILE__, __LINE__, "no group has the number %d", request.number);
     const std::int32_t key = object_get_link13(group);
     persistent_object* item = numbered_item_create_valued();
     persistent_object* node = nullptr;
-    node_create_named(NODE_KIND_GROUP_COPY, 0, nullptr, &node, status);
-    if (*status != 0) return;
-    node_definition_prepare(node, status);
-    if (*status != 0) return;
+    node_create_named(NODE_KIND_GROUP_COPY, /*mode=*/1, item, &node, request.status);
+    if (*request.status != 0) return;
+    node_definition_prepare(node, request.status);
+    if (*request.status != 0) return;
+    if (request.transfer != 0) {
+        group_links_gather({group, node, request.record, request.status});
+        if (*request.status != 0) return;
+    }
     object_word_set(node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(key));
     model_current_set(session_current_model_get(), item);
     object_set_link13(item, key);
     std::uint32_t entity = 0;
     if (key != 0 && entity_of_kernel_tag(&key, &entity) != 0) (void)object_set_link12(item, entity);
-    *node_out = node;
+    *request.node_out = node;
 }
 
 void groups_copy(std::int32_t count, const std::int32_t* numbers, std::int32_t* status) {
@@ -43,6 +49,6 @@ void groups_copy(std::int32_t count, const std::int32_t* numbers, std::int32_t* 
     }
     for (std::int32_t k = 0; k < count && *status == 0; ++k) {
         persistent_object* node = nullptr;
-        group_copy_create(numbers[k], &node, status);
+        group_copy_create({numbers[k], /*transfer=*/0, &node, nullptr, status});
     }
 }

@@ -51,7 +51,7 @@ TEST_F(GroupCopies, TheCopyStandsForTheGroupsBodyAndTheOriginalsStayAsTheyWere) 
     const std::vector<std::uint32_t> second_before = words_of(second_);
     persistent_object* copy = nullptr;
     std::int32_t status = -1;
-    group_copy_create(key_, &copy, &status);
+    group_copy_create({key_, /*transfer=*/0, &copy, nullptr, &status});
     ASSERT_EQ(status, 0);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(node_kind_index(copy), NODE_KIND_GROUP_COPY);

@@ -153,3 +153,18 @@ kernel_tag kernel_entity_other_adjacent(kernel_tag entity, kernel_tag known) {
         if (face != known) return face;
     return 0;
 }
+
+void link_two_ended_rekey(persistent_object* link, persistent_object* node_a,
+                          persistent_object* node_b, std::int32_t slot_a, std::int32_t slot_b) {
+    persistent_object* old_a = object_ref(link, LINK_END_NODE);
+    persistent_object* old_b = object_ref(link, LINK_END_NODE_B);
+    link_set_b_remove(link);
+    for (persistent_object* old : {old_a, old_b})
+        if (old != nullptr && old != node_a && old != node_b)
+            nodes_inner::holder_list_remove(old, MODEL_NODE_TWO_ENDED, link);
+    object_word_set(link, LINK_END_NODE, object_id(node_a));
+    object_word_set(link, LINK_END_NODE_B, object_id(node_b));
+    object_word_set(link, LINK_TWO_SLOT_A, static_cast<std::uint32_t>(slot_a));
+    object_word_set(link, LINK_TWO_SLOT_B, static_cast<std::uint32_t>(slot_b));
+    link_set_b_add(link);
+}

@@ -414,3 +414,53 @@ void link_target_find(persistent_object* link, kernel_tag other, kernel_tag* tag
     *tag_out = candidates[position];
     mem_free(candidates);
 }
+
+// ---- Link records of a group's body, and links moved to another node ---------------------------
+
+std::vector<link_record_raw> handle_links_list_raw(kernel_tag key) {
+    std::vector<link_record_raw> records;
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    if (key == 0 || kernel_entity_items_b(key, &count, &faces) != 0) return records;
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t* listed = nullptr;
+        std::int32_t listed_count = 0;
+        handle_links_list(faces[k], false, &listed, &listed_count);
+        for (std::int32_t r = 0; r < listed_count; ++r)
+            records.push_back({faces[k], listed[r * 3], listed[r * 3 + 1], listed[r * 3 + 2]});
+        mem_free(listed);
+    }
+    mem_free(faces);
+    return records;
+}
+
+void link_record_rewrite(kernel_tag entity, std::int32_t node, std::int32_t slot,
+                         std::int32_t new_node, std::int32_t new_slot) {
+    std::int32_t count = 0;
+    kernel_tag* attributes = nullptr;
+    link_kernel_status_check(
+        kernel_entity_attribs_by_def_a(entity, link_attribute_definition(), &count, &attributes));
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t held[2] = {};
+        link_kernel_status_check(kernel_attrib_int_get(attributes[k], 0, 0, &held[0]));
+        link_kernel_status_check(kernel_attrib_int_get(attributes[k], 1, 0, &held[1]));
+        if (held[0] != node || held[1] != slot) continue;
+        const std::int32_t values[2] = {new_node, new_slot};
+        link_kernel_status_check(kernel_attrib_int_set(attributes[k], 0, 2, values));
+    }
+    mem_free(attributes);
+}
+
+void link_one_ended_rekey(persistent_object* link, persistent_object* node, std::int32_t slot) {
+    persistent_object* old_node = object_ref(link, LINK_END_NODE);
+    const auto old_slot = static_cast<std::int32_t>(object_word(link, LINK_ONE_SLOT));
+    link_set_a_remove(link);
+    if (old_node != nullptr && old_node != node) {
+        holder_list_remove(old_node, MODEL_NODE_CHILDREN, link);
+        if (persistent_object* named = link_slot_object(old_node, old_slot))
+            holder_list_remove(named, link_slot_users_word(named), link);
+    }
+    object_word_set(link, LINK_END_NODE, object_id(node));
+    object_word_set(link, LINK_ONE_SLOT, static_cast<std::uint32_t>(slot));
+    link_set_a_add(link);
+}

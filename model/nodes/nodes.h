@@ -447,12 +447,8 @@ void model_links_unregister(std::uint32_t model_record);
 std::uint8_t node_in_global_set(std::int32_t tag);
 void rebuild_number_mark(std::int32_t tag);
 void rebuild_numbers_free();
-// Copies of groups, each group named by its number: a new numbered item (holding the kernel's last
-// error value) becomes the model's current object and stands for the old group's body; a new head
-// node of the group-copy kind, its definition prepared, names that body as its result. The links
-// of the old group stay where they are. A number that names no group is the generic error, raised
-// before anything is made; a nonzero status of the node's creation ends the batch.
-void group_copy_create(std::int32_t number, persistent_object** node_out, std::int32_t* status);
+// Copies of groups, each group named by its number (group_copy_create, group_regeneration.h):
+// every number is checked before anything is made, then each group gets its copy.
 void groups_copy(std::int32_t count, const std::int32_t* numbers, std::int32_t* status);
 // The definition of a newly made node: a new definition record of the root definition class, then
 // the common set-up with no body.
@@ -484,6 +480,7 @@ void parameter_inputs_set(persistent_object* node, persistent_object* const* val
 #include "model/nodes/node_predicates.h"
 #include "model/nodes/item_registry.h"
 #include "model/nodes/relation_definitions.h"
+#include "model/nodes/group_regeneration.h"
 
 // ---- The session's last created node: the node the last creation command made (null before any
 // and after the session's models are released).
