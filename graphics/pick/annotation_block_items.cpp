@@ -116,6 +116,8 @@ void pick_block_kind2_item() {
 }
 
 void pick_block_mark_item() {
+    // A mark the block counts but does not hold (a damaged model) is not drawn at the origin.
+    if (annotation_mark_item_held(&block_state.context, block_state.cursor) == 0) return;
     std::int32_t params[ANNOTATION_PARAMS];
     double values[ANNOTATION_PARAM_BLOCKS];
     annotation_params_get(&block_state.context, block_state.cursor, params, values);

@@ -303,6 +303,25 @@ TEST_F(DisplayListClass, TextItemsAreStrokedWithTheirFont) {
     }
 }
 
+// A damaged block whose item lists count more items than their rows hold (a leader item without
+// its leader list, a mark without its record) tests the items it has and reads nothing past the
+// rows (the sanitizer watches the reads).
+TEST_F(DisplayListClass, ItemsCountedPastTheirRowsAreLeftOut) {
+    straight_item({{2, 2, 6, 2}});
+    mark_item(MARK_OPEN_ARROW, 2, {7, 7, 0, 1, 0.5, 0});
+    entitydb_test::append_ints(note, annotation_keys::item_ints('d'), {1, 0, 0, 0, 1, 0, 0, 0});
+    entitydb_test::append_ints(note, annotation_keys::item_ints('a'), {MARK_OPEN_ARROW, 0, 2, 0});
+    const Result r = draw();
+    EXPECT_EQ(r.hit, 1);
+    const std::vector<Doubles> points = sent();
+    ASSERT_GE(points.size(), 2u);
+    EXPECT_EQ((std::vector<Doubles>(points.begin(), points.begin() + 2)),
+              (std::vector<Doubles>{{2, 2}, {6, 2}}));
+    for (std::size_t k = 2; k < points.size(); ++k)
+        EXPECT_LE(std::hypot(points[k][0] - 7, points[k][1] - 7), 1 + NEAR)
+            << "only the mark that has its record";
+}
+
 // An error raised while an item is drawn unwinds through the handler: the text-state level and
 // the placement it pushed are given back, and the next block draws as before.
 TEST_F(DisplayListClass, AnErrorInAnItemLeavesTheLevelsAsTheyWere) {
