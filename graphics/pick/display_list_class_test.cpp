@@ -92,8 +92,8 @@ protected:
     }
 
     // A class-25 block whose rectangle (its extent) runs between the corners (x0, y0, x1, y1).
-    entity_tag block(const Doubles& rectangle) {
-        const entity_tag made = entitydb_test::make(model, 25, 1);
+    entity_tag block(const Doubles& rectangle, std::int32_t entity_class = 25) {
+        const entity_tag made = entitydb_test::make(model, entity_class, 1);
         annotation_extent_put(made, rectangle.data(), rectangle.data() + 2);
         return made;
     }
@@ -103,9 +103,12 @@ protected:
         std::int32_t first = 0;
         attr_append_refs(&tag, &key, &inverse, &one, &target, &first);
     }
-    // A straight leader item of segments (x0, y0, x1, y1 each), of row type 1.
-    void straight_item(const std::vector<Doubles>& segments) {
-        entitydb_test::append_ints(note, annotation_keys::item_ints('d'), {1, 0, 0, 0});
+    // A straight leader item of segments (x0, y0, x1, y1 each), of a row type (1 unless given)
+    // with a row flag.
+    void straight_item(const std::vector<Doubles>& segments, std::int32_t type = 1,
+                       std::int32_t flag = 0) {
+        entitydb_test::append_ints(note, annotation_keys::item_ints('d'),
+                                   {type | (flag << 16), 0, 0, 0});
         const entity_tag leaders = entitydb_test::make(model, 41);
         Doubles rows;
         for (const Doubles& segment : segments)
@@ -115,8 +118,10 @@ protected:
     }
     // A mark item of a form and fill word at x, y along a direction, of a size, opening and dot
     // size (the six values in that order).
-    void mark_item(std::int32_t form, std::int32_t fill, const Doubles& values) {
-        entitydb_test::append_ints(note, annotation_keys::item_ints('a'), {form, 0, fill, 0});
+    void mark_item(std::int32_t form, std::int32_t fill, const Doubles& values,
+                   std::int32_t flag = 0) {
+        entitydb_test::append_ints(note, annotation_keys::item_ints('a'),
+                                   {form | (flag << 16), 0, fill, 0});
         struct Record {
             std::int32_t ints[4];
             double doubles[8];
@@ -255,6 +260,49 @@ TEST_F(DisplayListClass, TheWalkVisitsTheKindsInOrder) {
     for (std::size_t k = 4; k < points.size(); ++k)
         EXPECT_LE(std::hypot(points[k][0] - 7, points[k][1] - 7), 1 + NEAR)
             << "the mark's strokes about its tip";
+}
+
+// Each item is drawn with the pen its row type and flag choose from the block's triples: on a
+// class-26 block, rows of type 1 and 2 take the block's own triple (its text attribute record),
+// type 3 the first or second triple by the row flag, type 4 the third or fourth, other types the
+// fourth, type 6 the pen of the last text item of justification 1 or 2 (none: colour 1), and marks
+// the fifth or sixth by their flag; a stored colour out of range stands as colour 1 (the block's
+// own colour not being set).
+TEST_F(DisplayListClass, EachItemTakesThePenItsRowChooses) {
+    note = block({0, 0, 10, 10}, 26);
+    const std::int32_t attr_ints[ANNOTATION_TEXT_ATTR_INTS] = {0, 0, 9, 1, 2};
+    const double attr_reals[ANNOTATION_TEXT_ATTR_REALS] = {1.0};
+    annotation_text_attrs_put(&note, attr_ints, attr_reals);
+    const std::int32_t six[ANNOTATION_PENS6_WORDS] = {2, 1, 1, 3, 1, 1, 4, 1, 2,
+                                                      5, 1, 3, 6, 1, 1, 0, 1, 1};
+    annotation_pen_blocks_put(&note, six, nullptr);
+    struct Case {
+        std::int32_t type, flag;
+        double y;  // each item a segment from (1, y) to (2, y)
+        std::int32_t colour;
+    };
+    const Case cases[] = {{1, 0, 1, 9}, {2, 0, 2, 9}, {3, 1, 3, 2}, {3, 0, 4, 3},
+                          {4, 1, 5, 4}, {4, 0, 6, 5}, {9, 1, 7, 5}, {6, 0, 8, 1}};
+    for (const Case& c : cases) straight_item({{1, c.y, 2, c.y}}, c.type, c.flag);
+    mark_item(MARK_CROSS, 2, {5, 9, 0, 0.5, 0.5, 0}, 1);
+    mark_item(MARK_CROSS, 2, {8, 9, 0, 0.5, 0.5, 0}, 0);
+    (void)draw();
+    // The colour in force when the device received each point.
+    std::int32_t colour = -1;
+    std::vector<std::pair<Doubles, std::int32_t>> coloured;
+    for (const gdev_call& call : device.calls) {
+        if (call.name == "colour_set") colour = static_cast<std::int32_t>(call.values[0]);
+        if (call.name == "send_point")
+            coloured.push_back({{call.values[0], call.values[1]}, colour});
+    }
+    const auto colour_at = [&](double x, double y) {
+        for (const auto& [point, c] : coloured)
+            if (std::hypot(point[0] - x, point[1] - y) <= 0.5 + NEAR) return c;
+        return -1;
+    };
+    for (const Case& c : cases) EXPECT_EQ(colour_at(1, c.y), c.colour) << "row type " << c.type;
+    EXPECT_EQ(colour_at(5, 9), 6) << "the mark of flag 1";
+    EXPECT_EQ(colour_at(8, 9), 1) << "the mark of flag 0, its stored colour out of range";
 }
 
 // A mark stored with size 0 is tested at the least size: every stroke within 0.0001 of its tip,
