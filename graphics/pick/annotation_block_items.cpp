@@ -16,6 +16,7 @@
 namespace {
 constexpr std::int32_t BLOCK_ITEMS_STRAIGHT = 1;
 constexpr std::int32_t BLOCK_ITEMS_ARC = 2;
+constexpr std::int32_t BLOCK_ITEMS_TEXT = 3;
 constexpr std::int32_t BLOCK_ITEMS_MARK = 4;
 constexpr std::int32_t BLOCK_NO_FILL = 2;
 constexpr int BLOCK_ROW_VALUES = 8;  // two points of x, y, z, w
@@ -115,6 +116,8 @@ void pick_block_kind2_item() {
 }
 
 void pick_block_mark_item() {
+    // A mark the block counts but does not hold (a damaged model) is not drawn at the origin.
+    if (annotation_mark_item_held(&block_state.context, block_state.cursor) == 0) return;
     std::int32_t params[ANNOTATION_PARAMS];
     double values[ANNOTATION_PARAM_BLOCKS];
     annotation_params_get(&block_state.context, block_state.cursor, params, values);
@@ -169,11 +172,14 @@ void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, doubl
         case BLOCK_ITEMS_ARC:
             pick_block_kind2_item();
             break;
+        case BLOCK_ITEMS_TEXT:
+            pick_block_text_item();
+            break;
         case BLOCK_ITEMS_MARK:
             pick_block_mark_item();
             break;
         default:
-            break;  // a text (kind 3) and a kind-5 item are not tested here
+            break;  // a kind-5 item (the text's reference values) shows nothing of its own
     }
     *hit_out = block_state.hit;
     std::copy(block_state.hit_point, block_state.hit_point + 3, point_out);

@@ -37,6 +37,40 @@ constexpr double BLOCK_MARK_SIZE_MIN = 0.0001;
 void pick_block_kind1_item();
 void pick_block_kind2_item();
 void pick_block_mark_item();
+// - kind 3: the text item laid out with its stroke font in the block's text settings, the
+//   justifications 1 and 6 laid out as 42, 18 as 44 and 30 as 43; a font that cannot be used
+//   draws the error glyph. With the box flag on and the text's box wholly inside the window the
+//   text goes out whole (as device text where the device draws the font), else its glyphs are
+//   stroked. A character whose cell shows records the hit.
+// - kind 3 with a text-box option: the same layout, no glyph stroked; with option B the box's
+//   outline is drawn and tested.
+void pick_block_text_item();
+void pick_block_text_box();
+
+// The pen of the current item, from the block's triples (colour, line style, width class plus
+// one; a stored value out of range stands as the block's colour, style 1 or width 1):
+// - kind 1 by the row type: 1 and 2 the block's own triple (its text attribute record's), 3 the
+//   type-3 triple (class 26 by the row flag), 4 and 5 the type-4 triple (class 26 by the row
+//   flag; class 25 the own triple's colour and width for subtypes 5, 6 and 11 to 17, its whole
+//   triple for 8 and 9, nothing for the others), 6 and 7 the colour and width of the block's last
+//   text item of justification 1 or 2 in style 1, other types as 4 for class 25 and the second
+//   type-4 triple for class 26;
+// - kind 2: type 3 the type-3 triple, type 4 as for kind 1, type 5 and every other class-25 row
+//   the type-5 triple, other class-26 rows the second type-4 triple;
+// - marks: class 25 its mark triple, class 26 one of two by the mark's flag byte.
+// Each ends with the highlight pen when the block is highlighted, else its override colour when
+// it uses one. The text pen is the item's width class and colour (text layout), style 1, and the
+// highlight colour and width when the block is highlighted.
+void pick_block_kind1_pen();
+void pick_block_kind2_pen();
+void pick_block_text_pen();
+void pick_block_mark_pen();
+
+// 1 when the session mode is 1 (no text box is tested then).
+std::int32_t pick_env_mode_is_one();
+// The two text-box option words of the device options: either nonzero turns the box flag on.
+std::int32_t pick_option_text_box_a();
+std::int32_t pick_option_text_box_b();
 
 // Whether a block's box (four corners, x, y, z each) can show in the window: always when the
 // device does the viewing; otherwise, with the corners through the viewing transform, some corner

@@ -349,6 +349,24 @@ TEST_F(PlayedBlockItems, PlayedItemsAreDrawnAlongTheirGeometry) {
     }
 }
 
+// A played text item is laid out and tested like the block's own: the stream keeps no font, so
+// its error glyph is drawn at the text's position (4, 5), of the text's height 2.5, and it is hit
+// there.
+TEST_F(PlayedBlockItems, APlayedTextItemIsTestedAtItsPosition) {
+    text_item(5, 2);
+    double point[3] = {};
+    EXPECT_EQ(play(written(), point), 1);
+    const std::vector<Doubles> points = sent();
+    ASSERT_FALSE(points.empty());
+    for (const Doubles& p : points) {
+        EXPECT_GE(p[0], 4 - PLAY_TOLERANCE);
+        EXPECT_LE(p[0], 4 + 2.5);
+        EXPECT_GE(p[1], 5 - 2.5);
+        EXPECT_LE(p[1], 5 + 2.5);
+    }
+    EXPECT_LE(std::hypot(point[0] - 4, point[1] - 5), 2.5);
+}
+
 // A damaged stream whose leader item counts more segments, or whose arc item counts more pieces,
 // than the stream holds draws those it holds and reads nothing past them.
 TEST_F(PlayedBlockItems, ACountPastThePlayedPiecesDrawsOnlyThoseHeld) {

@@ -155,8 +155,7 @@ bool annotation_leader_row_read(const std::int32_t* item_ref, std::int32_t row, 
         (void)annotation_item_ref_rows_get_placed(&block, item_ref + ITEM_REF_ROW, &row, &one,
                                                   values_out);
     else
-        (void)annotation_item_ref_rows_get(&block, item_ref + ITEM_REF_ROW, &row, &one,
-                                           values_out);
+        (void)annotation_item_ref_rows_get(&block, item_ref + ITEM_REF_ROW, &row, &one, values_out);
     return true;
 }
 }  // namespace
@@ -225,6 +224,21 @@ void annotation_points_get(const entity_tag* context, const std::int32_t* item_r
         std::copy(values, values + 2, last_pair_out);
 }
 
+std::int32_t annotation_mark_item_held(const entity_tag* context, const std::int32_t* item_ref) {
+    gcontext_set(context);
+    if (is_stream_playback() != 0) return 1;
+    const entity_tag block = annotation_items().entity;
+    if (block == 0) return 0;
+    const entity_tag holder = proxy_target_resolved(&block);
+    const std::int32_t item = item_ref[ITEM_REF_ROW];
+    const attribute_key ints = annotation_keys::item_ints('a');
+    const attribute_key records = annotation_keys::item_records();
+    return item >= 1 && item <= attr_value_count(&holder, &ints) &&
+                   item <= attr_value_count(&holder, &records)
+               ? 1
+               : 0;
+}
+
 void annotation_params_get(const entity_tag* context, const std::int32_t* item_ref,
                            std::int32_t params_out[ANNOTATION_PARAMS],
                            double blocks_out[ANNOTATION_PARAM_BLOCKS]) {
@@ -235,16 +249,10 @@ void annotation_params_get(const entity_tag* context, const std::int32_t* item_r
         annotation_kind4_params(params_out, blocks_out);
         return;
     }
-    const entity_tag block = annotation_items().entity;
-    if (block == 0) return;
     // The item comes from the model: both rows are checked against the block's rows first.
-    const entity_tag holder = proxy_target_resolved(&block);
+    if (annotation_mark_item_held(context, item_ref) == 0) return;
+    const entity_tag block = annotation_items().entity;
     const std::int32_t item = item_ref[ITEM_REF_ROW];
-    const attribute_key ints = annotation_keys::item_ints('a');
-    const attribute_key records = annotation_keys::item_records();
-    if (item < 1 || item > attr_value_count(&holder, &ints) ||
-        item > attr_value_count(&holder, &records))
-        return;
     (void)annotation_ints_get_a(&block, &item, params_out);
     annotation_item_record record{};
     (void)annotation_item_record_get(&block, &item, &record, blocks_out + 6);

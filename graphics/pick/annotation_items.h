@@ -72,6 +72,8 @@ void annotation_points_get(const entity_tag* context, const std::int32_t* item_r
 // parameter row (three small ints and a word) and its six record values followed by its two
 // lengths, the values placed and the lengths scaled when the block is read through an occurrence;
 // an item the block does not have gives zeros.
+// Whether the block holds the mark item: its parameter row and its record (a played item: 1).
+std::int32_t annotation_mark_item_held(const entity_tag* context, const std::int32_t* item_ref);
 constexpr int ANNOTATION_PARAMS = 4;
 constexpr int ANNOTATION_PARAM_BLOCKS = 8;
 void annotation_params_get(const entity_tag* context, const std::int32_t* item_ref,

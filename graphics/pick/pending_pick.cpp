@@ -57,7 +57,6 @@ std::int32_t nothing_drawn(std::int32_t* status, std::int32_t* hit) {
 PICK_HANDLER_PENDING(pick_class_placed_definition)
 PICK_HANDLER_PENDING(pick_class_13)
 PICK_HANDLER_PENDING(pick_class_14)
-PICK_HANDLER_PENDING(pick_display_list_class)
 PICK_HANDLER_PENDING(pick_class_29)
 PICK_HANDLER_PENDING(pick_class_35)
 PICK_HANDLER_PENDING(pick_class_44)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "access/access.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
