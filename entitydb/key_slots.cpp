@@ -134,6 +134,8 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
         attribute_key_make_reference(753, 0, INVERSE_MODE_INVERSE);
     table[KEY_SLOT_OLD_MEMBER_PARAMETER] =
         KEY_MANAGED_BIT | attribute_key_make_reference(754, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_ENTITY_NODES] =
+        KEY_MANAGED_BIT | attribute_key_make_reference(818, 0, INVERSE_MODE_COUNTED);
     annotation_record_keys(table);
     return table;
 }

@@ -123,5 +123,9 @@ constexpr std::int32_t KEY_SLOT_OLD_PARAMETER_MEMBERS = 1900;
 constexpr std::int32_t KEY_SLOT_OLD_PARAMETER_MEMBERS_OF = 1901;
 constexpr std::int32_t KEY_SLOT_OLD_MEMBER_PARAMETER = 1902;
 
+// The nodes an entity belongs to: handles of the object store, the newest in row 1 (the
+// object-database services keep them; no attachment is made for them).
+constexpr std::int32_t KEY_SLOT_ENTITY_NODES = 1796;
+
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

@@ -10,8 +10,10 @@
 
 #include "access/accessors.h"
 #include "access/compound.h"
+#include "entitydb/containers.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
+#include "entitydb/session.h"
 #include "entitydb/worksets.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
@@ -23,6 +25,7 @@
 #include "objdb/kernel_words.h"
 #include "objdb/startup.h"
 #include "runtime/heap.h"
+#include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
 #include "objdb/class_ops.h"
 #include "objdb/edge_link_queries.h"
@@ -176,6 +179,8 @@ void model_check_report_all() {
         model_check_finding("the replacement pairs of the model do not agree");
     check_replaced_tag_duplicates(true, false);
     check_noop(true, false);
+    check_forbidden_items(true, false);
+    check_body_identity(true, false);
     check_shared_bodies(true, false);
     check_empty_t7_nodes(true, false);
     check_mark_bytes(true, false);
@@ -211,8 +216,10 @@ void model_repair_all() {
         check_one_ended_links(false, true);
         check_two_ended_links(false, true);
         check_noop(false, true);
+        check_body_identity(false, true);
         check_shared_bodies(false, true);
         check_empty_t7_nodes(false, true);
+        check_forbidden_items(false, true);
         feature_repair_step();
         check_mark_bytes(false, true);
         check_group_head_bodies(true);
@@ -646,11 +653,13 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
             std::uint32_t entity = 0;
             entity_of_kernel_tag(&tag, &entity);
             if (entity == 0) {
+                // A live item that no entity carries yet waits for its mirror; only an item the
+                // kernel no longer has is a fault.
                 std::int32_t valid = 0;
                 const bool dead = kernel_entity_is_valid(tag, &valid) != 0 || valid == 0;
-                if (report)
-                    model_check_finding("%s %u names item %d, which no entity carries", kind.name,
-                                        id, tag);
+                if (report && dead)
+                    model_check_finding("%s %u names item %d, which the kernel no longer has",
+                                        kind.name, id, tag);
                 if (repair && dead) kind.reference_set(link, 0);
             } else if (kind.mirror_get(link) != entity) {
                 if (report)
@@ -688,15 +697,14 @@ void model_check_links(const model_check_link_kind& kind, bool report, bool repa
     }
 }
 
-
 const model_check_link_kind model_check_one_ended{
-    MODEL_RECORD_ONE_ENDED, node_reference_get,   node_reference_set,  node_entity_slot_get,
-    node_entity_slot_set,   model_check_registered_one, link_set_a_add, link_set_a_remove,
-    link_object_detach,     LINK_ONE_PARAMETERS,  COMPOUND_CLASS_MEMBER, "face link"};
+    MODEL_RECORD_ONE_ENDED, node_reference_get,         node_reference_set,    node_entity_slot_get,
+    node_entity_slot_set,   model_check_registered_one, link_set_a_add,        link_set_a_remove,
+    link_object_detach,     LINK_ONE_PARAMETERS,        COMPOUND_CLASS_MEMBER, "face link"};
 const model_check_link_kind model_check_two_ended{
-    MODEL_RECORD_TWO_ENDED, node_reference2_get,  node_reference2_set, node_definition_get,
-    node_definition_set,    model_check_registered_two, link_set_b_add, link_set_b_remove,
-    object_unlink_relations, LINK_TWO_PARAMETERS, COMPOUND_KIND_MEMBER, "edge link"};
+    MODEL_RECORD_TWO_ENDED,  node_reference2_get,        node_reference2_set,  node_definition_get,
+    node_definition_set,     model_check_registered_two, link_set_b_add,       link_set_b_remove,
+    object_unlink_relations, LINK_TWO_PARAMETERS,        COMPOUND_KIND_MEMBER, "edge link"};
 }  // namespace
 
 void check_one_ended_links(bool report, bool repair) {
@@ -706,7 +714,7 @@ void check_two_ended_links(bool report, bool repair) {
     model_check_links(model_check_two_ended, report, repair);
 }
 
-// ---- Group member sets, link entries and replaced tags --------------------------------------------
+// ---- Group member sets, link entries and replaced tags ----------------------------------------
 namespace {
 // The items of one of the model's item chains (a chain that comes back to an item ends there).
 std::vector<persistent_object*> model_check_items(const persistent_object* model,
@@ -737,7 +745,8 @@ void model_check_list_remove(persistent_object* owner, std::int32_t word, std::u
 }  // namespace
 
 void check_item_list_owners(bool report, bool repair) {
-    for (persistent_object* item : model_check_items(model_check_current(), MODEL_RECORD_NUMBERED)) {
+    for (persistent_object* item :
+         model_check_items(model_check_current(), MODEL_RECORD_NUMBERED)) {
         persistent_object* members = object_at(object_word(item, NUMBERED_MEMBER_SET));
         if (members == nullptr) continue;
         std::vector<persistent_object*> strangers;
@@ -800,8 +809,8 @@ void check_replaced_tag_duplicates(bool report, bool) {
         for (std::int32_t i = 0; i < count; ++i) {
             if (met.insert(objects[i]).second) continue;
             if (report)
-                model_check_finding("value %d repeats object %u for the replaced item %d", values[i],
-                                    object_id(objects[i]), tag);
+                model_check_finding("value %d repeats object %u for the replaced item %d",
+                                    values[i], object_id(objects[i]), tag);
             model_check_log("replaced item %d names object %u twice", tag, object_id(objects[i]));
         }
         mem_free(objects);
@@ -817,13 +826,13 @@ void check_shared_bodies(bool report, bool repair) {
             holders.push_back(node);
     // Holders of one body next to each other, each run in node order.
     node_order_sort(holders.data(), static_cast<std::int32_t>(holders.size()));
-    std::stable_sort(holders.begin(), holders.end(),
-                     [](const persistent_object* a, const persistent_object* b) {
-                         return object_word(a, NODE_KERNEL_BODY_WORD) <
-                                object_word(b, NODE_KERNEL_BODY_WORD);
-                     });
+    std::stable_sort(
+        holders.begin(), holders.end(), [](const persistent_object* a, const persistent_object* b) {
+            return object_word(a, NODE_KERNEL_BODY_WORD) < object_word(b, NODE_KERNEL_BODY_WORD);
+        });
     for (std::size_t i = 0; i < holders.size();) {
-        const kernel_tag body = static_cast<kernel_tag>(object_word(holders[i], NODE_KERNEL_BODY_WORD));
+        const kernel_tag body =
+            static_cast<kernel_tag>(object_word(holders[i], NODE_KERNEL_BODY_WORD));
         std::size_t end = i + 1;
         while (end < holders.size() &&
                object_word(holders[end], NODE_KERNEL_BODY_WORD) == static_cast<std::uint32_t>(body))
@@ -913,8 +922,7 @@ void check_group_head_bodies(bool repair) {
         persistent_object* group = object_at(object_word(head, NODE_GROUP_OWNER));
         const kernel_tag group_number =
             group != nullptr ? static_cast<kernel_tag>(object_word(group, NUMBERED_NUMBER)) : 0;
-        const kernel_tag own =
-            static_cast<kernel_tag>(object_word(head, MODEL_NODE_IDENTITY_TAG));
+        const kernel_tag own = static_cast<kernel_tag>(object_word(head, MODEL_NODE_IDENTITY_TAG));
         for (const kernel_tag identity : identities) {
             const model_check_values values = model_check_values_of(identity);
             std::vector<kernel_tag> naming;
@@ -928,14 +936,99 @@ void check_group_head_bodies(bool repair) {
             for (const kernel_tag further : naming) {
                 if (further == naming[0]) continue;
                 if (!repair)
-                    model_check_finding("identity %d names group head %u by %d and by %d",
-                                        identity, object_id(head), naming[0], further);
+                    model_check_finding("identity %d names group head %u by %d and by %d", identity,
+                                        object_id(head), naming[0], further);
                 model_check_log("group head %u is named twice on identity %d", object_id(head),
                                 identity);
             }
             if (repair)
                 for (const kernel_tag value : naming)
                     if (value != kept) model_check_identity_delete(value);
+        }
+    }
+}
+
+// ---- Items of forbidden classes and the identities of bodies ------------------------------------
+namespace {
+// The item classes that no model may keep in its item chain. No class of this system's items is
+// retired, so the list is empty; a class that is retired is named here.
+std::vector<class_id> model_check_forbidden_classes() {
+    return {};
+}
+}  // namespace
+
+void check_forbidden_items(bool report, bool repair) {
+    const std::vector<class_id> forbidden = model_check_forbidden_classes();
+    if (forbidden.empty()) return;
+    for (persistent_object* item : model_check_items(model_check_current(), MODEL_RECORD_ITEMS)) {
+        if (std::find(forbidden.begin(), forbidden.end(), item->class_id) == forbidden.end())
+            continue;
+        if (report) model_check_finding("item %u is of a class no model keeps", object_id(item));
+        model_check_log("item %u of class %d is not kept", object_id(item), item->class_id);
+        if (!repair) continue;
+        persistent_object* doomed = item;
+        model_item_delete(&doomed);
+    }
+}
+
+namespace {
+// The body that carries the node's identity, 0 when the node has none.
+kernel_tag model_check_identity_body(const persistent_object* node) {
+    const kernel_tag identity = static_cast<kernel_tag>(object_word(node, MODEL_NODE_IDENTITY_TAG));
+    kernel_tag owner = 0;
+    if (identity == 0 || kernel_entity_ref_a(identity, &owner) != 0) return 0;
+    return owner;
+}
+// The kernel bodies that the current container's compound entities of subtype 0 stand for (read
+// from the entities themselves: a report run makes nothing, not even the kernel tag index).
+std::set<kernel_tag> model_check_model_bodies() {
+    std::set<kernel_tag> bodies;
+    persistent_object* container = container_object_of_id(current_container());
+    if (container == nullptr) return bodies;
+    entity_tag tag = 0;
+    std::uint16_t status = 0;
+    for (std::uint8_t found = container_bucket_first(container_tag_checked(container),
+                                                     CLASS_COMPOUND.value, &tag, &status);
+         found != 0; found = bucket_next(&tag, &status)) {
+        if (entity_subtype_code(&tag) != COMPOUND_GROUP) continue;
+        std::int32_t word = 0;
+        entity_first_data_word(&tag, &word);
+        if (word != 0) bodies.insert(word);
+    }
+    return bodies;
+}
+}  // namespace
+
+void check_body_identity(bool report, bool repair) {
+    const std::set<kernel_tag> model_bodies = model_check_model_bodies();
+    if (model_bodies.empty()) return;
+    std::int32_t count = 0;
+    kernel_tag* listed = nullptr;
+    std::int32_t status = kernel_root_bodies(&count, &listed);
+    if (status != 0) (void)check_kernel_status(&status);
+    const std::vector<kernel_tag> bodies(listed, listed + count);
+    mem_free(listed);
+    for (const kernel_tag body : bodies) {
+        if (model_bodies.count(body) == 0) continue;
+        for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE}) {
+            for (const kernel_tag item : kernel_words_items(body, kind)) {
+                const persistent_object* link = node_owner_lookup(item);
+                persistent_object* node =
+                    link == nullptr ? nullptr : object_ref(link, LINK_END_NODE);
+                if (node == nullptr) continue;
+                const kernel_tag other = model_check_identity_body(node);
+                if (other == 0 || other == body) continue;
+                const std::string label = model_check_label(node);
+                if (report)
+                    model_check_finding("item %d of body %d is linked to node %s of body %d", item,
+                                        body, label.c_str(), other);
+                model_check_log("node %s names item %d of body %d but stands for body %d",
+                                label.c_str(), item, body, other);
+                if (repair)
+                    report_error_code(__FILE__, __LINE__, MODEL_REPAIR_CONFLICT,
+                                      "item %d of body %d is linked to node %s of body %d", item,
+                                      body, label.c_str(), other);
+            }
         }
     }
 }

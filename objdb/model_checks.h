@@ -78,5 +78,10 @@ void check_annotation_handles(bool repair);
 bool check_nodes_without_identity(bool report);
 void check_link_member_lists(bool report, bool repair);
 void check_empty_t7_nodes(bool report, bool repair);
+// Items of a class that no model keeps: found, and deleted by the repair.
+void check_forbidden_items(bool report, bool repair);
+// The faces and edges of every kernel body that stands for a model's body: the node whose link
+// names one must carry its identity on that body. Not repairable: the repair reports the conflict.
+void check_body_identity(bool report, bool repair);
 // Class operation 14 on every node; a node that fails it is an error.
 void check_nodes_validate();

@@ -2,7 +2,8 @@
 // the report run, mended by the repair run (an orphaned piece of the chain spliced back on) and
 // passes afterwards; a report run changes nothing and a repair run records nothing; equal order
 // keys are renumbered and the later keys shifted; mark bytes, annotation handles and the member
-// lists of links are found and mended; a session without a current model answers 0.
+// lists of links are found and mended; an item linked to a node of another body is a conflict; a
+// link whose item is gone loses it; a session without a current model answers 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -254,8 +255,9 @@ TEST_F(ModelChecks, FaceLinksTakeTheEntityOfTheirFace) {
     EXPECT_EQ(findings(), before + 1);
 }
 
-// Faults of group member sets, edge link dependents, instance bodies and group head bodies: each is found by a report
-// run that changes nothing, mended by a repair run that records nothing, and gone afterwards.
+// Faults of group member sets, edge link dependents, instance bodies and group head bodies: each is
+// found by a report run that changes nothing, mended by a repair run that records nothing, and gone
+// afterwards.
 TEST_F(ModelChecks, MemberSetsLinkDependentsAndBodiesOfNodesAreMended) {
     struct fault_case {
         const char* what;
@@ -488,6 +490,67 @@ TEST_F(ModelChecks, ALinkHoldingTheMirrorOfAnotherLinksItemIsAConflict) {
         c.check(true, false);
         EXPECT_EQ(findings(), before + 1);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A face of a body that stands for a model's body is linked to a node whose identity is on
+// another body: the report run finds it and changes nothing, the repair cannot settle it. A body
+// that stands for none is not looked at.
+TEST_F(ModelChecks, AnItemLinkedToANodeOfAnotherBodyIsAConflict) {
+    kernel_tag body = 0, other = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
+    (void)nodes_test::block_faces(&other);
+    persistent_object* own = clean_node(4);
+    persistent_object* stranger = clean_node(5);
+    object_word_set(model, MODEL_RECORD_NEXT_KEY, 6);
+    node_identity_tag_create(own, body, 1);
+    node_identity_tag_create(stranger, other, 2);
+    persistent_object* link = nullptr;
+    link_create_unique(own, 1, 0, &link);
+    node_reference_set(link, faces[0]);
+    persistent_object* wrong = nullptr;
+    link_create_unique(stranger, 1, 0, &wrong);
+    node_reference_set(wrong, faces[1]);
+    EXPECT_EQ(model_check_run(model), MODEL_CHECK_CLEAN);  // no model body stands on it yet
+
+    (void)mirror_entity_make(body, COMPOUND_GROUP);
+    const std::string stored = store_dump();
+    const std::size_t before = findings();
+    EXPECT_EQ(model_check_run(model), MODEL_CHECK_FOUND);
+    EXPECT_EQ(findings(), before + 1);
+    EXPECT_EQ(store_dump(), stored);
+    session_current_model_set(model);
+    EXPECT_EQ(testsupport::raised([] { check_body_identity(false, true); }), MODEL_REPAIR_CONFLICT);
+
+    node_reference_set(wrong, 0);  // settled by hand
+    EXPECT_EQ(model_check_run(model), MODEL_CHECK_CLEAN);
+}
+
+// A link whose item is live but carried by no entity yet waits for its mirror and is no finding;
+// a link whose item the kernel no longer has is found and loses its reference in the repair.
+TEST_F(ModelChecks, OnlyALinkWhoseItemIsGoneLosesItsReference) {
+    kernel_tag body = 0, doomed = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
+    const std::vector<kernel_tag> gone = nodes_test::block_faces(&doomed);
+    persistent_object* waiting = nullptr;
+    persistent_object* stale = nullptr;
+    link_create_unique(nodes[0], 1, 0, &waiting);
+    link_create_unique(nodes[0], 2, 0, &stale);
+    node_reference_set(waiting, faces[0]);
+    node_reference_set(stale, gone[0]);
+    ASSERT_EQ(kernel_entities_delete(1, &doomed), 0);
+    const std::size_t before = findings();
+    check_one_ended_links(true, false);
+    EXPECT_EQ(findings(), before + 1);
+    EXPECT_EQ(node_reference_get(stale), gone[0]);  // the report changes nothing
+    check_one_ended_links(false, true);
+    EXPECT_EQ(node_reference_get(waiting), faces[0]);
+    EXPECT_EQ(node_reference_get(stale), 0);
+    check_one_ended_links(true, false);
+    EXPECT_EQ(findings(), before + 1);
 }
 
 }  // namespace

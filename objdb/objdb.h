@@ -59,10 +59,17 @@ void session_entity_lists_recompute(std::int32_t mode);
 // code in *error (0 otherwise).
 void entity_tags_regenerate(std::int32_t list, std::int32_t* error);
 void session_model_refresh();
-// The row count of the entity's fixed reference-list attribute, and the entity's subtype.
+// The row count of the entity's fixed reference-list attribute (the nodes it belongs to, store
+// handles, the newest in row 1; 0 for a tag that names no live entity), and the entity's subtype.
 std::int32_t entity_fixed_attr_count(std::uint32_t tag);
-// Deletes the first row of the entity's fixed reference-list attribute.
+// Deletes the first row of the entity's fixed reference-list attribute (nothing when it has
+// none), inside working set 1 as attr_delete_ref_row_guarded does it.
 void entity_fixed_attr_collect(std::uint32_t tag);
+// Inserts the reference (a store handle) as row 1 of the entity's fixed reference-list attribute.
+void entity_fixed_attr_insert(std::uint32_t tag, std::uint32_t reference);
+// Drops, from the fixed reference-list attribute of every spline entity of the current
+// container, the rows whose reference is 0 or names nothing live any more.
+void container_fixed_attr_prune();
 std::int32_t entity_subtype_wrap(std::uint32_t tag);
 // The processing of the entities of a working set after deferred changes.
 void model_set_process(std::int32_t set_number);

@@ -14,11 +14,7 @@
 #include "services/objstore/unit_kinds.h"
 
 // ---- For the accessor layers --------------------------------------------------------------------
-// No fixed reference list or class-82 re-run exists yet, and no density is recorded.
-std::int32_t entity_fixed_attr_count(std::uint32_t) {
-    return 0;
-}
-void entity_fixed_attr_collect(std::uint32_t) {}
+// No class-82 re-run exists yet, and no density is recorded.
 void model_set_process(std::int32_t) {}
 std::int32_t model_rerun(const std::uint32_t*) {
     return 0;

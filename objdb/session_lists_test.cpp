@@ -1,7 +1,8 @@
 // The session's kernel entity lists on the real kernel and store: one entry per tag added, one
 // replacement pair per handle with the last old tag, a registered old tag losing its pair, a
 // refresh without lists doing nothing, the lists gone after a refresh and after a session reset,
-// the split of changes by kind, and the links of removed items kept at trace level 1.
+// the split of changes by kind, the links of removed items kept at trace level 1, and the nodes
+// an entity belongs to with the prune of the rows of nodes that are gone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,11 @@
 #include <vector>
 
 #include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/handles.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/refs.h"
+#include "model/nodes/handle_nodes.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/regeneration.h"
 #include "occurrence/occurrence.h"
@@ -287,6 +293,68 @@ TEST_F(SessionLists, ChangedEntitiesGiveUpLoneBodiesAndRefuseEntitiesOfNoFeature
     EXPECT_EQ(static_cast<std::uint32_t>(word(SESSION_START_LIST)), start);
     object_delete(changed);
     object_delete(other);
+}
+
+// The nodes an entity belongs to: the newest is the one the node lookup finds, the collect takes
+// it off so the one before shows again, and a tag that names no live entity has no rows.
+TEST_F(SessionLists, AnEntityBelongsToTheNodeOfItsNewestRowUntilItIsCollected) {
+    const entity_tag entity = entitydb_test::make(container_, CLASS_LINE.value);
+    persistent_object* first = node(1);
+    persistent_object* second = node(2);
+    persistent_object* found = nullptr;
+    std::uint32_t row = 99;
+    EXPECT_EQ(entity_fixed_attr_count(entity), 0);
+    entity_fixed_attr_rows(entity, &row);
+    EXPECT_EQ(row, 0u);
+    entity_fixed_attr_collect(entity);  // nothing to take off
+    node_of_entity(entity, &found);
+    EXPECT_EQ(found, nullptr);
+
+    entity_fixed_attr_insert(entity, object_to_handle(first));
+    entity_fixed_attr_insert(entity, object_to_handle(second));
+    EXPECT_EQ(entity_fixed_attr_count(entity), 2);
+    entity_fixed_attr_rows(entity, &row);
+    EXPECT_EQ(row, object_to_handle(second));
+    node_of_entity(entity, &found);
+    EXPECT_EQ(found, second);
+
+    entity_fixed_attr_collect(entity);
+    EXPECT_EQ(entity_fixed_attr_count(entity), 1);
+    node_of_entity(entity, &found);
+    EXPECT_EQ(found, first);
+    entity_fixed_attr_collect(entity);
+    EXPECT_EQ(entity_fixed_attr_count(entity), 0);
+    node_of_entity(entity, &found);
+    EXPECT_EQ(found, nullptr);
+
+    EXPECT_EQ(entity_fixed_attr_count(0), 0);
+    EXPECT_EQ(entity_fixed_attr_count(entity + 100000u), 0);  // a handle the tables never gave
+}
+
+// The prune keeps, on the spline entities of the current container, only the rows whose node is
+// live; an entity of another class keeps its rows as they are.
+TEST_F(SessionLists, ThePruneDropsTheRowsOfNodesThatAreGone) {
+    const entity_tag spline = entitydb_test::make(container_, CLASS_SPLINE.value);
+    const entity_tag line = entitydb_test::make(container_, CLASS_LINE.value);
+    const std::uint32_t kept = object_to_handle(node(1));
+    persistent_object* doomed = node(2);
+    const std::uint32_t gone = object_to_handle(doomed);
+    for (const entity_tag holder : {spline, line})
+        for (const std::uint32_t reference : {kept, gone, 0u, kept})
+            entity_fixed_attr_insert(holder, reference);
+    object_delete(doomed);
+    ASSERT_EQ(handle_is_live(gone), 0);
+    container_fixed_attr_prune();
+    const auto rows = [](entity_tag holder) {
+        const attribute_key key = attribute_key_of_slot(KEY_SLOT_ENTITY_NODES);
+        std::vector<std::uint32_t> found(static_cast<std::size_t>(entity_fixed_attr_count(holder)));
+        const std::int32_t first = 1;
+        const std::int32_t count = static_cast<std::int32_t>(found.size());
+        if (count > 0) attr_get_ref_rows(&holder, &key, &first, &count, found.data());
+        return found;
+    };
+    EXPECT_EQ(rows(spline), (std::vector<std::uint32_t>{kept, kept}));
+    EXPECT_EQ(rows(line), (std::vector<std::uint32_t>{kept, 0u, gone, kept}));
 }
 
 }  // namespace
