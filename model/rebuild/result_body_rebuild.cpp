@@ -10,6 +10,7 @@
 #include "model/features/feature_handlers.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/body_rebuild_inner.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_entries.h"
 #include "objdb/checkpoints.h"
@@ -26,15 +27,14 @@
 
 namespace {
 
-constexpr std::int32_t BODY_REBUILD_MARK_TAG = 1;
 constexpr std::int32_t BODY_REBUILD_OPTIONS = 6;  // at most six operation codes with values
 
 bool body_rebuild_marked(const persistent_object* node) {
-    return (object_word(node, MODEL_NODE_FLAGS) & 0xFFu) != 0;
+    return body_rebuild_inner::node_marked(node);
 }
 
 std::int32_t body_rebuild_side(const persistent_object* node) {
-    return static_cast<std::int32_t>(object_word(node, MODEL_NODE_SIDE_MODE) & 0xFFFFu);
+    return body_rebuild_inner::node_side(node);
 }
 
 // The combining operation of a side code.
@@ -51,34 +51,9 @@ std::int32_t body_rebuild_operation(std::int32_t side) {
     }
 }
 
-// The start checkpoint: held from the start of the rebuild; rolled back when the rebuild fails,
+// The start checkpoint and the loop's: held from their start; rolled back when the rebuild fails,
 // released on every way out.
-class BodyRebuildMark {
-public:
-    explicit BodyRebuildMark(bool take) {
-        if (!take) return;
-        std::int32_t created = 0;
-        mark_ = checkpoint_create(BODY_REBUILD_MARK_TAG, nullptr, &created);
-        if (created != 0) {
-            report_error(__FILE__, __LINE__, "no checkpoint for the rebuild: %d", created);
-            mark_ = 0;
-        }
-    }
-    ~BodyRebuildMark() {
-        if (mark_ != 0) (void)checkpoint_release_through(mark_, nullptr);
-    }
-    BodyRebuildMark(const BodyRebuildMark&) = delete;
-    BodyRebuildMark& operator=(const BodyRebuildMark&) = delete;
-    // Rolls the model back to the mark; the mark stays held until the guard ends.
-    void roll_back() {
-        if (mark_ == 0) return;
-        const message_code rolled = checkpoint_rollback(mark_, nullptr);
-        if (rolled != 0) report_error(__FILE__, __LINE__, "rollback failed: %d", rolled);
-    }
-
-private:
-    std::int32_t mark_ = 0;
-};
+using BodyRebuildMark = body_rebuild_inner::RebuildMark;
 
 struct BodyCombine {
     std::int32_t result = 0;  // tag list of the result bodies
