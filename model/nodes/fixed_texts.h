@@ -251,3 +251,13 @@ inline constexpr fixed_text type_text_tx14{"RETRIED", 7};
 static_assert(fixed_text_consistent(type_name_tn5q) && fixed_text_consistent(type_name_tn5r) &&
                   fixed_text_consistent(type_text_tx13) && fixed_text_consistent(type_text_tx14),
               "a fixed text's length is part of its name");
+
+// The result-body rebuild: the fragment and the type whose combination is tried again under a
+// checkpoint when its first result is unusable, and the type whose result is checked as a tool
+// body after its combination.
+inline constexpr fixed_text type_text_tx10{"RETRY", 5};
+inline constexpr fixed_text type_name_tn7d{"PROBING", 7};
+inline constexpr fixed_text type_name_tn5o{"CHECK", 5};
+static_assert(fixed_text_consistent(type_text_tx10) && fixed_text_consistent(type_name_tn7d) &&
+                  fixed_text_consistent(type_name_tn5o),
+              "a fixed text's length is part of its name");

@@ -30,6 +30,7 @@
 #include "services/features/rebuild_tools.h"
 #include "services/shared/model_services.h"
 
+using body_rebuild_inner::BodyFlags;
 using body_rebuild_inner::node_marked;
 using body_rebuild_inner::node_side;
 using body_rebuild_inner::RebuildMark;
@@ -39,10 +40,10 @@ namespace {
 // Added to a stored count before it is truncated, so that a count computed as 2.9999 still
 // allows three instances.
 constexpr double INSTANCE_LIMIT_ROUNDING = 0.5;
-// The referenced type's kind parameter and the word that asks its pieces to stay merged.
+// The referenced type's kind parameter (the word after it asks its pieces to stay merged).
 constexpr std::int32_t REFERENCED_KIND_WORD = 32;
-constexpr std::int32_t REFERENCED_MERGE_WORD = 33;
-constexpr std::int32_t REFERENCED_MERGE_VALUE = 11;
+// The value of the word after the kind that asks a body's pieces to stay merged.
+constexpr std::int32_t FLAGS_MERGE_VALUE = 11;
 constexpr std::int32_t INSTANCE_OPTIONS = 6;  // at most six operation codes with values
 
 // The global word that marks a rebuild under way for the kernel's query sequences.
@@ -62,34 +63,6 @@ std::int32_t instance_kind(const persistent_object* definition, std::int32_t wor
 std::int32_t instance_limit(const persistent_object* definition, std::int32_t word) {
     const double value = instance_value(definition, word) + INSTANCE_LIMIT_ROUNDING;
     return std::fabs(value) < 2147483647.0 ? static_cast<std::int32_t>(value) : 0;
-}
-
-// The flags of the referenced node: simple (L), merged (v) and checked after (H).
-struct ReferencedFlags {
-    std::int32_t simple = 0;
-    std::int32_t merged = 0;
-    bool check_after = false;
-};
-
-ReferencedFlags referenced_flags(const persistent_object* reference) {
-    ReferencedFlags flags;
-    if (node_type_is(reference, type_name_tn5q)) {
-        const persistent_object* definition = object_ref(reference, NODE_DEFINITION);
-        const std::int32_t kind = instance_kind(definition, REFERENCED_KIND_WORD);
-        const bool simple =
-            kind == 2 || kind == 3 || kind == 9 || kind == 10 || kind == 102 || kind == 103;
-        flags.simple = simple ? 1 : 0;
-        flags.merged =
-            (kind == 2 || kind == 9 || kind == 102) && node_side(reference) == 1 &&
-                    instance_kind(definition, REFERENCED_MERGE_WORD) == REFERENCED_MERGE_VALUE
-                ? 1
-                : 0;
-        flags.check_after = simple && kind >= 101 && kind <= 103;
-    } else if (node_is_solid_feature(reference) != 0) {
-        flags.simple = feature_kind_is_105_106_202_203(reference);
-        flags.merged = feature_kind_is_107_or_203(reference);
-    }
-    return flags;
 }
 
 // The operation code of the node's side code, 0 for none.
@@ -160,7 +133,7 @@ struct InstanceCombine {
 // One attempt of an instance: the instance's tool lists and the kernel's combination of its tool
 // with the part's body (or with the targets the tool lists name).
 InstanceCombine instance_attempt(persistent_object* instance, std::int32_t number, kernel_tag tool,
-                                 std::int32_t operation, const ReferencedFlags& flags,
+                                 std::int32_t operation, const BodyFlags& flags,
                                  std::int32_t merged, std::int32_t* w, std::int32_t* status) {
     InstanceCombine made;
     const std::int32_t o = kernel_words_list(KERNEL_LIST_TAGS, {});
@@ -207,7 +180,7 @@ struct InstanceLoop {
 
 InstanceLoop instance_loop(persistent_object* node, persistent_object* reference,
                            std::int32_t number, const InstanceArrays& arrays,
-                           const ReferencedFlags& flags, std::int32_t* status) {
+                           const BodyFlags& flags, std::int32_t* status) {
     InstanceLoop loop;
     const std::int32_t side = node_side(node);
     const std::int32_t operation = instance_operation(side);
@@ -280,15 +253,19 @@ InstanceLoop instance_loop(persistent_object* node, persistent_object* reference
     return loop;
 }
 
-// Registers the result: the kernel's report taken into the session and the links, the
-// instances' identities gathered on the node's identity, and the node linked with the nodes
-// whose identities its result took. Answers false when an instance's identity is gone.
-bool instance_register(persistent_object* node, std::int32_t b, std::int32_t lists[8]) {
-    std::int32_t report = 0;
-    model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
-                            &lists[6], &lists[7], &report);
-    if (report != 0) (void)check_kernel_status(&report);
-    if (b == 0) session_kernel_lists_apply(lists);
+// Registers the result: the kernel's report of the combination taken into the session and the
+// links, the instances' identities gathered on the node's identity, and the node linked with the
+// nodes whose identities its result took. Without a combination the report is another
+// operation's, already taken in by it. Answers false when an instance's identity is gone.
+bool instance_register(persistent_object* node, std::int32_t b, bool combined,
+                       std::int32_t lists[8]) {
+    if (combined) {
+        std::int32_t report = 0;
+        model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
+                                &lists[6], &lists[7], &report);
+        if (report != 0) (void)check_kernel_status(&report);
+        if (b == 0) session_kernel_lists_apply(lists);
+    }
     const auto identity = static_cast<kernel_tag>(object_word(node, MODEL_NODE_IDENTITY_TAG));
     persistent_object* members = object_ref(node, MODEL_NODE_INSTANCES);
     for (std::int32_t k = 0; persistent_object* instance = object_list_at(members, k); ++k) {
@@ -319,11 +296,6 @@ void object_int_pair_get(const persistent_object* object, std::int32_t* first,
             : static_cast<std::int32_t>(object_word(definition, INSTANCE_POSITION_SECOND_WORD));
 }
 
-void object_words78_get(const persistent_object* object, std::uint32_t buffer[2]) {
-    buffer[0] = object == nullptr ? 0 : object_word(object, 7);
-    buffer[1] = object == nullptr ? 0 : object_word(object, 8);
-}
-
 void feature_result_check(persistent_object*, std::int32_t* status) {
     persistent_object* model = session_current_model_get();
     persistent_object* current = nullptr;
@@ -335,6 +307,26 @@ void feature_result_check(persistent_object*, std::int32_t* status) {
 std::uint8_t feature_kind_is_107_or_203(const persistent_object* node) {
     const std::int32_t sub_kind = solid_feature_sub_kind(node);
     return sub_kind == 107 || sub_kind == 203 ? 1 : 0;
+}
+
+BodyFlags body_rebuild_inner::body_flags_of(const persistent_object* node, fixed_text type,
+                                            std::int32_t kind_word) {
+    BodyFlags flags;
+    if (node_type_is(node, type)) {
+        const persistent_object* definition = object_ref(node, NODE_DEFINITION);
+        const std::int32_t kind = instance_kind(definition, kind_word);
+        const bool simple =
+            kind == 2 || kind == 3 || kind == 9 || kind == 10 || kind == 102 || kind == 103;
+        flags.simple = simple ? 1 : 0;
+        const bool merging = (kind == 2 || kind == 9 || kind == 102) && node_side(node) == 1 &&
+                             instance_kind(definition, kind_word + 1) == FLAGS_MERGE_VALUE;
+        flags.merged = merging ? 1 : 0;
+        flags.check_after = simple && kind >= 101 && kind <= 103;
+    } else if (node_is_solid_feature(node) != 0) {
+        flags.simple = feature_kind_is_105_106_202_203(node);
+        flags.merged = feature_kind_is_107_or_203(node);
+    }
+    return flags;
 }
 
 // The node whose tool the node repeats: its reference resolved, the node itself without one.
@@ -417,7 +409,8 @@ void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_
     const std::int32_t number = current == nullptr ? 0 : object_get_link13(current);
 
     persistent_object* reference = instance_reference(node);
-    const ReferencedFlags flags = referenced_flags(reference);
+    const BodyFlags flags =
+        body_rebuild_inner::body_flags_of(reference, type_name_tn5q, REFERENCED_KIND_WORD);
 
     kernel_word_prepare(&instance_rebuild_marker);
     InstanceArrays arrays;
@@ -465,7 +458,8 @@ void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_
 
     if (*status == 0 && loop.count == 1 && loop.success) {
         std::int32_t lists[8] = {};
-        const bool all_live = instance_register(node, b, lists);
+        const bool combined = c == 0 && loop.combined;
+        const bool all_live = instance_register(node, b, combined, lists);
         const bool follows_nothing =
             object_word(node, MODEL_NODE_PREDECESSORS) == 0 && c == 0 && loop.combined;
         if (follows_nothing || !all_live) {
@@ -474,7 +468,7 @@ void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_
                       : side == 2 ? KERNEL_OUTCOME_CHECK_FAILED
                                   : KERNEL_OUTCOME_PROBLEM;
         }
-        session_kernel_links_follow(lists);
+        if (combined) session_kernel_links_follow(lists);
         for (const std::int32_t list : lists) kernel_words_delete(list);
     }
     if (*status != 0 && !loop.unshown) {

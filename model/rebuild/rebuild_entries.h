@@ -248,8 +248,6 @@ void instance_copies_pending(persistent_object* node, kernel_tag** array, std::i
 // Whether the solid feature is of sub-kind 107 or 203 (a feature whose combination keeps its
 // pieces merged).
 std::uint8_t feature_kind_is_107_or_203(const persistent_object* node);
-// The object's words 7 and 8.
-void object_words78_get(const persistent_object* object, std::uint32_t buffer[2]);
 // The check of a solid feature's result after its combination: *status 0 when the body of the
 // current object (the part's body the feature was combined with) is a live body with faces, else
 // 670030.
