@@ -41,7 +41,7 @@ namespace {
 // allows three instances.
 constexpr double INSTANCE_LIMIT_ROUNDING = 0.5;
 // The referenced type's kind parameter (the word after it asks its pieces to stay merged).
-constexpr std::int32_t REFERENCED_KIND_WORD = 32;
+constexpr std::int32_t REFERENCED_PARAMETER_WORD = 32;
 // The value of the word after the kind that asks a body's pieces to stay merged.
 constexpr std::int32_t FLAGS_MERGE_VALUE = 11;
 constexpr std::int32_t INSTANCE_OPTIONS = 6;  // at most six operation codes with values
@@ -410,7 +410,7 @@ void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_
 
     persistent_object* reference = instance_reference(node);
     const BodyFlags flags =
-        body_rebuild_inner::body_flags_of(reference, type_name_tn5q, REFERENCED_KIND_WORD);
+        body_rebuild_inner::body_flags_of(reference, type_name_tn5q, REFERENCED_PARAMETER_WORD);
 
     kernel_word_prepare(&instance_rebuild_marker);
     InstanceArrays arrays;

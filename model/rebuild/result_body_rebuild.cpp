@@ -32,7 +32,7 @@ namespace {
 
 constexpr std::int32_t BODY_REBUILD_OPTIONS = 6;  // at most six operation codes with values
 // The kind parameter of the shape features (the word after it asks the pieces to stay merged).
-constexpr std::int32_t BODY_KIND_WORD = 31;
+constexpr std::int32_t BODY_PARAMETER_WORD = 31;
 
 bool body_rebuild_marked(const persistent_object* node) {
     return body_rebuild_inner::node_marked(node);
@@ -204,7 +204,7 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
     const bool marked = body_rebuild_marked(node);
     const std::int32_t side = body_rebuild_side(node);
     const body_rebuild_inner::BodyFlags flags =
-        body_rebuild_inner::body_flags_of(node, type_name_t5l, BODY_KIND_WORD);
+        body_rebuild_inner::body_flags_of(node, type_name_t5l, BODY_PARAMETER_WORD);
     std::int32_t simple_flag = flags.simple, v = flags.merged;
 
     // The tool: the node's former body is not kept (bodies are not kept apart here).
