@@ -375,6 +375,10 @@ void command_output_pending_tags_set(std::int32_t* tags, std::int32_t count) {
     command_marks.pending.tags = tags;
     command_marks.pending.tag_count = count;
 }
+const std::int32_t* command_output_pending_tags_get(std::int32_t* count) {
+    *count = command_marks.pending.tag_count;
+    return command_marks.pending.tags;
+}
 void command_output_pending_node_set(persistent_object* node) {
     command_marks.pending.node = node;
 }

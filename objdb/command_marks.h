@@ -86,5 +86,7 @@ void pending_nodes_process(persistent_object* const* nodes, std::int32_t count, 
 // it), a node, and two kernel tags of entities about which a message is shown.
 void command_output_pending_tag_set(std::int32_t tag);
 void command_output_pending_tags_set(std::int32_t* tags, std::int32_t count);
+// The array of tags left to be shown (null when none) and its count; the array stays the session's.
+const std::int32_t* command_output_pending_tags_get(std::int32_t* count);
 void command_output_pending_node_set(persistent_object* node);
 void command_output_pending_entities_set(std::int32_t first, std::int32_t second);

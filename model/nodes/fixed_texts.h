@@ -162,7 +162,10 @@ static_assert(fixed_text_consistent(type_name_pair_node),
 // failed result is named apart.
 inline constexpr fixed_text type_text_tx9{"ROUNDING", 8};
 inline constexpr fixed_text type_name_tn5j{"ROUND", 5};
-static_assert(fixed_text_consistent(type_text_tx9) && fixed_text_consistent(type_name_tn5j),
+// The type whose rebuilt entities' edges are brought into final form after the rebuild.
+inline constexpr fixed_text type_name_tn5k{"EASED", 5};
+static_assert(fixed_text_consistent(type_text_tx9) && fixed_text_consistent(type_name_tn5j) &&
+                  fixed_text_consistent(type_name_tn5k),
               "a fixed text's length is part of its name");
 
 // The name under which a definition record's copy remaps the one slot list its class gives.
@@ -235,4 +238,26 @@ static_assert(fixed_text_consistent(type_name_curve_feature) &&
 inline constexpr fixed_text type_name_tn4b{"SOLO", 4};
 inline constexpr fixed_text type_name_tn7c{"TARGETS", 7};
 static_assert(fixed_text_consistent(type_name_tn4b) && fixed_text_consistent(type_name_tn7c),
+              "a fixed text's length is part of its name");
+
+// The multiple-instance body rebuild: the type of a referenced node whose kind parameter
+// (definition word 32) says whether its tool is simple, the type whose result is checked as a
+// tool body, and the fragments of the referenced types whose combination is guarded by a
+// checkpoint and tried twice.
+inline constexpr fixed_text type_name_tn5q{"STAMP", 5};
+inline constexpr fixed_text type_name_tn5r{"DRILL", 5};
+inline constexpr fixed_text type_text_tx13{"GUARDED", 7};
+inline constexpr fixed_text type_text_tx14{"RETRIED", 7};
+static_assert(fixed_text_consistent(type_name_tn5q) && fixed_text_consistent(type_name_tn5r) &&
+                  fixed_text_consistent(type_text_tx13) && fixed_text_consistent(type_text_tx14),
+              "a fixed text's length is part of its name");
+
+// The result-body rebuild: the fragment and the type whose combination is tried again under a
+// checkpoint when its first result is unusable, and the type whose result is checked as a tool
+// body after its combination.
+inline constexpr fixed_text type_text_tx10{"RETRY", 5};
+inline constexpr fixed_text type_name_tn7d{"PROBING", 7};
+inline constexpr fixed_text type_name_tn5o{"CHECK", 5};
+static_assert(fixed_text_consistent(type_text_tx10) && fixed_text_consistent(type_name_tn7d) &&
+                  fixed_text_consistent(type_name_tn5o),
               "a fixed text's length is part of its name");

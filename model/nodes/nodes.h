@@ -210,6 +210,10 @@ constexpr std::int32_t DEFINITION_ROW_SINGLE_MEMBER = 26;
 // A node of this row stands for another node: its definition names it in word 7.
 constexpr std::int32_t DEFINITION_ROW_REFERENCED_NODE = 30;
 constexpr std::int32_t REFERENCED_NODE_TARGET = 7;
+// The rows of the two chained item classes whose instances are limited by counts: a grid (the
+// counts of its two directions in words 0 and 1) and a row (its count in word 7).
+constexpr std::int32_t DEFINITION_ROW_CHAIN_ITEM_A = 11;
+constexpr std::int32_t DEFINITION_ROW_CHAIN_ITEM_B = 14;
 void definition_classes_define();
 // The int arrays of the solid features' base: one face code per side face of the last run, and
 // the codes of the start and of the end caps.

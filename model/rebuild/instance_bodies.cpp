@@ -216,14 +216,24 @@ void node_attribute_drop(kernel_tag entity, kernel_tag definition, std::int32_t*
     if (attributes != nullptr) mem_free(attributes);
 }
 
-void instance_bodies_build(persistent_object* node, std::int32_t, kernel_tag** copies_out,
+void instance_bodies_build(persistent_object* node, std::int32_t unused, kernel_tag** copies_out,
                            std::int32_t* item_count_out, kernel_tag** items_out,
                            std::int32_t* items_per_copy_out, persistent_object*** instances_out,
                            std::int32_t* instance_count_out, std::int32_t* status) {
-    *status = 0;
     object_assert_class(node, model_node_class());
     persistent_object* reference = nullptr;
     node_resolve_reference(node, &reference);
+    instance_bodies_build_from(node, reference, unused, copies_out, item_count_out, items_out,
+                               items_per_copy_out, instances_out, instance_count_out, status);
+}
+
+void instance_bodies_build_from(persistent_object* node, persistent_object* reference, std::int32_t,
+                                kernel_tag** copies_out, std::int32_t* item_count_out,
+                                kernel_tag** items_out, std::int32_t* items_per_copy_out,
+                                persistent_object*** instances_out,
+                                std::int32_t* instance_count_out, std::int32_t* status) {
+    *status = 0;
+    object_assert_class(node, model_node_class());
     const std::vector<persistent_object*> instances = instances_of(node);
     const auto n = static_cast<std::int32_t>(instances.size());
     const kernel_tag base = instance_base_copy(node, reference);
@@ -329,6 +339,12 @@ void instance_bodies_place(persistent_object* node, kernel_tag** copies_out,
     object_assert_class(node, model_node_class());
     persistent_object* reference = nullptr;
     node_resolve_reference(node, &reference);
+    instance_bodies_place_from(node, reference, copies_out, count_out);
+}
+
+void instance_bodies_place_from(persistent_object* node, persistent_object* reference,
+                                kernel_tag** copies_out, std::int32_t* count_out) {
+    object_assert_class(node, model_node_class());
     const std::vector<persistent_object*> instances = instances_of(node);
     const auto n = static_cast<std::int32_t>(instances.size());
     const kernel_tag base =

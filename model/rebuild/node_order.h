@@ -46,6 +46,16 @@ void instance_bodies_build(persistent_object* node, std::int32_t unused, kernel_
 // array (mem_free) of count copies.
 void instance_bodies_place(persistent_object* node, kernel_tag** copies_out,
                            std::int32_t* count_out);
+// The same two with the reference body given: the body of the reference node (not the node's
+// own reference resolved) is the one copied.
+void instance_bodies_build_from(persistent_object* node, persistent_object* reference,
+                                std::int32_t unused, kernel_tag** copies_out,
+                                std::int32_t* item_count_out, kernel_tag** items_out,
+                                std::int32_t* items_per_copy_out,
+                                persistent_object*** instances_out,
+                                std::int32_t* instance_count_out, std::int32_t* status);
+void instance_bodies_place_from(persistent_object* node, persistent_object* reference,
+                                kernel_tag** copies_out, std::int32_t* count_out);
 // The copy of the reference body that the instances start from.
 kernel_tag instance_base_copy(persistent_object* node, persistent_object* reference);
 // Makes the identity of the first placed instance on its copy, gathering the copy's faces.

@@ -67,6 +67,10 @@ std::int32_t rebuild_last_answer_detail() {
     return rebuild_answer_state.last_detail;
 }
 
+void rebuild_answers_forget() {
+    rebuild_answer_state = {};
+}
+
 void rebuild_node_register(persistent_object* node, std::int32_t number, bool marked,
                            std::int32_t lists[8]) {
     if (!marked) node_identity_tag_create(node, number, REBUILD_IDENTITY_VALUE);

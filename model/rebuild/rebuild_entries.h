@@ -21,6 +21,8 @@ message_code rebuild_answer_code(std::int32_t kind, std::int32_t answer, std::in
                                  std::int32_t detail);
 std::int32_t rebuild_last_answer_value();
 std::int32_t rebuild_last_answer_detail();
+// Both kept words back to 0.
+void rebuild_answers_forget();
 
 constexpr message_code REBUILD_INPUTS_INVALID = 670388;     // 16053
 constexpr message_code REBUILD_INPUTS_INCOMPLETE = 670389;  // 16055
@@ -100,6 +102,14 @@ void node_rebuild_t5(persistent_object* node, std::int32_t mode, std::int32_t b,
 // zero distance or a marked node no kernel operation runs.
 void node_rebuild_t6(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
                      persistent_object* d, std::int32_t* status);
+// A member list's rebuild: under a checkpoint the faces of its members' bodies are gathered and
+// checked; the node's identity then holds them (definition word 5 at or above one half), or the
+// whole body of the part (below). A failure gives 670313 and rolls the model back. A marked node
+// gathers nothing. The node is moved behind the earlier members of its group.
+void node_rebuild_t6b(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
+                      persistent_object* d, std::int32_t* status);
+constexpr message_code REBUILD_MEMBERS_FAILED = 670313;
+constexpr std::int32_t T6B_VALUE_WORD = 5;
 constexpr message_code REBUILD_SWEEP_FAILED = 670177;
 constexpr message_code REBUILD_GROWN_FAILED = 670282;
 // The definition words of the two rebuilds: t5's point (three values, in the kernel's length
@@ -187,10 +197,10 @@ std::uint8_t tool_targets_collect(persistent_object* node, std::int32_t list);
 void tag_index_rekey(kernel_tag body, kernel_tag tag);
 // 1 when every face and edge of the body has an owning node.
 std::int32_t items_all_owned(kernel_tag tag);
-// The tool lists of a combination: *tool becomes the first live body of the node's inputs (0
-// when none); m (the bodies of a target list the tool acts on) and o (the target list) are kept
-// empty: the tool acts on the part's body alone. *status 0. And their finishing step, which
-// keeps nothing apart here (*status 0).
+// The tool lists of a combination: *tool becomes the first live body of the node's inputs (kept
+// as given when they name none); m (the bodies of a target list the tool acts on) and o (the target
+// list) are kept empty: the tool acts on the part's body alone. *status 0. And their finishing
+// step, which keeps nothing apart here (*status 0).
 void tool_lists_build(persistent_object* node, std::int32_t simple, std::int32_t v,
                       kernel_tag* tool, std::int32_t m, std::int32_t o, std::int32_t* status);
 void tool_lists_finish(persistent_object* node, std::int32_t zero, kernel_tag* tool,
@@ -198,3 +208,47 @@ void tool_lists_finish(persistent_object* node, std::int32_t zero, kernel_tag* t
 // Whether a combination's result is usable: its first body is a live body with faces.
 std::uint8_t combine_result_ok(std::int32_t result, std::int32_t m, persistent_object* node,
                                std::int32_t v);
+
+// ==== The multiple-instance body rebuild
+// The node repeats the tool of the node it refers to (word 20, resolved): one placed copy of that
+// node's body per instance of its member list (word 18) is combined with the part's body (the
+// current object's number) in turn, by the operation of the node's side code (1 intersection, 2
+// subtraction, 3 union, others none), each instance with one retry when the referenced node asks
+// for one. An instance without a tool is skipped. Codes as for the result-body rebuild, with
+// 670352 in place of 670029, 670030 and 670032 for a simple tool. A failure leaves the placed
+// copies of the instances to be shown. Mode 2 first drops the instances past the definition's
+// counts (node_rebuild_body_b_prepare).
+void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
+                         persistent_object* d, std::int32_t* status);
+constexpr message_code REBUILD_SIMPLE_TOOL_FAILED = 670352;
+// The instances of the node past the counts of its definition (a grid: words 0 and 1, a row:
+// word 7; each a value rounded to the nearest whole count) leave its member list and are put
+// into the set d; any other definition keeps every instance. Answers the status of the set's
+// filling (0).
+std::int32_t node_rebuild_body_b_prepare(persistent_object* node, persistent_object* d);
+// The two position indices of an instance (its definition's words 11 and 12; 0 when it has no
+// definition).
+void object_int_pair_get(const persistent_object* object, std::int32_t* first,
+                         std::int32_t* second);
+constexpr std::int32_t INSTANCE_POSITION_FIRST_WORD = 11;
+constexpr std::int32_t INSTANCE_POSITION_SECOND_WORD = 12;
+// The instances of a node that repeats its referenced node's tool: per instance of its member
+// list the tool entity, a copy of the referenced node's body placed by the instance's transform
+// (0 for a marked instance), which carries the instance's identity; the tools that were made, and
+// the instances. Three new arrays (mem_free) with their counts; a nonzero status of an instance's
+// evaluation ends the collection with the copies made so far left in the arrays.
+void pattern_instances_collect(persistent_object* node, std::int32_t mode, kernel_tag** entities,
+                               std::int32_t* count, kernel_tag** tags, std::int32_t* tag_count,
+                               persistent_object*** nodes, std::int32_t* node_count,
+                               std::int32_t* status);
+// One copy of the referenced node's body, without node attributes, per instance of the node's
+// member list, placed by the instance's transform (0 for a marked instance): a new array (mem_free)
+// of count tags.
+void instance_copies_pending(persistent_object* node, kernel_tag** array, std::int32_t* count);
+// Whether the solid feature is of sub-kind 107 or 203 (a feature whose combination keeps its
+// pieces merged).
+std::uint8_t feature_kind_is_107_or_203(const persistent_object* node);
+// The check of a solid feature's result after its combination: *status 0 when the body of the
+// current object (the part's body the feature was combined with) is a live body with faces, else
+// 670030.
+void feature_result_check(persistent_object* node, std::int32_t* status);

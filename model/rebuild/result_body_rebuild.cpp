@@ -9,9 +9,13 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/links.h"
+#include "model/nodes/node_move.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/body_rebuild_inner.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_entries.h"
+#include "model/rebuild/solid_kinds.h"
+#include "model/rebuild/solid_op.h"
 #include "objdb/checkpoints.h"
 #include "objdb/kernel_words.h"
 #include "objdb/model_records.h"
@@ -26,15 +30,16 @@
 
 namespace {
 
-constexpr std::int32_t BODY_REBUILD_MARK_TAG = 1;
 constexpr std::int32_t BODY_REBUILD_OPTIONS = 6;  // at most six operation codes with values
+// The kind parameter of the shape features (the word after it asks the pieces to stay merged).
+constexpr std::int32_t BODY_PARAMETER_WORD = 31;
 
 bool body_rebuild_marked(const persistent_object* node) {
-    return (object_word(node, MODEL_NODE_FLAGS) & 0xFFu) != 0;
+    return body_rebuild_inner::node_marked(node);
 }
 
 std::int32_t body_rebuild_side(const persistent_object* node) {
-    return static_cast<std::int32_t>(object_word(node, MODEL_NODE_SIDE_MODE) & 0xFFFFu);
+    return body_rebuild_inner::node_side(node);
 }
 
 // The combining operation of a side code.
@@ -51,34 +56,9 @@ std::int32_t body_rebuild_operation(std::int32_t side) {
     }
 }
 
-// The start checkpoint: held from the start of the rebuild; rolled back when the rebuild fails,
+// The start checkpoint and the loop's: held from their start; rolled back when the rebuild fails,
 // released on every way out.
-class BodyRebuildMark {
-public:
-    explicit BodyRebuildMark(bool take) {
-        if (!take) return;
-        std::int32_t created = 0;
-        mark_ = checkpoint_create(BODY_REBUILD_MARK_TAG, nullptr, &created);
-        if (created != 0) {
-            report_error(__FILE__, __LINE__, "no checkpoint for the rebuild: %d", created);
-            mark_ = 0;
-        }
-    }
-    ~BodyRebuildMark() {
-        if (mark_ != 0) (void)checkpoint_release_through(mark_, nullptr);
-    }
-    BodyRebuildMark(const BodyRebuildMark&) = delete;
-    BodyRebuildMark& operator=(const BodyRebuildMark&) = delete;
-    // Rolls the model back to the mark; the mark stays held until the guard ends.
-    void roll_back() {
-        if (mark_ == 0) return;
-        const message_code rolled = checkpoint_rollback(mark_, nullptr);
-        if (rolled != 0) report_error(__FILE__, __LINE__, "rollback failed: %d", rolled);
-    }
-
-private:
-    std::int32_t mark_ = 0;
-};
+using BodyRebuildMark = body_rebuild_inner::RebuildMark;
 
 struct BodyCombine {
     std::int32_t result = 0;  // tag list of the result bodies
@@ -89,7 +69,8 @@ struct BodyCombine {
 
 // One attempt of the combining loop: the tool lists, the options and the kernel's combination.
 BodyCombine body_rebuild_attempt(persistent_object* node, std::int32_t number, kernel_tag* tool,
-                                 std::int32_t simple, std::int32_t v, std::int32_t* status) {
+                                 std::int32_t simple, std::int32_t v, std::int32_t* w_out,
+                                 std::int32_t* status) {
     BodyCombine made;
     std::int32_t o = kernel_words_list(KERNEL_LIST_TAGS, {});
     std::int32_t spare = kernel_words_list(KERNEL_LIST_TAGS, {});
@@ -104,6 +85,7 @@ BodyCombine body_rebuild_attempt(persistent_object* node, std::int32_t number, k
         return made;
     }
     const std::int32_t w = static_cast<std::int32_t>(kernel_words_read(m).size());
+    *w_out = w;
     std::int32_t codes[BODY_REBUILD_OPTIONS] = {}, values[BODY_REBUILD_OPTIONS] = {};
     std::int32_t options = 0;
     auto option = [&](std::int32_t code, std::int32_t value) {
@@ -221,7 +203,9 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
     BodyRebuildMark start(c == 0 && rebuild_mode != FEATURE_REBUILD_COPY_KEPT);
     const bool marked = body_rebuild_marked(node);
     const std::int32_t side = body_rebuild_side(node);
-    std::int32_t simple = 0, v = 0;
+    const body_rebuild_inner::BodyFlags flags =
+        body_rebuild_inner::body_flags_of(node, type_name_t5l, BODY_PARAMETER_WORD);
+    std::int32_t simple_flag = flags.simple, v = flags.merged;
 
     // The tool: the node's former body is not kept (bodies are not kept apart here).
     kernel_tag tool =
@@ -238,6 +222,7 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
     std::int32_t count = 0;
     bool success = false;
     BodyCombine made;
+    kernel_tag failed_tool = 0;  // the tool whose lists could not be made
     if (c != 0) {
         // Creation context: the new body is the current object's.
         if (marked) {
@@ -255,22 +240,33 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
         count = 1;
         success = true;
     } else {
-        // The combining loop: a second attempt, simple and under a checkpoint of its own, when
-        // a simple first one gives an unusable result.
+        // The combining loop. A node that asks for it (simple, geometry checked, or of the
+        // retried kinds) combines under a checkpoint, and an unusable first result is rolled
+        // back and combined once more as a simple combination with its pieces apart.
+        const bool retried = simple_flag != 0 || node_check_geometry(node) != 0 ||
+                             node_type_contains(node, type_text_tx10) ||
+                             node_type_is(node, type_name_tn7d);
+        simple_flag = 0;
+        BodyRebuildMark attempt(retried);
         for (;;) {
-            BodyRebuildMark attempt(simple != 0);
-            made = body_rebuild_attempt(node, number, &tool, simple, v, status);
-            if (*status != 0) break;
-            if (simple == 0) break;
+            std::int32_t w = 0;
+            made = body_rebuild_attempt(node, number, &tool, simple_flag, v, &w, status);
+            if (*status != 0) {
+                failed_tool = tool;
+                break;
+            }
+            if (!retried || simple_flag != 0) break;
             const std::int32_t a = made.answer;
             if (a == KERNEL_COMBINE_NO_RESULT || a == KERNEL_COMBINE_TOOL_NOT_SOLID ||
                 a == KERNEL_COMBINE_NOT_SOLID || a == KERNEL_COMBINE_TOOL_IS_TARGET)
                 break;
-            const bool ok = a == 0 && made.count == 1 && combine_result_ok(made.result, 0, node, v);
+            bool ok = a == 0 && made.count == 1 && combine_result_ok(made.result, 0, node, v) != 0;
+            if (v != 0 && w == 0) ok = true;
             if (ok) break;
+            message_format_emit("node %u combined again as a simple combination", object_id(node));
             kernel_words_delete(made.result);
             made = BodyCombine{};
-            simple = 1;
+            simple_flag = 1;
             v = 0;
             attempt.roll_back();
         }
@@ -285,6 +281,13 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
                 count = made.count;
                 *status = body_rebuild_count_status(side, count);
             }
+        }
+        // A result the node asks to be checked after its combination.
+        if (*status == 0 && flags.check_after) {
+            if (node_type_is(node, type_name_tn5o))
+                tool_body_check(node, made.result, tool, status);
+            else if (node_is_solid_feature(node) != 0)
+                feature_result_check(node, status);
         }
     }
 
@@ -303,6 +306,14 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
                 }
             }
             if (made.tried) rebuild_relink_dependents(lists[0], lists[1], node);
+            // A node whose identity the combination changed moves behind the earlier members.
+            std::int32_t changed = 0;
+            if (!marked &&
+                kernel_wrapper_024(
+                    static_cast<std::int32_t>(object_word(node, MODEL_NODE_IDENTITY_TAG)),
+                    &changed) == KERNEL_OK &&
+                changed != 0)
+                node_move_to_end(node);
             if (!marked) {
                 kernel_tag* items = nullptr;
                 std::int32_t item_count = 0;
@@ -325,8 +336,14 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
         for (const std::int32_t list : lists) kernel_words_delete(list);
     }
     kernel_words_delete(made.result);
-    if (*status != 0) {
-        start.roll_back();
-        return;
-    }
+    if (*status == 0) return;
+    start.roll_back();
+    // The body that failed is kept for the failure display while the kernel still knows it.
+    const kernel_tag failed = failed_tool != 0
+                                  ? failed_tool
+                                  : static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+    std::int32_t valid = 0;
+    session_failed_body =
+        failed != 0 && kernel_entity_is_valid(failed, &valid) == KERNEL_OK && valid != 0 ? failed
+                                                                                         : 0;
 }

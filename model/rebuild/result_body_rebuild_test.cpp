@@ -82,6 +82,7 @@ TEST_F(ResultBodyRebuild, ToolBodiesAreCombinedWithThePartsBlock) {
         double volume;
         std::size_t face_count;
         std::vector<double> walls;
+        const char* type = nullptr;
     };
     // clang-format off
     const Case cases[] = {
@@ -106,6 +107,14 @@ TEST_F(ResultBodyRebuild, ToolBodiesAreCombinedWithThePartsBlock) {
          1000, 6, {0, 10}},
         {"creation context of a cut", {2, -1, 7}, {4, 11, 11}, NODE_SIDE_CUT, false, true, 1,
          REBUILD_CREATION_SIDE, 1000, 6, {0, 10}},
+        {"a cut in two", {4, -1, -1}, {6, 11, 11}, NODE_SIDE_CUT, false, true, 0,
+         REBUILD_BODIES_SPLIT, 1000, 6, {0, 10}},
+        // A kind that is combined again after an unusable result: the second attempt under its
+        // own checkpoint gives the same two pieces, and both checkpoints are let go.
+        {"a retried cut in two", {4, -1, -1}, {6, 11, 11}, NODE_SIDE_CUT, false, true, 0,
+         REBUILD_BODIES_SPLIT, 1000, 6, {0, 10}, "RETRY_CUT"},
+        {"a retried slot cut", {2, -1, 7}, {4, 11, 11}, NODE_SIDE_CUT, false, true, 0, 0,
+         1000 - 60, 10, {0, 2, 4, 10}, "RETRY_CUT"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -117,6 +126,7 @@ TEST_F(ResultBodyRebuild, ToolBodiesAreCombinedWithThePartsBlock) {
         const double tool_volume = tool == 0 ? 0 : volume(tool);
         persistent_object* node = feature(tool, c.side, c.follows);
         if (c.marked) object_word_set(node, MODEL_NODE_FLAGS, 1);
+        if (c.type != nullptr) node_type_name_set(node, c.type);
         const std::int32_t marks = checkpoint_count_tag(1);
         std::int32_t status = -1;
         node_rebuild_body(node, 2, 0, c.c, nullptr, &status);
@@ -131,6 +141,25 @@ TEST_F(ResultBodyRebuild, ToolBodiesAreCombinedWithThePartsBlock) {
         const bool registered = c.status == 0 && !c.marked;
         EXPECT_EQ(object_word(node, MODEL_NODE_IDENTITY_TAG) != 0, registered);
     }
+}
+
+// A cut whose node follows nothing but that has an earlier member in the part's group is moved
+// behind that member when its identity changed, and so is no longer a node that follows nothing.
+TEST_F(ResultBodyRebuild, ACutThatFollowsNothingMovesBehindTheEarlierMember) {
+    const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+    const double slot_lo[3] = {2, -1, 7}, slot_hi[3] = {4, 11, 11};
+    const kernel_tag block = box(lo, hi);
+    part_of(block);
+    persistent_object* earlier = node(1);
+    object_group_add(part, earlier);
+    persistent_object* cut = feature(box(slot_lo, slot_hi), NODE_SIDE_CUT, /*follows=*/false);
+    object_word_set(cut, NODE_ORDER_KEY, 2);
+    object_group_add(part, cut);
+    std::int32_t status = -1;
+    node_rebuild_body(cut, 2, 0, 0, nullptr, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(volume(block), 1000 - 60, 1e-6);
+    EXPECT_EQ(object_list_at(object_ref(cut, MODEL_NODE_PREDECESSORS), 0), earlier);
 }
 
 // The step routines of the rebuild: a body's query, the ownership of its items and the copy rule.

@@ -9,13 +9,17 @@
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/links.h"
+#include "model/features/member_lists.h"
+#include "model/nodes/node_move.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/body_rebuild_inner.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_entries.h"
 #include "objdb/kernel_words.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "objdb/session_entities.h"
+#include "runtime/heap.h"
 #include "services/features/rebuild_tools.h"
 #include "services/shared/model_services.h"
 
@@ -27,6 +31,9 @@ constexpr std::int32_t REBUILD_OFF_OPTION = 7;
 constexpr std::int32_t TYPE_REBUILD_RECORD_WORDS = 10;
 // The sweep distance is stored in the kernel's length unit.
 constexpr double TYPE_REBUILD_SWEEP_SCALE = 1.0;
+// A member list whose value is at least this holds the faces gathered from its members; below it,
+// the whole body of the part.
+constexpr double TYPE_REBUILD_MEMBER_THRESHOLD = 0.5;
 
 bool type_rebuild_marked(const persistent_object* node) {
     return (object_word(node, MODEL_NODE_FLAGS) & 0xFFu) != 0;
@@ -210,4 +217,53 @@ void node_rebuild_t6(persistent_object* node, std::int32_t mode, std::int32_t b,
         if (kernel_entity_is_valid(tool, &valid) == KERNEL_OK && valid != 0)
             (void)kernel_items_fetch(type_rebuild_identity(node), 1, &tool);
     }
+}
+
+void node_rebuild_t6b(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t,
+                      persistent_object*, std::int32_t* status) {
+    *status = 0;
+    if (mode == 1) type_rebuild_order_key(node);
+    std::int32_t number = 0;
+    model_current_number(session_current_model_get(), &number);
+    const bool marked = type_rebuild_marked(node);
+    std::int32_t first = 0, second = 0, third = 0;
+    if (!marked) {
+        std::int32_t marker = 0;
+        kernel_word_prepare(&marker);
+        trace_section_push();
+        body_rebuild_inner::RebuildMark mark(true);
+        std::int32_t answer = 0;
+        t6b_build(number, node, &first, &second, &third, status, &answer);
+        if (*status == 0 && answer == 0) t6b_finish(node, first, second, &answer);
+        if (*status != 0 || answer != 0) {
+            *status = REBUILD_MEMBERS_FAILED;
+            mark.roll_back();
+            for (const std::int32_t list : {first, second, third}) kernel_words_delete(list);
+            trace_section_pop("member list");
+            return;
+        }
+        mark.release();
+        trace_section_pop("member list");
+        node_identity_tag_create(node, number, REBUILD_IDENTITY_VALUE);
+    }
+    node_chain_flag_set(node, 1);
+    if (!marked) {
+        // At or above the threshold the node holds the gathered faces; below it the whole body.
+        const persistent_object* definition = object_ref(node, NODE_DEFINITION);
+        if (type_rebuild_value(definition, T6B_VALUE_WORD) >= TYPE_REBUILD_MEMBER_THRESHOLD) {
+            for (const kernel_tag face : kernel_words_read(second))
+                if (face != 0) (void)kernel_items_fetch(type_rebuild_identity(node), 1, &face);
+        } else {
+            std::int32_t count = 0;
+            kernel_tag* faces = nullptr;
+            if (kernel_entity_items_b(number, &count, &faces) == KERNEL_OK) {
+                (void)kernel_items_fetch(type_rebuild_identity(node), count, faces);
+                mem_free(faces);
+            }
+        }
+        for (const std::int32_t list : {first, second, third}) kernel_words_delete(list);
+    }
+    node_move_to_end(node);
+    if (marked) return;
+    session_entity_lists_recompute(b);
 }

@@ -18,6 +18,7 @@
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "services/features/rebuild_tools.h"
 
 namespace {
 
@@ -175,12 +176,15 @@ TEST_F(TypeNameRebuilds, EntityListRebuildsRoundTheNamedEdges) {
         bool marked;
         std::int32_t status;
         double volume;
+        const char* type = nullptr;
     };
     const Case cases[] = {
         {"rounded", 1, false, 0, 1000 - strip * 10},
         {"radius beyond the block", 20, false, REBUILD_NO_SOLUTION, 1000},
         {"radius of no length", 0, false, REBUILD_TOO_SMALL, 1000},
         {"marked: no failure code", 20, true, 0, 1000},
+        // The type whose rebuilt edges are then brought into final form.
+        {"rounded, edges made final", 1, false, 0, 1000 - strip * 10, type_name_tn5k.text},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,6 +202,7 @@ TEST_F(TypeNameRebuilds, EntityListRebuildsRoundTheNamedEdges) {
         persistent_object* node = feature({{VARARGS_RADIUS_WORD, value(c.radius)}},
                                           VARARGS_INPUTS_WORD, inputs);
         if (c.marked) object_word_set(node, MODEL_NODE_FLAGS, 1);
+        if (c.type != nullptr) node_type_name_set(node, c.type);
         option_on();
         const std::int32_t marks = checkpoint_count_tag(1);
         std::int32_t status = -1;
@@ -211,6 +216,87 @@ TEST_F(TypeNameRebuilds, EntityListRebuildsRoundTheNamedEdges) {
         if (registered) {
             EXPECT_EQ(object_word(node, MODEL_NODE_RESULT), static_cast<std::uint32_t>(block));
         }
+    }
+}
+
+// A rebuild whose inputs name edges of two parts fails before its kernel call; one of the rounding
+// kind abandons the answer an earlier rebuild left for the failure report, the other kind keeps it.
+TEST_F(TypeNameRebuilds, InputsOfTwoPartsEndTheRebuildBeforeTheKernel) {
+    struct Case {
+        const char* type;
+        std::int32_t value, detail;  // kept afterwards
+    };
+    const Case cases[] = {{"ROUNDING_EDGES", 0, 0}, {"OTHER_EDGES", 5, 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::uint32_t inputs = 0;
+        for (const kernel_tag body : {box(0, 0, 0, 1, 1, 1), box(5, 0, 0, 6, 1, 1)}) {
+            persistent_object* end = new_node();
+            node_identity_tag_create(end, body, REBUILD_IDENTITY_VALUE);
+            persistent_object* link = nullptr;
+            edge_link_create(end, new_node(), 1, 2, 0, &link);
+            object_list_append(link, &inputs);
+        }
+        persistent_object* node =
+            feature({{VARARGS_RADIUS_WORD, value(1)}}, VARARGS_INPUTS_WORD, inputs);
+        node_type_name_set(node, c.type);
+        (void)rebuild_answer_code(REBUILD_OWN, KERNEL_REBUILD_INPUT_REFUSED, 5, 7);
+        option_on();
+        const std::int32_t marks = checkpoint_count_tag(1);
+        std::int32_t status = -1;
+        node_rebuild_varargs(node, 2, 0, 0, nullptr, &status);
+        EXPECT_EQ(status, REBUILD_INPUTS_OF_SEVERAL_ITEMS);
+        expect_option_on();
+        EXPECT_EQ(checkpoint_count_tag(1), marks);
+        EXPECT_EQ(object_word(node, MODEL_NODE_IDENTITY_TAG), 0u);
+        EXPECT_EQ(rebuild_last_answer_value(), c.value);
+        EXPECT_EQ(rebuild_last_answer_detail(), c.detail);
+    }
+}
+
+// A member list gathers the faces of its members' bodies on its identity (or the part's faces
+// below the threshold) and is moved behind the earlier member of its group; a member without a
+// live body gives 670313 with nothing registered; a marked node gathers nothing.
+TEST_F(TypeNameRebuilds, MemberListsGatherTheirMembersFaces) {
+    struct Case {
+        const char* what;
+        double value;
+        bool member_gone, marked;
+        std::int32_t status;
+        std::size_t items;  // on the node's identity
+    };
+    const Case cases[] = {
+        {"members' faces", 1, false, false, 0, 12},
+        {"the part's faces below the threshold", 0, false, false, 0, 6},
+        {"a member without a body", 1, true, false, REBUILD_MEMBERS_FAILED, 0},
+        {"marked: nothing gathered", 1, false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const kernel_tag block = box(0, 0, 0, 10, 10, 10);
+        part_of(block);
+        persistent_object* part = nullptr;
+        model_current_get(model, &part);
+        persistent_object* earlier = node(1);
+        object_group_add(part, earlier);
+        const kernel_tag first = box(20, 0, 0, 21, 1, 1), second = box(30, 0, 0, 31, 1, 1);
+        persistent_object* list = feature({{T6B_VALUE_WORD, value(c.value)}}, MEMBER_LIST_WORD,
+                                          inputs_of({first, second}));
+        object_word_set(list, NODE_ORDER_KEY, 2);
+        object_group_add(part, list);
+        if (c.marked) object_word_set(list, MODEL_NODE_FLAGS, 1);
+        if (c.member_gone) {
+            ASSERT_EQ(kernel_entities_delete(1, &second), 0);
+        }
+        const std::int32_t marks = checkpoint_count_tag(1);
+        std::int32_t status = -1;
+        node_rebuild_t6b(list, 2, 0, 0, nullptr, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(checkpoint_count_tag(1), marks) << "no checkpoint is held";
+        EXPECT_EQ(identity_items(list).size(), c.items);
+        const bool moved = c.status == 0;
+        EXPECT_EQ(object_list_at(object_ref(list, MODEL_NODE_PREDECESSORS), 0),
+                  moved ? earlier : nullptr);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "objdb/objdb.h"
 #include "objdb/session_entities.h"
 #include "runtime/heap.h"
+#include "services/features/rebuild_tools.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -115,6 +116,24 @@ message_code varargs_failure(persistent_object* node, std::int32_t kind, std::in
     return node_type_is(node, type_name_tn5j) ? REBUILD_FAILED_NAMED : REBUILD_FAILED;
 }
 
+// The edges of the rebuilt entities brought into final form; an edge that cannot be made final
+// or carries no geometry is passed over.
+void varargs_edges_finish(const std::vector<std::int32_t>& entities) {
+    static constexpr std::int32_t passed_over[2] = {KERNEL_NOT_FINAL, KERNEL_NO_GEOMETRY};
+    for (const std::int32_t entity : entities) {
+        std::int32_t valid = 0;
+        if (kernel_entity_is_valid(entity, &valid) != KERNEL_OK || valid == 0) continue;
+        std::int32_t count = 0;
+        kernel_tag* edges = nullptr;
+        if (kernel_entity_items_c(entity, &count, &edges) != KERNEL_OK) continue;
+        for (std::int32_t k = 0; k < count; ++k) {
+            (void)kernel_ignore_set(2, passed_over);
+            (void)kernel_wrapper_155(edges[k]);
+        }
+        mem_free(edges);
+    }
+}
+
 }  // namespace
 
 void node_inputs_prepare(persistent_object* node, persistent_object** inputs,
@@ -201,12 +220,14 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
     std::int32_t entities = 0;
     node_inputs_prepare(node, &inputs, &entities, mode == 3 ? 2 : mode, status);
     if (*status != 0) {
+        if (kind == REBUILD_OWN) rebuild_abort();
         kernel_words_delete(entities);
         return;
     }
     std::int32_t number = 0;
     rebuild_inputs_number(inputs, &number, &b, status);
     if (*status != 0) {
+        if (kind == REBUILD_OWN) rebuild_abort();
         kernel_words_delete(entities);
         return;
     }
@@ -226,6 +247,7 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
                 report_error(__FILE__, __LINE__, "no checkpoint for the rebuild: %d", created);
             node_inputs_apply(node, &entities, status);
             if (*status != 0) {
+                if (kind == REBUILD_OWN) rebuild_abort();
                 for (const std::int32_t list : {entities, first_faces, second_faces})
                     kernel_words_delete(list);
                 return;
@@ -263,6 +285,9 @@ void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32
     rebuild_relink_dependents(lists[0], lists[1], node);
     rebuild_check_new_tags(nullptr, 0, lists[2], lists[3], node);
     // The links follow the report in the recompute.
+    std::int32_t marker = 0;
+    kernel_word_prepare(&marker);
+    if (node_type_is(node, type_name_tn5k)) varargs_edges_finish(kernel_words_read(call.result));
     session_entity_lists_recompute(b);
     for (const std::int32_t list : lists) kernel_words_delete(list);
     kernel_words_delete(entities);

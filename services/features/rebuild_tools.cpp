@@ -6,9 +6,11 @@
 
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild_entries.h"
 #include "objdb/kernel_words.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
+#include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
 
 namespace {
@@ -74,4 +76,47 @@ std::uint8_t kernel_answer_known(std::int32_t answer) {
 message_code kernel_answer_code(std::int32_t answer) {
     return answer == KERNEL_COMBINE_NO_RESULT ? KERNEL_OUTCOME_PROBLEM
                                               : KERNEL_OUTCOME_CHECK_FAILED;
+}
+
+void tool_body_check(persistent_object*, std::int32_t result, kernel_tag, std::int32_t* status) {
+    *status = KERNEL_OUTCOME_CHECK_FAILED;
+    const std::vector<std::int32_t> bodies = kernel_words_read(result);
+    if (bodies.empty() || !tools_live(bodies.front())) return;
+    std::int32_t entity_class = 0, count = 0;
+    kernel_tag* faces = nullptr;
+    if (kernel_entity_class(bodies.front(), &entity_class) != KERNEL_OK ||
+        entity_class != KERNEL_BODY)
+        return;
+    if (kernel_entity_items_b(bodies.front(), &count, &faces) != KERNEL_OK) return;
+    if (faces != nullptr) mem_free(faces);
+    if (count > 0) *status = 0;
+}
+
+void rebuild_abort() {
+    rebuild_answers_forget();
+}
+
+void t6b_build(std::int32_t, persistent_object* node, std::int32_t* first, std::int32_t* second,
+               std::int32_t* third, std::int32_t* status, std::int32_t* answer) {
+    *first = *second = *third = 0;
+    *status = 0;
+    *answer = 0;
+    persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    persistent_object* members =
+        definition == nullptr ? nullptr : object_ref(definition, MEMBER_LIST_WORD);
+    std::vector<std::int32_t> bodies, faces;
+    for (std::int32_t k = 0; persistent_object* member = object_list_at(members, k); ++k) {
+        const persistent_object* end = object_ref(member, LINK_END_NODE);
+        const auto body =
+            end == nullptr ? 0 : static_cast<kernel_tag>(object_word(end, MODEL_NODE_RESULT));
+        if (!tools_live(body)) {
+            *answer = KERNEL_BAD_TAG;
+            return;
+        }
+        bodies.push_back(body);
+        const std::vector<std::int32_t> own = kernel_words_items(body, KERNEL_FACE);
+        faces.insert(faces.end(), own.begin(), own.end());
+    }
+    *first = kernel_words_list(KERNEL_LIST_TAGS, bodies);
+    *second = kernel_words_list(KERNEL_LIST_TAGS, faces);
 }

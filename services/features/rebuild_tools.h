@@ -41,3 +41,19 @@ std::uint8_t feature_extra_tool_test(persistent_object* node);
 std::uint8_t kernel_answer_known(std::int32_t answer);
 // The message code of a combining answer: no result gives 670029, the others 670030.
 message_code kernel_answer_code(std::int32_t answer);
+// The check of a tool body's combined result (the result list of the combination; the node and
+// the body are not read here): *status 0 when the list's first body is a live body with faces,
+// else 670030.
+void tool_body_check(persistent_object* node, std::int32_t result, kernel_tag body,
+                     std::int32_t* status);
+// The end of a rebuild of the rounding kind abandoned before its kernel call: no answer of an
+// earlier rebuild is left to be reported with its failure.
+void rebuild_abort();
+// The entities of a member list's rebuild: the live bodies of the end nodes of its members (the
+// links of the definition's word-3 list, each ending at its word 7) as a new tag list in *first,
+// their faces as a new tag list in *second; *third is not used (0). A member whose end node has no
+// live body answers KERNEL_BAD_TAG with no lists. *status 0.
+void t6b_build(std::int32_t number, persistent_object* node, std::int32_t* first,
+               std::int32_t* second, std::int32_t* third, std::int32_t* status,
+               std::int32_t* answer);
+constexpr std::int32_t MEMBER_LIST_WORD = 3;
