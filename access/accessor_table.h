@@ -70,6 +70,8 @@ constexpr attribute_key FRAME = plain_reals(851, 9);     // three axes
 constexpr attribute_key POINT_AXES = plain_reals(881, 12);         // a point and three vectors
 constexpr attribute_key CLASS197_GEOMETRY = plain_reals(885, 18);  // a point, a vector, 4 points
 constexpr attribute_key FORWARD_LINK = references(886);  // the entity a linked entity stands for
+// The entity whose handle an entity's item hangs on (its related entity); one row.
+constexpr attribute_key RELATED_REF = references(777);
 constexpr attribute_key MEMBERS = references(852);       // a reference list
 constexpr attribute_key LINKS = references(853);         // a second reference list
 constexpr attribute_key NAMES = KEY_TEXT_BIT | (854u << 5) | (1u << 16);  // texts, one per row

@@ -19,6 +19,7 @@
 
 #include "access/access.h"
 #include "access/accessor_table.h"
+#include "access/related_refs.h"
 #include "app/app.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb.h"
@@ -75,6 +76,8 @@ void accessor_attributes_define() {
     attribute_name_define(attribute_key_number(NAMES), {"item names", nullptr, nullptr, {}, 0});
     attribute_name_define(attribute_key_number(MEMBERS), {"members", nullptr, nullptr, {}, 0});
     attribute_name_define(attribute_key_number(LINKS), {"links", nullptr, nullptr, {}, 0});
+    attribute_name_define(attribute_key_number(RELATED_REF),
+                          {"related entity", nullptr, nullptr, {}, 0});
 }
 
 // ---- Common steps -------------------------------------------------------------------------------
@@ -725,6 +728,7 @@ static entity_tag created(const accessor_descriptor& d) {
     /* references */                                                                              \
     X(entity_ref_attr_get, ref_single, .slot = KEY_SLOT_OWNER)                                    \
     X(entity_ref_attr_get_b, ref_single, .slot = KEY_SLOT_FRAME)                                  \
+    X(entity_related_ref_get, ref_single, .key = RELATED_REF, .mode = proxy_mode::resolved)       \
     X(entity_ref_attr_get_flag, ref_flag, .slot = KEY_SLOT_FRAME)                                 \
     X(entity_refs_get, refs_fixed, .key = MEMBERS, .count = 2)                                    \
     X(entity_ref_list_get, ref_list, .slot = KEY_SLOT_GROUPED, .mode = proxy_mode::resolved)      \
@@ -847,6 +851,7 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_real_rows_clear_b, rows_clear, .key = REALS_H)                                       \
     X(entity_flag_attr_set, flag_attr_set, .key = FLAG)                                           \
     X(entity_ref_attr_clear, ref_clear, .slot = KEY_SLOT_OWNER)                                   \
+    X(entity_related_ref_clear, ref_clear, .key = RELATED_REF)                                    \
     X(entity_ref_row_delete_a, ref_row_delete, .key = MEMBERS)                                    \
     X(entity_ref_put_at, ref_put_at, .key = MEMBERS)                                              \
     X(entity_row_append_a, row_append, .key = ROWS, .count = 3, .first2 = 4, .count2 = 2)         \

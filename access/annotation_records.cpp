@@ -11,6 +11,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "access/annotation_writers.h"
 #include "access/attr_rows_inner.h"
 #include "curves/curves.h"
 #include "entitydb/attr_engine.h"
@@ -229,6 +230,13 @@ void entity_packed_block_put(const entity_tag* entity, const std::int32_t* ints,
     proxy_handle_reject_ref(entity);
     first_row_ints_write(*entity, PACKED_INTS, ints);
     first_row_reals_write(*entity, PACKED_REALS, reals);
+}
+
+std::int32_t entity_packed_reals_put(const entity_tag* entity, const double* reals) {
+    proxy_handle_reject_ref(entity);
+    if (rows_of_any(*entity, PACKED_REALS) < 1) return 0;
+    first_row_reals_write(*entity, PACKED_REALS, reals);
+    return 1;
 }
 
 // ---- Texts --------------------------------------------------------------------------------------

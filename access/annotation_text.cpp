@@ -12,6 +12,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "access/annotation_writers.h"
 #include "access/attr_rows_inner.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
@@ -181,6 +182,15 @@ void text_metrics_record_get(const entity_tag* entity, const std::int32_t* row,
 void annotation_text_metrics_read(const entity_tag* entity, const std::int32_t* row,
                                   double out[TEXT_METRICS_COUNT]) {
     metrics_read(entity, row, metrics_form::display, out);
+}
+
+std::int32_t annotation_text_metrics_put(const entity_tag* block, const std::int32_t* row,
+                                         const double metrics[TEXT_METRICS_COUNT]) {
+    proxy_handle_reject_ref(block);
+    if (*row < 1 || *row > rows_of_any(*block, TEXT_METRICS)) return 0;
+    const std::int32_t one = 1;
+    attr_put_double_rows(block, &TEXT_METRICS, row, &one, metrics);
+    return 1;
 }
 
 void annotation_text_item_append(const entity_tag* block, const annotation_text_item* item,

@@ -31,6 +31,7 @@
 #include "kernel_if/facets.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/checkpoints.h"
+#include "objdb/command_output.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
@@ -197,7 +198,7 @@ bool group_emptied(entity_tag group) {
 // changed entities and of the occurrence model's requests, gets a change node.
 void rerun_class_action(entity_tag tag) {
     if (rows_of_slot(tag, KEY_SLOT_CLASS82_REFS) == 0) return;
-    if (entity_subtype_code(&tag) != 0 && feature_rerun_query(tag) != 0) pending_objects_process();
+    if (entity_subtype_code(&tag) != 0 && feature_rerun_query(tag) != 0) command_output_flush(0, 1);
     const attribute_key key = attribute_key_of_slot(KEY_SLOT_CLASS82_REFS);
     const std::int32_t row = 1;
     entity_tag first = 0;
@@ -232,7 +233,7 @@ bool pending_class_action(entity_tag tag) {
         case CLASS_COMPOUND.value:
             return !is_group(tag) || group_emptied(tag);
         case CLASS_KERNEL_UPDATE.value:
-            if (kernel_class81_update(&tag) != 0) pending_objects_process();
+            if (kernel_class81_update(&tag) != 0) command_output_flush(0, 1);
             return true;
         case CLASS_FEATURE_RERUN.value:
             rerun_class_action(tag);
@@ -599,7 +600,7 @@ std::int32_t entity_mark_checkpointed(std::int32_t mode) {
     }
     const message_code error = last_error_code();
     (void)checkpoint_rollback(checkpoint, CHECKPOINT_NAME);
-    pending_objects_process();
+    command_output_flush(0, 1);
     (void)checkpoint_release(checkpoint, CHECKPOINT_NAME);
     // The rollback brought back the sets as they were when the checkpoint was made.
     sets_clear_all();

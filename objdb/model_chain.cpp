@@ -353,6 +353,11 @@ void model_current_set(persistent_object* model, persistent_object* object) {
     word_object_set(model_checked(model), MODEL_RECORD_CURRENT_OBJECT, object);
 }
 
+// The numbered items are chained newest first: the head of the chain is the one made last.
+void model_last_object(persistent_object* model, persistent_object** out) {
+    *out = word_object(model_checked(model), MODEL_RECORD_NUMBERED);
+}
+
 void model_current_number(persistent_object* model, std::int32_t* out) {
     persistent_object* current = nullptr;
     model_current_get(model, &current);

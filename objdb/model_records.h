@@ -302,7 +302,9 @@ void node_entity_lists_attach(std::int32_t flag, persistent_object* node, std::u
 void node_entity_list_attach(std::int32_t flag, persistent_object* node, std::uint32_t handle);
 // The class of the container layer's item records (CLASS_NONE until it is defined).
 class_id item_record_class();
-// The default choice of the object-database services, 0 to 3; the model's last object (null when
-// it has none).
-std::int32_t choice_default_index_get();
+// The default choice of the object-database services: a session word brought into 0 to 3 (any
+// other value becomes 0) and copied to *out.
+void choice_default_index_get(std::int32_t* out);
+// The model's last object: the numbered item made last (the head of its chain), null when the
+// model has none.
 void model_last_object(persistent_object* model, persistent_object** out);

@@ -148,7 +148,13 @@ TEST_F(ModelRecords, DeletionRefusesItemsInTheWrongStateBeforeWritingAnything) {
 
 TEST_F(ModelRecords, NumberedItemsValuesCompanionsAndTheCurrentObject) {
     persistent_object* other = current_model(520);
+    persistent_object* earlier = numbered(6);
     persistent_object* elsewhere = numbered(7);
+    // The model's last object is the numbered item made last.
+    persistent_object* last = nullptr;
+    model_last_object(other, &last);
+    EXPECT_EQ(last, elsewhere);
+    EXPECT_NE(last, earlier);
     object_set_link12(elsewhere, 4242);
     persistent_object* model = current_model(521);
     persistent_object* item = numbered_item_create_valued();

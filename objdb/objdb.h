@@ -82,8 +82,6 @@ void kernel_tag_value_record(const std::int32_t* kernel_tag, const double* value
 // OBJECT_STATUS_NONE.
 constexpr std::int32_t OBJECT_STATUS_NONE = 1065001;
 [[nodiscard]] std::int32_t object_pending_status_take();
-// Processes the objects whose update waits for the end of a model load.
-void pending_objects_process();
 void object_pending_status_store(std::int32_t code);
 
 // The owner group of a model: the models its members refer to (container ids), the refresh of

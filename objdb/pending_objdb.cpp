@@ -1,7 +1,6 @@
 // The object-database services until they are built.
 #include "objdb/objdb.h"
 #include "objdb/group_items.h"
-#include "objdb/command_output.h"
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
 
@@ -32,9 +31,6 @@ void references_rename(std::uint32_t, const char*, const char*) {}
 char* owner_file_name(std::uint32_t, const char*) {
     return nullptr;
 }
-
-// No object waits for the end of a model load yet.
-void pending_objects_process() {}
 
 // ---- Owner records keep no attachments yet, and every member of a group is its owner's.
 std::vector<std::uint32_t> owner_attachments_sorted(std::uint32_t) {
@@ -110,32 +106,8 @@ std::int32_t container_partition() {
     return 0;
 }
 
-// No default choice is kept and no model names a last object.
-std::int32_t choice_default_index_get() {
-    return 0;
-}
-void model_last_object(persistent_object*, persistent_object** out) {
-    *out = nullptr;
-}
-
 // No group keeps a single-member record yet and a copied body's items need no preparation.
 std::uint8_t group_has_single_member(const persistent_object*) {
     return 0;
 }
 void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
-
-// ---- No view's annotation texts are laid out again yet and no entity is marked for it (tests
-// may set both answers).
-static constinit text_state_answers text_answers = {0, nullptr};
-void annotation_texts_relayout(std::int32_t slot) {
-    if (text_answers.relayout != nullptr) text_answers.relayout(slot);
-}
-#ifdef MDDXF_TEST_HOOKS
-void text_state_answers_set(const text_state_answers& answers) {
-    text_answers = answers;
-}
-#endif
-std::int32_t view_entity_mark_query(const std::int32_t*, const entity_tag*, std::int32_t* out) {
-    *out = text_answers.marked;
-    return text_answers.marked;
-}

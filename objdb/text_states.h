@@ -36,23 +36,15 @@ void annotation_layout_mode_set(std::int32_t mode);
 // the viewing itself.
 constexpr std::int32_t ANNOTATION_MODE_STORE = 1;
 void annotation_scale_mode_access(const std::int32_t* mode, std::int32_t* value);
-// Lays the annotation texts shown in the view slot out again.
+// Lays the annotation texts shown in the view slot out again: every annotation block of the view
+// that follows the view's scale gives up the scale it was drawn at (annotation_view_scale_undo_all,
+// objdb/view_scales.h), so that it is scaled anew to the view as the view now stands.
 void annotation_texts_relayout(std::int32_t slot);
 // The text height and the line count of the layout's current text.
 double annotation_layout_text_height();
 std::int32_t annotation_layout_line_count();
-// The mark query of the object services for an entity of a view slot: 1 when the entity is marked
-// to be laid out again.
+// The mark query of the object services for an entity of a view slot: *out and the answer are 1
+// when the entity is an annotation block that follows the slot's view (its size is set by the
+// view's scale, so laying the view's texts out again changes it); else 0.
 std::int32_t view_entity_mark_query(const std::int32_t* slot, const entity_tag* tag,
                                     std::int32_t* out);
-
-// Until the object services keep the layout's texts: what the mark query answers (its answer and
-// *out; 0, tests may set it) and the routine that stands for laying a slot's texts out again (none:
-// nothing changes).
-struct text_state_answers {
-    std::int32_t marked;
-    void (*relayout)(std::int32_t slot);
-};
-#ifdef MDDXF_TEST_HOOKS
-void text_state_answers_set(const text_state_answers& answers);
-#endif

@@ -156,6 +156,15 @@ std::int32_t search_mode_get() {
     return 0;
 }
 
+// The default choice offered when the search directories are active: a session word, 0 until a
+// choice is set up.
+static constinit std::int32_t default_choice = 0;
+
+void choice_default_index_get(std::int32_t* out) {
+    if (default_choice < 0 || default_choice > 3) default_choice = 0;
+    *out = default_choice;
+}
+
 // ---- Type tests ---------------------------------------------------------------------------------
 
 bool node_type_is_t8_out(persistent_object* const* node) {

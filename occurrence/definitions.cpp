@@ -13,6 +13,7 @@
 #include "entitydb/names.h"
 #include "entitydb/records.h"
 #include "kernel_if/kernel_if.h"
+#include "objdb/command_output.h"
 #include "objdb/objdb.h"
 #include "occurrence/engine_inner.h"
 #include "occurrence/occurrence.h"
@@ -219,7 +220,7 @@ void pending_definitions_process() {
         idset_for_each(set, pending_definition_process, nullptr);
         pending_definitions_clear();
     }
-    pending_objects_process();
+    command_output_flush(0, 1);
 }
 
 bool definition_has_stub_placements(std::uint32_t definition) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/accessors.h"
+#include "access/compound.h"
 #include "curves/curves.h"
 #include "curves/curves_testing.h"
 #include "entitydb/entity_classes.h"
@@ -22,6 +23,7 @@
 #include "graphics/text_views/text_views.h"
 #include "objdb/objdb.h"
 #include "objdb/text_states.h"
+#include "services/shared/annotation_geometry.h"
 
 namespace {
 
@@ -126,6 +128,18 @@ protected:
     }
 
 public:
+    // A block whose first scaling flag lets it follow the view's scale, with a text at (x, y)
+    // drawn at a quarter of its stored size.
+    static entity_tag following_annotation(double x, double y) {
+        entity_tag tag = 0;
+        annotation_block_create(CLASS_DIMENSION, DIMENSION_ALIGNED, 2, &tag);
+        annotation_text_item item = {0, 1, 0, {1.0, 0.0, x, y, 3.0, 1.0, 0.5, 1, 1, 1}};
+        const char* lines[] = {"12.5"};
+        annotation_text_item_append(&tag, &item, 1, lines);
+        const double quarter = 0.25;
+        annotation_scale_factor_set(&tag, &quarter);
+        return tag;
+    }
     entity_tag annotation(double x, double y) {
         const entity_tag tag = make(CLASS_DIMENSION.value, DIMENSION_ALIGNED);
         annotation_text_item item = {0, 1, 0, {1.0, 0.0, x, y, 3.0, 1.0, 0.5, 1, 1, 1}};
@@ -210,20 +224,28 @@ TEST_F(ViewFitting, AViewOfAnnotationsAloneIsRefinedInTwoRoundsAtMost) {
     EXPECT_GE(w[3] + t[1], 3.5);
 }
 
-// When the object services mark the view's texts to be laid out again and the layout makes them
-// take more room, the fitting adds room for text beside the box: a line's height (the layout's
-// text height over the view scale) below and above, and the layout's lines (at least 16) of it to
-// the right. The stand-in's layout here adds a text far out the first time it lays the texts out.
-ViewFitting* growing_fixture = nullptr;
-entity_tag grown_text = 0;
-void grow_texts(std::int32_t) {
-    if (grown_text == 0) grown_text = growing_fixture->annotation(12.0, 8.0);
+// Annotation blocks that follow the view's scale are marked to be laid out again: the fitting
+// measures them at the size they were last drawn at (a quarter of their stored size here), lays
+// them out again (they give up that scale and come back to their stored size, which reaches
+// beyond the first box) and adds room for text beside the box: a line's height (the layout's text
+// height over the view scale) below and above, and the layout's lines (at least 16) of it to the
+// right.
+TEST_F(ViewFitting, OnlyBlocksThatFollowTheViewAreMarkedToBeLaidOutAgain) {
+    const entity_tag following = following_annotation(2.0, 1.0);
+    const entity_tag fixed = annotation(2.0, 1.0);
+    const entity_tag plain_line = line({0, 0, 0, 1, 1, 0});
+    struct Case {
+        entity_tag tag;
+        std::int32_t marked;
+    } const cases[] = {{following, 1}, {fixed, 0}, {plain_line, 0}};
+    for (const Case& c : cases) {
+        std::int32_t out = -1;
+        EXPECT_EQ(view_entity_mark_query(&SLOT, &c.tag, &out), c.marked) << c.tag;
+        EXPECT_EQ(out, c.marked) << c.tag;
+    }
 }
 
-TEST_F(ViewFitting, MarkedTextsGetRoomBesideTheFittedBox) {
-    growing_fixture = this;
-    annotation(2.0, 1.0);
-    annotation(-4.0, 3.0);
+TEST_F(ViewFitting, MarkedTextsAreLaidOutAgainAndGetRoomBesideTheFittedBox) {
     struct Case {
         double text_height;
         std::int32_t line_count;
@@ -231,9 +253,8 @@ TEST_F(ViewFitting, MarkedTextsGetRoomBesideTheFittedBox) {
     std::vector<std::vector<double>> windows;
     const text_layout_state saved_layout = text_state();
     for (const Case& c : cases) {
-        if (grown_text != 0) entity_delete(grown_text);
-        grown_text = 0;
-        text_state_answers_set({1, grow_texts});
+        const entity_tag first = following_annotation(2.0, 1.0);
+        const entity_tag second = following_annotation(-4.0, 3.0);
         text_state().char_height = c.text_height;
         text_state().line_count = c.line_count;
         const double reset_scale = 1.0, reset_window[4] = {-1, 1, -1, 1};
@@ -241,17 +262,26 @@ TEST_F(ViewFitting, MarkedTextsGetRoomBesideTheFittedBox) {
         view_set_window(&SLOT, reset_window);
         (void)view_fit_to_extents(SLOT, VIEW_WALK_NO_ANNOTATIONS, 0, 1.0);
         EXPECT_EQ(view_fit_text_rounds(), 2);
+        for (const entity_tag block : {first, second}) {
+            double carried = -1.0;
+            const std::int32_t read = 0;
+            annotation_scale_access(&block, &read, &carried);
+            EXPECT_EQ(carried, 0.0) << "laid out again at the stored size";
+        }
         const std::vector<double> w = window(), t = translation();
         windows.push_back({w[0] + t[0], w[1] + t[0], w[2] + t[1], w[3] + t[1]});
+        entity_delete(first);
+        entity_delete(second);
     }
-    text_state_answers_set({0, nullptr});
     text_state() = saved_layout;
-    // Without a text height no room is added; with one the box grows to the right, below and
-    // above, and further to the right with more lines.
+    // The window holds the texts at their stored size; without a text height no room is added;
+    // with one the box grows to the right, below and above, and further to the right with more
+    // lines.
     const std::vector<double>& none = windows[0];
     const std::vector<double>& some = windows[1];
     const std::vector<double>& many = windows[2];
-    EXPECT_GE(none[1], 12.0) << "the grown text is inside";
+    EXPECT_LE(none[0], -4.0);
+    EXPECT_GE(none[1], 5.0);
     EXPECT_GT(some[1], none[1]);
     EXPECT_LT(some[2], none[2]);
     EXPECT_GT(some[3], none[3]);

@@ -116,7 +116,11 @@ void choice_prompt(std::int32_t mode, std::int32_t* choice, std::int32_t* status
     std::int32_t can_choose = 0;
     choice_mode_get(&can_choose);
     const std::int32_t search_mode = search_mode_get();
-    if (search_mode == 1) state.counters[0] = choice_default_index_get() + 1;
+    if (search_mode == 1) {
+        std::int32_t choice = 0;
+        choice_default_index_get(&choice);
+        state.counters[0] = choice + 1;
+    }
     std::int32_t& counter = state.counters[mode == 1 ? 0 : mode == 2 ? 1 : 2];
     const char* text = CHOICE_TEXTS[mode == 2 ? 1 : mode == 3 ? 2 : 0];
     for (;;) {

@@ -3,6 +3,8 @@
 
 #include <unordered_map>
 
+#include "access/compound.h"
+
 namespace {
 std::unordered_map<entity_tag, double>& annotation_block_scales() {
     static std::unordered_map<entity_tag, double> scales;
@@ -21,4 +23,8 @@ void annotation_block_scale_set(entity_tag block, double scale) {
         annotation_block_scales().erase(block);
     else
         annotation_block_scales()[block] = scale;
+}
+
+std::int32_t annotation_block_scales_with_view(entity_tag block) {
+    return annotation_block_state(block) ? 1 : 0;
 }
