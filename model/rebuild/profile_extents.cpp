@@ -29,12 +29,12 @@ namespace {
 // The samples taken along a profile curve for its property point and enclosed normal.
 constexpr std::int32_t EXTENT_CURVE_SAMPLES = 16;
 
-struct UnitFactors {
+struct ExtentUnits {
     double from_kernel = 1.0;  // kernel lengths into model units
     double to_kernel = 1.0;    // model lengths into kernel units
 };
-UnitFactors extent_factors() {
-    UnitFactors factors;
+ExtentUnits extent_factors() {
+    ExtentUnits factors;
     (void)unit_factors_get(&factors.from_kernel, &factors.to_kernel);
     return factors;
 }
@@ -290,7 +290,7 @@ void face_frame_at_middle(kernel_tag entity, double point[3], double normal[3]) 
     if (error != 0)
         report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
                           "the middle of face %d cannot be evaluated (%d)", face, error);
-    const UnitFactors factors = extent_factors();
+    const ExtentUnits factors = extent_factors();
     for (std::int32_t k = 0; k < 3; ++k) point[k] *= factors.from_kernel;
 }
 
@@ -391,7 +391,7 @@ void reference_plane_entity(persistent_object* node, kernel_tag* entity, std::ui
     double point[3] = {}, normal[3] = {};
     if (feature_value_get(node, &valued, point, normal) == 0 || !extent_normalise(normal, 0.0))
         return;
-    const UnitFactors factors = extent_factors();
+    const ExtentUnits factors = extent_factors();
     for (std::int32_t k = 0; k < 3; ++k) point[k] *= factors.to_kernel;
     std::int32_t plane = 0, error = 0;
     kernel_entry_063(point, normal, &plane, &error);
@@ -405,7 +405,7 @@ void frame_direction_to_reference(solid_op_state* state) {
     std::uint8_t made = 0;
     reference_plane_entity(state->referenced_nodes[0], &entity, &made);
     if (entity == 0) return;
-    const UnitFactors factors = extent_factors();
+    const ExtentUnits factors = extent_factors();
     double point[3], foot[3] = {};
     for (std::int32_t k = 0; k < 3; ++k) point[k] = state->plane_point[k] * factors.to_kernel;
     std::int32_t kind = 0;
@@ -441,7 +441,7 @@ void profile_ray_hit(std::int32_t mode, const solid_op_state* state, kernel_tag 
     if (mode != 1 && mode != 2)
         report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
                           "no ray of mode %d is cast from a profile", mode);
-    const UnitFactors factors = extent_factors();
+    const ExtentUnits factors = extent_factors();
     const auto origins = ray_origins(state, factors.to_kernel);
     const double gap = state->tolerances[0] * factors.to_kernel;
     for (std::size_t i = 0; i < origins.size() && hits->empty(); ++i) {
@@ -497,7 +497,7 @@ void extent_to_reference(std::int32_t mode, persistent_object* node, solid_op_st
         *status = SOLID_OP_NORMAL_ZERO;
         return;
     }
-    const UnitFactors factors = extent_factors();
+    const ExtentUnits factors = extent_factors();
     double normal[3], direction[3] = {};
     extent_copy(state->plane_normal, normal);
     bool ended = false;
@@ -586,7 +586,7 @@ void angle_to_reference(persistent_object* node, solid_op_state* state, std::int
                               "reference %u gives no value to turn to", object_id(node));
         candidates.push_back(made);
     }
-    const UnitFactors factors = extent_factors();
+    const ExtentUnits factors = extent_factors();
     double axis[3];
     extent_copy(state->frame_direction, axis);
     if (!extent_normalise(axis, 0.0)) return;
@@ -699,7 +699,7 @@ std::uint8_t point_beyond(const double point[3], const double base[3], const dou
 
 void body_extreme_points(solid_op_state* state, kernel_tag body, double near_points[2][3],
                          double far_points[2][3], kernel_tag near_hits[2], kernel_tag far_hits[2]) {
-    const UnitFactors factors = extent_factors();
+    const ExtentUnits factors = extent_factors();
     double base[3];
     for (std::int32_t k = 0; k < 3; ++k) base[k] = state->plane_point[k] * factors.to_kernel;
     double normal[3];
@@ -762,7 +762,7 @@ void extent_through_all(solid_op_state* state, std::int32_t* count, kernel_tag**
         *status = SOLID_OP_NOTHING_THROUGH;
         return;
     }
-    const UnitFactors factors = extent_factors();
+    const ExtentUnits factors = extent_factors();
     double base[3];
     for (std::int32_t k = 0; k < 3; ++k) base[k] = state->plane_point[k] * factors.to_kernel;
     const std::int32_t n = static_cast<std::int32_t>(candidates.size());
