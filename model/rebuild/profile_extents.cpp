@@ -11,6 +11,7 @@
 #include "archive/entries.h"
 #include "curves/curves.h"
 #include "entitydb/handles.h"
+#include "model/features/body_entity_maps.h"
 #include "model/features/body_records.h"
 #include "model/features/node_values.h"
 #include "model/nodes/end_identities.h"
@@ -374,6 +375,46 @@ void profile_plane_compute(std::uint8_t reset_expected, solid_op_state* state,
     if (!single_fixed && std::fabs(extent_measure(state->plane_normal, before) -
                                    PROFILE_OPPOSITE_MEASURE) <= PROFILE_ORIENTATION_TOLERANCE)
         state->flags |= SOLID_OP_PLANE_FRESH;
+}
+
+void mirror_list_map(persistent_object* node, const body_list_mirror* mirror, std::int32_t position,
+                     std::int32_t* length, std::int32_t* count, std::int32_t** handles,
+                     std::uint32_t* flags, message_code* status) {
+    *length = *count = 0;
+    *handles = nullptr;
+    *flags = 0;
+    *status = 0;
+    if (mirror == nullptr) return;
+    const std::vector<std::int32_t> lists = solid_op_list_words(mirror->lists[position]);
+    const std::vector<std::int32_t> flag_words = solid_op_list_words(mirror->lists[SIX_LIST_FLAGS]);
+    if (!flag_words.empty()) *flags = static_cast<std::uint32_t>(flag_words.front());
+    if (lists.empty()) return;
+    *length = static_cast<std::int32_t>(solid_op_list_words(lists.front()).size());
+    entity_tag* mapped = nullptr;
+    body_entities_map(lists.front(), node, count, &mapped, status);
+    if (*status != 0 || *count == 0) {
+        if (mapped != nullptr) mem_free(mapped);
+        *count = 0;
+        return;
+    }
+    *handles = static_cast<std::int32_t*>(
+        mem_alloc(*count * static_cast<std::int32_t>(sizeof(std::int32_t))));
+    for (std::int32_t k = 0; k < *count; ++k) (*handles)[k] = static_cast<std::int32_t>(mapped[k]);
+    mem_free(mapped);
+}
+
+void first_list_refresh(solid_op_state* state, message_code* status) {
+    if (state->first_handles != nullptr) mem_free(state->first_handles);
+    state->first_handles = nullptr;
+    state->first_count = 0;
+    std::int32_t length = 0;
+    mirror_list_map(state->node, state->first_lists, SIX_LIST_PRINCIPAL, &length,
+                    &state->first_count, &state->first_handles, &state->first_flags, status);
+    if (*status != 0) return;
+    profile_plane_compute(1, state, status);
+    if (*status != 0) return;
+    extent_copy(state->plane_point, state->frame_point);
+    extent_copy(state->plane_normal, state->frame_direction);
 }
 
 // ---- References

@@ -51,6 +51,15 @@ void profile_points_compute(std::int32_t count, const std::int32_t* handles, dou
 // the flags marking a normal turned round. SOLID_OP_NO_PROFILE_ENTITIES without a profile handle.
 void profile_plane_compute(std::uint8_t reset_expected, solid_op_state* state,
                            message_code* status);
+// The profile read again from the state's first mirror (its handles mapped to the node's bodies,
+// its flags) and its plane computed afresh; the frame then lies in that plane, along its normal.
+void first_list_refresh(solid_op_state* state, message_code* status);
+// The handle list the mirror's list at the position names first: its *length, its handles
+// mapped to the node's bodies (*count of them in *handles, a new array to mem_free) and the first
+// word of the mirror's flag list in *flags. A handle that stands for no body gives its status.
+void mirror_list_map(persistent_object* node, const body_list_mirror* mirror, std::int32_t position,
+                     std::int32_t* length, std::int32_t* count, std::int32_t** handles,
+                     std::uint32_t* flags, message_code* status);
 // The point (model units) and the unit normal in the middle of a face's parameter box (a body's
 // first face); the normal points out of the face's side. Any other entity is an error.
 void face_frame_at_middle(kernel_tag entity, double point[3], double normal[3]);
