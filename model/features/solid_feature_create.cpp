@@ -259,7 +259,7 @@ void solid_feature_create(std::int32_t side, persistent_object* source,
     state->solid_expected = type == KERNEL_SOLID ? 1 : 0;
 
     feature_entities_update(1, node);
-    if ((state->options & SOLID_OPTION_NO_KIND10) == 0) node_entities_kind10(node);
+    if ((state->options & SOLID_OPTION_NO_CODE10) == 0) node_entities_kind10(node);
     definition_body_entities_apply(1, 0, node, object_to_handle(node));
     if ((state->flags & SOLID_STATE_SPREAD_UPDATE) != 0) solid_spread_flag_update(state);
     object_word_set(source, SOLID_FLAGS_B, state->flags);

@@ -33,7 +33,7 @@ constexpr double SOLID_ORIENTATION_THRESHOLD = 0.0;
 
 // Bits of the state's flags and options read here beside those of the engine.
 constexpr std::uint32_t SOLID_STATE_SPREAD_UPDATE = 0x4000;  // run solid_spread_flag_update
-constexpr std::uint32_t SOLID_OPTION_NO_KIND10 = 0x10;       // keeps no entities of code 10
+constexpr std::uint32_t SOLID_OPTION_NO_CODE10 = 0x10;       // keeps no entities of code 10
 constexpr std::uint32_t SOLID_OPTION_KEEP_SET_ASIDE = 0x40;  // the set-aside distance stays
 constexpr std::uint32_t SOLID_OPTION_OTHER_BODY = 0x80;      // refers to another body
 constexpr std::uint32_t SOLID_OPTION_INVERT_105 = 0x800;     // invert the 105 decision
