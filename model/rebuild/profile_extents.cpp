@@ -19,6 +19,7 @@
 #include "model/nodes/mode_values.h"
 #include "model/rebuild/link_targets.h"
 #include "model/rebuild/solid_op.h"
+#include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
@@ -775,7 +776,16 @@ void extent_through_all(solid_op_state* state, std::int32_t* count, kernel_tag**
                         message_code* status) {
     *status = 0;
     std::vector<kernel_tag> candidates;
-    if (*bodies != nullptr) candidates.assign(*bodies, *bodies + *count);
+    if ((state->options & PROFILE_THROUGH_MODEL) != 0) {
+        persistent_object* model = session_current_model_get();
+        for (persistent_object* item = model == nullptr ? nullptr
+                                                        : object_ref(model, MODEL_RECORD_NUMBERED);
+             item != nullptr; item = object_ref(item, ITEM_NEXT))
+            if (!object_has_related_of_kind(item) && object_get_link13(item) != 0)
+                candidates.push_back(object_get_link13(item));
+    } else if (*bodies != nullptr) {
+        candidates.assign(*bodies, *bodies + *count);
+    }
     *count = 0;
     *bodies = nullptr;
     if (candidates.empty()) {

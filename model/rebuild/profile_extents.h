@@ -32,6 +32,9 @@ constexpr double PROFILE_UNSET = 1.0e19;
 // Angles come out in degrees, as the engine's rotational extents are.
 constexpr double PROFILE_ANGLE_OUTPUT_FACTOR = 180.0 / 3.14159265358979323846;
 
+// The option of a through-all extent that sweeps through every body of the current model.
+constexpr std::uint32_t PROFILE_THROUGH_MODEL = 0x8;
+
 // One point where a ray of the search met an entity (kernel units).
 struct profile_hit {
     double point[3] = {};
@@ -91,7 +94,9 @@ void profile_ray_hit(std::int32_t mode, const solid_op_state* state, kernel_tag 
 // meets the reference; *found 1 when one met it. Codes as extent_to_reference.
 void angle_to_reference(persistent_object* node, solid_op_state* state, std::int32_t* found,
                         double* angle, message_code* status);
-// The through-all extent: the bodies (*count of *bodies on entry) hit along the plane normal and
+// The through-all extent: the bodies (*count of *bodies on entry, or with PROFILE_THROUGH_MODEL
+// in the options the bodies of the current model's numbered items that no object of the fixed
+// kind is related to) hit along the plane normal and
 // against it; the nearer of the two extreme hits becomes the first reference and extent, the other
 // the second, the normal turned to point from the first to the second. On return *bodies is a new
 // array (mem_free) of the bodies hit, without repetition. SOLID_OP_NOTHING_THROUGH when there is

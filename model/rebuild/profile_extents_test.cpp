@@ -15,6 +15,7 @@
 #include "model/rebuild/profile_extents.h"
 #include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_state.h"
+#include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 
@@ -189,7 +190,8 @@ TEST_F(ProfileExtents, ARaysFarPointIsKeptWithin500) {
 
 // Through a block from a plane inside it: the nearer of the two far faces becomes the first
 // reference and extent, the farther the second, and the normal points from the first to the
-// second. A block that no ray meets, or no block at all, gives 1070068.
+// second; with the option the bodies of the model's items are swept through. A block that no ray
+// meets, or no block at all, gives 1070068.
 TEST_F(ProfileExtents, ThroughAllTheNearerFarFaceIsTheFirstReference) {
     const struct {
         double low, high;
@@ -222,12 +224,32 @@ TEST_F(ProfileExtents, ThroughAllTheNearerFarFaceIsTheFirstReference) {
         expect_point(state->frame_direction, {0, 0, c.normal_z}, "frame");
     }
 
+    // The bodies of the model's numbered items, with no bodies passed in.
+    const kernel_tag body = block({-50, -50, -4}, {50, 50, 6});
+    persistent_object* item = numbered_item_create_valued();
+    object_word_set(item, NUMBERED_NUMBER, static_cast<std::uint32_t>(body));
+    persistent_object* top = new_node();
+    node_link_attribute_set(face_at(body, 2, 6), top, 1, 0);
+    node_link_attribute_set(face_at(body, 2, -4), new_node(), 1, 0);
+    solid_op_state* state = plane({0, 0, 0}, {0, 0, 1});
+    state->options = PROFILE_THROUGH_MODEL;
+    std::int32_t count = 0;
+    kernel_tag* bodies = nullptr;
+    message_code status = -1;
+    extent_through_all(state, &count, &bodies, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(bodies[0], body);
+    mem_free(bodies);
+    EXPECT_NE(state->referenced_nodes[0], top) << "the bottom face is the nearer";
+    EXPECT_EQ(state->referenced_nodes[1], top);
+    state->options = 0;
+
     const kernel_tag aside = block({100, 100, -5}, {110, 110, 5});
-    std::int32_t count = 1;
-    kernel_tag* bodies = static_cast<kernel_tag*>(mem_alloc(sizeof(kernel_tag)));
+    count = 1;
+    bodies = static_cast<kernel_tag*>(mem_alloc(sizeof(kernel_tag)));
     bodies[0] = aside;
     kernel_tag* given = bodies;
-    message_code status = -1;
     extent_through_all(plane({0, 0, 0}, {0, 0, 1}), &count, &bodies, &status);
     mem_free(given);
     EXPECT_EQ(status, SOLID_OP_NOTHING_THROUGH);
