@@ -466,12 +466,13 @@ void frame_direction_to_reference(solid_op_state* state) {
     for (std::int32_t k = 0; k < 3; ++k)
         normal[k] = state->plane_point[k] - foot[k] * factors.from_kernel;
     extent_normalise(normal, PROFILE_ORIENTATION_TOLERANCE);
+    // A plane's own normal stands for a slanting one, turned to the plane point's side: reversed
+    // when the two point apart (for a normal exactly opposite as for one at a slant).
     if (kind == KERNEL_PLANE && extent_normalise(direction, 0.0) &&
         extent_measure(direction, normal) >= PROFILE_ORIENTATION_TOLERANCE) {
-        const bool aligned = std::fabs(extent_measure(direction, normal) -
-                                       PROFILE_ALIGNED_MEASURE) <= PROFILE_ORIENTATION_TOLERANCE;
+        const bool apart = extent_measure(direction, normal) > PROFILE_FAR_THRESHOLD;
         extent_copy(direction, normal);
-        if (!aligned) extent_negate(normal);
+        if (apart) extent_negate(normal);
     }
     extent_copy(normal, state->plane_normal);
     if (made != 0) (void)kernel_entities_delete(1, &entity);

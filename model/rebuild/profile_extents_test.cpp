@@ -168,6 +168,26 @@ TEST_F(ProfileExtents, TheExtentToAReferenceStopsAtItsFace) {
     EXPECT_EQ(status, SOLID_OP_NO_MODEL_IDENTITY);
 }
 
+// The normal from a reference to the plane point: the direction from the point's foot on the face;
+// when the foot falls on the face's edge the plane's own normal, turned to the point's side,
+// stands for the slanting direction, whichever way the face looks.
+// Regression: the plane's normal used to be reversed whenever it was not exactly along the
+// slanting direction, so a face looking towards the point (the second case) gave +x, away from
+// it; found when the slanting case was added beside the square one.
+TEST_F(ProfileExtents, TheFrameDirectionComesFromTheReferencesPlane) {
+    const struct {
+        double low_x, high_x;  // the face is x = 5, the block's low or high side
+        double low_y, high_y;
+    } cases[] = {{5, 6, -10, 10}, {5, 6, 10, 20}, {4, 5, -10, 10}, {4, 5, 10, 20}};
+    for (const auto& c : cases) {
+        const kernel_tag body = block({c.low_x, c.low_y, -1}, {c.high_x, c.high_y, 1});
+        solid_op_state* state = plane({0, 0, 0}, {0, 0, 1});
+        state->referenced_nodes[0] = reference_to(body, face_at(body, 0, 5));
+        frame_direction_to_reference(state);
+        expect_point(state->plane_normal, {-1, 0, 0}, "towards the plane point");
+    }
+}
+
 // A ray ends at the far point 500 away, each coordinate kept within -500 and 500: from x = 100 a
 // wall just below 500 is met and one just beyond it is not, and the same holds going back.
 TEST_F(ProfileExtents, ARaysFarPointIsKeptWithin500) {
