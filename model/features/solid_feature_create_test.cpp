@@ -224,6 +224,30 @@ TEST_F(SolidFeatureCreate, TheBodyCheckComparesTheKindWithTheExpectation) {
     }
 }
 
+// The profile read again from its mirror: its four handles, and the frame set in its plane at the
+// centroid, whatever frame the state had.
+TEST_F(SolidFeatureCreate, TheProfileReadAgainSetsTheFrameInItsPlane) {
+    const std::vector<std::uint32_t> profile = {
+        line({0, 0, 5}, {40, 0, 5}), line({40, 0, 5}, {40, 20, 5}), line({40, 20, 5}, {0, 20, 5}),
+        line({0, 20, 5}, {0, 0, 5})};
+    solid_op_state* state = nullptr;
+    prepared(101, profile, 0, 10, &state);
+    state->frame_point[0] = 99;
+    state->frame_direction[0] = 1;
+    state->frame_direction[2] = 0;
+    message_code status = -1;
+    first_list_refresh(state, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(state->first_count, 4);
+    for (std::int32_t k = 0; k < 4; ++k)
+        EXPECT_EQ(static_cast<std::uint32_t>(state->first_handles[k]), profile[k]) << k;
+    const double centroid[3] = {20, 10, 5}, up[3] = {0, 0, 1};
+    for (std::int32_t k = 0; k < 3; ++k) {
+        EXPECT_NEAR(state->frame_point[k], centroid[k], 1e-9) << k;
+        EXPECT_NEAR(state->frame_direction[k], up[k], 1e-9) << k;
+    }
+}
+
 class SolidFeatureRegenerate : public SolidFeatureCreate {
 protected:
     // A created 101 sweep of a 40 x 20 rectangle from 0 to 10.
