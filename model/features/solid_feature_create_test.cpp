@@ -19,6 +19,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/profile_extents.h"
+#include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_op.h"
@@ -293,6 +294,42 @@ TEST_F(SolidFeatureRegenerate, ANewDepthMovesTheFarCapAndEveryFaceKeepsItsCode) 
     std::int32_t caps = 0;
     for (const auto& [place, code] : expected) caps += code == 1 || code == 2 ? 1 : 0;
     EXPECT_EQ(caps, 2);
+    EXPECT_EQ(solid_op_states_kept(), 0);
+}
+
+// A sweep up to a face of an earlier feature's block (its bottom at z = 20, diagonal 13): made
+// again, its end is the distance to that face, reached from the origin along the direction, and
+// the extension by the block's diagonal beyond it, as a creation extends it.
+TEST_F(SolidFeatureRegenerate, AnUpToSweepReachesTheReferencedFaceAndItsBoxBeyond) {
+    const kernel_tag target = block({-1.5, -2, 20}, {3, 4, 12});
+    kernel_tag bottom = 0;
+    for (const kernel_tag face : rebuild_test::faces_of(target)) {
+        const auto corners = box(face);
+        if (std::fabs(corners[2] - 20) < 1e-9 && std::fabs(corners[5] - 20) < 1e-9) bottom = face;
+    }
+    ASSERT_NE(bottom, 0);
+    persistent_object* feature = new_node();
+    object_word_set(feature, MODEL_NODE_RESULT, static_cast<std::uint32_t>(target));
+    persistent_object* link = nullptr;
+    one_ended_link_create(feature, 1, 0, &link);
+    object_word_set(link, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(bottom));
+
+    solid_op_state* state = nullptr;
+    persistent_object* node = prepared(105, rectangle(40, 20), 0, 5, &state);
+    persistent_object* definition = rebuild_test::definition_of(node);
+    solid_feature_references_set(node, 1, &link);
+    state->referenced_nodes[0] = link;
+    std::int32_t pending = 0, status = -1;
+    solid_feature_create(1, definition, &node, &pending, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NEAR(box(static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT)))[5], 5 + 13,
+                1e-9);
+
+    solid_feature_regenerate(node, &status);
+    ASSERT_EQ(status, 0);
+    const auto corners = box(static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT)));
+    EXPECT_NEAR(corners[2], 0, 1e-9);
+    EXPECT_NEAR(corners[5], 20 + 13, 1e-9);
     EXPECT_EQ(solid_op_states_kept(), 0);
 }
 
