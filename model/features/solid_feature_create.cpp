@@ -226,7 +226,7 @@ void solid_feature_create(std::int32_t side, persistent_object* source,
     if (state == nullptr)
         report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
                           "definition %u of a new solid feature keeps no operation state",
-                          object_id(source));
+                          source == nullptr ? 0u : object_id(source));
     (void)solid_sub_kind_group(state->sub_kind);
     double set_aside = 0.0;
     *status = 0;

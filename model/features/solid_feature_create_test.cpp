@@ -28,6 +28,7 @@
 #include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -349,8 +350,9 @@ TEST_F(SolidFeatureRegenerate, AMarkedNodeIsLeftAlone) {
 }
 
 // Failures leave the node's body as it was and no state behind: an empty extent keeps the
-// profile sheet where a solid is expected (read as 1070064 for a feature of split caps), and an
-// open profile with nothing to sweep fails in the engine.
+// profile sheet where a solid is expected (read as 1070064 for a feature of split caps), an open
+// profile with nothing to sweep fails in the engine, and a node that is no solid feature is
+// refused.
 TEST_F(SolidFeatureRegenerate, AFailureLeavesTheBodyAndReleasesTheState) {
     const struct {
         bool open_profile;
@@ -378,6 +380,11 @@ TEST_F(SolidFeatureRegenerate, AFailureLeavesTheBodyAndReleasesTheState) {
         EXPECT_EQ(solid_op_state_of(definition), nullptr);
         EXPECT_EQ(solid_op_states_kept(), 0);
     }
+    // A node that is no solid feature is refused, and nothing is kept.
+    message_code status = -1;
+    EXPECT_EQ(testsupport::raised([&] { solid_feature_regenerate(new_node(), &status); }),
+              GENERIC_ERROR_CODE);
+    EXPECT_EQ(solid_op_states_kept(), 0);
 }
 
 }  // namespace

@@ -321,8 +321,11 @@ void solid_state_detach(persistent_object* node) {
 void solid_feature_regenerate(persistent_object* node, message_code* status) {
     *status = 0;
     if (solid_regenerate_blocked(node) != 0) return;
-    node_length_check(node);
     persistent_object* definition = regen_definition(node);
+    if (definition == nullptr || class_is_solid_feature(definition->class_id) == 0)
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "node %u is regenerated as a solid feature but is none", object_id(node));
+    node_length_check(node);
     Regeneration run(definition);
     solid_body_lists(REGEN_LISTS_MAKE, definition, run.lists);
     std::int32_t reuse = 0;
