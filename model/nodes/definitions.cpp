@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/features/parameter_evaluators.h"
+#include "model/features/solid_feature_create.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_inner.h"
 #include "model/nodes/reference_kinds.h"
@@ -649,6 +650,9 @@ static bool chose_nothing(nodes_inner::dispatch_choice choice) {
            choice.row == nodes_inner::CHOSE_WITHOUT_DEFINITION;
 }
 node_create_fn definition_create_handler_get(const persistent_object* definition, char variant) {
+    // Every class derived from the solid features' definition class makes its body in the engine.
+    if (definition != nullptr && class_is_solid_feature(definition->class_id) != 0)
+        return solid_feature_create;
     const nodes_inner::dispatch_choice choice =
         nodes_inner::definition_create_choice(definition, variant);
     if (chose_nothing(choice)) return creation_handler_none;

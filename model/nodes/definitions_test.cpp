@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "model/features/solid_feature_create.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_inner.h"
@@ -72,10 +73,13 @@ TEST_F(DefinitionDispatch, CreationChoosesByClassAndVariant) {
             nodes_inner::definition_create_choice(definition, c.variant);
         EXPECT_EQ(chosen.row, c.row) << class_name(c.cls) << " '" << c.variant << "'";
         EXPECT_EQ(chosen.variant, c.chosen_variant) << class_name(c.cls);
-        // The default choices make nothing; a kind's own row names its module's handler.
+        // The default choices make nothing; a kind's own row names its module's handler, the
+        // solid features the creation of their body.
         const bool nothing = c.row == CHOSE_DEFAULT || c.row == CHOSE_WITHOUT_DEFINITION;
-        EXPECT_EQ(definition_create_handler_get(definition, c.variant),
-                  nothing ? creation_handler_none : feature_create_nothing)
+        const node_create_fn expected = c.row == DEFINITION_ROW_SOLID_FEATURE ? solid_feature_create
+                                        : nothing ? creation_handler_none
+                                                  : feature_create_nothing;
+        EXPECT_EQ(definition_create_handler_get(definition, c.variant), expected)
             << class_name(c.cls) << " '" << c.variant << "'";
     }
 }

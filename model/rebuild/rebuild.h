@@ -158,3 +158,8 @@ void node_reference_values_text(persistent_object* node, std::string* text);
 // The node and the nodes that depend on it, each appended once to the object list of the cell.
 void node_dependents_into_list(persistent_object* node, std::uint32_t* cell);
 #include "model/rebuild/relation_handlers.h"
+
+// The reference links of a solid feature stored (the reference array resized to the count, each
+// link's handle in its entry) and the node registered as a dependent of each.
+void solid_feature_references_set(persistent_object* node, std::int32_t count,
+                                  persistent_object** objects);

@@ -37,6 +37,15 @@ constexpr message_code SOLID_OP_NO_PLANE_SHEET = 1070085;       // no sheet and 
 constexpr message_code SOLID_OP_SHEET_DEAD = 1070089;           // the sheet body is gone
 constexpr message_code SOLID_OP_IMPRINT_FAILED = 1070090;       // the imprint kept no piece
 constexpr message_code SOLID_OP_SHEET_TOO_LARGE = 1070097;      // the imprinted sheet is too large
+// Codes of the plane and extent searches.
+constexpr message_code SOLID_OP_NORMAL_ZERO = 1070013;         // the profile normal is zero
+constexpr message_code SOLID_OP_NOTHING_THROUGH = 1070068;     // no body to sweep through is hit
+constexpr message_code SOLID_OP_REFERENCE_EXCLUDED = 1070096;  // a reference of an excluded kind
+// Codes of the body checks of a creation and a regeneration.
+constexpr message_code SOLID_OP_BOUND_NOT_SOLID = 1070070;  // a bounded feature made no solid
+constexpr message_code SOLID_OP_BODY_NOT_SOLID = 1070023;   // a solid was expected
+constexpr message_code SOLID_OP_BODY_SOLID = 1070024;       // no solid was expected
+constexpr message_code SOLID_OP_CAPS_NOT_SOLID = 1070064;   // a split-cap feature made no solid
 // The engine's length tolerance (extents, tapers) and its angle factor (extent angles are degrees).
 constexpr double SOLID_OP_LENGTH_TOLERANCE = 1.0e-6;
 constexpr double SOLID_OP_ANGLE_FACTOR = 3.14159265358979323846 / 180.0;

@@ -264,3 +264,7 @@ solid_op_state* solid_op_state_of(const persistent_object* definition) {
 void solid_op_state_detach(const persistent_object* definition) {
     if (definition != nullptr) kept_states().erase(object_id(definition));
 }
+
+std::int32_t solid_op_states_kept() {
+    return static_cast<std::int32_t>(kept_states().size());
+}

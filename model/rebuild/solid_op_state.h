@@ -91,6 +91,7 @@ struct solid_op_state {
     profile_sheet_record* sheet = nullptr;
     std::int32_t result_body = 0;
     std::int32_t regenerating = 0;
+    double set_aside = 0.0;  // a distance taken out of the extent while the engine runs
 };
 
 // Puts the state into its reset form; reference_rows is left as it is.
@@ -122,3 +123,5 @@ double* doubles_scale_copy(const double* source, double factor, std::int32_t n,
 void solid_op_state_attach(persistent_object* definition, solid_op_state* state);
 solid_op_state* solid_op_state_of(const persistent_object* definition);
 void solid_op_state_detach(const persistent_object* definition);
+// How many definitions keep a state now.
+std::int32_t solid_op_states_kept();
