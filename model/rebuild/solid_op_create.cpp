@@ -16,6 +16,7 @@
 #include "model/rebuild/solid_op_steps.h"
 #include "objdb/item_definitions.h"
 #include "objdb/model_records.h"
+#include "objdb/startup.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/features/feature_bodies.h"
