@@ -10,6 +10,7 @@
 #include "archive/entries.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_wrappers.h"
+#include "model/features/solid_body_pairs.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/link_targets.h"
@@ -210,8 +211,9 @@ void kernel_entity_tags_process(kernel_tag tag) {
     if (count > 0) (void)entity_tags_process_live(items.data(), &count, &PROCESS_ARGUMENT);
 }
 
-void kernel_body_pair_op(std::int32_t list, std::int32_t other_list, kernel_tag a, kernel_tag b) {
-    body_pair_operation(a, b);
+void kernel_body_pair_op(std::int32_t list, std::int32_t other_list, const double point[3],
+                         const double direction[3]) {
+    body_pair_operation(point, direction);
     if (other_list == 0) return;
     const std::vector<std::int32_t> others = solid_op_list_words(other_list);
     for (const std::int32_t item : solid_op_list_words(list))

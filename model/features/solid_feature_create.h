@@ -76,8 +76,5 @@ void kernel_body_type_check(kernel_tag body, std::int32_t expect_solid, message_
 // The live kernel entities a tag names (itself when it is topology, else the items of its list)
 // handed to the command's pending output.
 void kernel_entity_tags_process(kernel_tag tag);
-// The shared pair operation on (a, b); then each item of the list that the other list does not
-// hold is handed to the output hook.
-void kernel_body_pair_op(std::int32_t list, std::int32_t other_list, kernel_tag a, kernel_tag b);
 // The half extent of sub-kind 108, which reaches both ways through everything (model units).
 double solid_half_extent_default();

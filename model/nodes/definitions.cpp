@@ -673,6 +673,7 @@ node_evaluate_fn definition_evaluator_get(const persistent_object* node) {
     // Rows 25 and 27 are the definitions whose creation side codes choose between two handlers:
     // the normal offset (44, 45) and the extreme angle (32, 33).
     if (choice.row == DEFINITION_ROW_REFERENCED_NODE) return referenced_node_declare;
+    if (choice.row == DEFINITION_ROW_SOLID_FEATURE) return solid_feature_evaluate;
     if (choice.row == 25) return normal_offset_b_declare;
     if (choice.row == 27) return extreme_angle_declare;
     if (choice.row == nodes_inner::CHOSE_RELATION) {

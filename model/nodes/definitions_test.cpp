@@ -90,12 +90,13 @@ TEST_F(DefinitionDispatch, EvaluatorsChooseByClassAndMode) {
         std::uint32_t mode;
         std::int32_t chosen;
     };
+    const std::int32_t solid = DEFINITION_ROW_SOLID_FEATURE;
     const Case cases[] = {
         {0, 0, CHOSE_DEFAULT}, {3, 0, 3},   {4, 0, CHOSE_DEFAULT},
         {7, 0, CHOSE_DEFAULT}, {30, 0, 30}, {31, 0, CHOSE_DEFAULT},
         {48, 0, 35},           {49, 0, 35}, {38, 0, CHOSE_DEFAULT},
         {38, 1, 38},           {62, 0, 62}, {63, 0, CHOSE_DEFAULT},
-        {25, 0, 25},           {27, 2, 27},
+        {25, 0, 25},           {27, 2, 27}, {solid, 0, solid},
     };
     for (const Case& c : cases) {
         persistent_object* node = node_of(c.row == 0 ? nullptr : definition_of_row(c.row));
@@ -109,6 +110,7 @@ TEST_F(DefinitionDispatch, EvaluatorsChooseByClassAndMode) {
         if (c.chosen == DEFINITION_ROW_REFERENCED_NODE) wanted = referenced_node_declare;
         if (c.chosen == 25) wanted = normal_offset_b_declare;
         if (c.chosen == 27) wanted = extreme_angle_declare;
+        if (c.chosen == DEFINITION_ROW_SOLID_FEATURE) wanted = solid_feature_evaluate;
         EXPECT_EQ(definition_evaluator_get(node), wanted) << "row " << c.row << " mode " << c.mode;
     }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/features/feature_handlers.h"
+#include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
@@ -159,7 +160,41 @@ void node_reference_values_text(persistent_object* node, std::string* text);
 void node_dependents_into_list(persistent_object* node, std::uint32_t* cell);
 #include "model/rebuild/relation_handlers.h"
 
-// The reference links of a solid feature stored (the reference array resized to the count, each
-// link's handle in its entry) and the node registered as a dependent of each.
+// ---- Solid features: evaluation and references (solid_feature_eval.cpp, solid_feature_refs.cpp)
+// The evaluator of solid features: declares two inputs for sub-kinds 201 and 400 and two or three
+// (with the taper angle when the frame is found) for 101 to 103, none for the others, and places
+// each input's anchor, end and arc point near the feature's profile in the view of the context.
+// Answers the number declared (0 when the body entities or the frame cannot be read, the items
+// then keeping their points); *status is always 0.
+std::int32_t solid_feature_evaluate(persistent_object* node, const evaluator_context* context,
+                                    std::int32_t* slots, std::int32_t* status);
+// The feature's frame, its origin moved, for sub-kinds 101 to 103, to the start of the profile
+// curve that lies farthest along the current view's first axis.
+void feature_frame_extreme_get(persistent_object* node, double origin[3], double direction[3]);
+// The distance of the point (model units, or kernel units when flag is set) from the kernel
+// entity, in the same units, and the nearest point there in foot (may be null). A query the kernel
+// cannot answer gives SOLID_OP_FAR_DISTANCE (500) and leaves foot alone.
+double point_entity_distance(std::int32_t flag, const double point[3], kernel_tag entity,
+                             double foot[3]);
+// The live entity of the array nearest the point (units as above), with its index from 0: -1 and
+// 0 when none lies nearer than SOLID_OP_FAR_DISTANCE.
+void nearest_entity_find(std::int32_t flag, const double point[3], std::int32_t count,
+                         const kernel_tag* entities, std::int32_t* index, kernel_tag* entity);
+// The point a link's end gives (model units): 1 on a plane (the point brought onto the live
+// entity's plane), 0 on another surface or when the link gives no point (a null link included).
+// work is not read.
+std::int32_t feature_point_get(persistent_object* link, kernel_tag entity, double point[3],
+                               double* work);
+// Whether the link's end lies on a plane, cylinder, cone, sphere or torus.
+bool link_end_is_surface(persistent_object* link);
+// Stores the handles of the non-null objects (reference links) as the entries of a solid
+// feature's reference array, resized to count (entries of null objects keep what they held),
+// and lists the feature among each link's dependents. For sub-kinds 105, 106, 107, 202 and 203
+// only; such a feature outside groups 1 and 2 is the generic error.
 void solid_feature_references_set(persistent_object* node, std::int32_t count,
-                                  persistent_object** objects);
+                                  persistent_object* const* objects);
+// The taper of a group-1 feature applied to its result: the faces of its children outside its two
+// edge slots are turned by the taper angle about the plane through its stored origin across its
+// stored direction. Nothing for a taper below SOLID_ANGLE_TOLERANCE; SOLID_ANGLE_NO_LINKS when the
+// feature has no taper links; the kernel outcome's code when the faces cannot be turned.
+void solid_feature_angle_apply(persistent_object* node, message_code* status);

@@ -120,7 +120,9 @@ void solid_feature_reverse_flags_mark(std::int32_t list, const double vector[3])
 bool solid_feature_target_get(persistent_object* node, persistent_object** target);
 
 // ---- References
-// The reference links of a solid feature (at most two) in pair order; *count their number.
+// The reference links of a solid feature of sub-kind 105, 106, 107, 202 or 203 (at most two): the
+// owners of the entries of its reference array in pair order; *count their number (0 for other
+// nodes).
 void solid_feature_reference_nodes(persistent_object* node, std::int32_t* count,
                                    persistent_object* pair[2]);
 // The feature's reference links into the pair, each then given the link dependents' step with

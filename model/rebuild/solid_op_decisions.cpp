@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/features/body_entity_maps.h"
 #include "model/features/six_lists.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
@@ -40,7 +41,29 @@ std::int32_t decision_identity_body_type(persistent_object* node) {
     return type;
 }
 
+// Whether an entry of the mirror's principal list maps to the bodies its entities stand for.
+bool decision_mirror_relates(const body_list_mirror* mirror) {
+    if (mirror == nullptr || mirror->lists[SIX_LIST_PRINCIPAL] == 0) return false;
+    for (const std::int32_t entry : solid_op_list_words(mirror->lists[SIX_LIST_PRINCIPAL])) {
+        std::int32_t count = 0;
+        message_code status = 0;
+        entity_tag* mapped = nullptr;
+        body_entities_map(entry, nullptr, &count, &mapped, &status);
+        if (mapped != nullptr) mem_free(mapped);
+        if (status == 0 && count > 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+void mirrors_relation_check(std::int32_t, std::int32_t mode, body_list_mirror* second,
+                            body_list_mirror* first, std::int32_t* first_found,
+                            std::int32_t* second_found) {
+    const bool mapped = mode == MIRRORS_RELATION_MAPPED;
+    *first_found = mapped && decision_mirror_relates(first) ? 1 : 0;
+    *second_found = mapped && decision_mirror_relates(second) ? 1 : 0;
+}
 
 std::uint8_t node_handles_of_lists(std::int32_t mode, std::int32_t lists, std::int32_t* list) {
     *list = 0;
@@ -103,7 +126,8 @@ void solid_result_decision(solid_op_state* state, std::uint8_t* solid_wanted,
     if (state->second_lists != nullptr) six_list_record_copy(0, &second, state->second_lists);
     if (state->first_lists != nullptr) six_list_record_copy(0, &first, state->first_lists);
     std::int32_t first_found = 0, second_found = 0;
-    mirrors_relation_check(0, 1, &second, &first, &first_found, &second_found);
+    mirrors_relation_check(0, MIRRORS_RELATION_MAPPED, &second, &first, &first_found,
+                           &second_found);
     kernel_list_record_free(&second);
     kernel_list_record_free(&first);
     if (first_found == 0 && second_found == 0) {

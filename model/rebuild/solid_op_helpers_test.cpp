@@ -24,6 +24,7 @@
 #include "runtime/heap.h"
 #include "services/kernel/census.h"
 #include "services/features/engine_mode.h"
+#include "services/features/feature_bodies.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/raised.h"
 
@@ -212,6 +213,29 @@ TEST_F(SolidOpHelpers, OnlyEntitiesOutsideTheCurrentSetAreMarked) {
 
 // Whether a solid is wanted, and of which kind, by sub-kind, thickness and the profile's marks.
 // (The relation check of the two lists reports both sides related here.)
+// What a side's principal list holds for the relation check: nothing, an entry list of a live
+// profile line, an entry list without entities, or an entry list that the kernel has deleted since.
+enum class RelationSide { none, line, empty, gone };
+
+// A mirror of six new lists whose principal list holds one entry list as the side says.
+void relation_mirror_make(RelationSide side, entity_tag line, body_list_mirror* mirror) {
+    kernel_lists_create6(mirror);
+    if (side == RelationSide::none) return;
+    std::vector<std::int32_t> entities;
+    if (side == RelationSide::line) entities.push_back(static_cast<std::int32_t>(line));
+    std::int32_t entry = 0, error = -1;
+    const std::int32_t kind = KERNEL_LIST_TAGS, append = 0, one = 1;
+    kernel_list_create(&kind, &entry, &error);
+    const auto count = static_cast<std::int32_t>(entities.size());
+    if (count > 0) kernel_list_ints_add(&entry, &append, &count, entities.data(), &error);
+    kernel_list_ints_add(&mirror->lists[SIX_LIST_PRINCIPAL], &append, &one, &entry, &error);
+    EXPECT_EQ(error, 0);
+    if (side == RelationSide::gone) kernel_delete_a(&entry, &error);
+}
+
+// The result decision by sub-kind, thickness and profile marks; an own solid is made only when the
+// profile's or the path's entities still stand for something in the model: lists that hold
+// nothing make no solid and the state stops expecting one.
 TEST_F(SolidOpHelpers, TheResultDecisionFollowsTheSubKindThicknessAndProfileMarks) {
     const struct {
         const char* what;
@@ -220,24 +244,49 @@ TEST_F(SolidOpHelpers, TheResultDecisionFollowsTheSubKindThicknessAndProfileMark
         double thickness;
         std::uint32_t first_flags;
         std::uint8_t sheet_ready;
+        RelationSide profile, path;
         std::uint8_t wanted;
         std::int32_t kind;
+        std::uint8_t still_expected;  // the state's expectation afterwards
     } cases[] = {
-        {"nothing expected", 0, 101, 0, 0, 0, 0, -1},
-        {"made on references", 1, 106, 0, 0, 0, 1, SOLID_RESULT_REFERENCED},
-        {"made on references, 203", 1, 203, 0, 0, 0, 1, SOLID_RESULT_REFERENCED},
-        {"a tube", 1, 400, 0, SOLID_LIST_NO_SOLID, 0, 1, SOLID_RESULT_OWN},
-        {"a profile marked to make none", 1, 101, 0, SOLID_LIST_NO_SOLID, 0, 0, SOLID_RESULT_OWN},
-        {"the mark with a ready sheet", 1, 101, 0, SOLID_LIST_NO_SOLID, 1, 1, SOLID_RESULT_OWN},
-        {"the mark on a thin feature", 1, 101, 2, SOLID_LIST_NO_SOLID, 0, 1, SOLID_RESULT_OWN},
-        {"the mark outside family 100", 1, 201, 0, SOLID_LIST_NO_SOLID, 0, 1, SOLID_RESULT_OWN},
-        {"a plain sweep", 1, 101, 0, 0, 0, 1, SOLID_RESULT_OWN},
+        {"nothing expected", 0, 101, 0, 0, 0, RelationSide::line, RelationSide::none, 0, -1, 0},
+        {"made on references", 1, 106, 0, 0, 0, RelationSide::none, RelationSide::none, 1,
+         SOLID_RESULT_REFERENCED, 1},
+        {"made on references, 203", 1, 203, 0, 0, 0, RelationSide::none, RelationSide::none, 1,
+         SOLID_RESULT_REFERENCED, 1},
+        {"a tube", 1, 400, 0, SOLID_LIST_NO_SOLID, 0, RelationSide::none, RelationSide::none, 1,
+         SOLID_RESULT_OWN, 1},
+        {"a profile marked to make none", 1, 101, 0, SOLID_LIST_NO_SOLID, 0, RelationSide::line,
+         RelationSide::none, 0, SOLID_RESULT_OWN, 1},
+        {"the mark with a ready sheet", 1, 101, 0, SOLID_LIST_NO_SOLID, 1, RelationSide::line,
+         RelationSide::none, 1, SOLID_RESULT_OWN, 1},
+        {"the mark on a thin feature", 1, 101, 2, SOLID_LIST_NO_SOLID, 0, RelationSide::none,
+         RelationSide::none, 1, SOLID_RESULT_OWN, 1},
+        {"the mark outside family 100", 1, 201, 0, SOLID_LIST_NO_SOLID, 0, RelationSide::line,
+         RelationSide::none, 1, SOLID_RESULT_OWN, 1},
+        {"a plain sweep", 1, 101, 0, 0, 0, RelationSide::line, RelationSide::none, 1,
+         SOLID_RESULT_OWN, 1},
+        {"a path sweep relating only on its path", 1, 300, 0, 0, 0, RelationSide::empty,
+         RelationSide::line, 1, SOLID_RESULT_OWN, 1},
+        {"a sweep whose lists hold nothing", 1, 101, 0, 0, 0, RelationSide::none,
+         RelationSide::none, 0, SOLID_RESULT_OWN, 0},
+        {"a sweep whose profile entry is empty", 1, 201, 0, 0, 0, RelationSide::empty,
+         RelationSide::none, 0, SOLID_RESULT_OWN, 0},
     };
+    entity_tag line = 0;
+    const double from[3] = {0, 0, 0}, to[3] = {10, 0, 0};
+    line_entity_create(from, to, &line);
+    ASSERT_NE(line, 0u);
     for (const auto& c : cases) {
+        body_list_mirror first{}, second{};
+        relation_mirror_make(c.profile, line, &first);
+        relation_mirror_make(c.path, line, &second);
         solid_op_state state;
         profile_sheet_record sheet;
         sheet.ready = c.sheet_ready;
         state.sheet = &sheet;
+        state.first_lists = &first;
+        state.second_lists = &second;
         state.solid_expected = c.expected;
         state.sub_kind = c.sub_kind;
         state.thickness[0] = c.thickness;
@@ -247,7 +296,40 @@ TEST_F(SolidOpHelpers, TheResultDecisionFollowsTheSubKindThicknessAndProfileMark
         solid_result_decision(&state, &wanted, &kind);
         EXPECT_EQ(wanted, c.wanted) << c.what;
         EXPECT_EQ(kind, c.kind) << c.what;
-        EXPECT_EQ(state.solid_expected, c.expected) << c.what;
+        EXPECT_EQ(state.solid_expected, c.still_expected) << c.what;
+        kernel_list_record_free(&first);
+        kernel_list_record_free(&second);
+    }
+}
+
+// The relation check answers each side by whether an entry of its principal list maps to the
+// bodies its entities stand for (an empty or deleted entry list maps to nothing), and only in the
+// mode it knows.
+TEST_F(SolidOpHelpers, TheRelationCheckAnswersEachSideAndOnlyForItsMode) {
+    entity_tag line = 0;
+    const double from[3] = {0, 0, 0}, to[3] = {0, 5, 0};
+    line_entity_create(from, to, &line);
+    const struct {
+        const char* what;
+        std::int32_t mode;
+        RelationSide profile, path;
+        std::int32_t first, second;
+    } cases[] = {
+        {"a profile line", MIRRORS_RELATION_MAPPED, RelationSide::line, RelationSide::none, 1, 0},
+        {"a path line", MIRRORS_RELATION_MAPPED, RelationSide::gone, RelationSide::line, 0, 1},
+        {"nothing to map", MIRRORS_RELATION_MAPPED, RelationSide::empty, RelationSide::gone, 0, 0},
+        {"another mode", 0, RelationSide::line, RelationSide::line, 0, 0},
+    };
+    for (const auto& c : cases) {
+        body_list_mirror profile{}, path{};
+        relation_mirror_make(c.profile, line, &profile);
+        relation_mirror_make(c.path, line, &path);
+        std::int32_t first = -1, second = -1;
+        mirrors_relation_check(0, c.mode, &path, &profile, &first, &second);
+        EXPECT_EQ(first, c.first) << c.what;
+        EXPECT_EQ(second, c.second) << c.what;
+        kernel_list_record_free(&profile);
+        kernel_list_record_free(&path);
     }
 }
 
@@ -491,6 +573,64 @@ TEST_F(SolidOpHelpers, TheBodiesOfAFeatureInSeveralModelsEndAsOneOnTheFirstNode)
         EXPECT_EQ(referrers(there), c.refers_to_references ? first_only : none) << c.what;
         mem_free(nodes);
         object_word_set(there, MODEL_NODE_RESULT, 0);
+    }
+}
+
+// Bodies united into a node's result one after another: a tool the kernel refuses to unite (a
+// sheet, a body deleted before) stays out with the generic error while the blocks before and
+// after it are still united; a node without a body takes the first body as its own.
+TEST_F(SolidOpHelpers, BodiesAreUnitedIntoTheNodesResultAndARefusedToolStaysOut) {
+    enum class Tool { block, sheet, deleted };
+    const struct {
+        const char* what;
+        bool own_body;
+        std::vector<Tool> tools;
+        message_code status;
+        double volume;  // of the node's body afterwards
+    } cases[] = {
+        {"an overlapping block", true, {Tool::block}, 0, 12.0},
+        {"a sheet before the block", true, {Tool::sheet, Tool::block}, GENERIC_ERROR_CODE, 12.0},
+        {"a deleted body before the block",
+         true,
+         {Tool::deleted, Tool::block},
+         GENERIC_ERROR_CODE,
+         12.0},
+        {"a sheet alone", true, {Tool::sheet}, GENERIC_ERROR_CODE, 8.0},
+        {"no body of its own", false, {Tool::block}, 0, 8.0},
+    };
+    for (const auto& c : cases) {
+        persistent_object* feature = node(1);
+        const double corner_a[3] = {0, 0, 0}, corner_b[3] = {1, 0, 0}, size[3] = {2, 2, 2};
+        kernel_tag own = 0;
+        ASSERT_EQ(kernel_block_make(corner_a, size, &own), 0);
+        if (c.own_body)
+            object_word_set(feature, MODEL_NODE_RESULT, static_cast<std::uint32_t>(own));
+        std::vector<std::int32_t> tools;
+        for (const Tool tool : c.tools) {
+            kernel_tag made = 0;
+            ASSERT_EQ(kernel_block_make(corner_b, size, &made), 0);
+            std::int32_t error = -1;
+            if (tool == Tool::sheet) {
+                std::int32_t count = 0;
+                kernel_tag* faces = nullptr;
+                ASSERT_EQ(kernel_entity_items_b(made, &count, &faces), 0);
+                kernel_entry_069(&faces[0], &made, &error);
+                mem_free(faces);
+                ASSERT_EQ(error, 0) << c.what;
+            } else if (tool == Tool::deleted) {
+                kernel_delete_a(&made, &error);
+                ASSERT_EQ(error, 0) << c.what;
+            }
+            tools.push_back(made);
+        }
+        message_code status = -1;
+        feature_bodies_combine(feature, static_cast<std::int32_t>(tools.size()), tools.data(),
+                               &status);
+        EXPECT_EQ(status, c.status) << c.what;
+        std::int32_t body = 0;
+        node_kernel_body_get(feature, &body);
+        EXPECT_EQ(body, c.own_body ? own : tools.front()) << c.what;
+        EXPECT_NEAR(rebuild_test::volume_of(body), c.volume, 1e-9) << c.what;
     }
 }
 

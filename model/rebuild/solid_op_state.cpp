@@ -106,6 +106,18 @@ void mirror_free(body_list_mirror** mirror) {
     *mirror = nullptr;
 }
 
+// The nodes the definition's reference list names, at most two, each the owner its entity chain
+// leads to (a family 100 or 200 feature reads them whatever its sub-kind).
+void state_references_read(const persistent_object* definition, persistent_object* nodes[2]) {
+    nodes[0] = nodes[1] = nullptr;
+    const persistent_object* references = object_ref(definition, SOLID_REFERENCES);
+    if (references == nullptr) return;
+    std::int32_t count = 0;
+    for (std::int32_t k = 0; k < value_block_count(references) && count < 2; ++k)
+        if (const std::uint32_t entry = value_block_elements(references)[k]; entry != 0)
+            if (persistent_object* owner = node_from_entity_chain(entry)) nodes[count++] = owner;
+}
+
 }  // namespace
 
 double* doubles_scale_copy(const double* source, double factor, std::int32_t n,
@@ -207,8 +219,7 @@ void solid_op_state_setup(persistent_object* node) {
         const std::int32_t block = group1 ? SOLID_GROUP1_BLOCK : SOLID_GROUP2_BLOCK;
         parameter_pair_read(definition, block, state->extent, state->extent_names);
         parameter_pair_read(definition, block + 2, state->thickness, state->thickness_names);
-        std::int32_t count = 0;
-        solid_feature_reference_nodes(node, &count, state->referenced_nodes);
+        state_references_read(definition, state->referenced_nodes);
         if (state->sheet->ready != 0)
             stored_point(definition, SOLID_SECOND_POINT, from_kernel, state->sheet->sheet_point);
         if (group2) stored_point(definition, SOLID_GROUP1_BLOCK, 1.0, state->plane_normal);

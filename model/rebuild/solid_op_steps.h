@@ -138,8 +138,11 @@ std::int32_t return_zero();
 constexpr std::int32_t NODE_HANDLES_DISTINCT = 2;
 std::uint8_t node_handles_of_lists(std::int32_t mode, std::int32_t lists, std::int32_t* list);
 // What the relations of the two lists' entities to the feature's nodes report, on the side of the
-// first (profile) and of the second (path) list: 0 when nothing relates. The mirrors are copies
-// the check may consume.
+// first (profile) and of the second (path) list: 0 when nothing relates. With
+// MIRRORS_RELATION_MAPPED (the only mode) a side relates when an entry of its principal list maps
+// to bodies the entities stand for (an empty or dead list, or one whose owner gives no body,
+// relates to nothing); any other mode finds nothing. The mirrors are copies the caller frees.
+constexpr std::int32_t MIRRORS_RELATION_MAPPED = 1;
 void mirrors_relation_check(std::int32_t unused, std::int32_t mode, body_list_mirror* second,
                             body_list_mirror* first, std::int32_t* first_found,
                             std::int32_t* second_found);

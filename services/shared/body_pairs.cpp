@@ -1,27 +1,27 @@
-// The pair operation of kernel items: the link records of a replaced item handed to the item that
-// replaced it.
+// The pair operation after a failed taper: the session's last pair.
 #include "services/shared/body_pairs.h"
 
-#include "entitydb/handles.h"
-#include "model/nodes/links.h"
-#include "runtime/heap.h"
+namespace {
 
-void body_pair_operation(kernel_tag a, kernel_tag b) {
-    std::int32_t live_a = 0, live_b = 0;
-    if (a == 0 || b == 0 || a == b) return;
-    if (kernel_entity_is_valid(a, &live_a) != 0 || kernel_entity_is_valid(b, &live_b) != 0 ||
-        live_a == 0 || live_b == 0)
-        return;
-    std::int32_t own[3] = {};
-    node_link_first_get(b, own);
-    if (own[0] != 0) return;
-    std::int32_t* records = nullptr;
-    std::int32_t count = 0;
-    handle_links_list(a, false, &records, &count);
-    // One link attribute per item: b takes the first record of each node's slot.
-    if (count > 0) {
-        persistent_object* node = handle_to_object(static_cast<entity_tag>(records[0]));
-        if (node != nullptr) node_link_attribute_set(b, node, records[1], 0);
+bool pair_kept = false;
+double kept_point[3] = {};
+double kept_direction[3] = {};
+
+}  // namespace
+
+void body_pair_operation(const double point[3], const double direction[3]) {
+    for (int k = 0; k < 3; ++k) {
+        kept_point[k] = point[k];
+        kept_direction[k] = direction[k];
     }
-    if (records != nullptr) mem_free(records);
+    pair_kept = true;
+}
+
+int body_pair_last(double point[3], double direction[3]) {
+    if (!pair_kept) return 0;
+    for (int k = 0; k < 3; ++k) {
+        point[k] = kept_point[k];
+        direction[k] = kept_direction[k];
+    }
+    return 1;
 }

@@ -1,9 +1,9 @@
-// The pair operation of kernel items: an item that replaced another after a kernel operation
-// takes over the records that tie the first to the features that made it.
+// The pair operation that a solid feature runs after a taper it could not apply: the point and the
+// direction of the taper's plane are kept for the session, so that the failure can be shown where
+// it happened.
 #pragma once
 
-#include "services/kernel/kernel.h"
-
-// b takes the link records of a (the node and slot of each) when both are live and b carries
-// none of its own; otherwise nothing changes.
-void body_pair_operation(kernel_tag a, kernel_tag b);
+// Keeps the pair (the taper's point and direction, in model units) as the session's last one.
+void body_pair_operation(const double point[3], const double direction[3]);
+// The last pair kept: 1 with the point and direction, 0 (both left alone) when none was kept.
+int body_pair_last(double point[3], double direction[3]);
