@@ -32,6 +32,7 @@
 #include "runtime/heap.h"
 #include "services/features/curve_build.h"
 #include "services/features/curve_profiles.h"
+#include "services/features/solid_checks.h"
 #include "services/kernel/kernel_arrays.h"
 #include "services/kernel/kernel_options.h"
 #include "services/objstore/objstore_container.h"

@@ -22,6 +22,7 @@
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_feature_refs.h"
 #include "model/rebuild/solid_op.h"
+#include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"

@@ -15,6 +15,7 @@
 #include "model/rebuild/solid_kinds.h"
 #include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_steps.h"
+#include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "objdb/startup.h"
 #include "runtime/heap.h"

@@ -70,12 +70,6 @@ void curve_link_apply(entity_tag item);
 // rebuilds applied, each once, in the order first applied).
 bool curve_link_applied(entity_tag item);
 
-// ---- Checks of solid and curve features
-// Checks the axis of a feature turned about an axis against the direction stored for it: *status
-// 0 when the axis may stand.
-void solid_direction_check(persistent_object* node, const double stored_direction[3],
-                           const double axis_direction[3], std::int32_t* status);
-
 // ---- The end of a curve feature's creation
 // The created node is finished: *status 0 when it has a body and an entity handle that names a
 // live entity, else CURVE_BUILD_FAILED.
