@@ -73,8 +73,22 @@ void body_promises(const described_entity& entity) {
                        "a face's knots fit its orders");
             return;
         }
+        case BUILDER_BODY_PROFILE_SWEEP:
+        case BUILDER_BODY_PROFILE_TURN: {
+            const bool turned = entity.subtype == BUILDER_BODY_PROFILE_TURN;
+            const std::size_t motion = turned ? 8 : 5;
+            FUZZ_CHECK(entity.count >= 3 &&
+                           n.size() == 3 * static_cast<std::size_t>(entity.count) + motion,
+                       "a profile feature holds its corners and its motion");
+            const double* move = n.data() + 3 * static_cast<std::size_t>(entity.count);
+            FUZZ_CHECK(nonzero(turned ? move + 3 : move), "a sweep's direction or a turn's axis");
+            FUZZ_CHECK(move[motion - 2] != move[motion - 1], "a profile feature's values differ");
+            return;
+        }
         default:
-            FUZZ_CHECK(false, "a body is a box, a cut block, a cylinder, a sheet or a swept sheet");
+            FUZZ_CHECK(false,
+                       "a body is a box, a cut block, a cylinder, a sheet, a swept sheet or "
+                       "a profile feature");
     }
 }
 
