@@ -177,13 +177,8 @@ void solid_frame_orient(persistent_object* node, std::int32_t, std::int32_t list
     if (state == nullptr) return;
     const std::int32_t sub_kind = state->sub_kind;
     // The stored frame in model units.
-    double from_kernel = 1.0, to_kernel = 1.0;
-    (void)unit_factors_get(&from_kernel, &to_kernel);
     double origin[3], direction[3];
-    for (std::int32_t k = 0; k < 3; ++k) {
-        origin[k] = object_double(definition, SOLID_ORIGIN + 2 * k) * from_kernel;
-        direction[k] = object_double(definition, SOLID_DIRECTION + 2 * k);
-    }
+    solid_stored_frame_get(definition, origin, direction);
     bool decision = false;
     if (sub_kind == 101) {
         // The feature keeps no orientation of its own: the stored frame is turned round when the

@@ -374,13 +374,18 @@ std::int32_t feature_frame_get(persistent_object* node, std::uint32_t* edge, dou
         edge_frame_get(node, *edge, origin, direction, status);
         if (*status == 0) return 1;
     }
+    solid_stored_frame_get(definition, origin, direction);
+    return 1;
+}
+
+void solid_stored_frame_get(const persistent_object* definition, double origin[3],
+                            double direction[3]) {
     double from_kernel = 1.0, to_kernel = 1.0;
     (void)unit_factors_get(&from_kernel, &to_kernel);
     for (std::int32_t k = 0; k < 3; ++k) {
         origin[k] = object_double(definition, SOLID_ORIGIN + 2 * k) * from_kernel;
         direction[k] = object_double(definition, SOLID_DIRECTION + 2 * k);
     }
-    return 1;
 }
 
 std::int32_t solid_feature_frame_and_angle(persistent_object* node, double* angle,

@@ -142,6 +142,9 @@ constexpr message_code SOLID_FRAME_NONE = 1070002;
 constexpr message_code SOLID_FRAME_EDGE_SHAPE = 1070003;
 std::int32_t feature_frame_get(persistent_object* node, std::uint32_t* edge, double origin[3],
                                double direction[3], message_code* status);
+// The frame stored in a solid feature's definition: its origin in model units, its direction.
+void solid_stored_frame_get(const persistent_object* definition, double origin[3],
+                            double direction[3]);
 // For group 1: parameter C and its value, then the feature's frame (its status kept to itself);
 // the frame's answer. 0 for other features.
 std::int32_t solid_feature_frame_and_angle(persistent_object* node, double* angle,

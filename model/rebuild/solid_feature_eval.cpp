@@ -457,13 +457,8 @@ void solid_feature_angle_apply(persistent_object* node, message_code* status) {
     }
     if (!solid_op_list_words(list).empty()) {
         const persistent_object* definition = object_ref(node, NODE_DEFINITION);
-        double from_kernel = 1.0, to_kernel = 1.0;
-        (void)unit_factors_get(&from_kernel, &to_kernel);
         double origin[3], direction[3];
-        for (std::int32_t k = 0; k < 3; ++k) {
-            origin[k] = object_double(definition, SOLID_ORIGIN + 2 * k) * from_kernel;
-            direction[k] = object_double(definition, SOLID_DIRECTION + 2 * k);
-        }
+        solid_stored_frame_get(definition, origin, direction);
         std::int32_t result = 0, answer = 0, error = 0;
         engine_angle_step(list, angle, origin, direction, &result, &answer, &error);
         *status = kernel_outcome_code(error, answer, KERNEL_CHECK_OK);
