@@ -51,24 +51,6 @@ persistent_object* group_of_number(std::int32_t number) {
     return group;
 }
 
-std::vector<persistent_object*> batch_related_of(persistent_object* item) {
-    std::int32_t count = 0;
-    persistent_object** array = nullptr;
-    object_collect_related(item, &count, &array);
-    std::vector<persistent_object*> related(array, array + count);
-    mem_free(array);
-    return related;
-}
-
-std::vector<persistent_object*> batch_set_members(persistent_object* set) {
-    std::int32_t count = 0;
-    persistent_object** array = nullptr;
-    objset_to_array(set, &count, &array);
-    std::vector<persistent_object*> members(array, array + count);
-    mem_free(array);
-    return members;
-}
-
 std::vector<std::int32_t> numbers_collected(std::int32_t count, const std::int32_t* numbers) {
     std::int32_t collected = 0;
     std::int32_t* array = nullptr;
@@ -168,11 +150,11 @@ void groups_collect(std::int32_t count, const std::int32_t* numbers, std::int32_
         persistent_object* item = group_of_number(numbers[k]);
         object_group_outermost(item, nullptr, &outermost);
         if (outermost == nullptr) outermost = item;
-        for (persistent_object* object : batch_related_of(outermost))
+        for (persistent_object* object : nodes_inner::related_objects(outermost))
             if (nodes_inner::object_is_model_node(object) && objset_contains(given, object) == 0)
                 (void)objset_insert(given, object);
     }
-    std::vector<persistent_object*> nodes = batch_set_members(given);
+    std::vector<persistent_object*> nodes = nodes_inner::objset_members(given);
     object_delete(given);
     std::vector<std::int32_t> collected;
     if (!nodes.empty()) {
@@ -184,7 +166,7 @@ void groups_collect(std::int32_t count, const std::int32_t* numbers, std::int32_
             report_error_code(__FILE__, __LINE__, static_cast<message_code>(code),
                               "the groups depending on %d groups could not be marked", count);
         }
-        for (persistent_object* node : batch_set_members(dependents)) {
+        for (persistent_object* node : nodes_inner::objset_members(dependents)) {
             if (!nodes_inner::object_is_model_node(node) || node_is_live(node) == 0) continue;
             std::int32_t number = 0;
             object_group_number_outermost(node, nullptr, &number);
@@ -208,7 +190,7 @@ void groups_nodes_collect(std::int32_t count, const std::int32_t* numbers, std::
     for (std::int32_t k = 0; k < count; ++k) {
         model_items_touch(session_current_model_get());
         rebuild_number_mark(numbers[k]);
-        for (persistent_object* node : batch_related_of(group_of_number(numbers[k]))) {
+        for (persistent_object* node : nodes_inner::related_objects(group_of_number(numbers[k]))) {
             if (!nodes_inner::object_is_model_node(node)) continue;
             node_kind200_fixup(node);
             object_list_find_or_append(node, cell);

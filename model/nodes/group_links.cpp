@@ -84,17 +84,6 @@ std::vector<std::array<std::int32_t, 2>> table_entries(hash_table* table) {
     return entries;
 }
 
-std::vector<persistent_object*> set_members(persistent_object* set) {
-    std::vector<persistent_object*> members;
-    if (set == nullptr) return members;
-    std::int32_t count = 0;
-    persistent_object** array = nullptr;
-    objset_to_array(set, &count, &array);
-    members.assign(array, array + count);
-    mem_free(array);
-    return members;
-}
-
 // The slot an end of a two-ended link takes: the mapped slot of the end's one-ended link of
 // index 0, or the end as it is when the table does not map that link.
 struct LinkEnd {
@@ -139,7 +128,7 @@ void links_copy_map(persistent_object* set, persistent_object* node, std::int32_
     std::int32_t slot_number = 0;
     std::int32_t previous[3] = {};
     bool first = true;
-    for (persistent_object* link : set_members(set)) {
+    for (persistent_object* link : nodes_inner::objset_members(set)) {
         std::int32_t end[3] = {};
         link_first_end_get(link, end);
         if (first || end[0] != previous[0] || end[1] != previous[1]) ++slot_number;
@@ -158,7 +147,7 @@ void links_copy_map(persistent_object* set, persistent_object* node, std::int32_
 
 void edge_links_transfer(persistent_object* node, std::int32_t flag, hash_table* table,
                          persistent_object* set, hash_table* out) {
-    for (persistent_object* link : set_members(set)) {
+    for (persistent_object* link : nodes_inner::objset_members(set)) {
         std::int32_t key[5] = {};
         object_get_links(link, key);
         const LinkEnd a =
@@ -207,19 +196,9 @@ void group_links_transfer(persistent_object* node, std::int32_t group, group_lin
     if (!record->table_made) group_link_transfer_start(record);
     edge_links_transfer(node, /*flag=*/1, &record->table, record->two_ended, nullptr);
     link_records_transfer(node, group, /*flag=*/1, &record->table);
-    *one_out = set_members(record->one_ended);
-    *two_out = set_members(record->two_ended);
+    *one_out = nodes_inner::objset_members(record->one_ended);
+    *two_out = nodes_inner::objset_members(record->two_ended);
     group_link_transfer_free(record);
-}
-
-// The group's nodes: every member of its group and of the groups its head members head.
-static std::vector<persistent_object*> group_nodes_related(persistent_object* group) {
-    std::int32_t count = 0;
-    persistent_object** array = nullptr;
-    object_collect_related(group, &count, &array);
-    std::vector<persistent_object*> nodes(array, array + count);
-    mem_free(array);
-    return nodes;
 }
 
 static void node_links_gather(persistent_object* node, group_link_transfer* record) {
@@ -242,7 +221,7 @@ void group_links_gather(const group_links_gather_request& request) {
     *request.status = 0;
     group_link_transfer_start(request.record);
     std::uint32_t* start = &object_words(session_record_get())[SESSION_START_LIST];
-    for (persistent_object* node : group_nodes_related(request.group)) {
+    for (persistent_object* node : nodes_inner::related_objects(request.group)) {
         if (!nodes_inner::object_is_model_node(node)) continue;
         node_links_gather(node, request.record);
         object_barrier(session_record_get());
@@ -252,3 +231,27 @@ void group_links_gather(const group_links_gather_request& request) {
     }
     links_copy_map(request.record->one_ended, request.node, /*flag=*/1, &request.record->table);
 }
+
+namespace nodes_inner {
+
+std::vector<persistent_object*> objset_members(persistent_object* set) {
+    std::vector<persistent_object*> members;
+    if (set == nullptr) return members;
+    std::int32_t count = 0;
+    persistent_object** array = nullptr;
+    objset_to_array(set, &count, &array);
+    members.assign(array, array + count);
+    mem_free(array);
+    return members;
+}
+
+std::vector<persistent_object*> related_objects(persistent_object* item) {
+    std::int32_t count = 0;
+    persistent_object** array = nullptr;
+    object_collect_related(item, &count, &array);
+    std::vector<persistent_object*> related(array, array + count);
+    mem_free(array);
+    return related;
+}
+
+}  // namespace nodes_inner

@@ -80,4 +80,9 @@ std::vector<kernel_tag> link_candidates_in(kernel_tag body, std::uint32_t node_h
 void kernel_tags_answer(const std::vector<kernel_tag>& tags, kernel_tag** array_out,
                         std::int32_t* count_out);
 
+// The members of an object set (none for a null set), in the set's order.
+std::vector<persistent_object*> objset_members(persistent_object* set);
+// The objects related to an item (a group's members and those of the groups its heads head).
+std::vector<persistent_object*> related_objects(persistent_object* item);
+
 }  // namespace nodes_inner
