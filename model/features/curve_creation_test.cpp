@@ -13,12 +13,17 @@
 #include "access/access.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
+#include "kernel_if/kernel_wrappers.h"
+#include "model/features/pending_picks.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/curve_features.h"
 #include "objdb/model_records.h"
+#include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "services/features/curve_profiles.h"
+#include "services/features/evaluator_inputs.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/curve_work.h"
 #include "services/shared/model_links.h"
@@ -178,6 +183,206 @@ TEST_F(CurveCreation, ACreatedNodeIsRebuiltFromItsLinks) {
     const Box got = box(static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT)));
     const Box expected = {0, 0, 0, 2, 3, 7};
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << k;
+}
+
+// The dispatch of creation handlers names this handler for curve features' definitions, and a
+// node created through it is set up as the handler sets it up.
+TEST_F(CurveCreation, TheCreationDispatchNamesTheHandlerForCurveFeatures) {
+    const std::vector<std::int32_t> profile = rectangle();
+    curve_work_set(4, profile.data(), 0, nullptr);
+    persistent_object* definition = source(CURVE_VARIANT_SWEPT, {0, 0, 1}, 0, 2);
+    const node_create_fn handler = definition_create_handler_get(definition, '\0');
+    ASSERT_EQ(handler, profile_sweep_handler);
+    persistent_object* node = new_node();
+    std::int32_t pending = 0, status = -1;
+    handler(2, definition, &node, &pending, &status);
+    ASSERT_EQ(status, 0);
+    const Box got = box(static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT)));
+    const Box expected = {0, 0, 0, 2, 3, 2};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], expected[k], 1e-6) << k;
+}
+
+// Creations from picks: a block stands from z = 2 to z = 6 beside the profile (a 2 x 3 rectangle
+// at z = 0 whose plane the source states); links to its faces are what the user picked. The picks
+// replace the source's words by parameter nodes that keep them, and the build's values are
+// measured up to them. A pick that is no link fails before the build; one of the two lists alone
+// changes nothing.
+class CurvePicks : public CurveCreation {
+protected:
+    void SetUp() override {
+        CurveCreation::SetUp();
+        static const class_id parameters = class_define("probe_curve_pick_parameter_node",
+                                                        model_item_class(), PARAMETER_NODE_WORDS);
+        parameter_node_class_bind(parameters);
+        const double corner[3] = {10, 10, 2}, size[3] = {1, 1, 4};
+        ASSERT_EQ(kernel_block_make(corner, size, &block_), 0);
+        std::int32_t count = 0;
+        kernel_tag* faces = nullptr;
+        ASSERT_EQ(kernel_entity_items_b(block_, &count, &faces), 0);
+        for (std::int32_t k = 0; k < count; ++k) {
+            const Box face = box(faces[k]);
+            if (face[2] == 2.0 && face[5] == 2.0) bottom_ = faces[k];  // exact: the corner's z
+            if (face[2] == 6.0 && face[5] == 6.0) top_ = faces[k];
+        }
+        mem_free(faces);
+        holder_ = new_node();
+        object_word_set(holder_, MODEL_NODE_RESULT, static_cast<std::uint32_t>(block_));
+    }
+    void TearDown() override {
+        pending_profile_list_set(0);
+        pending_profile_lists_ab_set(0, 0);
+        pending_curve_value_set(0);
+        parameter_node_class_bind(CLASS_NONE);
+        CurveCreation::TearDown();
+    }
+    // A kernel list of one object: a link to the face, or the object given.
+    std::int32_t picked(kernel_tag face, persistent_object* other = nullptr) {
+        persistent_object* object = other;
+        if (object == nullptr) {
+            one_ended_link_create(holder_, 1, 0, &object);
+            node_reference_set(object, face);
+        }
+        std::int32_t list = 0;
+        EXPECT_EQ(kernel_list_create_checked(KERNEL_LIST_INTS, &list), 0);
+        kernel_list_write_objects(list, 0, 1, &object);
+        return list;
+    }
+    static persistent_object* first_user(const persistent_object* parameter) {
+        const persistent_object* head = object_ref(parameter, PARAMETER_NODE_TWO_ENDED_USERS);
+        const persistent_object* first =
+            head == nullptr ? nullptr : object_ref(head, LIST_HEAD_FIRST);
+        return first == nullptr ? nullptr : object_ref(first, LIST_ELEMENT_PAYLOAD);
+    }
+    kernel_tag block_ = 0, bottom_ = 0, top_ = 0;
+    persistent_object* holder_ = nullptr;
+};
+
+TEST_F(CurvePicks, PickedEntitiesTakeThePlaceOfTheSourcesWords) {
+    enum class picks { single_top, both, list_a_only, direction_top, single_not_a_link };
+    const struct {
+        const char* what;
+        picks pick;
+        double kind;
+        Point direction;
+        std::int32_t status;
+        Box box;
+    } cases[] = {
+        {"up to the picked top face",
+         picks::single_top,
+         CURVE_VARIANT_SWEPT_UP_TO,
+         {0, 0, 1},
+         0,
+         {0, 0, 0, 2, 3, 6}},
+        {"between the picked faces",
+         picks::both,
+         CURVE_VARIANT_SWEPT_BETWEEN,
+         {0, 0, 1},
+         0,
+         {0, 0, 2, 2, 3, 6}},
+        {"an offset form up to the top face",
+         picks::single_top,
+         CURVE_VARIANT_SWEPT_UP_TO + CURVE_VARIANT_OFFSET,
+         {0, 0, 1},
+         0,
+         {0, 0, 0, 2, 3, 6}},
+        {"list A alone", picks::list_a_only, CURVE_VARIANT_SWEPT, {0, 0, 1}, 0, {0, 0, 1, 2, 3, 4}},
+        {"the direction along the picked face",
+         picks::direction_top,
+         CURVE_VARIANT_SWEPT,
+         {1, 0, 0},
+         0,
+         {0, 0, 1, 2, 3, 4}},
+        {"a pick that is no link",
+         picks::single_not_a_link,
+         CURVE_VARIANT_SWEPT_UP_TO,
+         {0, 0, 1},
+         FEATURE_AXIS_NONE,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pending_profile_list_set(0);
+        pending_profile_lists_ab_set(0, 0);
+        pending_curve_value_set(0);
+        const std::vector<std::int32_t> profile = rectangle();
+        curve_work_set(4, profile.data(), 0, nullptr);
+        persistent_object* definition = source(c.kind, c.direction, 1, 4);
+        for (std::int32_t k = 0; k < 6; ++k)
+            object_ref_set(definition, CURVE_DEFINITION_PLANE_POINT + k, value(k == 5 ? 1 : 0));
+        object_ref_set(definition, CURVE_DEFINITION_OFFSET, value(1));  // cleared by the picks
+        persistent_object* plane_point = object_ref(definition, CURVE_DEFINITION_PLANE_POINT);
+        persistent_object* first_value = object_ref(definition, CURVE_DEFINITION_FIRST_VALUE);
+        switch (c.pick) {
+            case picks::single_top:
+                pending_profile_list_set(picked(top_));
+                break;
+            case picks::both:
+                pending_profile_lists_ab_set(picked(bottom_), picked(top_));
+                break;
+            case picks::list_a_only:
+                pending_profile_lists_ab_set(picked(bottom_), 0);
+                break;
+            case picks::direction_top:
+                pending_curve_value_set(top_);
+                break;
+            case picks::single_not_a_link:
+                pending_profile_list_set(picked(0, holder_));
+                break;
+        }
+        persistent_object* node = new_node();
+        curve_build_mode = 3;
+        std::int32_t pending = 0, status = -1;
+        profile_sweep_handler(2, definition, &node, &pending, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(curve_build_mode, 3);
+        EXPECT_EQ(work_scopes_open() + work_scopes_closed(), 0);
+        if (c.status != 0) {
+            EXPECT_EQ(object_word(node, MODEL_NODE_RESULT), 0u);
+            continue;
+        }
+        const Box got = box(static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT)));
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], c.box[k], 1e-6) << k;
+        const persistent_object* length = object_ref(definition, CURVE_DEFINITION_FIRST_VALUE);
+        const persistent_object* point = object_ref(definition, CURVE_DEFINITION_PLANE_POINT);
+        switch (c.pick) {
+            case picks::single_top:
+                EXPECT_EQ(length->class_id, parameter_node_class());
+                EXPECT_EQ(node_reference_get(first_user(length)), top_);
+                EXPECT_EQ(point, plane_point);
+                break;
+            case picks::both: {
+                EXPECT_EQ(node_reference_get(first_user(length)), top_);
+                ASSERT_EQ(point->class_id, parameter_node_class());
+                EXPECT_EQ(node_reference_get(first_user(point)), bottom_);
+                // The bottom face's centre on the profile's plane.
+                const Point on_plane = {10.5, 10.5, 0};
+                for (std::int32_t k = 0; k < 3; ++k)
+                    EXPECT_NEAR(object_double(point, PARAMETER_NODE_VALUE + 2 * k), on_plane[k],
+                                1e-9);
+                EXPECT_EQ(object_word(definition, CURVE_DEFINITION_PLANE_POINT + 1), 0u);
+                EXPECT_EQ(object_word(definition, CURVE_DEFINITION_PLANE_POINT + 2), 0u);
+                break;
+            }
+            case picks::list_a_only:
+                EXPECT_EQ(point, plane_point);
+                EXPECT_EQ(length, first_value);
+                break;
+            case picks::direction_top: {
+                const persistent_object* direction =
+                    object_ref(definition, CURVE_DEFINITION_DIRECTION);
+                ASSERT_EQ(direction->class_id, parameter_node_class());
+                const Point up = {0, 0, 1};
+                for (std::int32_t k = 0; k < 3; ++k)
+                    EXPECT_NEAR(object_double(direction, PARAMETER_NODE_VALUE + 2 * k), up[k],
+                                1e-9);
+                EXPECT_EQ(object_word(definition, CURVE_DEFINITION_DIRECTION + 1), 0u);
+                EXPECT_EQ(length, first_value);
+                break;
+            }
+            case picks::single_not_a_link:
+                break;
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "model/features/curve_creation.h"
 #include "model/features/parameter_evaluators.h"
 #include "model/features/solid_feature_create.h"
 #include "model/nodes/nodes.h"
@@ -653,6 +654,9 @@ node_create_fn definition_create_handler_get(const persistent_object* definition
     // Every class derived from the solid features' definition class makes its body in the engine.
     if (definition != nullptr && class_is_solid_feature(definition->class_id) != 0)
         return solid_feature_create;
+    // A curve feature sweeps or turns its profile through the curve services.
+    if (definition != nullptr && class_is_profile_sweep_def(definition->class_id))
+        return profile_sweep_handler;
     const nodes_inner::dispatch_choice choice =
         nodes_inner::definition_create_choice(definition, variant);
     if (chose_nothing(choice)) return creation_handler_none;

@@ -257,6 +257,12 @@ constexpr std::int32_t PARAMETER_NODE_REFERENCE = MODEL_NODE_PARAMETER_OWNER;
 constexpr std::int32_t PARAMETER_NODE_DEFINITION = 17;
 constexpr std::int32_t PARAMETER_NODE_WORDS = 18;
 class_id parameter_definition_class(std::int32_t row);   // 1 to 6
+// The rows of the parameter definitions that have routines of their own: a point projected onto
+// a geometry, a vector (or a point with a normal), a scalar, and the plain values.
+constexpr std::int32_t PARAMETER_DEFINITION_PROJECTED = 1;
+constexpr std::int32_t PARAMETER_DEFINITION_VECTOR = 2;
+constexpr std::int32_t PARAMETER_DEFINITION_SCALAR = 5;
+constexpr std::int32_t PARAMETER_DEFINITION_PLAIN = 6;
 std::int32_t parameter_definition_row_of(class_id cls);  // 0 for another class
 // Rows of the targets: A, B, C, the six D rows, the 31 E rows and F (whose derived classes are
 // F's).

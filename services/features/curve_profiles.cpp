@@ -15,7 +15,11 @@
 #include "entitydb/handles.h"
 #include "archive/entries.h"
 #include "model/features/node_values.h"
+#include "model/features/placements.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "objdb/object_lists.h"
+#include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/features/path_services.h"
@@ -343,4 +347,58 @@ void curve_place_group_a(const double axis_point[3], const double axis_direction
     }
     *first = angle(first_end);
     *second = angle(second_end);
+}
+
+void reference_surface_kind(persistent_object* link, std::int32_t* kind) {
+    *kind = 0;
+    kernel_tag entity = 0;
+    if (link != nullptr) link_target_find(link, link_first_end_identity_get(link), &entity);
+    if (entity == 0 || entity_has_no_geometry(entity) != 0) return;
+    kernel_tag geometry = 0;
+    std::int32_t with_geometry = 0, follows_axis = 0, error = 0;
+    kernel_geometry_of(&entity, &geometry, &with_geometry, &error);
+    if (error != 0) return;
+    double point[3], direction[3], first_size = 0.0, second_size = 0.0;
+    std::int32_t geometry_kind = 0;
+    kernel_geometry_frame_get(&geometry, &geometry_kind, point, direction, &first_size,
+                              &second_size, &follows_axis, &error);
+    if (error == 0) *kind = geometry_kind;
+}
+
+namespace {
+
+bool curve_word_is_parameter_node(const persistent_object* object) {
+    const class_id parameters = parameter_node_class();
+    return object != nullptr && parameters != CLASS_NONE && object->class_id == parameters;
+}
+
+}  // namespace
+
+void curve_profile_prepare(const persistent_object* definition, double point[3], double normal[3],
+                           std::int32_t* status) {
+    double from_kernel = 1.0, to_kernel = 1.0;
+    (void)unit_factors_get(&from_kernel, &to_kernel);
+    const persistent_object* first = object_ref(definition, CURVE_DEFINITION_PLANE_POINT);
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const persistent_object* value =
+            curve_word_is_parameter_node(first)
+                ? nullptr
+                : object_ref(definition, CURVE_DEFINITION_PLANE_POINT + k);
+        const double kernel_length = curve_word_is_parameter_node(first)
+                                         ? object_double(first, PARAMETER_NODE_VALUE + 2 * k)
+                                         : value == nullptr ? 0.0
+                                                            : param_value_get(value);
+        point[k] = kernel_length * from_kernel;
+    }
+    param_vector_get(object_words(definition) + CURVE_DEFINITION_PLANE_NORMAL, normal, status);
+    if (*status != 0) return;
+    if (dot3(normal, normal) <= 0.0) *status = CURVE_DIRECTION_NONE;
+}
+
+persistent_object* curve_picked_reference(const persistent_object* definition, std::int32_t word) {
+    const persistent_object* parameter = object_ref(definition, word);
+    if (!curve_word_is_parameter_node(parameter)) return nullptr;
+    const persistent_object* head = object_ref(parameter, PARAMETER_NODE_TWO_ENDED_USERS);
+    const persistent_object* element = head == nullptr ? nullptr : object_ref(head, LIST_HEAD_FIRST);
+    return element == nullptr ? nullptr : object_ref(element, LIST_ELEMENT_PAYLOAD);
 }

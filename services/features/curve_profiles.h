@@ -86,7 +86,10 @@ void upto_reference_geometry(persistent_object* payload, std::int32_t profile_en
                              std::int32_t* status);
 // The values of a sweep up to its references: each value whose end point is given becomes the
 // distance of that end from the point along the unit direction (a value without an end is 0).
-// The mode is CURVE_PLACE_ENDS; *status 0, or CURVE_DIRECTION_NONE for a direction of no length.
+// The mode says whose ends they are, a rebuild's references (CURVE_PLACE_ENDS) or a creation's
+// picks (CURVE_PLACE_PICKED); both are measured alike. *status 0, or CURVE_DIRECTION_NONE for a
+// direction of no length.
+constexpr std::int32_t CURVE_PLACE_PICKED = 1;
 constexpr std::int32_t CURVE_PLACE_ENDS = 2;
 void curve_place_group_b(std::int32_t mode, const double point[3], const double direction[3],
                          double* first, const double* first_end, double* second,
@@ -97,3 +100,19 @@ void curve_place_group_b(std::int32_t mode, const double point[3], const double 
 void curve_place_group_a(const double axis_point[3], const double axis_direction[3],
                          const double point[3], double* first, const double* first_end,
                          double* second, const double* second_end, std::int32_t* status);
+
+// ---- Surfaces of references
+// The kernel's kind of the surface (KERNEL_PLANE, KERNEL_SPHERE, ...) that the link's target lies
+// on, the target sought in the identity of the link's first end; 0 when the link reaches no
+// entity or the entity has no surface.
+void reference_surface_kind(persistent_object* link, std::int32_t* kind);
+
+// ---- Profiles of creations from picks
+// The plane of a curve feature's profile as its definition states it: the point in model lengths
+// (words 4-6 in kernel lengths; a parameter node in word 4 stands for all three with its values)
+// and the unit normal of words 7-9. *status 0, or CURVE_DIRECTION_NONE for a normal of no length.
+void curve_profile_prepare(const persistent_object* definition, double point[3], double normal[3],
+                           std::int32_t* status);
+// The picked reference a parameter node of the definition's word is measured up to (the first
+// link it sets); null when the word holds no parameter node or it sets none.
+persistent_object* curve_picked_reference(const persistent_object* definition, std::int32_t word);
