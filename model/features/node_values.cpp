@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "archive/archive.h"
 #include "kernel_if/kernel_if.h"
@@ -19,6 +20,7 @@
 #include "objdb/objdb.h"
 #include "objdb/purge_refs.h"
 #include "runtime/heap.h"
+#include "services/features/curve_profiles.h"
 #include "services/features/evaluator_inputs.h"
 #include "services/shared/entity_values.h"
 
@@ -253,6 +255,69 @@ void node_value_inputs_get(persistent_object* node, std::uint32_t* slots[NODE_VA
     object_barrier(definition);
     slots[0] = object_words(definition) + word;
     descriptors[0] = &node_value_direction_descriptor;
+}
+
+namespace {
+
+// A node made from values its creation picked is of this mode (high half of the side-mode word).
+constexpr std::uint32_t NODE_MODE_PICKED_VALUES = 2;
+// The definition word of plane features that holds the parameter node of their reference.
+constexpr std::int32_t REFERENCE_PLANE_PARAMETER_WORD = 6;
+
+// Whether the node's type begins with the fixed text (compared over the text's length).
+bool reference_type_begins(const persistent_object* node, fixed_text text) {
+    const char* type = node_type_name_get(node);
+    return type != nullptr &&
+           std::strncmp(type, text.text, static_cast<std::size_t>(text.length)) == 0;
+}
+
+void reference_plane_refuse(reference_plane_record* record, message_code status) {
+    record->status = status;
+    record->result = 0;
+}
+
+// The element of the reference's user list that the check asks about: its first one-ended link.
+std::int32_t reference_plane_element_matches(persistent_object* payload, persistent_object*) {
+    return payload != nullptr && class_is_a(payload->class_id, link_one_ended_class()) != 0;
+}
+
+}  // namespace
+
+void node_mode_check(const reference_plane_record* record, std::int32_t* out) {
+    const persistent_object* node = record->node;
+    *out =
+        node != nullptr && object_word(node, MODEL_NODE_SIDE_MODE) >> 16 == NODE_MODE_PICKED_VALUES
+            ? 1
+            : 0;
+}
+
+void reference_plane_check(reference_plane_record* record) {
+    std::int32_t refused_mode = 0;
+    node_mode_check(record, &refused_mode);
+    if (refused_mode != 0) return reference_plane_refuse(record, REFERENCE_PLANE_MODE_REFUSED);
+    const persistent_object* node = record->node;
+    if (!reference_type_begins(node, type_text_plane_family))
+        return reference_plane_refuse(record, REFERENCE_PLANE_NOT_PLANE_FEATURE);
+    const bool takes_reference = reference_type_begins(node, type_text_plane_through_point) ||
+                                 reference_type_begins(node, type_text_plane_tangent) ||
+                                 reference_type_begins(node, type_text_plane_on_face);
+    if (!takes_reference) {
+        if (reference_type_begins(node, type_text_plane_angle) ||
+            reference_type_begins(node, type_text_plane_offsets))
+            reference_plane_refuse(record, REFERENCE_PLANE_REFUSED);
+        return;
+    }
+    const persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    persistent_object* parameter =
+        definition == nullptr ? nullptr : object_ref(definition, REFERENCE_PLANE_PARAMETER_WORD);
+    if (!node_value_is_parameter_node(parameter)) return;
+    persistent_object* element = nullptr;
+    object_list_find(reference_plane_element_matches, nullptr,
+                     object_ref(parameter, PARAMETER_NODE_ONE_ENDED_USERS), &element);
+    std::int32_t surface = 0;
+    if (element != nullptr)
+        reference_surface_kind(object_ref(element, LIST_ELEMENT_PAYLOAD), &surface);
+    if (surface != KERNEL_SPHERE) reference_plane_refuse(record, REFERENCE_PLANE_REFUSED);
 }
 
 void parameter_node_children_walk(persistent_object* parameter) {

@@ -56,6 +56,27 @@ void node_value_inputs_get(persistent_object* node, std::uint32_t* slots[NODE_VA
                            const node_value_descriptor* descriptors[NODE_VALUE_SLOTS],
                            std::uint32_t** further, std::int32_t* status);
 
+// ---- The reference check of plane features.
+// The node is in the mode that refuses a plane reference (a node made from picked values); a plane
+// check of a node of another type than the plane features' family; a type that takes no such
+// reference, or a reference that lies on no accepted surface.
+constexpr message_code REFERENCE_PLANE_MODE_REFUSED = 672212;
+constexpr message_code REFERENCE_PLANE_NOT_PLANE_FEATURE = 672222;
+constexpr message_code REFERENCE_PLANE_REFUSED = 672207;
+// The record the check answers in: the caller's node, and the result (cleared when the check
+// refuses; the caller's value is left otherwise) and the status (0 when accepted).
+struct reference_plane_record {
+    persistent_object* node;
+    std::int32_t result;
+    std::int32_t status;
+};
+// *out is nonzero when the record's node is in the mode that refuses a plane reference.
+void node_mode_check(const reference_plane_record* record, std::int32_t* out);
+// Checks the node's plane reference: its mode, its type within the plane features' family, and,
+// for the types that take their plane through the one-ended links of the parameter node in their
+// definition's word 6, the surface the first such link reaches (it must be of kind KERNEL_SPHERE).
+void reference_plane_check(reference_plane_record* record);
+
 // ---- Parameter nodes replaced by stored values.
 // The parameter node leaves the user lists of the links it sets, and its two lists are deleted.
 void parameter_node_children_walk(persistent_object* parameter);

@@ -205,7 +205,8 @@ TEST_F(NodeValues, ACurveFeatureHandsOutTheDirectionItsKindStates) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.kind << " " << c.parameter_node);
         persistent_object* definition = object_create(definitions);
         object_word_set(definition, CURVE_DEFINITION_VARIANT, object_id(value_object(c.kind)));
-        for (const std::int32_t word : {CURVE_DEFINITION_DIRECTION, CURVE_DEFINITION_AXIS_DIRECTION})
+        for (const std::int32_t word :
+             {CURVE_DEFINITION_DIRECTION, CURVE_DEFINITION_AXIS_DIRECTION})
             object_word_set(definition, word,
                             object_id(c.parameter_node ? object_create(parameter_node_class())
                                                        : value_object(1.0)));
@@ -228,6 +229,54 @@ TEST_F(NodeValues, ACurveFeatureHandsOutTheDirectionItsKindStates) {
         EXPECT_EQ(slots[0], object_words(definition) + c.word);
         ASSERT_NE(descriptors[0], nullptr);
         EXPECT_EQ(descriptors[0]->form, node_value_form::direction);
+    }
+}
+
+// The plane reference check: a node of the mode that refuses, a type outside the plane features,
+// the refusing types, the types that take their plane through the links of their parameter node
+// (a face of a block lies on a plane, not on the accepted surface) and those without a parameter
+// node or of the family alone, which leave the caller's result as it was.
+TEST_F(NodeValues, ThePlaneReferenceCheckRefusesByModeTypeAndSurface) {
+    static const class_id definitions =
+        class_define("probe_plane_definition", CLASS_NONE, CURVE_DEFINITION_SIDE + 1);
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    persistent_object* holder = new_node();
+    object_word_set(holder, MODEL_NODE_RESULT, static_cast<std::uint32_t>(block));
+    const struct {
+        const char* type;
+        std::uint32_t mode;
+        bool parameter;
+        std::int32_t status;
+    } cases[] = {
+        {type_text_plane_through_point.text, 2, true, REFERENCE_PLANE_MODE_REFUSED},
+        {"SKETCH", 0, true, REFERENCE_PLANE_NOT_PLANE_FEATURE},
+        {type_text_plane_angle.text, 0, true, REFERENCE_PLANE_REFUSED},
+        {type_text_plane_offsets.text, 0, false, REFERENCE_PLANE_REFUSED},
+        {type_text_plane_through_point.text, 0, true, REFERENCE_PLANE_REFUSED},
+        {type_text_plane_tangent.text, 0, true, REFERENCE_PLANE_REFUSED},
+        {"DATPLN_AT_EDGE", 0, true, REFERENCE_PLANE_REFUSED},
+        {type_text_plane_through_point.text, 0, false, 0},
+        {type_text_plane_family.text, 0, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.type << " mode " << c.mode);
+        persistent_object* definition = object_create(definitions);
+        if (c.parameter) {
+            persistent_object* parameter = object_create(parameter_node_class());
+            persistent_object* link = link_to(holder);
+            node_reference_set(link, faces[0]);
+            object_list_append(link, &object_words(parameter)[PARAMETER_NODE_ONE_ENDED_USERS]);
+            object_ref_set(definition, 6, parameter);
+        }
+        persistent_object* node = new_node();
+        node_type_name_set(node, c.type);
+        object_ref_set(node, NODE_DEFINITION, definition);
+        object_word_set(node, MODEL_NODE_SIDE_MODE, c.mode << 16);
+        reference_plane_record record{node, 1, 0};
+        reference_plane_check(&record);
+        EXPECT_EQ(record.status, c.status);
+        EXPECT_EQ(record.result, c.status == 0 ? 1 : 0);
     }
 }
 

@@ -261,3 +261,21 @@ inline constexpr fixed_text type_name_tn5o{"CHECK", 5};
 static_assert(fixed_text_consistent(type_text_tx10) && fixed_text_consistent(type_name_tn7d) &&
                   fixed_text_consistent(type_name_tn5o),
               "a fixed text's length is part of its name");
+
+// The reference check of plane features: the family every checked type begins with, the types
+// that take a plane through the links of their parameter (a point, a tangent surface, a place
+// on a face) and the types that refuse a plane reference (an angle, offsets). Each is compared
+// over its own length, so a longer type of the family matches it too.
+inline constexpr fixed_text type_text_plane_family{"DATPLN", 6};
+inline constexpr fixed_text type_text_plane_through_point{"DATPLN_POINT", 12};
+inline constexpr fixed_text type_text_plane_tangent{"DATPLN_TANGENT_S", 16};
+inline constexpr fixed_text type_text_plane_on_face{"DATPLN_AT", 9};
+inline constexpr fixed_text type_text_plane_angle{"DATPLN_ANGLE", 12};
+inline constexpr fixed_text type_text_plane_offsets{"DATPLN_OFFSETS", 14};
+static_assert(fixed_text_consistent(type_text_plane_family) &&
+                  fixed_text_consistent(type_text_plane_through_point) &&
+                  fixed_text_consistent(type_text_plane_tangent) &&
+                  fixed_text_consistent(type_text_plane_on_face) &&
+                  fixed_text_consistent(type_text_plane_angle) &&
+                  fixed_text_consistent(type_text_plane_offsets),
+              "a fixed text's length is part of its name");
