@@ -191,3 +191,32 @@ void curve_feature_geometry(persistent_object* node, entity_tag reference, std::
 // its side code becomes 2. *status 0 (also for an entity without such a node), or the status of
 // reading the written-back direction.
 void axis_parameter_node_convert(std::uint32_t entity, std::int32_t* status);
+
+// ---- Nodes that depend on the items of curve features
+// The objects related to the numbered item of each identity of the node, added once each to the
+// object list.
+void node_identity_objects_add(persistent_object* node, std::uint32_t* objects);
+// The nodes behind a linked item's sub-links (mode 1: those of kind D, mode 2: of kind C; each
+// sub-link's node of the node chain), each adding its identity objects to the object list.
+void link_item_nodes_add(std::uint32_t item, std::int32_t mode, std::uint32_t* objects);
+// For a curve feature whose handle has links of the set: *reference the first linked item's first
+// reference (0 when none), and when it has one the nodes of the level's kind behind the
+// reference's curve rows (three levels of sub-links) and the nodes it is attached to, with their
+// identity objects, added to the object list. Other nodes leave *reference 0.
+void link_reference_nodes_a(persistent_object* node, std::int32_t level, std::uint32_t* objects,
+                            entity_tag* reference);
+void link_reference_nodes_b(persistent_object* node, std::int32_t level, std::uint32_t* objects,
+                            entity_tag* reference);
+// The dependents of a curve feature's items of the set (those whose linked item has no reference
+// rows): for each item the nodes behind its sub-links (D for the profile, C for the reference)
+// and those it is attached to, with their identity objects, then the item's own node, added to
+// the object list; an item without a node of its own joins the kernel int list *tag_list once
+// (made when *tag_list is 0). A feature with any such item is brought up to date.
+void link_items_dependents_a(persistent_object* node, std::int32_t* tag_list,
+                             std::uint32_t* objects);
+void link_items_dependents_b(persistent_object* node, std::int32_t* tag_list,
+                             std::uint32_t* objects);
+// For each curve feature among the objects related to the numbered item: the feature is brought
+// up to date and its items of both sets (those whose linked item has no reference rows) are added
+// once to the kernel int list *list (made when 0).
+void numbered_item_link_items(const std::int32_t* number, std::int32_t* list);

@@ -6,10 +6,17 @@
 #include "entitydb/resolve.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/placements.h"
+#include "model/nodes/entity_link_nodes.h"
+#include "model/nodes/handle_nodes.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/curve_features.h"
+#include "model/rebuild/rebuild.h"
+#include "objdb/model_records.h"
+#include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "objdb/startup.h"
+#include "runtime/heap.h"
+#include "services/features/curve_profiles.h"
 #include "services/shared/model_links.h"
 
 namespace {
@@ -33,8 +40,7 @@ void curve_link_add_once(std::int32_t list, std::int32_t item) {
 }
 
 void curve_link_items_gather(persistent_object* node, std::int32_t rule, std::int32_t* found,
-                             entity_tag* reference, std::int32_t* list,
-                             const curve_link_set& set) {
+                             entity_tag* reference, std::int32_t* list, const curve_link_set& set) {
     *found = 0;
     *reference = 0;
     if (*list == 0) (void)kernel_list_create_checked(KERNEL_LIST_INTS, list);
@@ -105,4 +111,121 @@ void feature_link_items_get_a(persistent_object* node, std::int32_t rule, std::i
 void feature_link_items_get(persistent_object* node, std::int32_t rule, std::int32_t* found,
                             entity_tag* reference, std::int32_t* list) {
     curve_link_items_gather(node, rule, found, reference, list, curve_link_reference);
+}
+
+namespace {
+
+// How many levels of sub-links behind a reference's curve rows are followed.
+constexpr std::int32_t CURVE_REFERENCE_LINK_LEVELS = 3;
+// The sub-links whose nodes stand behind an item: kind D for the profile's items, C for the
+// reference's.
+constexpr std::int32_t CURVE_SUB_LINKS_D = 1;
+constexpr std::int32_t CURVE_SUB_LINKS_C = 2;
+
+void curve_reference_nodes(persistent_object* node, std::int32_t level, std::uint32_t* objects,
+                           entity_tag* reference, const curve_link_set& set) {
+    *reference = 0;
+    if (node_type_is_fixed6(node) == 0) return;
+    const std::uint32_t handle = object_word(node, MODEL_NODE_ENTITY);
+    std::int32_t linked = 0;
+    set.test(&handle, &linked);
+    if (linked <= 0) return;
+    const std::int32_t first = 1;
+    std::uint32_t item = 0;
+    set.get(&handle, &first, &item);
+    std::array<entity_tag, ACCESSOR_LIST_ROWS> rows{};
+    std::int32_t row_count = 0;
+    const entity_tag linked_item = item;
+    if (item != 0) (void)entity_ref_list_get(&linked_item, &row_count, rows.data());
+    if (row_count <= 0) return;
+    *reference = rows[0];
+    const entity_row_link_request request{*reference, level, CURVE_REFERENCE_LINK_LEVELS, objects};
+    entity_row_link_nodes_add(&request);
+    entity_owner_objects_add(1, *reference, objects);
+}
+
+void curve_items_dependents(persistent_object* node, std::int32_t* tag_list, std::uint32_t* objects,
+                            const curve_link_set& set, std::int32_t sub_links) {
+    if (node_type_is_fixed6(node) == 0) return;
+    std::int32_t items = 0, found = 0;
+    entity_tag reference = 0;
+    curve_link_items_gather(node, CURVE_LINK_RULE_WITHOUT_ROWS, &found, &reference, &items, set);
+    for (std::int32_t position = 1; position <= found; ++position) {
+        std::int32_t item = 0;
+        (void)kernel_list_ints_get_checked(items, position, 1, &item);
+        const auto handle = static_cast<std::uint32_t>(item);
+        link_item_nodes_add(handle, sub_links, objects);
+        entity_owner_objects_add(1, handle, objects);
+        persistent_object* own = nullptr;
+        node_from_handle_checked(handle, &own);
+        if (own != nullptr) {
+            object_list_find_or_append(own, objects);
+            continue;
+        }
+        if (*tag_list == 0) (void)kernel_list_create_checked(KERNEL_LIST_INTS, tag_list);
+        curve_link_add_once(*tag_list, item);
+    }
+    std::int32_t error = 0;
+    kernel_entry_086(&items, &error);
+    if (found > 0) node_update_request(&node);
+}
+
+}  // namespace
+
+void link_item_nodes_add(std::uint32_t item, std::int32_t mode, std::uint32_t* objects) {
+    const bool kind_d = mode == CURVE_SUB_LINKS_D;
+    std::int32_t count = 0;
+    if (kind_d)
+        link_count_d(&item, &count);
+    else
+        link_count_c(&item, &count);
+    for (std::int32_t row = 1; row <= count; ++row) {
+        std::uint32_t sub_link = 0;
+        if (kind_d)
+            link_item_d(&item, &row, &sub_link);
+        else
+            link_item_c(&item, &row, &sub_link);
+        persistent_object* node = nullptr;
+        if (sub_link != 0) node_from_entity_kind(ENTITY_NODE_CHAIN, sub_link, &node);
+        if (node != nullptr) node_identity_objects_add(node, objects);
+    }
+}
+
+void link_reference_nodes_a(persistent_object* node, std::int32_t level, std::uint32_t* objects,
+                            entity_tag* reference) {
+    curve_reference_nodes(node, level, objects, reference, curve_link_profile);
+}
+
+void link_reference_nodes_b(persistent_object* node, std::int32_t level, std::uint32_t* objects,
+                            entity_tag* reference) {
+    curve_reference_nodes(node, level, objects, reference, curve_link_reference);
+}
+
+void link_items_dependents_a(persistent_object* node, std::int32_t* tag_list,
+                             std::uint32_t* objects) {
+    curve_items_dependents(node, tag_list, objects, curve_link_profile, CURVE_SUB_LINKS_D);
+}
+
+void link_items_dependents_b(persistent_object* node, std::int32_t* tag_list,
+                             std::uint32_t* objects) {
+    curve_items_dependents(node, tag_list, objects, curve_link_reference, CURVE_SUB_LINKS_C);
+}
+
+void numbered_item_link_items(const std::int32_t* number, std::int32_t* list) {
+    persistent_object* item = nullptr;
+    model_find_numbered_item(*number, &item);
+    if (item == nullptr) return;
+    std::int32_t count = 0;
+    persistent_object** related = nullptr;
+    object_collect_related(item, &count, &related);
+    for (std::int32_t k = 0; k < count; ++k) {
+        persistent_object* node = related[k];
+        if (node_type_is_fixed6(node) == 0) continue;
+        node_update_request(&node);
+        std::int32_t found = 0;
+        entity_tag reference = 0;
+        feature_link_items_get(node, CURVE_LINK_RULE_WITHOUT_ROWS, &found, &reference, list);
+        feature_link_items_get_a(node, CURVE_LINK_RULE_WITHOUT_ROWS, &found, &reference, list);
+    }
+    mem_free(related);
 }

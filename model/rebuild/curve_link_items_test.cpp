@@ -10,10 +10,16 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
+#include "entitydb/attachments.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/curve_features.h"
+#include "model/rebuild/rebuild.h"
+#include "objdb/model_records.h"
+#include "objdb/object_lists.h"
 #include "objdb/objdb.h"
+#include "objdb/startup.h"
+#include "services/objstore/objstore_container.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_links.h"
 #include "testsupport/raised.h"
@@ -29,8 +35,8 @@ protected:
     // which sets take their items from reference rows.
     persistent_object* feature(double kind, std::uint32_t handle, std::uint32_t rows_from = 0,
                                const char* type = type_name_curve_feature.text) {
-        static const class_id definitions = class_define("probe_link_curve_definition",
-                                                         CLASS_NONE, CURVE_DEFINITION_SIDE + 1);
+        static const class_id definitions =
+            class_define("probe_link_curve_definition", CLASS_NONE, CURVE_DEFINITION_SIDE + 1);
         persistent_object* definition = object_create(definitions);
         persistent_object* value = object_create(param_value_class());
         object_double_set(value, NUMBERED_VALUE, kind);
@@ -100,14 +106,25 @@ TEST_F(CurveLinkItems, TheItemsOfEachSetAreGatheredOnceByRuleAndRows) {
         {"no links", feature(1, 777), a, 0, {}, 0},
         {"rule 1 refuses an item without rows", feature(1, plain), a, 1, {}, 0},
         {"rule 2 refuses an item with rows", feature(1, rowed), a, 2, {}, reference},
-        {"rule 1 takes an item with rows", feature(1, rowed), a, 1,
-         {with_rows, arc}, reference},
-        {"the profile curves of the rows, set A", feature(1, rowed, 1), a, 0, {line, conic},
+        {"rule 1 takes an item with rows", feature(1, rowed), a, 1, {with_rows, arc}, reference},
+        {"the profile curves of the rows, set A",
+         feature(1, rowed, 1),
+         a,
+         0,
+         {line, conic},
          reference},
-        {"set A's word half does not serve set B", feature(1, rowed, 1), b, 0,
-         {with_rows}, reference},
-        {"the profile curves of the rows, set B", feature(1, rowed, 1u << 16), b, 0,
-         {line, conic}, reference},
+        {"set A's word half does not serve set B",
+         feature(1, rowed, 1),
+         b,
+         0,
+         {with_rows},
+         reference},
+        {"the profile curves of the rows, set B",
+         feature(1, rowed, 1u << 16),
+         b,
+         0,
+         {line, conic},
+         reference},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,8 +156,67 @@ TEST_F(CurveLinkItems, AnItemThatNamesNoObjectIsReported) {
     persistent_object* node = feature(1, handle);
     std::int32_t list = 0, found = 0;
     entity_tag reference = 0;
-    EXPECT_EQ(testsupport::raised([&] { feature_link_items_get(node, 0, &found, &reference, &list); }),
-              CURVE_LINKED_ITEM_MISSING);
+    EXPECT_EQ(
+        testsupport::raised([&] { feature_link_items_get(node, 0, &found, &reference, &list); }),
+        CURVE_LINKED_ITEM_MISSING);
+}
+
+// The dependents of a curve feature's items: a profile item attached to another feature's result
+// entity brings that feature, an item that belongs to a node brings the node, an item without a
+// node of its own goes to the tag list, and the feature itself is brought up to date; the
+// reference's items are refused by their rows. The nodes behind the reference's curve rows are
+// those its rows' sub-links end at.
+TEST_F(CurveLinkItems, TheDependentsOfTheItemsAreTheNodesBehindThem) {
+    if (attachment_table() == nullptr) attachment_table_create();
+    container_aux_handle_set(container_.id, object_to_handle(model));
+    const entity_tag handle = curve(CLASS_POINT);
+    persistent_object* node = feature(CURVE_VARIANT_SWEPT, handle);
+    persistent_object* owner = new_node();
+    const entity_tag owner_result = curve(CLASS_POINT);
+    object_word_set(owner, MODEL_NODE_ENTITY, owner_result);
+    const entity_tag attached = curve(CLASS_LINE), owned = curve(CLASS_LINE);
+    attachment_add(attached, owner_result);
+    persistent_object* own_node = new_node();
+    entity_fixed_attr_insert(owned, object_to_handle(own_node));
+    ASSERT_EQ(model_link_add(MODEL_LINKS_SET_A, handle, attached), 1);
+    ASSERT_EQ(model_link_add(MODEL_LINKS_SET_A, handle, owned), 1);
+    const entity_tag item_b = curve(CLASS_LINE), reference = curve(CLASS_POINT);
+    const entity_tag row = curve(CLASS_LINE), point_row = curve(CLASS_POINT);
+    references(item_b, reference, {point_row, row});
+    ASSERT_EQ(model_link_add(MODEL_LINKS_SET_B, handle, item_b), 1);
+    persistent_object* behind = new_node();
+    const entity_tag behind_entity = curve(CLASS_POINT);
+    object_word_set(behind, MODEL_NODE_ENTITY, behind_entity);
+    ASSERT_EQ(model_link_add(MODEL_LINKS_SET_D, row, behind_entity), 1);
+    ASSERT_EQ(model_link_add(MODEL_LINKS_SET_D, point_row, behind_entity), 1);
+
+    const auto objects_of = [](std::uint32_t cell) {
+        std::vector<persistent_object*> out;
+        persistent_object* head = object_at(cell);
+        for (std::int32_t k = 0; head != nullptr && object_list_at(head, k) != nullptr; ++k)
+            out.push_back(object_list_at(head, k));
+        return out;
+    };
+    std::int32_t tags = 0;
+    std::uint32_t objects = 0;
+    link_items_dependents_a(node, &tags, &objects);
+    EXPECT_EQ(objects_of(objects), (std::vector<persistent_object*>{owner, own_node}));
+    EXPECT_EQ(items_of(tags), std::vector<entity_tag>{attached});
+    EXPECT_EQ(objects_of(object_word(session_record_get(), SESSION_START_LIST)),
+              std::vector<persistent_object*>{node});
+
+    link_items_dependents_b(node, &tags, &objects);
+    EXPECT_EQ(objects_of(objects).size(), 2u) << "the reference's item has rows";
+    EXPECT_EQ(items_of(tags), std::vector<entity_tag>{attached});
+
+    std::uint32_t reference_nodes = 0;
+    entity_tag found = 0;
+    link_reference_nodes_b(node, ENTITY_NODE_CHAIN, &reference_nodes, &found);
+    EXPECT_EQ(found, reference);
+    EXPECT_EQ(objects_of(reference_nodes), std::vector<persistent_object*>{behind})
+        << "the point row is no curve row";
+    link_reference_nodes_a(node, ENTITY_NODE_CHAIN, &reference_nodes, &found);
+    EXPECT_EQ(found, 0u) << "the profile's items have no reference";
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "model/nodes/nodes.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
+#include "objdb/startup.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/features/path_services.h"
@@ -386,8 +387,8 @@ void curve_profile_prepare(const persistent_object* definition, double point[3],
                 : object_ref(definition, CURVE_DEFINITION_PLANE_POINT + k);
         const double kernel_length = curve_word_is_parameter_node(first)
                                          ? object_double(first, PARAMETER_NODE_VALUE + 2 * k)
-                                         : value == nullptr ? 0.0
-                                                            : param_value_get(value);
+                                     : value == nullptr ? 0.0
+                                                        : param_value_get(value);
         point[k] = kernel_length * from_kernel;
     }
     param_vector_get(object_words(definition) + CURVE_DEFINITION_PLANE_NORMAL, normal, status);
@@ -399,6 +400,14 @@ persistent_object* curve_picked_reference(const persistent_object* definition, s
     const persistent_object* parameter = object_ref(definition, word);
     if (!curve_word_is_parameter_node(parameter)) return nullptr;
     const persistent_object* head = object_ref(parameter, PARAMETER_NODE_TWO_ENDED_USERS);
-    const persistent_object* element = head == nullptr ? nullptr : object_ref(head, LIST_HEAD_FIRST);
+    const persistent_object* element =
+        head == nullptr ? nullptr : object_ref(head, LIST_HEAD_FIRST);
     return element == nullptr ? nullptr : object_ref(element, LIST_ELEMENT_PAYLOAD);
+}
+
+void node_update_request(persistent_object** node) {
+    if (*node == nullptr) return;
+    persistent_object* session = session_record_get();
+    object_barrier(session);
+    object_list_find_or_append(*node, &object_words(session)[SESSION_START_LIST]);
 }

@@ -116,3 +116,8 @@ void curve_profile_prepare(const persistent_object* definition, double point[3],
 // The picked reference a parameter node of the definition's word is measured up to (the first
 // link it sets); null when the word holds no parameter node or it sets none.
 persistent_object* curve_picked_reference(const persistent_object* definition, std::int32_t word);
+
+// ---- Nodes brought up to date
+// The node is brought up to date by the next regeneration: it joins the session's start list
+// (once), whose dependents the regeneration evaluates.
+void node_update_request(persistent_object** node);
