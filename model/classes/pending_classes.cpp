@@ -12,6 +12,7 @@
 #include "objdb/objdb.h"
 #include "services/features/features.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 
 static char* version_message(std::int32_t version) {
     char text[96];
@@ -28,9 +29,29 @@ void model_upgrade_test_switch_set(bool on) {
     upgrade_passes_every_version = on;
 }
 
-void upgrade_model_from_version(std::int32_t version, std::uint32_t, std::int32_t, char** message) {
+// The steps the switch runs on an older version's record, and their number.
+static model_upgrade_step upgrade_test_steps[MODEL_UPGRADE_TEST_STEPS] = {};
+static std::int32_t upgrade_test_step_count = 0;
+
+void model_upgrade_test_steps_set(const model_upgrade_step* steps, std::int32_t count) {
+    if (count < 0 || count > MODEL_UPGRADE_TEST_STEPS)
+        report_error(__FILE__, __LINE__, "%d upgrade steps for the test switch", count);
+    for (std::int32_t k = 0; k < count; ++k) upgrade_test_steps[k] = steps[k];
+    upgrade_test_step_count = count;
+}
+
+void upgrade_model_from_version(std::int32_t version, std::uint32_t model_record, std::int32_t,
+                                char** message) {
     const bool passes = version == ARCHIVE_VERSION_CURRENT || upgrade_passes_every_version;
     *message = passes ? nullptr : version_message(version);
+    if (!passes || version == ARCHIVE_VERSION_CURRENT || upgrade_test_step_count == 0) return;
+    persistent_object* model = model_record_of_handle(model_record);
+    if (model == nullptr) return;
+    persistent_object* before = session_current_model_get();
+    session_current_model_set(model);
+    for (std::int32_t k = 0; k < upgrade_test_step_count; ++k)
+        upgrade_test_steps[k](model, version);
+    session_current_model_set(before);
 }
 
 void model_upgrade_check(char** message) {

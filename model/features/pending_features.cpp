@@ -1,7 +1,7 @@
 // The feature services until the feature modules (their module registry and node passes) are
 // built: a module's text is taken and not kept, since no feature pass reads it yet; no model has
-// feature nodes to clean up or upgrade, and no feature node depends on a class-82 entity, so none
-// asks for a re-run.
+// feature nodes to clean up, and no feature node depends on a class-82 entity, so none asks for a
+// re-run.
 #include "model/features/body_records.h"
 #include "model/features/feature_handlers.h"
 #include "model/features/placements.h"
@@ -12,7 +12,6 @@
 
 void feature_module_text_set(const char*, const char*) {}
 void feature_nodes_clean_up(std::uint32_t) {}
-void feature_model_upgrade(std::uint32_t, std::int32_t) {}
 void feature_model_start() {}
 std::int32_t feature_rerun_query(std::uint32_t) {
     return 0;

@@ -11,6 +11,7 @@
 #include "app/nodes.h"
 #include "entitydb/worksets.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/group_inner.h"
 #include "model/nodes/nodes_inner.h"
 #include "model/nodes/regeneration.h"
 #include "model/rebuild/rebuild.h"
@@ -20,28 +21,31 @@
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
 
+std::uint32_t* nodes_inner::start_list_cell() {
+    return &object_words(session_record_get())[SESSION_START_LIST];
+}
+std::uint32_t nodes_inner::start_list_take() {
+    const std::uint32_t saved = *start_list_cell();
+    object_barrier(session_record_get());
+    object_word_set(session_record_get(), SESSION_START_LIST, 0);
+    return saved;
+}
+void nodes_inner::start_list_restore(std::uint32_t saved) {
+    object_barrier(session_record_get());
+    object_list_delete_all(start_list_cell());
+    object_word_set(session_record_get(), SESSION_START_LIST, saved);
+}
+
+using nodes_inner::start_list_cell;
+using nodes_inner::start_list_restore;
+using nodes_inner::start_list_take;
+
 namespace {
 
 // The update pass that closes each stage of a batch: traced, displayed when graphics are on, the
 // full finish, no new working set.
 void batch_update_pass() {
     (void)update_run_guarded(/*mode=*/1, /*display=*/1, /*finish=*/1, /*sets=*/0);
-}
-
-std::uint32_t* start_list_cell() {
-    return &object_words(session_record_get())[SESSION_START_LIST];
-}
-// The start list as the batch found it, the cell emptied for the batch.
-std::uint32_t start_list_take() {
-    const std::uint32_t saved = *start_list_cell();
-    object_word_set(session_record_get(), SESSION_START_LIST, 0);
-    return saved;
-}
-// The batch's list deleted and the saved one put back.
-void start_list_restore(std::uint32_t saved) {
-    object_barrier(session_record_get());
-    object_list_delete_all(start_list_cell());
-    object_word_set(session_record_get(), SESSION_START_LIST, saved);
 }
 
 persistent_object* group_of_number(std::int32_t number) {

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "access/compound.h"
+#include "kernel_if/kernel_if.h"
+#include "model/nodes/group_selection.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
@@ -86,3 +90,107 @@ TEST_F(GroupCopies, ABatchWithANumberThatNamesNoGroupMakesNothing) {
 }
 
 }  // namespace
+
+// The value the copy's numbered item holds: the density recorded for the group's body when one
+// above 0 is, else the kernel's last value as every new numbered item takes it.
+class GroupCopyValues : public nodes_test::CurrentContainer {};
+
+TEST_F(GroupCopyValues, TheCopyTakesTheBodysRecordedDensityWhenItIsAboveZero) {
+    constexpr std::int32_t KILOGRAMS_PER_CUBIC_METRE = 4;
+    const struct Case {
+        const char* what;
+        bool entity;     // an entity stands for the body
+        double density;  // recorded for it (kilograms per cubic metre) when there is an entity
+        double expected;
+    } cases[] = {
+        {"no entity stands for the body", false, 0.0, 2.5},
+        {"a density is recorded", true, 7850.0, 7850.0},
+        {"a density of 0 is no density", true, 0.0, 2.5},
+        {"a negative density is none", true, -1.0, 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        error_state_values_set(KILOGRAMS_PER_CUBIC_METRE, 2.5);
+        const double corner[3] = {0.0, 0.0, 0.0}, size[3] = {1.0, 1.0, 1.0};
+        kernel_tag body = 0;
+        ASSERT_EQ(kernel_block_make(corner, size, &body), 0);
+        if (c.entity) {
+            entity_tag group = 0;
+            class70_group_from_body(body, &group);
+            ASSERT_NE(group, 0u);
+            ASSERT_EQ(class70_group_value_set(group, KILOGRAMS_PER_CUBIC_METRE, c.density, 1), 1);
+        }
+        persistent_object* item = model_item_create(numbered_item_class());
+        object_set_link13(item, body);
+        persistent_object* copy = nullptr;
+        std::int32_t status = -1;
+        group_copy_create({body, /*transfer=*/0, &copy, nullptr, &status});
+        ASSERT_EQ(status, 0);
+        persistent_object* current = nullptr;
+        model_current_get(model, &current);
+        ASSERT_NE(current, nullptr);
+        ASSERT_NE(current, item);
+        std::uint32_t halves[2] = {};
+        numbered_item_value_get(current, halves);
+        double value = 0.0;
+        std::memcpy(&value, halves, sizeof value);
+        EXPECT_EQ(value, c.expected);
+    }
+    error_state_values_set(0, 0.0);
+}
+
+// Selecting a group by number: the current model's own group becomes current; another model's
+// group is copied into the current model while the session's start list holds only that group,
+// and the former start list is back afterwards, also when the number names no group at all.
+TEST_F(GroupCopies, ASelectionTakesTheModelsOwnGroupOrCopiesAnotherModels) {
+    persistent_object* here = model;
+    persistent_object* elsewhere =
+        model_record_of_handle(model_record_create(next_number++, nullptr));
+    session_current_model_set(elsewhere);
+    const double corner[3] = {5.0, 0.0, 0.0}, size[3] = {1.0, 1.0, 1.0};
+    kernel_tag other_key = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &other_key), 0);
+    persistent_object* other_group = model_item_create(numbered_item_class());
+    object_set_link13(other_group, other_key);
+    session_current_model_set(here);
+
+    persistent_object* session = session_record_get();
+    persistent_object* start_node = node(9);
+    std::uint32_t start_list = 0;
+    object_list_append(start_node, &start_list);
+    object_word_set(session, SESSION_START_LIST, start_list);
+    const auto current_number = [&] {
+        std::int32_t number = 0;
+        model_current_number(here, &number);
+        return number;
+    };
+    const std::uint32_t items_before = object_word(here, MODEL_RECORD_NUMBERED);
+
+    std::int32_t status = -1;
+    model_group_select_or_copy({key_, &status});
+    EXPECT_EQ(status, 0);
+    persistent_object* current = nullptr;
+    model_current_get(here, &current);
+    EXPECT_EQ(current, group_) << "the model's own group";
+    model_group_select_or_copy({key_, &status});
+    model_current_get(here, &current);
+    EXPECT_EQ(current, group_) << "already current: nothing changes";
+    EXPECT_EQ(object_word(here, MODEL_RECORD_NUMBERED), items_before);
+
+    model_group_select_or_copy({other_key, &status});
+    EXPECT_EQ(status, 0);
+    model_current_get(here, &current);
+    ASSERT_NE(current, nullptr);
+    EXPECT_NE(current, other_group);
+    EXPECT_EQ(current_number(), other_key) << "the copy, in this model, is current";
+    EXPECT_EQ(object_model_get(current), here);
+    EXPECT_EQ(object_word(session, SESSION_START_LIST), start_list);
+    EXPECT_EQ(object_list_payloads(start_list), std::vector<std::uint32_t>{object_id(start_node)});
+
+    EXPECT_EQ(testsupport::raised([&] {
+                  model_group_select_or_copy({other_key + 1000, &status});
+              }),
+              GENERIC_ERROR_CODE);
+    EXPECT_EQ(object_word(session, SESSION_START_LIST), start_list);
+    EXPECT_EQ(current_number(), other_key);
+}

@@ -20,7 +20,6 @@ void node_list_by_type_get(persistent_object*, std::int32_t* count_out, std::uin
 
 // No stored record becomes a node yet: a restored model's records stay as read.
 void restored_records_convert(std::uint32_t, std::int32_t) {}
-void model_record_upgrade_20(std::uint32_t) {}
 
 // The rows of partial restores: the reference rows of type 67 and the successor and list elements
 // of type 62 are model-node layouts; no such node is built, so none has rows.

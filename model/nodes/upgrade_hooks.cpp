@@ -201,3 +201,15 @@ void upgrade_group_heads_link(persistent_object* model) {
         object_related_add(group, node);
     }
 }
+
+// The record step of the restore of models stored by versions up to 20: the upgrade hooks above
+// run from the rows of the model upgrade, once per restore, so this step only checks that the
+// handle names a model record (the generic error for none, OBJECT_WRONG_CLASS for another
+// object).
+void model_record_upgrade_20(std::uint32_t model_record) {
+    persistent_object* model = model_record_of_handle(model_record);
+    if (model == nullptr)
+        report_error(__FILE__, __LINE__,
+                     "the upgrade of versions up to 20 was given no model record");
+    (void)model_handle_checked(model);
+}

@@ -1,8 +1,10 @@
 // Attributes and identities: attribute definitions by name, attributes with integer and real
 // fields on any kernel object, labels, identities that gather the entities standing for one
 // named thing, long-lived identifiers, and the copying of all of them when a body is copied.
+#include <algorithm>
 #include <cstring>
 
+#include "services/kernel/attribute_names.h"
 #include "services/kernel/kernel_inner.h"
 #include "services/kernel/table_inner.h"
 
@@ -180,6 +182,22 @@ std::int32_t kernel_attrib_def_find(const char* name, kernel_tag* definition) {
     return kernel_call("kernel_attrib_def_find", [&] {
         if (name == nullptr || name[0] == '\0') return KERNEL_BAD_ARGUMENT;
         *definition = definition_named(name);
+        return KERNEL_OK;
+    });
+}
+
+std::int32_t kernel_attrib_name_get(kernel_tag attribute, char* text, std::int32_t size) {
+    return kernel_call("kernel_attrib_name_get", [&] {
+        if (text == nullptr || size < 1) return KERNEL_BAD_ARGUMENT;
+        std::int32_t code = KERNEL_OK;
+        const Attribute* found = attribute_of(attribute, &code);
+        if (found == nullptr) return code;
+        const Definition* definition = definition_of(found->definition, &code);
+        if (definition == nullptr) return code;
+        const std::size_t kept =
+            std::min(definition->name.size(), static_cast<std::size_t>(size - 1));
+        std::memcpy(text, definition->name.data(), kept);
+        text[kept] = '\0';
         return KERNEL_OK;
     });
 }

@@ -2,9 +2,11 @@
 // over by copies and transforms of their bodies.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "runtime/heap.h"
+#include "services/kernel/attribute_names.h"
 #include "services/kernel/kernel.h"
 #include "services/kernel/kernel_test_support.h"
 
@@ -79,6 +81,22 @@ TEST_F(KernelAttributes, DefinitionsAreFoundByName) {
     std::int32_t error = -1;
     kernel_entry_086(&colour, &error);
     EXPECT_EQ(error, KERNEL_OWNED);  // definitions stay for the run
+}
+
+// An attribute's name is its definition's, cut to the caller's room; a tag that is no attribute
+// and a room of no characters are refused with the text untouched.
+TEST_F(KernelAttributes, AnAttributesNameIsItsDefinitions) {
+    const kernel_tag body = box_body(1.0, 1.0, 1.0);
+    const kernel_tag made = attribute_on(body, definition("surface finish"), {1}, {});
+    char text[32] = "untouched";
+    EXPECT_EQ(kernel_attrib_name_get(made, text, sizeof text), KERNEL_OK);
+    EXPECT_STREQ(text, "surface finish");
+    EXPECT_EQ(kernel_attrib_name_get(made, text, 5), KERNEL_OK);
+    EXPECT_STREQ(text, "surf");
+    std::strcpy(text, "untouched");
+    EXPECT_EQ(kernel_attrib_name_get(body, text, sizeof text), KERNEL_WRONG_KIND);
+    EXPECT_EQ(kernel_attrib_name_get(made, text, 0), KERNEL_BAD_ARGUMENT);
+    EXPECT_STREQ(text, "untouched");
 }
 
 TEST_F(KernelAttributes, MadeFoundReadAndDeleted) {
