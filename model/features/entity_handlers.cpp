@@ -14,6 +14,7 @@
 #include "entitydb/records.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
+#include "model/features/body_definitions.h"
 #include "model/nodes/attribute_handles.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -621,5 +622,5 @@ node_create_fn creation_member_by_class(const persistent_object* definition) {
     const char* name = class_name(definition->class_id);
     for (const CreationMember& member : members)
         if (std::strcmp(member.name, name) == 0) return member.handler;
-    return nullptr;
+    return body_definition_handler_by_class(name);
 }

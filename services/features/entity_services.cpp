@@ -2,6 +2,7 @@
 // Bodies are made by the kernel: copies of the bodies that frames and entity lists name, and the
 // blocks, cylinders and cones of the four service definitions.
 #include "services/features/entity_services.h"
+#include "services/kernel/revolved_bodies.h"
 
 #include <cmath>
 #include <numbers>

@@ -1422,17 +1422,6 @@ void kernel_pending_count(std::int32_t* count, kernel_tag* list);
 // A circular cylinder standing on a base point along an axis.
 [[nodiscard]] std::int32_t kernel_cylinder_make(const double base[3], const double axis[3],
                                                 double radius, double height, kernel_tag* body);
-// A cone standing on a base point along an axis, its radius going from base_radius to
-// top_radius over the height (one of the two may be 0; 12 when they are equal).
-[[nodiscard]] std::int32_t kernel_cone_make(const double base[3], const double axis[3],
-                                            double base_radius, double top_radius, double height,
-                                            kernel_tag* body);
-// The solid that a profile of count points (radius, height along the axis from the base point;
-// heights that never decrease) closed to the axis at its first and last heights makes when it
-// turns a full turn about the axis: a hole with a step or a cone tip. 12 for a bad profile.
-[[nodiscard]] std::int32_t kernel_revolved_profile_make(const double base[3], const double axis[3],
-                                                        std::int32_t count, const double* radii,
-                                                        const double* heights, kernel_tag* body);
 // A sheet of one B-spline face over the whole surface: orders and pole counts per direction, the
 // poles (x, y, z) row by row in v with u fastest, and order + count knots per direction.
 [[nodiscard]] std::int32_t kernel_bsurface_sheet_make(std::int32_t u_order, std::int32_t v_order,

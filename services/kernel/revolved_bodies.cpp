@@ -1,6 +1,8 @@
 // Bodies of revolution from a few numbers: a cone (or its frustum) and the solid a profile of
 // radii and heights describes when it turns a full turn about an axis, as holes with a step or a
 // cone tip are made.
+#include "services/kernel/revolved_bodies.h"
+
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepPrimAPI_MakeCone.hxx>
