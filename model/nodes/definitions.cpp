@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "model/features/curve_creation.h"
+#include "model/features/entity_handlers.h"
 #include "model/features/parameter_evaluators.h"
 #include "model/features/solid_feature_create.h"
 #include "model/nodes/nodes.h"
@@ -657,9 +658,16 @@ node_create_fn definition_create_handler_get(const persistent_object* definition
     // A curve feature sweeps or turns its profile through the curve services.
     if (definition != nullptr && class_is_profile_sweep_def(definition->class_id))
         return profile_sweep_handler;
+    // The classes that their class modules define are found by name.
+    if (const node_create_fn member = creation_member_by_class(definition)) return member;
     const nodes_inner::dispatch_choice choice =
         nodes_inner::definition_create_choice(definition, variant);
     if (chose_nothing(choice)) return creation_handler_none;
+    // Side codes 44 and 45 choose the normal offset's handler, 32 and 33 the extreme angle's.
+    if (choice.row == 25)
+        return choice.variant == ',' ? normal_offset_handler_b : normal_offset_handler_c;
+    if (choice.row == 27)
+        return choice.variant == ' ' ? extreme_angle_handler_a : extreme_angle_handler_b;
     if (choice.row == nodes_inner::CHOSE_RELATION)
         return relation_creation_handler_get(definition->class_id);
     return feature_create_nothing;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/features/solid_feature_create.h"
+#include "model/features/entity_handlers.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_inner.h"
@@ -76,9 +77,14 @@ TEST_F(DefinitionDispatch, CreationChoosesByClassAndVariant) {
         // The default choices make nothing; a kind's own row names its module's handler, the
         // solid features the creation of their body.
         const bool nothing = c.row == CHOSE_DEFAULT || c.row == CHOSE_WITHOUT_DEFINITION;
+        // Rows 25 and 27 name the normal offset's and the extreme angle's handlers by side code.
+        const node_create_fn own =
+            c.row == 25   ? (c.variant == ',' ? normal_offset_handler_b : normal_offset_handler_c)
+            : c.row == 27 ? (c.variant == ' ' ? extreme_angle_handler_a : extreme_angle_handler_b)
+                          : feature_create_nothing;
         const node_create_fn expected = c.row == DEFINITION_ROW_SOLID_FEATURE ? solid_feature_create
                                         : nothing ? creation_handler_none
-                                                  : feature_create_nothing;
+                                                  : own;
         EXPECT_EQ(definition_create_handler_get(definition, c.variant), expected)
             << class_name(c.cls) << " '" << c.variant << "'";
     }
