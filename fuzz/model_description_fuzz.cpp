@@ -85,10 +85,54 @@ void body_promises(const described_entity& entity) {
             FUZZ_CHECK(move[motion - 2] != move[motion - 1], "a profile feature's values differ");
             return;
         }
+        case BUILDER_SOLID_SWEPT:
+            FUZZ_CHECK(
+                entity.texts.size() == 1 && n.size() == 8 && nonzero(n.data()) && n[3] != n[4],
+                "a swept solid feature has a profile, a direction, two distances, a taper "
+                "and two wall offsets");
+            return;
+        case BUILDER_SOLID_TURNED:
+            FUZZ_CHECK(entity.texts.size() == 1 && n.size() == 8 && nonzero(&n[3]) && n[6] != n[7],
+                       "a turned solid feature has a profile, an axis and two angles");
+            return;
+        case BUILDER_SOLID_ALONG:
+            FUZZ_CHECK(entity.texts.size() == 2 && n.empty(),
+                       "a solid feature along a path names a profile and a path");
+            return;
+        case BUILDER_SOLID_TUBE:
+            FUZZ_CHECK(entity.texts.size() == 1 && n.size() == 2,
+                       "a tube names a path and has two radii");
+            return;
+        case BUILDER_SOLID_UP_TO:
+            FUZZ_CHECK(entity.texts.size() == 2 && n.size() == 6 && nonzero(n.data()),
+                       "a solid feature up to a face has a profile, a direction, a feature and a "
+                       "point");
+            return;
         default:
             FUZZ_CHECK(false,
-                       "a body is a box, a cut block, a cylinder, a sheet, a swept sheet or "
-                       "a profile feature");
+                       "a body is a box, a cut block, a cylinder, a sheet, a swept sheet, "
+                       "a profile feature or a solid feature");
+    }
+}
+
+// A solid feature's names are those of curves, and of the feature it sweeps up to that of a
+// solid feature, described before it.
+void solid_names_promise(const std::vector<described_entity>& entities, std::size_t at) {
+    const described_entity& entity = entities[at];
+    if (entity.class_code != CLASS_COMPOUND.value || entity.subtype < BUILDER_SOLID_SWEPT ||
+        entity.subtype > BUILDER_SOLID_UP_TO)
+        return;
+    for (std::size_t k = 0; k < entity.texts.size(); ++k) {
+        const bool feature = entity.subtype == BUILDER_SOLID_UP_TO && k == 1;
+        const bool found = std::any_of(entities.begin(), entities.begin() + at, [&](const auto& e) {
+            if (e.name != entity.texts[k]) return false;
+            if (feature)
+                return e.class_code == CLASS_COMPOUND.value && e.subtype >= BUILDER_SOLID_SWEPT;
+            return e.class_code == CLASS_LINE.value || e.class_code == CLASS_ARC.value ||
+                   e.class_code == CLASS_CONIC.value || e.class_code == CLASS_SPLINE.value ||
+                   e.class_code == CLASS_PIECEWISE.value;
+        });
+        FUZZ_CHECK(found, "a solid feature names curves and a feature described before it");
     }
 }
 
@@ -105,7 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(!error.message.empty(), "a refusal gives its reason");
         return 0;
     }
-    for (const described_entity& entity : entities) {
+    for (std::size_t at = 0; at < entities.size(); ++at) {
+        const described_entity& entity = entities[at];
+        FUZZ_CHECK(entity.line >= 1 && entity.line <= lines, "an entity names its line");
+        solid_names_promise(entities, at);
         for (double number : entity.numbers) FUZZ_CHECK(std::isfinite(number), "finite numbers");
         if (entity.class_code == CLASS_PLACEMENT_RECORD.value) {
             // A placement is no drawn entity: no layer or colour, but a base name and a scale.

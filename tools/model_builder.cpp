@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "access/access.h"
@@ -43,9 +44,18 @@
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "occurrence/placed_files.h"
+#include "model/features/body_records.h"
 #include "model/features/curve_creation.h"
+#include "model/features/solid_feature_regen.h"
+#include "model/nodes/fixed_texts.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/curve_features.h"
+#include "model/rebuild/profile_extents.h"
+#include "model/rebuild/rebuild.h"
+#include "model/rebuild/solid_definitions.h"
+#include "model/rebuild/solid_op.h"
+#include "model/rebuild/solid_op_state.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "services/shared/curve_work.h"
@@ -528,8 +538,74 @@ bool parse_profile_feature(Words& words, described_entity* entity) {
     return words.finished();
 }
 
+bool is_solid_feature(const described_entity& entity) {
+    return entity.class_code == CLASS_COMPOUND.value && entity.subtype >= BUILDER_SOLID_SWEPT &&
+           entity.subtype <= BUILDER_SOLID_UP_TO;
+}
+
+// A solid feature over named curves: its kind word, then what the kind holds (see
+// model_builder.h); the names are checked against the lines before it once the line is read.
+bool parse_solid_feature(Words& words, described_entity* entity) {
+    std::string kind;
+    if (!words.word(&kind, "solid feature kind")) return false;
+    const auto name = [&](const char* what) {
+        std::string text;
+        if (!words.word(&text, what)) return false;
+        entity->texts.push_back(text);
+        return true;
+    };
+    std::vector<double>& n = entity->numbers;
+    if (kind == "swept") {
+        entity->subtype = BUILDER_SOLID_SWEPT;
+        if (!name("profile name") || !words.numbers(&n, 5, "number")) return false;
+        if (!nonzero_vector(n.data())) return words.fail("the sweep's direction must not be zero");
+        if (n[3] == n[4]) return words.fail("the two distances must differ");  // exact: as written
+        double taper = 0.0, walls[2] = {0.0, 0.0};
+        for (std::string option; words.left() > 0;) {
+            if (!words.word(&option, "option")) return false;
+            if (option == "taper") {
+                if (!words.number(&taper, "taper angle")) return false;
+            } else if (option == "walls") {
+                if (!words.number(&walls[0], "wall offset") ||
+                    !words.number(&walls[1], "wall offset"))
+                    return false;
+            } else {
+                return words.fail("unknown option \"" + option + "\" (taper or walls)");
+            }
+        }
+        n.insert(n.end(), {taper, walls[0], walls[1]});
+        return true;
+    }
+    if (kind == "turned") {
+        entity->subtype = BUILDER_SOLID_TURNED;
+        if (!name("profile name") || !words.numbers(&n, 8, "number")) return false;
+        if (!nonzero_vector(n.data() + 3)) return words.fail("the turn's axis must not be zero");
+        if (n[6] == n[7]) return words.fail("the two angles must differ");  // exact: as written
+        return words.finished();
+    }
+    if (kind == "along") {
+        entity->subtype = BUILDER_SOLID_ALONG;
+        return name("profile name") && name("path name") && words.finished();
+    }
+    if (kind == "tube") {
+        entity->subtype = BUILDER_SOLID_TUBE;
+        return name("path name") && words.numbers(&n, 2, "radius") && words.finished();
+    }
+    if (kind == "upto") {
+        entity->subtype = BUILDER_SOLID_UP_TO;
+        if (!name("profile name") || !words.numbers(&n, 3, "direction") || !name("feature name") ||
+            !words.numbers(&n, 3, "point"))
+            return false;
+        if (!nonzero_vector(n.data())) return words.fail("the sweep's direction must not be zero");
+        return words.finished();
+    }
+    return words.fail("unknown solid feature kind \"" + kind +
+                      "\" (swept, turned, along, tube or upto)");
+}
+
 bool parse_body(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
+    if (kind == "solid") return parse_solid_feature(words, entity);
     if (kind == "sweep" || kind == "turn") {
         entity->subtype = kind == "sweep" ? BUILDER_BODY_PROFILE_SWEEP : BUILDER_BODY_PROFILE_TURN;
         return parse_profile_feature(words, entity);
@@ -665,6 +741,7 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"swept", CLASS_COMPOUND.value},
                                  {"sweep", CLASS_COMPOUND.value},
                                  {"turn", CLASS_COMPOUND.value},
+                                 {"solid", CLASS_COMPOUND.value},
                                  {"section", CLASS_PARAMETRIC_CURVE.value}};
     const Kind* found = nullptr;
     for (const Kind& known : kinds)
@@ -1004,16 +1081,22 @@ void body_entities_complete(entity_tag group) {
     if (members != nullptr) mem_free(members);
 }
 
+// The model record the features of a description are made in, made current with the first.
+persistent_object* feature_model_get() {
+    static persistent_object* feature_model = nullptr;
+    if (feature_model == nullptr) {
+        feature_model = model_record_of_handle(model_record_create(BUILDER_FEATURE_MODEL, nullptr));
+        session_current_model_set(feature_model);
+    }
+    return feature_model;
+}
+
 // A curve feature made as the model makes one: its profile's lines become line entities of the
 // model and the work of the curve services, a definition of the feature's kind takes the motion's
 // values, and the creation handler builds the node's body and its result entities. The body of
 // the node is answered; *result_out is its result entity.
 kernel_tag profile_feature_make(const described_entity& described, entity_tag* result_out) {
-    static persistent_object* feature_model = nullptr;  // the model record of the features
-    if (feature_model == nullptr) {
-        feature_model = model_record_of_handle(model_record_create(BUILDER_FEATURE_MODEL, nullptr));
-        session_current_model_set(feature_model);
-    }
+    persistent_object* feature_model = feature_model_get();
     const double* n = described.numbers.data();
     std::vector<std::int32_t> lines;
     for (std::int32_t k = 0; k < described.count; ++k) {
@@ -1055,9 +1138,202 @@ kernel_tag profile_feature_make(const described_entity& described, entity_tag* r
     return static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
 }
 
+// ---- Solid features ----------------------------------------------------------------------------
+
+// What the solid features of a description refer to while the model is made: the curves by name,
+// in the order described, and the nodes of the solid features made so far by name.
+struct named_items {
+    std::map<std::string, std::vector<entity_tag>> curves;
+    std::map<std::string, persistent_object*> features;
+};
+
+// The working tolerances a solid feature's definition keeps (kernel units): the length
+// tolerance, the second (a set-aside distance below it is none), the engine's fixed third one
+// and the one handed to the kernel.
+constexpr double SOLID_BUILD_TOLERANCES[SOLID_TOLERANCE_COUNT] = {1.0e-6, 1.0e-5,
+                                                                  SOLID_OP_TOLERANCE_2, 1.0e-6};
+// How far from a face the point naming it may lie (model units).
+constexpr double FACE_POINT_TOLERANCE = 1.0e-6;
+
+std::int32_t builder_sub_kind(std::int32_t subtype) {
+    switch (subtype) {
+        case BUILDER_SOLID_SWEPT:
+            return SOLID_SUB_KIND_SWEPT;
+        case BUILDER_SOLID_TURNED:
+            return SOLID_SUB_KIND_TURNED;
+        case BUILDER_SOLID_ALONG:
+            return SOLID_SUB_KIND_ALONG_PATH;
+        case BUILDER_SOLID_TUBE:
+            return SOLID_SUB_KIND_TUBE;
+        default:
+            return SOLID_SUB_KIND_UP_TO;
+    }
+}
+
+// The operation state a creation is handed, kept beside the definition while the creation runs
+// and released on every path (the body it made stays the node's).
+class creation_state {
+public:
+    creation_state(persistent_object* node, persistent_object* definition)
+        : definition_(definition) {
+        solid_op_state_attach(definition, &state_);
+        solid_op_state_setup(node);
+    }
+    ~creation_state() {
+        solid_op_state_release(SOLID_OP_RELEASE_BOTH, 1, nullptr, &state_);
+        solid_op_state_detach(definition_);
+    }
+    creation_state(const creation_state&) = delete;
+    creation_state& operator=(const creation_state&) = delete;
+
+private:
+    solid_op_state state_{};
+    persistent_object* definition_;
+};
+
+// A body record of the definition holding the curves (their handles) with the flags.
+void curves_record_set(persistent_object* definition, std::int32_t word,
+                       const std::vector<entity_tag>& curves, std::uint32_t flags) {
+    persistent_object* block =
+        value_block_create(int_block_class, static_cast<std::int32_t>(curves.size()));
+    for (std::size_t k = 0; k < curves.size(); ++k) value_block_elements(block)[k] = curves[k];
+    persistent_object* record = object_create(body_record_class());
+    object_ref_set(record, BODY_RECORD_PRINCIPAL, block);
+    object_word_set(record, BODY_RECORD_FLAGS, flags);
+    object_ref_set(definition, word, record);
+}
+
+// The stored frame: its origin and its direction made of unit length.
+void frame_store(persistent_object* definition, const double* origin, const double* direction) {
+    const double length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
+                                    direction[2] * direction[2]);
+    for (std::int32_t k = 0; k < 3; ++k) {
+        object_double_set(definition, SOLID_ORIGIN + 2 * k, origin[k]);
+        object_double_set(definition, SOLID_DIRECTION + 2 * k, direction[k] / length);
+    }
+}
+
+// The face of the feature's body that the point lies on, as a reference link of that feature.
+persistent_object* face_reference_make(persistent_object* feature, const double* point) {
+    const kernel_tag body = static_cast<kernel_tag>(object_word(feature, MODEL_NODE_RESULT));
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    kernel_checked(kernel_entity_items_b(body, &count, &faces), "list of the feature's faces");
+    kernel_tag found = 0;
+    for (std::int32_t k = 0; k < count && found == 0; ++k) {
+        double uv[2] = {}, distance = 0.0;
+        std::int32_t error = 0;
+        kernel_entry_108(&faces[k], point, uv, &distance, &error);
+        if (error == KERNEL_OK && distance <= FACE_POINT_TOLERANCE) found = faces[k];
+    }
+    if (faces != nullptr) mem_free(faces);
+    if (found == 0)
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "the point (%g, %g, %g) lies on no face of the feature", point[0],
+                          point[1], point[2]);
+    persistent_object* link = nullptr;
+    one_ended_link_create(feature, 1, 0, &link);
+    object_word_set(link, LINK_ONE_REFERENCE, static_cast<std::uint32_t>(found));
+    return link;
+}
+
+// A solid feature made as the model makes one: a node with a definition of the feature's
+// sub-kind over the named curves, created by the creation handler the definition's class names,
+// which runs the solid-feature engine. A feature up to a face is regenerated once made, so that
+// its extent reaches the face. The node's body is answered.
+kernel_tag solid_feature_make(const described_entity& described, named_items* named) {
+    persistent_object* model = feature_model_get();
+    persistent_object* node = nullptr;
+    node_create_in_model(model, &node);
+    node_type_name_set(node, type_name_t7.text);  // the solid features' type
+    persistent_object* definition = object_create(definition_class(DEFINITION_ROW_SOLID_FEATURE));
+    const std::int32_t sub_kind = builder_sub_kind(described.subtype);
+    solid_definition_sub_kind_set(definition, sub_kind);
+    object_word_set(node, NODE_DEFINITION, object_id(definition));
+    for (std::int32_t k = 0; k < SOLID_TOLERANCE_COUNT; ++k)
+        object_double_set(definition, SOLID_TOLERANCES + 2 * k, SOLID_BUILD_TOLERANCES[k]);
+    object_word_set(definition, SOLID_FLAGS_B, SOLID_OP_SOLID_EXPECTED);
+    const auto value = [&](std::int32_t word, double number) {
+        persistent_object* made = object_create(param_value_class());
+        object_double_set(made, NUMBERED_VALUE, number);
+        object_ref_set(definition, word, made);
+    };
+    const double* n = described.numbers.data();
+    const double origin[3] = {0.0, 0.0, 0.0};
+    const std::vector<entity_tag>& first = named->curves[described.texts[0]];
+    switch (described.subtype) {
+        case BUILDER_SOLID_SWEPT:
+            frame_store(definition, origin, n);
+            curves_record_set(definition, SOLID_SECOND_BODY, first, 0);
+            value(SOLID_GROUP1_BLOCK, n[3]);
+            value(SOLID_GROUP1_BLOCK + 1, n[4]);
+            if (n[6] != 0.0 || n[7] != 0.0) {  // exact: no walls written
+                value(SOLID_GROUP1_BLOCK + 2, n[6]);
+                value(SOLID_GROUP1_BLOCK + 3, n[7]);
+            }
+            if (n[5] != 0.0) value(SOLID_GROUP1_BLOCK + 4, n[5]);  // exact: no taper written
+            break;
+        case BUILDER_SOLID_TURNED:
+            frame_store(definition, n, n + 3);
+            curves_record_set(definition, SOLID_SECOND_BODY, first, 0);
+            value(SOLID_GROUP2_BLOCK, n[6]);
+            value(SOLID_GROUP2_BLOCK + 1, n[7]);
+            break;
+        case BUILDER_SOLID_ALONG:
+            curves_record_set(definition, SOLID_SECOND_BODY, first, SOLID_LIST_PLANE_SHEET);
+            curves_record_set(definition, SOLID_FIRST_BODY, named->curves[described.texts[1]],
+                              SOLID_PATH_READY);
+            break;
+        case BUILDER_SOLID_TUBE:
+            curves_record_set(definition, SOLID_FIRST_BODY, first, SOLID_PATH_READY);
+            value(SOLID_ORIGIN, n[0]);
+            value(SOLID_ORIGIN + 1, n[1]);
+            break;
+        default: {
+            // The extent is measured from the frame's origin up to where the first profile point
+            // meets the face along the direction: the origin is that point.
+            const std::vector<std::int32_t> handles(first.begin(), first.end());
+            double* points = nullptr;
+            profile_points_compute(static_cast<std::int32_t>(handles.size()), handles.data(),
+                                   &points);
+            frame_store(definition, points, n);
+            mem_free(points);
+            curves_record_set(definition, SOLID_SECOND_BODY, first, 0);
+            value(SOLID_GROUP1_BLOCK, 0.0);
+            value(SOLID_GROUP1_BLOCK + 1, 0.0);
+            persistent_object* link =
+                face_reference_make(named->features.at(described.texts[1]), n + 3);
+            solid_feature_references_set(node, 1, &link);
+            break;
+        }
+    }
+    std::int32_t pending = 0, status = 0;
+    {
+        const creation_state state(node, definition);
+        const node_create_fn create = definition_create_handler_get(definition, 0);
+        create(BUILDER_FEATURE_SIDE, definition, &node, &pending, &status);
+    }
+    if (status == 0 && described.subtype == BUILDER_SOLID_UP_TO)
+        solid_feature_regenerate(node, &status);
+    if (status != 0)
+        report_error_code(__FILE__, __LINE__, status, "solid feature of sub-kind %d", sub_kind);
+    if (!described.name.empty()) named->features[described.name] = node;
+    return static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+}
+
 // The body as a kernel body entity (with entities for its faces and edges) of the layer, colour
 // and name described; its kernel tag joins `bodies`.
-void body_make(const described_entity& described, std::vector<kernel_tag>* bodies) {
+void body_make(const described_entity& described, named_items* named,
+               std::vector<kernel_tag>* bodies) {
+    if (is_solid_feature(described)) {
+        const kernel_tag body = solid_feature_make(described, named);
+        bodies->push_back(body);
+        entity_tag tag = 0;
+        class70_group_from_body(body, &tag);
+        body_entities_complete(tag);
+        properties_put(tag, described);
+        return;
+    }
     if (described.subtype == BUILDER_BODY_PROFILE_SWEEP ||
         described.subtype == BUILDER_BODY_PROFILE_TURN) {
         entity_tag result = 0;
@@ -1198,6 +1474,34 @@ bool stored_version_write(const std::string& path, std::int32_t version) {
     return std::fclose(file) == 0 && written;
 }
 
+// Whether the line describes a curve a solid feature's profile or path may take.
+bool is_named_curve(const described_entity& entity, const std::string& name) {
+    const std::int32_t c = entity.class_code;
+    return entity.name == name &&
+           (c == CLASS_LINE.value || c == CLASS_ARC.value || c == CLASS_CONIC.value ||
+            c == CLASS_SPLINE.value || c == CLASS_PIECEWISE.value);
+}
+
+// A solid feature's profile and path are the curves of their names described before it, and the
+// feature it sweeps up to is a solid feature of that name described before it.
+bool solid_feature_names_check(Words& words, const described_entity& entity,
+                               const std::vector<described_entity>& before) {
+    if (!is_solid_feature(entity)) return true;
+    for (std::size_t k = 0; k < entity.texts.size(); ++k) {
+        const std::string& name = entity.texts[k];
+        const bool feature = entity.subtype == BUILDER_SOLID_UP_TO && k == 1;
+        const bool found = std::any_of(before.begin(), before.end(), [&](const auto& made) {
+            return feature ? is_solid_feature(made) && made.name == name
+                           : is_named_curve(made, name);
+        });
+        if (!found)
+            return words.fail(feature
+                                  ? "no solid feature before this line is named \"" + name + "\""
+                                  : "no curve before this line is named \"" + name + "\"");
+    }
+    return true;
+}
+
 }  // namespace
 
 bool model_description_parse(const std::string& text, std::vector<described_entity>* entities,
@@ -1241,6 +1545,11 @@ bool model_description_parse(const std::string& text, std::vector<described_enti
             entities->clear();
             return false;
         }
+        if (!solid_feature_names_check(words, entity, *entities)) {
+            entities->clear();
+            return false;
+        }
+        entity.line = number;
         entities->push_back(std::move(entity));
     }
     return true;
@@ -1252,7 +1561,7 @@ void model_builder_start() {
 }
 
 std::int32_t model_build(const std::vector<described_entity>& entities, const std::string& path,
-                         std::uint32_t* model_out) {
+                         std::uint32_t* model_out, description_error* refused) {
     // A section cuts the view described before it (as the description's reading sees to).
     const auto first_view = std::find_if(entities.begin(), entities.end(), [](const auto& e) {
         return e.class_code == CLASS_VIEW.value;
@@ -1271,14 +1580,18 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
     set_current_container_raw(model);
     if (model_out != nullptr) *model_out = model;
     std::int32_t version = ARCHIVE_VERSION_CURRENT;
+    if (refused != nullptr) *refused = {};
+    const described_entity* making = nullptr;  // the entity being made when the build fails
     const bool made = guard_jump([&] {
         std::vector<kernel_tag> bodies;
+        named_items named;
         // The views made, each with its rotation, and the sections, made once every body is
         // there to be cut, each with the view described before it.
         std::vector<std::pair<entity_tag, const double*>> views;
         std::vector<std::pair<const described_entity*, std::size_t>> sections;
         persistent_object* parameters = nullptr;  // the container record, made for the first
         for (const described_entity& entity : entities) {
+            making = &entity;
             if (entity.class_code == BUILDER_VERSION_LINE)
                 version = entity.subtype;
             else if (entity.class_code == BUILDER_PARAMETER_LINE) {
@@ -1289,14 +1602,15 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
             } else if (entity.class_code == CLASS_PLACEMENT_RECORD.value)
                 placement_make(model, entity);
             else if (entity.class_code == CLASS_COMPOUND.value)
-                body_make(entity, &bodies);
+                body_make(entity, &named, &bodies);
             else if (entity.class_code == CLASS_VIEW.value)
                 views.emplace_back(view_make(entity), entity.numbers.data());
             else if (entity.class_code == CLASS_PARAMETRIC_CURVE.value)
                 sections.emplace_back(&entity, views.size() - 1);
-            else
-                entity_make(entity);
+            else if (const entity_tag tag = entity_make(entity); !entity.name.empty())
+                named.curves[entity.name].push_back(tag);
         }
+        making = nullptr;
         if (!sections.empty()) {
             // A cut annotation carries the drawing properties its partners are finished with.
             entity_type_flag_word_set(CLASS_PARAMETRIC_CURVE.value,
@@ -1307,7 +1621,16 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
             section_make(*section, views[view].first, views[view].second);
         if (!bodies.empty()) kernel_data_make(model, bodies);
     });
-    if (!made) return last_error_code() != 0 ? last_error_code() : -1;
+    if (!made) {
+        const std::int32_t code = last_error_code() != 0 ? last_error_code() : -1;
+        if (refused != nullptr && making != nullptr && is_solid_feature(*making)) {
+            refused->line = making->line;
+            refused->message = "the solid feature of sub-kind " +
+                               std::to_string(builder_sub_kind(making->subtype)) +
+                               " could not be made (code " + std::to_string(code) + ")";
+        }
+        return code;
+    }
     return archive_save_at_version(model, path, version);
 }
 

@@ -27,6 +27,11 @@
 //   swept     LAYER COLOUR  dx dy dz  and then what a sheet line holds
 //   sweep     LAYER COLOUR  n  x y z (n times)  dx dy dz  d1 d2
 //   turn      LAYER COLOUR  n  x y z (n times)  px py pz  ax ay az  a1 a2
+//   solid     LAYER COLOUR  swept  PROFILE  dx dy dz  d0 d1  [taper A]  [walls w1 w2]
+//   solid     LAYER COLOUR  turned PROFILE  px py pz  ax ay az  a1 a2
+//   solid     LAYER COLOUR  along  PROFILE  PATH
+//   solid     LAYER COLOUR  tube   PATH  outer inner
+//   solid     LAYER COLOUR  upto   PROFILE  dx dy dz  FEATURE  x y z
 //   view      rx ry rz  ux uy uz
 //   section   LAYER COLOUR  x y  xlow xhigh ylow yhigh
 //   parameter NAME VALUE
@@ -101,6 +106,22 @@
 // (ax, ay, az), not zero, from the angle a1 to a2 (degrees); the two values differ. Its body
 // stands in the model as the other bodies do.
 //
+// A solid line makes a solid feature as the model makes one, by the creation handler of solid
+// features, over curves named before it: PROFILE and PATH name the line, arc, conic, spline and
+// piecewise entities described before the solid line with that name (name=TEXT), in the order
+// described. A swept feature sweeps the profile along (dx, dy, dz), not zero, from the distance
+// d0 to d1 (they differ); "taper A" leans its sides by A degrees, "walls w1 w2" makes it a thin
+// wall offset from the profile by w1 on one side and w2 on the other. A turned feature turns the
+// profile about the axis through (px, py, pz) along (ax, ay, az), not zero, from the angle a1 to
+// a2 (degrees, they differ). An along feature sweeps the profile along the path, a tube is the
+// ring of the outer and inner radius (the inner one 0 for a rod) along the path. An upto feature
+// sweeps the profile along (dx, dy, dz), not zero, up to the face of the solid feature FEATURE
+// (the name of an earlier solid line) that the point (x, y, z) lies on, and on beyond it by the
+// diagonal of that feature's box, as the feature's regeneration extends it. Each stands in the
+// model as the other bodies do; the name of a solid line names its body. A solid line whose
+// feature cannot be made is refused with its line number, the feature's sub-kind and the code
+// it failed with, and nothing is written.
+//
 // A parameter line gives the model a named parameter, an item of its container with the value
 // (finite); NAME is a letter or '_' and then letters, digits or '_', at most 31 characters, and
 // names one parameter of the model only.
@@ -126,6 +147,13 @@ constexpr std::int32_t BUILDER_BODY_SWEPT = 4;
 constexpr std::int32_t BUILDER_BODY_CUT = 5;
 constexpr std::int32_t BUILDER_BODY_PROFILE_SWEEP = 6;  // a curve feature swept along a direction
 constexpr std::int32_t BUILDER_BODY_PROFILE_TURN = 7;   // a curve feature turned about an axis
+// Solid features over named curves: a profile swept along a direction, turned about an axis,
+// swept along a path, a tube along a path, and a profile swept up to a face of an earlier one.
+constexpr std::int32_t BUILDER_SOLID_SWEPT = 8;
+constexpr std::int32_t BUILDER_SOLID_TURNED = 9;
+constexpr std::int32_t BUILDER_SOLID_ALONG = 10;
+constexpr std::int32_t BUILDER_SOLID_TUBE = 11;
+constexpr std::int32_t BUILDER_SOLID_UP_TO = 12;
 // The class word of a version line (no entity: its subtype is the stored version).
 constexpr std::int32_t BUILDER_VERSION_LINE = -1;
 constexpr std::int32_t BUILDER_VERSION_LOWEST = 16;
@@ -150,7 +178,9 @@ struct described_entity {
     std::int32_t v_count = 0;
     std::vector<double> numbers;
     std::string name;                // empty: the entity has no name
-    std::vector<std::string> texts;  // a table's texts, the names of named points, a placed file
+    std::vector<std::string> texts;  // a table's texts, the names of named points, a placed file,
+                                     // the curves and the earlier feature a solid feature names
+    std::int32_t line = 0;           // of the description, from 1
 };
 
 struct description_error {
@@ -165,9 +195,10 @@ bool model_description_parse(const std::string& text, std::vector<described_enti
 // Makes the entities in a new model and saves it as the archive `path` (the library must be
 // started: model_builder_start). Answers 0, or the code of the failure (nothing is then left at
 // the path unless a file was there before). The model stays loaded, its container id in
-// *model_out when that is given.
+// *model_out when that is given. A solid feature that cannot be made is refused with its line
+// and its code in *refused (line 0 when no feature failed).
 std::int32_t model_build(const std::vector<described_entity>& entities, const std::string& path,
-                         std::uint32_t* model_out = nullptr);
+                         std::uint32_t* model_out = nullptr, description_error* refused = nullptr);
 
 // Saves a loaded model as the archive `path` at the stored version (16 to 28, not 23): the one
 // writer of the layouts of older versions, whose layouts this system writes as the current one.

@@ -1,7 +1,7 @@
 // mddxf_build_model DESCRIPTION ARCHIVE: the model builder's command (model_builder.h). Exits 0
-// when the archive is written; 1 after a malformed description (reported with its line number,
-// nothing written) or a failed save (with its message; the run's log, mddxfrt.log, is written in
-// the working directory).
+// when the archive is written; 1 after a malformed description or a solid feature that cannot be
+// made (reported with its line number, nothing written) or a failed save (with its message; the
+// run's log, mddxfrt.log, is written in the working directory).
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -28,7 +28,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     model_builder_start();
-    const std::int32_t status = model_build(entities, argv[2]);
+    description_error refused;
+    const std::int32_t status = model_build(entities, argv[2], nullptr, &refused);
+    if (status != 0 && refused.line != 0) {
+        std::fprintf(stderr, "%s:%d: %s\n", argv[1], refused.line, refused.message.c_str());
+        return 1;
+    }
     if (status != 0) {
         char file[256] = {}, message[4096] = {};
         std::int32_t line = 0;

@@ -496,6 +496,32 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
         {"view 1 0 0  0 0 1\nsection 1 1 5 4 12 -2 -2 10\n", 2, "low sides below its high"},
         {"view 1 0 0  0 0 1\nsection 1 1 5 12 -2 12 -2 10\n", 2, "point must lie inside"},
         {"view 1 0 0  0 0 1\nsection 1 1 5 4 -2 12 -2 10 1\n", 2, "unexpected \"1\""},
+        {"solid 1 1 pressed p 0 0 1 0 5\n", 1, "unknown solid feature kind \"pressed\""},
+        {"solid 1 1 swept\n", 1, "missing profile name"},
+        {"solid 1 1 swept p 0 0 1 0 5\n", 1, "no curve before this line is named \"p\""},
+        {"solid 1 1 swept p 0 0 1 0 5\nline 1 1 0 0 0 1 0 0 name=p\n", 1, "no curve before"},
+        {"point 1 1 0 0 0 name=p\nsolid 1 1 swept p 0 0 1 0 5\n", 2, "no curve before"},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 swept p 0 0 0 0 5\n", 2,
+         "direction must not be zero"},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 swept p 0 0 1 5 5\n", 2,
+         "two distances must differ"},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 swept p 0 0 1 0 5 draft 3\n", 2,
+         "unknown option \"draft\""},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 swept p 0 0 1 0 5 walls 1\n", 2,
+         "missing wall offset"},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 turned p 0 0 0 0 0 0 0 90\n", 2,
+         "axis must not be zero"},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 turned p 0 0 0 0 0 1 90 90\n", 2,
+         "two angles must differ"},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 along p q\n", 2,
+         "no curve before this line is named \"q\""},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 tube p 2\n", 2, "missing radius"},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 tube p 2 1 0\n", 2, "unexpected \"0\""},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 upto p 0 0 1 p 0 0 0\n", 2,
+         "no solid feature before this line is named \"p\""},
+        {"line 1 1 0 0 0 1 0 0 name=p\nsolid 1 1 upto p 0 0 1 q 0 0 0\nsolid 1 1 tube p 2 1 "
+         "name=q\n",
+         2, "no solid feature before"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
@@ -617,6 +643,37 @@ TEST(ModelBuilder, TheCommandWritesNothingForAMalformedDescription) {
     testsupport::write_file(description, "point 1 1 0 0 0\nline 1 1 0 0 0 1 1 1\n");
     EXPECT_EQ(run_builder(description, archive, errors), 0) << testsupport::read_file(errors);
     EXPECT_TRUE(std::filesystem::exists(archive));
+}
+
+// A solid line whose feature cannot be made is refused with its line, the feature's sub-kind and
+// the code it failed with, and nothing is written: a tube whose inner radius is the larger, and a
+// sweep up to a point that lies on no face of the named feature.
+TEST(ModelBuilder, TheCommandRefusesASolidFeatureThatCannotBeMade) {
+    const std::string square =
+        "line 1 1 0 0 0 10 0 0 name=s\nline 1 1 10 0 0 10 10 0 name=s\n"
+        "line 1 1 10 10 0 0 10 0 name=s\nline 1 1 0 10 0 0 0 0 name=s\n"
+        "solid 1 1 swept s 0 0 1 0 5 name=block\n";
+    const struct {
+        std::string last;
+        const char* refusal;
+    } cases[] = {
+        {"solid 2 2 tube s 1 2\n",
+         ":6: the solid feature of sub-kind 400 could not be made "
+         "(code 1070073)"},
+        {"solid 2 2 upto s 0 0 -1 block 50 50 50\n", ":6: the solid feature of sub-kind 105"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        testsupport::TempDir dir("solid.");
+        testsupport::TempDir logs("log.");
+        const std::string description = logs.file("solid.model");
+        const std::string errors = logs.file("errors");
+        testsupport::write_file(description, square + c.last);
+        EXPECT_EQ(run_builder(description, dir.file("solid.mdl"), errors), 1);
+        EXPECT_NE(testsupport::read_file(errors).find(description + c.refusal), std::string::npos)
+            << testsupport::read_file(errors);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
 }
 
 }  // namespace

@@ -35,6 +35,13 @@ constexpr std::int32_t SOLID_SECOND_POINT = 33;  // three doubles in kernel unit
 constexpr std::int32_t SOLID_GROUP1_BLOCK = 39;
 constexpr std::int32_t SOLID_GROUP2_BLOCK = 45;  // group 2: pair A (the angles), pair B (offsets)
 constexpr std::int32_t SOLID_DEFINITION_WORDS = 49;
+// Sub-kinds by name: a profile swept along a direction, swept up to a face of another feature,
+// turned about an axis, swept along a path, and a tube of two radii along a path.
+constexpr std::int32_t SOLID_SUB_KIND_SWEPT = 101;
+constexpr std::int32_t SOLID_SUB_KIND_UP_TO = 105;
+constexpr std::int32_t SOLID_SUB_KIND_TURNED = 201;
+constexpr std::int32_t SOLID_SUB_KIND_ALONG_PATH = 300;
+constexpr std::int32_t SOLID_SUB_KIND_TUBE = 400;
 // The sub-kind of a definition record, and setting it (the other half of its word is kept).
 std::int32_t solid_definition_sub_kind(const persistent_object* definition);
 void solid_definition_sub_kind_set(persistent_object* definition, std::int32_t sub_kind);

@@ -1,0 +1,204 @@
+// The built program on the solid features sample (samples/features.model: one solid feature of
+// each kind, made over named curves by the creation handler of solid features in the model
+// builder). Each body comes into the drawing as its faces (with the demonstration's parameters,
+// which write solids as their faces), the drawing passes the independent reader's audit, each body
+// has the faces the kernel made, and every vertex lies where the feature's geometry puts it: in
+// the box its motion sweeps, on the radii of a turn or a tube, the thin wall's inner faces inside
+// its outer ones.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "testsupport/files.h"
+#include "tests/dxf_listing.h"
+#include "tests/program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path home = fs::path(MDDXF_BINARY_DIR) / "home";
+
+// A rounding allowance for the drawing's numbers; the faces are meshes of their surfaces' points.
+constexpr double ROUNDING = 1e-6;
+
+using Point = std::array<double, 3>;
+using Box = std::array<double, 6>;
+using Face = std::vector<Point>;
+
+// The faces of each layer's body, each as the points of its mesh.
+std::map<std::string, std::vector<Face>> faces_by_layer(
+    const std::vector<dxf_listing::Listed>& all) {
+    std::map<std::string, std::vector<Face>> faces;
+    for (const dxf_listing::Listed& entity : all) {
+        if (entity.type != "POLYLINE" || !entity.in("*Model_Space")) continue;
+        Face face;
+        for (const std::string& value : entity.values) {
+            Point p{};
+            if (std::sscanf(value.c_str(), "%lf,%lf,%lf", &p[0], &p[1], &p[2]) == 3)
+                face.push_back(p);
+        }
+        faces[entity.layer].push_back(face);
+    }
+    return faces;
+}
+
+Box box_of(const std::vector<Face>& faces) {
+    const double far = std::numeric_limits<double>::infinity();
+    Box box{far, far, far, -far, -far, -far};
+    for (const Face& face : faces)
+        for (const Point& p : face)
+            for (int k = 0; k < 3; ++k) {
+                box[k] = std::min(box[k], p[k]);
+                box[3 + k] = std::max(box[3 + k], p[k]);
+            }
+    return box;
+}
+
+void expect_box(const Box& got, const Box& wanted, const char* what) {
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(got[k], wanted[k], ROUNDING) << what << " " << k;
+}
+
+// The distance of a point from the line through `at` along the unit axis.
+double radius_about(const Point& p, const Point& at, const Point& axis) {
+    const Point d{p[0] - at[0], p[1] - at[1], p[2] - at[2]};
+    const double along = d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2];
+    return std::sqrt(std::max(0.0, d[0] * d[0] + d[1] * d[1] + d[2] * d[2] - along * along));
+}
+
+// A face drawn as the mesh of a curved surface; a planar face is drawn as the four corners of its
+// box in its plane.
+bool curved(const Face& face) {
+    return face.size() > 4;
+}
+
+// Every vertex of the curved faces lies between the two radii about the axis; both radii are
+// reached.
+void expect_radii(const std::vector<Face>& faces, const Point& at, const Point& axis, double inner,
+                  double outer, const char* what) {
+    double least = std::numeric_limits<double>::infinity(), most = 0.0;
+    for (const Face& face : faces)
+        for (const Point& p : face) {
+            if (!curved(face)) break;
+            const double r = radius_about(p, at, axis);
+            least = std::min(least, r);
+            most = std::max(most, r);
+        }
+    EXPECT_NEAR(least, inner, ROUNDING) << what;
+    EXPECT_NEAR(most, outer, ROUNDING) << what;
+}
+
+class SolidFeatureDrawing : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        testsupport::TempDir dir("features.");
+        const fs::path model = dir.file("features.mdl");
+        fs::copy_file(fs::path(MDDXF_BINARY_DIR) / "samples" / "features.mdl", model);
+        const program_output run = program_run(
+            {{"M=convert", "D=" + (fs::path(MDDXF_SOURCE_DIR) / "samples" / "demo.par").string(),
+              model.string()},
+             dir.file(""),
+             {{"MDDXF_HOME", home.string()}}});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        audit_ = -1;
+        faces_ = faces_by_layer(dxf_listing::read_back(dir.file("features.dxf"), &audit_));
+    }
+    static int audit_;
+    static std::map<std::string, std::vector<Face>> faces_;
+};
+int SolidFeatureDrawing::audit_ = -1;
+std::map<std::string, std::vector<Face>> SolidFeatureDrawing::faces_;
+
+// The audit passes and each body has the faces the kernel made of its feature: the sides of its
+// profile and its two caps; the thin wall its outer and inner sides; the tube its two cylinders
+// and two rings.
+TEST_F(SolidFeatureDrawing, EachBodyHasTheFacesTheKernelMade) {
+    EXPECT_EQ(audit_, 0);
+    const struct {
+        const char* layer;
+        std::size_t faces;
+    } bodies[] = {{"1", 6}, {"2", 10}, {"3", 6}, {"4", 10}, {"5", 4}, {"6", 6}, {"7", 6}};
+    for (const auto& body : bodies) EXPECT_EQ(faces_[body.layer].size(), body.faces) << body.layer;
+}
+
+// The swept block, the wall and the post fill the boxes their sweeps reach: the wall 2 outside
+// its profile, the post from its profile at z = -30 up to the block's bottom face at z = 0 and on
+// by the block's diagonal. The wall's inner sides lie on the profile, its outer ones 2 outside,
+// and nothing of it lies inside the profile.
+TEST_F(SolidFeatureDrawing, SweptBodiesFillTheBoxesTheirSweepsReach) {
+    expect_box(box_of(faces_["1"]), {0, 0, 0, 40, 20, 10}, "block");
+    expect_box(box_of(faces_["2"]), {58, -2, 0, 102, 22, 10}, "wall");
+    const double diagonal = std::sqrt(40.0 * 40 + 20 * 20 + 10 * 10);
+    expect_box(box_of(faces_["6"]), {10, 5, -30, 20, 15, diagonal}, "post");
+
+    int inner = 0, outer = 0;
+    for (const Face& face : faces_["2"]) {
+        const Box side = box_of({face});
+        if (side[5] - side[2] < ROUNDING) continue;  // a cap
+        const bool on_profile = side[0] >= 60 - ROUNDING && side[3] <= 100 + ROUNDING &&
+                                side[1] >= -ROUNDING && side[4] <= 20 + ROUNDING;
+        (on_profile ? inner : outer)++;
+        for (const Point& p : face)
+            EXPECT_FALSE(p[0] > 60 + ROUNDING && p[0] < 100 - ROUNDING && p[1] > ROUNDING &&
+                         p[1] < 20 - ROUNDING)
+                << "a wall vertex inside the profile";
+    }
+    EXPECT_EQ(inner, 4);
+    EXPECT_EQ(outer, 4);
+}
+
+// The tapered square keeps its base and leans its sides in by 5 degrees: its top is the square
+// taken in by 10 tan 5 on every side.
+TEST_F(SolidFeatureDrawing, TheTaperedSweepNarrowsToItsTop) {
+    expect_box(box_of(faces_["7"]), {120, 0, 0, 130, 10, 10}, "tapered");
+    const double in = 10 * std::tan(5 * std::numbers::pi / 180);
+    std::vector<Face> top;
+    for (const Face& face : faces_["7"])
+        if (const Box b = box_of({face}); b[2] > 10 - ROUNDING) top.push_back(face);
+    ASSERT_EQ(top.size(), 1u);
+    expect_box(box_of(top), {120 + in, in, 10, 130 - in, 10 - in, 10}, "top");
+}
+
+// The turned rectangle's curved faces lie on radii 5 and 10 of its axis, the whole 0 to 8 high on
+// one side of the plane it started in (half a turn); the bent square's curved faces lie between
+// radii 19 and 21 of the arc's axis, the tube's on its two radii about the rail; each body fills
+// the box its motion sweeps.
+TEST_F(SolidFeatureDrawing, TurnedAndPathBodiesLieOnTheirRadii) {
+    const std::vector<Face>& ring = faces_["3"];
+    expect_radii(ring, {0, 50, 0}, {0, 0, 1}, 5, 10, "ring");
+    const Box ring_box = box_of(ring);
+    EXPECT_TRUE(ring_box[1] > 50 - ROUNDING || ring_box[4] < 50 + ROUNDING)
+        << "half a turn stays on one side of the plane y = 50";
+    if (ring_box[1] > 50 - ROUNDING)
+        expect_box(ring_box, {-10, 50, 0, 10, 60, 8}, "ring");
+    else
+        expect_box(ring_box, {-10, 40, 0, 10, 50, 8}, "ring");
+
+    expect_box(box_of(faces_["4"]), {0, 79, -1, 31, 100, 1}, "bent");
+    std::vector<Face> bend;
+    for (const Face& face : faces_["4"])
+        if (const Box b = box_of({face}); b[0] > 10 - ROUNDING && curved(face))
+            bend.push_back(face);
+    ASSERT_FALSE(bend.empty());
+    for (const Face& face : bend)
+        for (const Point& p : face) {
+            const double r = radius_about(p, {10, 100, 0}, {0, 0, 1});
+            EXPECT_GE(r, 19 - ROUNDING);
+            EXPECT_LE(r, 21 + ROUNDING);
+        }
+
+    const std::vector<Face>& tube = faces_["5"];
+    expect_radii(tube, {0, 140, 0}, {1, 0, 0}, 1.5, 3, "tube");
+    expect_box(box_of(tube), {0, 137, -3, 20, 143, 3}, "tube");
+}
+
+}  // namespace
