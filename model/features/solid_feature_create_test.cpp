@@ -12,6 +12,8 @@
 
 #include "access/access.h"
 #include "archive/entries.h"
+#include "entitydb/attachments.h"
+#include "entitydb/create.h"
 #include "model/features/body_records.h"
 #include "model/features/solid_feature_create.h"
 #include "model/features/solid_feature_regen.h"
@@ -26,6 +28,7 @@
 #include "model/rebuild/solid_op_state.h"
 #include "model/rebuild/solid_op_steps.h"
 #include "objdb/model_records.h"
+#include "objdb/object_lists.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/raised.h"
@@ -385,6 +388,38 @@ TEST_F(SolidFeatureRegenerate, AFailureLeavesTheBodyAndReleasesTheState) {
     EXPECT_EQ(testsupport::raised([&] { solid_feature_regenerate(new_node(), &status); }),
               GENERIC_ERROR_CODE);
     EXPECT_EQ(solid_op_states_kept(), 0);
+}
+
+// The entities that appeared in a regenerated feature's body records are tied to the node and
+// those that went are untied: a loose entity attached and detached again, the one-ended and
+// two-ended links owning the others listing the node once among their referrers and losing it; a
+// handle whose entity was deleted and the list 0 are passed over.
+TEST_F(SolidFeatureRegenerate, AppearedEntitiesAreTiedToTheNodeAndGoneOnesUntied) {
+    persistent_object* node = new_node();
+    const std::uint32_t handle = object_to_handle(node);
+    const entity_tag loose = line({0, 0, 0}, {1, 0, 0});
+    const entity_tag gone = line({0, 0, 0}, {0, 1, 0});
+    entity_delete(gone);
+    persistent_object* pair = model_item_create(link_two_ended_class());
+    persistent_object* single = model_item_create(link_one_ended_class());
+    std::int32_t changed = rebuild_test::kernel_list_of(
+        KERNEL_LIST_INTS,
+        {static_cast<std::int32_t>(loose), static_cast<std::int32_t>(object_to_handle(pair)),
+         static_cast<std::int32_t>(object_to_handle(single)), static_cast<std::int32_t>(gone)});
+    const auto referrers = [](persistent_object* link, std::int32_t word) {
+        return object_list_payloads(object_word(link, word));
+    };
+    const std::vector<std::uint32_t> just_node = {object_id(node)};
+    for (std::int32_t round = 0; round < 2; ++round) solid_body_identities_update(node, changed, 0);
+    EXPECT_EQ(attachment_has(handle, loose), 1);
+    EXPECT_EQ(referrers(pair, LINK_TWO_REFERRERS), just_node);
+    EXPECT_EQ(referrers(single, LINK_ONE_REFERRERS), just_node);
+
+    solid_body_identities_update(node, 0, changed);
+    EXPECT_EQ(attachment_has(handle, loose), 0);
+    EXPECT_TRUE(referrers(pair, LINK_TWO_REFERRERS).empty());
+    EXPECT_TRUE(referrers(single, LINK_ONE_REFERRERS).empty());
+    solid_op_tag_delete(&changed);
 }
 
 }  // namespace

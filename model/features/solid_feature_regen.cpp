@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "archive/entries.h"
+#include "entitydb/attachments.h"
 #include "entitydb/handles.h"
 #include "model/features/body_records.h"
 #include "model/features/solid_feature_create.h"
 #include "model/nodes/entity_nodes.h"
+#include "model/nodes/links.h"
 #include "model/nodes/node_predicates.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/regeneration.h"
@@ -25,6 +27,7 @@
 #include "model/rebuild/solid_op_state.h"
 #include "model/rebuild/solid_op_steps.h"
 #include "objdb/model_records.h"
+#include "objdb/object_lists.h"
 #include "runtime/heap.h"
 #include "services/features/engine_bodies.h"
 #include "services/features/solid_checks.h"
@@ -313,6 +316,37 @@ void solid_state_detach(persistent_object* node) {
     solid_op_state_detach(definition);
 }
 
+void solid_body_identities_update(persistent_object* node, std::int32_t added,
+                                  std::int32_t removed) {
+    if (node == nullptr) return;
+    const std::uint32_t handle = model_object_handle_checked(node);
+    const auto tie = [&](std::int32_t list, bool tied) {
+        for (const std::int32_t word : solid_op_list_words(list)) {
+            const auto entity = static_cast<std::uint32_t>(word);
+            if (entity == 0 || handle_to_object(entity) == nullptr) continue;
+            persistent_object* owner = node_from_entity_chain(entity);
+            if (owner == nullptr) {
+                const bool attached = attachment_has(handle, entity) != 0;
+                if (tied && !attached) attachment_add(handle, entity);
+                if (!tied && attached) attachment_remove(handle, entity);
+                continue;
+            }
+            const bool one_ended = class_is_a(owner->class_id, link_one_ended_class()) != 0;
+            const bool two_ended = class_is_a(owner->class_id, link_two_ended_class()) != 0;
+            if (!one_ended && !two_ended) continue;
+            std::uint32_t* referrers =
+                &object_words(owner)[one_ended ? LINK_ONE_REFERRERS : LINK_TWO_REFERRERS];
+            object_barrier(owner);
+            if (tied)
+                object_list_find_or_append(node, referrers);
+            else
+                object_list_find_remove(link_entry_matches_node, node, referrers);
+        }
+    };
+    tie(removed, false);
+    tie(added, true);
+}
+
 void solid_feature_regenerate(persistent_object* node, message_code* status) {
     *status = 0;
     if (solid_regenerate_blocked(node) != 0) return;
@@ -359,5 +393,6 @@ void solid_feature_regenerate(persistent_object* node, message_code* status) {
     if (*status != 0) return;
     std::int32_t ignored = 0;
     node_handle_update(state->result_body, node, &ignored);
+    solid_body_identities_update(node, run.lists[REGEN_ADDED_LIST], run.lists[REGEN_REMOVED_LIST]);
     solid_state_write_back(node, status);
 }

@@ -49,3 +49,9 @@ void solid_frame_orient(persistent_object* node, std::int32_t reuse,
 void solid_state_write_back(persistent_object* node, message_code* status);
 // The definition keeps no state for reuse any more (the state itself is not freed).
 void solid_state_detach(persistent_object* node);
+// The ties of the entities that appeared in (the integer kernel list `added`) and disappeared from
+// (`removed`) the feature's body records while it was made again: an entity without owner is
+// attached to the node or detached from it; one owned by a link has the node added to or taken
+// from the link's referrers. Handles that name no object any more and lists 0 are passed over.
+void solid_body_identities_update(persistent_object* node, std::int32_t added,
+                                  std::int32_t removed);

@@ -279,3 +279,12 @@ static_assert(fixed_text_consistent(type_text_plane_family) &&
                   fixed_text_consistent(type_text_plane_angle) &&
                   fixed_text_consistent(type_text_plane_offsets),
               "a fixed text's length is part of its name");
+
+// The end nodes of solid-feature reference links that take their identity from the link rather
+// than from a body of their own: a type holding this fragment, or of this 6-character type with an
+// end code from 8 to 10 and an empty first end slot.
+inline constexpr fixed_text type_text_link_identity{"LINKEND", 7};
+inline constexpr fixed_text type_name_link_identity{"LNKEND", 6};
+static_assert(fixed_text_consistent(type_text_link_identity) &&
+                  fixed_text_consistent(type_name_link_identity),
+              "a fixed text's length is part of its name");

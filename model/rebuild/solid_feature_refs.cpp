@@ -7,8 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "kernel_if/kernel_wrappers.h"
+#include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/reference_numbers.h"
+#include "model/rebuild/node_entities.h"
 #include "model/rebuild/node_utilities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
@@ -19,6 +23,8 @@
 #include "objdb/object_lists.h"
 #include "objdb/startup.h"
 #include "runtime/heap.h"
+#include "services/features/evaluator_inputs.h"
+#include "services/objstore/objstore_set.h"
 
 namespace {
 
@@ -167,4 +173,155 @@ void solid_feature_angle_links(persistent_object* node, std::int32_t* count,
             entities[at] = node_reference_get(link);
         }
     }
+}
+
+namespace {
+
+// Whether the end node of the link takes its identity from the link rather than from a body of
+// its own: a type holding the fragment, or the 6-character type with a linked end code and an
+// empty first end slot, or else a first end of a group-2 feature without slot.
+bool relink_end_takes_link_identity(const persistent_object* link) {
+    const persistent_object* end = object_ref(link, LINK_END_NODE);
+    if (node_type_contains(end, type_text_link_identity)) return true;
+    if (node_type_is(end, type_name_link_identity)) {
+        const auto code =
+            static_cast<std::int32_t>(object_word(end, MODEL_NODE_SIDE_MODE) & 0xFFFFu);
+        if (code >= SOLID_END_CODE_LINKED_FIRST && code <= SOLID_END_CODE_LINKED_LAST)
+            return object_word(link, LINK_ONE_SLOT) == 0;
+    }
+    return link_first_end_group2_unset(link) != 0;
+}
+
+// Appends the tag to the kernel tag list in *list, made when the word is 0.
+void relink_tag_append(std::int32_t* list, kernel_tag tag) {
+    std::int32_t error = 0;
+    if (*list == 0) kernel_list_create(&KERNEL_LIST_TAGS, list, &error);
+    const std::int32_t append = 0, one = 1;
+    kernel_list_tags_add(list, &append, &one, &tag, &error);
+}
+
+// The value lists of one relinking, freed together on every path.
+struct RelinkLists {
+    std::uint32_t cells[6] = {};  // all targets of link 0 and link 1, their first targets, the
+                                  // two joins
+    ~RelinkLists() {
+        for (std::uint32_t& cell : cells) value_list_delete_all(&cell);
+    }
+};
+
+}  // namespace
+
+void solid_reference_relink(persistent_object* node, persistent_object* other,
+                            persistent_object* copy_map, std::int32_t map_count,
+                            std::int32_t by_tag, std::int32_t one_sided, std::int32_t* identity,
+                            std::int32_t* tags, std::int32_t* all_out, std::int32_t* first_out,
+                            message_code* status) {
+    *status = 0;
+    persistent_object* feature = node;
+    if (node_type_contains(node, type_name_t9)) {
+        if (other == nullptr)
+            report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                              "reference node %u is relinked without the other node",
+                              object_id(node));
+        node_resolve_reference(node, &feature);
+    } else if (other != nullptr) {
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "node %u is relinked with another node but refers to none",
+                          object_id(node));
+    }
+    if (node_is_solid_feature(feature) == 0) return;
+
+    std::int32_t links = 0;
+    persistent_object* pair[2] = {};
+    solid_feature_reference_nodes(feature, &links, pair);
+    if (other != nullptr && copy_map != nullptr && map_count > 0)
+        for (std::int32_t k = 0; k < links; ++k)
+            if (persistent_object* mapped = objmap_lookup(copy_map, pair[k])) pair[k] = mapped;
+    const bool used[2] = {links == 2 || (links == 1 && one_sided != 0),
+                          links == 2 || (links == 1 && one_sided == 0)};
+    if (!used[0] && !used[1]) return;
+
+    solid_reference_record record{feature, *identity};
+    solid_feature_reference_links(&record);
+    *identity = record.identity;
+    if (record.count == 0) {
+        *status = SOLID_OP_NO_EDGE_SLOT;
+        return;
+    }
+    if (*tags == 0) {
+        std::int32_t error = 0;
+        kernel_list_create(&KERNEL_LIST_TAGS, tags, &error);
+    }
+    for (std::int32_t k = 0; k < 2 && k < record.count; ++k)
+        if (used[k]) relink_tag_append(tags, record.item[k]);
+
+    persistent_object* relinked = other != nullptr ? other : node;
+    if (links == 1 && relink_end_takes_link_identity(pair[0]) && one_sided != 0 &&
+        solid_sub_kind_is_group2(solid_feature_sub_kind(feature))) {
+        reference_links_number(relinked, static_cast<kernel_tag>(*identity));
+        // The first item of the identity that names no slot yet takes the first relation's end.
+        std::int32_t count = 0;
+        kernel_tag* items = nullptr;
+        if (kernel_entity_items_b(*identity, &count, &items) != 0) count = 0;
+        persistent_object* relation = record.relation[0];
+        for (std::int32_t k = 0; k < count && relation != nullptr; ++k) {
+            std::int32_t first[3] = {};
+            node_link_first_get(items[k], first);
+            if (first[1] != 0) continue;
+            std::int32_t end[3] = {};
+            link_first_end_get(relation, end);
+            node_link_attribute_drop(items[k]);
+            node_link_attribute_set(items[k], object_at(static_cast<std::uint32_t>(end[0])), end[1],
+                                    end[2]);
+            break;
+        }
+        if (items != nullptr) mem_free(items);
+        return;
+    }
+
+    RelinkLists lists;
+    std::int32_t removed = 0;
+    reference_lists_select(relinked);
+    for (std::int32_t i = 0; i < links; ++i) {
+        persistent_object* link = pair[i];
+        if (!relink_end_takes_link_identity(link) && by_tag == 0) {
+            std::int32_t count = 0;
+            std::int32_t* identities = nullptr;
+            node_identity_array(object_ref(link, LINK_END_NODE), &count, &identities);
+            const kernel_tag end_identity = count > 0 ? identities[0] : 0;
+            if (identities != nullptr) mem_free(identities);
+            kernel_tag* targets = nullptr;
+            std::int32_t target_count = 0;
+            link_targets_get(link, end_identity, &targets, &target_count);
+            for (std::int32_t k = 0; k < target_count; ++k)
+                value_list_append(targets[k], &lists.cells[i]);
+            // The first target alone stands for the link in the list of first targets.
+            if (target_count > 0) value_list_append(targets[0], &lists.cells[2 + i]);
+            if (targets != nullptr) mem_free(targets);
+            if (target_count == 0) {
+                *status = FEATURE_AXIS_NONE;
+                return;
+            }
+            continue;
+        }
+        const std::vector<std::int32_t> held = solid_op_list_words(*tags);
+        const std::size_t at = static_cast<std::size_t>(i - removed);
+        const kernel_tag tag = at < held.size() ? held[at] : 0;
+        if (tag == 0 || reference_link_number(tag) != 0) {
+            if (links == 2 && i == 0) {
+                reference_links_number(relinked, static_cast<kernel_tag>(*identity));
+                return;
+            }
+            *status = SOLID_OP_LINK_NOT_RELATED;
+            return;
+        }
+        const std::int32_t position = static_cast<std::int32_t>(at) + 1;
+        (void)kernel_list_remove_checked(*tags, position, 1);
+        ++removed;
+    }
+    value_list_append_lists(object_at(lists.cells[0]), object_at(lists.cells[1]), &lists.cells[4]);
+    value_list_append_lists(object_at(lists.cells[2]), object_at(lists.cells[3]), &lists.cells[5]);
+    value_list_to_kernel(KERNEL_LIST_TAGS, object_at(lists.cells[4]), all_out);
+    *first_out = 0;
+    value_list_to_kernel(KERNEL_LIST_TAGS, object_at(lists.cells[5]), first_out);
 }

@@ -42,3 +42,26 @@ void solid_feature_reference_links(solid_reference_record* record);
 // Zeros for a node that is no solid feature or has no child links.
 void solid_feature_angle_links(persistent_object* node, std::int32_t* count,
                                persistent_object* links[2], kernel_tag entities[2]);
+
+// The 16-bit codes (the side code) of the end nodes of reference links that take their identity
+// from the link's first end slot.
+constexpr std::int32_t SOLID_END_CODE_LINKED_FIRST = 8;
+constexpr std::int32_t SOLID_END_CODE_LINKED_LAST = 10;
+
+// The reference links of a solid feature related again to the kernel items that stand in the
+// engine's two edge slots of its identity (*identity; 0: the feature's resolved one), after the
+// feature was redefined, replaced or copied. A node of the reference type needs `other` and works
+// on the feature its reference resolves to (any other node none, and works on itself); with
+// `other` and a copy map the links are taken through the map. With one reference link the first
+// relation is used when one_sided is set, else the second; with two both. The items of the used
+// relations are appended to *tags (a kernel tag list, made when 0). Each link is then related by
+// the identity of its end node (by_tag 0): its targets there collected, all of them into *all_out
+// and the first into a new kernel tag list in *first_out; or by the next tag of *tags (by_tag set,
+// or an end node that takes its identity from the link), the tag taken off the list. Codes:
+// SOLID_OP_NO_EDGE_SLOT when no slot is present, SOLID_OP_LINK_NOT_RELATED when a link cannot be
+// related to its tag, FEATURE_AXIS_NONE when a link has no target in its end node's identity.
+void solid_reference_relink(persistent_object* node, persistent_object* other,
+                            persistent_object* copy_map, std::int32_t map_count,
+                            std::int32_t by_tag, std::int32_t one_sided, std::int32_t* identity,
+                            std::int32_t* tags, std::int32_t* all_out, std::int32_t* first_out,
+                            message_code* status);

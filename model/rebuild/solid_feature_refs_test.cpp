@@ -14,10 +14,14 @@
 #include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_definitions.h"
 #include "model/rebuild/solid_feature_refs.h"
+#include "model/rebuild/solid_op.h"
 #include "model/rebuild/solid_op_steps.h"
 #include "objdb/object_lists.h"
 #include "objdb/startup.h"
+#include "runtime/heap.h"
+#include "services/features/evaluator_inputs.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -182,6 +186,130 @@ TEST_F(SolidFeatureReferences, TheTaperLinksAreTheChildrenInTheEdgeSlots) {
     EXPECT_EQ(links[1], end);
     EXPECT_EQ(entities[0], faces[0]);
     EXPECT_EQ(entities[1], faces[1]);
+}
+
+// A feature up to a face of an earlier node's block (its reference link of slot 3 names the
+// face), whose own body is a block with its caps in the two edge slots, as the relinking sees it.
+class SolidReferenceRelink : public SolidFeatureReferences {
+protected:
+    void SetUp() override {
+        SolidFeatureReferences::SetUp();
+        earlier = node(2);
+        earlier_faces = nodes_test::block_faces(&earlier_body);
+        object_word_set(earlier, MODEL_NODE_RESULT, static_cast<std::uint32_t>(earlier_body));
+        reference = link_of(earlier, 3);
+        node_link_attribute_set(earlier_faces[4], earlier, 3, 0);
+        node_reference_set(reference, earlier_faces[4]);
+        made = feature(105);
+        solid_feature_references_set(made, 1, &reference);
+        own_faces = nodes_test::block_faces(&own_body);
+        node_link_attribute_set(own_faces[0], made, 1, 0);
+        node_link_attribute_set(own_faces[1], made, 2, 0);
+    }
+    static std::vector<std::int32_t> tags_of(std::int32_t list) {
+        return solid_op_list_words(list);
+    }
+    persistent_object* earlier = nullptr;
+    kernel_tag earlier_body = 0;
+    std::vector<kernel_tag> earlier_faces;
+    persistent_object* reference = nullptr;
+    persistent_object* made = nullptr;
+    kernel_tag own_body = 0;
+    std::vector<kernel_tag> own_faces;
+};
+
+// By the identity of its end node, the link's target there (the face it names) is collected into
+// both lists out; the item of the relation used (the first with the one-sided flag, the second
+// without) joins the tag list. An end node without identity gives the link no target: 670269.
+TEST_F(SolidReferenceRelink, EachLinkIsRelatedToItsTargetsInItsEndNodesIdentity) {
+    node_identity_tag_create(earlier, earlier_body, 7);
+    std::int32_t count = 0;
+    std::int32_t* identities = nullptr;
+    node_identity_array(earlier, &count, &identities);
+    ASSERT_EQ(count, 1);
+    const std::int32_t earlier_identity = identities[0];
+    mem_free(identities);
+    for (const std::int32_t one_sided : {1, 0}) {
+        SCOPED_TRACE(one_sided);
+        std::int32_t identity = own_body, tags = 0, all = 0, first = 0;
+        message_code status = -1;
+        solid_reference_relink(made, nullptr, nullptr, 0, 0, one_sided, &identity, &tags, &all,
+                               &first, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(tags_of(tags),
+                  (std::vector<std::int32_t>{one_sided != 0 ? own_faces[0] : own_faces[1]}));
+        EXPECT_EQ(earlier_identity, earlier_body);
+        EXPECT_EQ(tags_of(all), (std::vector<std::int32_t>{earlier_faces[4]}));
+        EXPECT_EQ(tags_of(first), (std::vector<std::int32_t>{earlier_faces[4]}));
+        for (std::int32_t* list : {&tags, &all, &first}) solid_op_tag_delete(list);
+    }
+
+    persistent_object* bare = node(4);
+    persistent_object* unbound = link_of(bare, 3);
+    solid_feature_references_set(made, 1, &unbound);
+    std::int32_t identity = own_body, tags = 0, all = 0, first = 0;
+    message_code status = -1;
+    solid_reference_relink(made, nullptr, nullptr, 0, 0, 1, &identity, &tags, &all, &first,
+                           &status);
+    EXPECT_EQ(status, FEATURE_AXIS_NONE);
+    for (std::int32_t* list : {&tags, &all, &first}) solid_op_tag_delete(list);
+}
+
+// By tag, a link is related to the next item of the tag list: where that cannot be done (the
+// feature's definition names no owner of link lists) a single link gives 1070053, and the first of
+// two links falls back on numbering the identity's items instead (status 0).
+TEST_F(SolidReferenceRelink, ALinkThatCannotBeRelatedToItsTagIsReported) {
+    const struct {
+        const char* what;
+        std::int32_t links;
+        message_code status;
+    } cases[] = {{"one link", 1, SOLID_OP_LINK_NOT_RELATED}, {"two links", 2, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        persistent_object* second = link_of(earlier, 4);
+        persistent_object* pair[2] = {reference, second};
+        persistent_object* two = feature(106);
+        persistent_object* target = c.links == 1 ? made : two;
+        if (c.links == 2) {
+            solid_feature_references_set(two, 2, pair);
+            node_link_attribute_drop(own_faces[0]);
+            node_link_attribute_drop(own_faces[1]);
+            node_link_attribute_set(own_faces[0], two, 1, 0);
+            node_link_attribute_set(own_faces[1], two, 2, 0);
+        }
+        std::int32_t identity = own_body, tags = 0, all = 0, first = 0;
+        message_code status = -1;
+        solid_reference_relink(target, nullptr, nullptr, 0, 1, 1, &identity, &tags, &all, &first,
+                               &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(tags_of(tags).size(), static_cast<std::size_t>(c.links)) << "nothing taken off";
+        for (std::int32_t* list : {&tags, &all, &first}) solid_op_tag_delete(list);
+    }
+}
+
+// A node of the reference type is relinked with the other node only, any other node without it;
+// a node that is no solid feature (or one without reference links) is left as it is.
+TEST_F(SolidReferenceRelink, TheNodeAndTheOtherNodeMustMatch) {
+    persistent_object* referring = node(5, type_name_t9.text);
+    std::int32_t identity = 0, tags = 0, all = 0, first = 0;
+    message_code status = -1;
+    EXPECT_EQ(testsupport::raised([&] {
+                  solid_reference_relink(referring, nullptr, nullptr, 0, 0, 1, &identity, &tags,
+                                         &all, &first, &status);
+              }),
+              GENERIC_ERROR_CODE);
+    EXPECT_EQ(testsupport::raised([&] {
+                  solid_reference_relink(made, earlier, nullptr, 0, 0, 1, &identity, &tags, &all,
+                                         &first, &status);
+              }),
+              GENERIC_ERROR_CODE);
+    for (persistent_object* untouched : {node(6), feature(101)}) {
+        status = -1;
+        solid_reference_relink(untouched, nullptr, nullptr, 0, 0, 1, &identity, &tags, &all, &first,
+                               &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(tags, 0);
+    }
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ constexpr message_code SOLID_OP_MIRROR_NO_ENTITY = 1070082;     // the body reco
 constexpr message_code SOLID_OP_SHEET_SPLIT = 1070083;          // the sheet has several faces
 constexpr message_code SOLID_OP_SHEET_POINT_LOST = 1070084;     // the sheet point is off the body
 constexpr message_code SOLID_OP_NO_MODEL_IDENTITY = 1070051;  // a referenced node has no model
+// Codes of relating a feature's reference links again: no edge slot is present; a link cannot be
+// related to the item in its slot.
+constexpr message_code SOLID_OP_NO_EDGE_SLOT = 1070067;
+constexpr message_code SOLID_OP_LINK_NOT_RELATED = 1070053;
 // The codes of the solid-feature facility: an error raised with one of them while a feature is
 // created in one model of several ends that creation with the code as its status.
 constexpr message_code SOLID_OP_FACILITY_FIRST = 1070000;
