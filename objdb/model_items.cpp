@@ -284,6 +284,11 @@ void numbered_item_value_get(const persistent_object* item, std::uint32_t* two_w
     two_words_out[1] = object_word(item, NUMBERED_VALUE + 1);
 }
 
+void object_words78_get(const persistent_object* object, std::uint32_t buffer[2]) {
+    buffer[0] = buffer[1] = 0;
+    if (object != nullptr) numbered_item_value_get(object, buffer);
+}
+
 void numbered_item_value_set(persistent_object* item, std::uint32_t low_word,
                              std::uint32_t high_word) {
     // The container of the item's entity learns of the change before the value changes.

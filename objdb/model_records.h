@@ -152,6 +152,8 @@ void model_find_numbered_item(std::int32_t number, persistent_object** out);
 void model_find_numbered_item_by_entity(std::uint32_t entity, persistent_object** out);
 persistent_object* model_numbered_item_lookup(persistent_object* model, std::int32_t number);
 void numbered_item_value_get(const persistent_object* item, std::uint32_t* two_words_out);
+// Words 7 and 8 of an object (of a numbered item: its value) into the buffer; zeros for null.
+void object_words78_get(const persistent_object* object, std::uint32_t buffer[2]);
 void numbered_item_value_set(persistent_object* item, std::uint32_t low_word,
                              std::uint32_t high_word);
 void numbered_item_value_set_by_number(const std::int32_t* number, const double* value);

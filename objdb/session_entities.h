@@ -23,6 +23,10 @@ void session_entity_lists_reset();
 // Registers a kernel body with the session (unless it is a node of the global set) and drops the
 // current model's replacement pair whose old tag it is.
 void session_entity_register(std::int32_t tag);
+// Links a body with the entity handle it stands for: the kernel tag index names the entity for
+// the body (moved to it from another carrier), and the body is registered with the session as
+// session_entity_register does. A zero body or handle links nothing.
+void session_body_pair_add(std::int32_t tag, std::uint32_t entity);
 // Adds the tag to the session's entity list unless the list already holds it.
 void session_entity_list_add(std::int32_t tag);
 // The old tag replaced by the handle: kept in the session's lists and as a pair of the current

@@ -358,3 +358,28 @@ TEST_F(SessionLists, ThePruneDropsTheRowsOfNodesThatAreGone) {
 }
 
 }  // namespace
+
+// A body linked with the entity it stands for: the tag index names that entity for the body
+// (moved from the entity that carried it before), the session's entity list takes the body once,
+// and a missing body or entity links nothing.
+TEST_F(SessionLists, ABodyPairedWithItsEntityIsIndexedForItAndRegistered) {
+    kernel_tag block = 0, other = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    (void)nodes_test::block_faces(&other);
+    const entity_tag before = mirror_entity_make(block, COMPOUND_GROUP);
+    const entity_tag after = mirror_entity_make(other, COMPOUND_GROUP);
+    std::uint32_t carrier = 0;
+    ASSERT_EQ(entity_of_kernel_tag(&block, &carrier), before);
+
+    session_body_pair_add(block, after);
+    EXPECT_EQ(entity_of_kernel_tag(&block, &carrier), after);
+    const std::vector<std::int32_t> registered = kernel_words_read(word(SESSION_ENTITY_LIST));
+    EXPECT_NE(std::find(registered.begin(), registered.end(), block), registered.end());
+
+    session_body_pair_add(block, after);  // already paired: only registered again
+    EXPECT_EQ(entity_of_kernel_tag(&block, &carrier), after);
+    const std::vector<std::int32_t> again = kernel_words_read(word(SESSION_ENTITY_LIST));
+    session_body_pair_add(0, after);
+    session_body_pair_add(faces[0], 0);
+    EXPECT_EQ(kernel_words_read(word(SESSION_ENTITY_LIST)), again);
+}

@@ -288,3 +288,13 @@ inline constexpr fixed_text type_name_link_identity{"LNKEND", 6};
 static_assert(fixed_text_consistent(type_text_link_identity) &&
                   fixed_text_consistent(type_name_link_identity),
               "a fixed text's length is part of its name");
+
+// The type of a combining feature whose combination the kernel is told is a named one (lettering
+// cut into or raised on the part): its rebuilds add the naming option to the combination.
+inline constexpr fixed_text type_name_name7{"LETTERS", 7};
+static_assert(fixed_text_consistent(type_name_name7), "a fixed text's length is part of its name");
+
+// The type of a combining feature whose body stands for the node's own entity: a first rebuild
+// links the two as a pair instead of registering the part's body alone.
+inline constexpr fixed_text type_name_tn5n{"INLAY", 5};
+static_assert(fixed_text_consistent(type_name_tn5n), "a fixed text's length is part of its name");

@@ -70,6 +70,10 @@ inline bool node_type_contains(const persistent_object* node, fixed_text fragmen
     return node != nullptr && fixed_text_within(node_type_name_get(node), fragment);
 }
 std::uint8_t node_type_is_t6(const persistent_object* node);
+// Whether the node's type name is that of a named combination (type_name_name7).
+inline bool node_kind_is_name7(const persistent_object* node) {
+    return node_type_is(node, type_name_name7);
+}
 // The first entry of a nested node's parent list; null for a node that is not nested.
 persistent_object* node_parent_get(const persistent_object* node);
 void node_chain_flag_set(persistent_object* node, std::uint8_t value);

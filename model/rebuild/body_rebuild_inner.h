@@ -27,13 +27,18 @@ inline std::int32_t node_side(const persistent_object* node) {
 // (v: the pieces of its result stay one body) and checked after (H). For a node of the type they
 // follow its kind (the value of definition word kind_word, truncated): simple for kinds 2, 3, 9,
 // 10, 102 and 103; merged for kinds 2, 9 and 102 with side code 1 and the next word's value 11;
-// checked after for the simple kinds from 101. For a solid feature they follow its sub-kind.
+// checked after for the simple kinds from 101. For a solid feature they follow its sub-kind, and
+// it is checked after when simple and its distance is not below its length tolerance.
 struct BodyFlags {
     std::int32_t simple = 0;
     std::int32_t merged = 0;
     bool check_after = false;
 };
 BodyFlags body_flags_of(const persistent_object* node, fixed_text type, std::int32_t kind_word);
+
+// The current object's value registered with its body (the part's body after a combination); a
+// kernel error of the registration goes to the kernel status check.
+void group_relation_update();
 
 // A checkpoint held while the guard lives: rolled back on demand (the mark stays held), released
 // on every way out. A guard told not to take one does nothing.

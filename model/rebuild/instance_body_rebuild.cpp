@@ -133,7 +133,7 @@ struct InstanceCombine {
 // One attempt of an instance: the instance's tool lists and the kernel's combination of its tool
 // with the part's body (or with the targets the tool lists name).
 InstanceCombine instance_attempt(persistent_object* instance, std::int32_t number, kernel_tag tool,
-                                 std::int32_t operation, const BodyFlags& flags,
+                                 std::int32_t operation, bool named, const BodyFlags& flags,
                                  std::int32_t merged, std::int32_t* w, std::int32_t* status) {
     InstanceCombine made;
     const std::int32_t o = kernel_words_list(KERNEL_LIST_TAGS, {});
@@ -148,6 +148,10 @@ InstanceCombine instance_attempt(persistent_object* instance, std::int32_t numbe
         std::int32_t options = 0;
         if (operation != 0) {
             codes[options] = operation;
+            ++options;
+        }
+        if (named) {
+            codes[options] = KERNEL_COMBINE_NAMED;
             ++options;
         }
         std::int32_t target = number;
@@ -184,6 +188,7 @@ InstanceLoop instance_loop(persistent_object* node, persistent_object* reference
     InstanceLoop loop;
     const std::int32_t side = node_side(node);
     const std::int32_t operation = instance_operation(side);
+    const bool named = node_kind_is_name7(reference);
     const bool guarded = flags.simple != 0 || node_type_contains(reference, type_text_tx13) ||
                          node_check_geometry(reference) != 0;
     const bool retried = flags.simple != 0 || node_type_contains(reference, type_text_tx14) ||
@@ -203,8 +208,8 @@ InstanceLoop instance_loop(persistent_object* node, persistent_object* reference
             RebuildMark attempt_mark(guarded);
             for (std::int32_t attempt = 0;; ++attempt) {
                 std::int32_t w = 0;
-                made = instance_attempt(arrays.nodes[k], number, tool, operation, flags, merged, &w,
-                                        status);
+                made = instance_attempt(arrays.nodes[k], number, tool, operation, named, flags,
+                                        merged, &w, status);
                 if (*status != 0) {
                     if (checked_copy != 0) (void)kernel_entities_delete(1, &checked_copy);
                     loop.success = false;
@@ -249,6 +254,7 @@ InstanceLoop instance_loop(persistent_object* node, persistent_object* reference
         if (checked_copy != 0) (void)kernel_entities_delete(1, &checked_copy);
         kernel_words_delete(made.result);
         if (*status != 0) return loop;
+        body_rebuild_inner::group_relation_update();
     }
     return loop;
 }
@@ -279,6 +285,7 @@ bool instance_register(persistent_object* node, std::int32_t b, bool combined,
     }
     rebuild_relink_dependents(lists[0], lists[1], node);
     rebuild_check_new_tags(nullptr, 0, lists[2], lists[3], node);
+    body_rebuild_inner::group_relation_update();
     return true;
 }
 
@@ -325,6 +332,10 @@ BodyFlags body_rebuild_inner::body_flags_of(const persistent_object* node, fixed
     } else if (node_is_solid_feature(node) != 0) {
         flags.simple = feature_kind_is_105_106_202_203(node);
         flags.merged = feature_kind_is_107_or_203(node);
+        feature_params params{};
+        feature_params_get(node, &params);
+        flags.check_after =
+            flags.simple != 0 && std::fabs(feature_distance_get(node)) >= params.threshold;
     }
     return flags;
 }
@@ -409,6 +420,10 @@ void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_
     const std::int32_t number = current == nullptr ? 0 : object_get_link13(current);
 
     persistent_object* reference = instance_reference(node);
+    // A stamp's node stands for its own body: the two are linked as a pair first.
+    if (node_type_is(reference, type_name_tn5q))
+        session_body_pair_add(static_cast<std::int32_t>(object_word(node, MODEL_NODE_RESULT)),
+                              object_word(node, MODEL_NODE_ENTITY));
     const BodyFlags flags =
         body_rebuild_inner::body_flags_of(reference, type_name_tn5q, REFERENCED_PARAMETER_WORD);
 

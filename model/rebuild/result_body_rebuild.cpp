@@ -26,6 +26,7 @@
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
 #include "services/features/rebuild_tools.h"
+#include "services/shared/body_relations.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -94,6 +95,7 @@ BodyCombine body_rebuild_attempt(persistent_object* node, std::int32_t number, k
         ++options;
     };
     option(body_rebuild_operation(body_rebuild_side(node)), 0);
+    if (node_kind_is_name7(node)) option(KERNEL_COMBINE_NAMED, 0);
     std::int32_t target = number;
     if (w > 0) {
         option(KERNEL_COMBINE_TARGET_LIST, 0);
@@ -136,6 +138,20 @@ message_code body_rebuild_empty_status(std::int32_t side) {
 }
 
 }  // namespace
+
+void body_rebuild_inner::group_relation_update() {
+    persistent_object* model = session_current_model_get();
+    persistent_object* current = nullptr;
+    if (model != nullptr) model_current_get(model, &current);
+    if (current == nullptr || object_get_link13(current) == 0) return;
+    std::uint32_t words[2] = {};
+    object_words78_get(current, words);
+    const std::int32_t number = object_get_link13(current);
+    const std::int32_t success = 1;
+    std::int32_t answer = 0;
+    body_relation_register(&number, &success, words, &answer);
+    if (answer != 0) (void)check_kernel_status(&answer);
+}
 
 std::int32_t rebuild_copy_needed(const persistent_object* node, std::int32_t mode, std::int32_t c) {
     const bool has_body = object_word(node, MODEL_NODE_RESULT) != 0;
@@ -276,7 +292,10 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
                                                                 : KERNEL_OUTCOME_REFUSED;
                 count = 1;
             } else {
-                if (mode == 1) session_entity_register(number);
+                if (mode == 1 && node_type_is(node, type_name_tn5n))
+                    session_body_pair_add(number, object_word(node, MODEL_NODE_ENTITY));
+                else if (mode == 1)
+                    session_entity_register(number);
                 success = true;
                 count = made.count;
                 *status = body_rebuild_count_status(side, count);
@@ -326,13 +345,13 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
                     mem_free(items);
                 }
             }
+            body_rebuild_inner::group_relation_update();
             if (mode == 1) part_node_new_or_find(c, node, status);
         }
         const bool follows_nothing =
             object_word(node, MODEL_NODE_PREDECESSORS) == 0 && c == 0 && !marked;
         if (*status == 0 && (follows_nothing || empty)) *status = body_rebuild_empty_status(side);
-        if (made.tried)
-            session_kernel_links_follow(lists);
+        if (made.tried) session_kernel_links_follow(lists);
         for (const std::int32_t list : lists) kernel_words_delete(list);
     }
     kernel_words_delete(made.result);

@@ -19,6 +19,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
+#include "services/shared/body_relations.h"
 
 namespace {
 
@@ -115,6 +116,9 @@ TEST_F(ResultBodyRebuild, ToolBodiesAreCombinedWithThePartsBlock) {
          REBUILD_BODIES_SPLIT, 1000, 6, {0, 10}, "RETRY_CUT"},
         {"a retried slot cut", {2, -1, 7}, {4, 11, 11}, NODE_SIDE_CUT, false, true, 0, 0,
          1000 - 60, 10, {0, 2, 4, 10}, "RETRY_CUT"},
+        // The naming option joins the operation's: the kernel takes both.
+        {"a named slot cut", {2, -1, 7}, {4, 11, 11}, NODE_SIDE_CUT, false, true, 0, 0,
+         1000 - 60, 10, {0, 2, 4, 10}, "LETTERS"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -122,6 +126,7 @@ TEST_F(ResultBodyRebuild, ToolBodiesAreCombinedWithThePartsBlock) {
         const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
         const kernel_tag block = box(lo, hi);
         part_of(block);
+        object_double_set(part, NUMBERED_VALUE, 42.5);
         const kernel_tag tool = c.lo[0] == c.hi[0] ? 0 : box(c.lo, c.hi);
         const double tool_volume = tool == 0 ? 0 : volume(tool);
         persistent_object* node = feature(tool, c.side, c.follows);
@@ -140,6 +145,14 @@ TEST_F(ResultBodyRebuild, ToolBodiesAreCombinedWithThePartsBlock) {
         }
         const bool registered = c.status == 0 && !c.marked;
         EXPECT_EQ(object_word(node, MODEL_NODE_IDENTITY_TAG) != 0, registered);
+        // A rebuilt part's body is registered with the value of the part that holds it.
+        std::uint32_t words[2] = {};
+        std::int32_t kind = 0;
+        if (c.status == 0) {
+            ASSERT_EQ(body_relation_get(block, words, &kind), 1);
+            EXPECT_EQ(words[0], object_word(part, NUMBERED_VALUE));
+            EXPECT_EQ(words[1], object_word(part, NUMBERED_VALUE + 1));
+        }
     }
 }
 

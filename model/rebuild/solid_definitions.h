@@ -173,3 +173,15 @@ std::int32_t solid_feature_second_direction_get(const persistent_object* node, d
 // ---- The consistency check of a definition record (the solid-feature class's check callback):
 // 0, or 3 with one finding for the first rule it breaks. The definition is not changed.
 std::int32_t solid_feature_definition_check(persistent_object* definition, check_report* report);
+
+// ---- What a combining rebuild reads of a solid feature
+// The feature's distance: the first value of pair A (model units); 0 for a node that has none.
+double feature_distance_get(const persistent_object* node);
+// The parameters a rebuild weighs a solid feature by: its two distances (pair A) and the least
+// distance whose result is worth checking after the combination, the feature's length tolerance
+// (both in model units). Zeros for a node that is no solid feature.
+struct feature_params {
+    double distances[2];
+    double threshold;
+};
+void feature_params_get(const persistent_object* node, feature_params* record);

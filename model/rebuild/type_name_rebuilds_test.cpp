@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "kernel_if/kernel_wrappers.h"
@@ -18,7 +20,9 @@
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "runtime/log.h"
 #include "services/features/rebuild_tools.h"
+#include "testsupport/capture.h"
 
 namespace {
 
@@ -216,6 +220,75 @@ TEST_F(TypeNameRebuilds, EntityListRebuildsRoundTheNamedEdges) {
         if (registered) {
             EXPECT_EQ(object_word(node, MODEL_NODE_RESULT), static_cast<std::uint32_t>(block));
         }
+    }
+}
+
+// A cylinder's seam edge has one face beside it, so what the rebuild reads beside it never passes
+// the kernel's check of the two faces: the kernel answers 16059 (the model changed under the
+// feature) on every call. The other kind rolls back once and calls the kernel a second time; the
+// rounding kind translates the first answer. Either way the code is 670391, the checkpoint is
+// given up, option 7 is as it was and the cylinder is whole. The calls are counted by the trace
+// section each call of the kernel's rebuild entry writes.
+TEST_F(TypeNameRebuilds, AModelChangedAnswerIsTriedOnceMoreOnlyByTheOtherKind) {
+    struct Case {
+        const char* what;
+        const char* type;
+        std::size_t calls;
+    };
+    const Case cases[] = {{"the other kind: one rollback, two calls", "OTHER_EDGES", 2},
+                          {"the rounding kind: one call", "ROUNDING_EDGES", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double base[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
+        kernel_tag cylinder = 0;
+        ASSERT_EQ(kernel_cylinder_make(base, axis, 2.0, 5.0, &cylinder), 0);
+        part_of(cylinder);
+        kernel_tag seam = 0;
+        std::int32_t count = 0;
+        kernel_tag* edges = nullptr;
+        ASSERT_EQ(kernel_entity_items_a(cylinder, &count, &edges), 0);
+        for (std::int32_t k = 0; k < count && seam == 0; ++k) {
+            std::int32_t beside = 0;
+            kernel_tag* faces = nullptr;
+            ASSERT_EQ(kernel_entity_items_d(edges[k], &beside, &faces), 0);
+            if (beside == 1) seam = edges[k];
+            mem_free(faces);
+        }
+        mem_free(edges);
+        ASSERT_NE(seam, 0) << "a cylinder has a seam";
+        persistent_object* link = nullptr;
+        edge_link_create(new_node(), new_node(), 1, 2, 0, &link);
+        node_reference2_set(link, seam);
+        std::uint32_t inputs = 0;
+        object_list_append(link, &inputs);
+        persistent_object* node =
+            feature({{VARARGS_RADIUS_WORD, value(0.5)}}, VARARGS_INPUTS_WORD, inputs);
+        node_type_name_set(node, c.type);
+        option_on();
+        const std::int32_t marks = checkpoint_count_tag(1);
+
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        std::FILE* before = message_stream();
+        message_stream_set(stream);
+        trace_switch_set(1);
+        std::int32_t status = -1;
+        node_rebuild_varargs(node, 2, 0, 0, nullptr, &status);
+        trace_switch_set(0);
+        message_stream_set(before);
+        const std::string text = testsupport::stream_text(stream);
+        std::fclose(stream);
+
+        EXPECT_EQ(status, REBUILD_MODEL_CHANGED);
+        std::size_t calls = 0;
+        for (std::size_t at = text.find("rebuild with entity lists"); at != std::string::npos;
+             at = text.find("rebuild with entity lists", at + 1))
+            ++calls;
+        EXPECT_EQ(calls, c.calls);
+        expect_option_on();
+        EXPECT_EQ(checkpoint_count_tag(1), marks) << "no checkpoint is held";
+        EXPECT_NEAR(volume(cylinder), M_PI * 4 * 5, 1e-6);
+        EXPECT_EQ(object_word(node, MODEL_NODE_IDENTITY_TAG), 0u);
     }
 }
 
