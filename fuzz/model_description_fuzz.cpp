@@ -85,10 +85,24 @@ void body_promises(const described_entity& entity) {
             FUZZ_CHECK(move[motion - 2] != move[motion - 1], "a profile feature's values differ");
             return;
         }
+        case BUILDER_BODY_HOLES: {
+            FUZZ_CHECK(n.size() > 6 && (n.size() - 6) % BUILDER_HOLE_NUMBERS == 0 && n[3] > 0 &&
+                           n[4] > 0 && n[5] > 0,
+                       "a hole line has a block and its holes");
+            for (std::size_t at = 6; at < n.size(); at += BUILDER_HOLE_NUMBERS) {
+                const double* h = &n[at];
+                FUZZ_CHECK(nonzero(h + 3) && h[6] > 0 && h[7] > 0 && h[8] > 0 && h[8] <= 180,
+                           "a hole has a direction, a diameter, a depth and a tip angle");
+                if (h[9] != 0.0 || h[10] != 0.0)
+                    FUZZ_CHECK(h[9] > h[6] && h[10] > 0 && h[10] < h[7],
+                               "a counterbore is wider than its hole and its step within it");
+            }
+            return;
+        }
         default:
             FUZZ_CHECK(false,
-                       "a body is a box, a cut block, a cylinder, a sheet, a swept sheet or "
-                       "a profile feature");
+                       "a body is a box, a cut block, a cylinder, a sheet, a swept sheet, "
+                       "a profile feature or a block with holes");
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "access/compound.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/resolve.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
@@ -33,6 +34,12 @@ protected:
         EXPECT_EQ(kernel_block_make(corner, size, &body), 0);
         entity_tag group = 0;
         class70_group_from_body(body, &group);
+        // The group and its members are finished, as a model's bodies are.
+        std::int32_t count = 0;
+        entity_tag* members = nullptr;
+        class70_group_members_get(group, /*include_group=*/1, &count, &members);
+        for (std::int32_t k = 0; k < count; ++k) entity_set_status_bit6(members[k], 0);
+        mem_free(members);
         if (body_out != nullptr) *body_out = body;
         return group;
     }
@@ -154,7 +161,8 @@ TEST_F(EntityHandlers, EdgePairsListTheOwnersOfThePendingEdgesOnce) {
     const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
     persistent_object* linked = new_node();
     std::int32_t status = -1;
-    node_init_created(body, 2, nullptr, linked, &status);
+    node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), linked,
+                      &status);
     ASSERT_EQ(status, 0);
     std::int32_t count = 0;
     kernel_tag* edges = nullptr;

@@ -183,8 +183,8 @@ void kernel_op_130(persistent_object* record, kernel_tag* target, std::int32_t* 
         const persistent_object* b = object_ref(record, REFERENCE_LIST_A_VALUES);
         const std::int32_t count = std::min(value_block_count(a), value_block_count(b));
         for (std::int32_t k = 0; k < count; ++k) {
-            pairs.list_a.push_back(value_block_word(a, k));
-            pairs.list_a_values.push_back(value_block_word(b, k));
+            pairs.list_a.push_back(static_cast<std::int32_t>(value_block_elements(a)[k]));
+            pairs.list_a_values.push_back(static_cast<std::int32_t>(value_block_elements(b)[k]));
         }
         return pairs;
     }();

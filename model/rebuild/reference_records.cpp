@@ -37,7 +37,8 @@ std::vector<std::int32_t> block_values(const persistent_object* record, std::int
     const std::int32_t count = value_block_count(block);
     std::vector<std::int32_t> values(static_cast<std::size_t>(count));
     for (std::int32_t k = 0; k < count; ++k)
-        values[static_cast<std::size_t>(k)] = value_block_word(block, k);
+        values[static_cast<std::size_t>(k)] =
+            static_cast<std::int32_t>(value_block_elements(block)[k]);
     return values;
 }
 

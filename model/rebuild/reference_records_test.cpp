@@ -30,7 +30,8 @@ protected:
         const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
         persistent_object* maker = new_node();
         std::int32_t status = -1;
-        node_init_created(body, 2, nullptr, maker, &status);
+        node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), maker,
+                          &status);
         EXPECT_EQ(status, 0);
         entity_tag face = 0;
         class70_create_default(faces[0], COMPOUND_CLASS_MEMBER, &face);

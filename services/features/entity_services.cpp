@@ -52,8 +52,7 @@ std::vector<std::uint32_t> listed_handles(const persistent_object* source) {
     const persistent_object* block = object_ref(source, 0);
     const std::int32_t count = value_block_count(block);
     std::vector<std::uint32_t> handles;
-    for (std::int32_t k = 0; k < count; ++k)
-        handles.push_back(static_cast<std::uint32_t>(value_block_word(block, k)));
+    for (std::int32_t k = 0; k < count; ++k) handles.push_back(value_block_elements(block)[k]);
     return handles;
 }
 

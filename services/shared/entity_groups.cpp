@@ -10,6 +10,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
+#include "entitydb/resolve.h"
 #include "objdb/startup.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -151,8 +152,7 @@ void group_buffer_next(std::uint32_t entry, std::int32_t* a, std::uint32_t* valu
         *kind = GROUP_ENTRY_NESTED_GROUP;
         return;
     }
-    *kind = (entity_record_status(object) & ENTITY_STATUS_REFUSED) != 0 ? GROUP_ENTRY_DELETED
-                                                                        : GROUP_ENTRY_ENTITY;
+    *kind = entity_status_bit6(entry) != 0 ? GROUP_ENTRY_UNFINISHED : GROUP_ENTRY_ENTITY;
 }
 
 std::int32_t entity_handle_kind(std::uint32_t handle) {
