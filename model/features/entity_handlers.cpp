@@ -329,7 +329,9 @@ void entity_list_collect(persistent_object* source) {
     for (const std::uint32_t entity :
          block_words(object_ref(source, ENTITY_LIST_SOURCE_ENTITIES))) {
         const persistent_object* record =
-            entity == 0 || handle_is_live(entity) == 0 ? nullptr : handle_to_object(entity);
+            entity == 0 || handle_valid(entity) == 0 || handle_is_live(entity) == 0
+                ? nullptr
+                : handle_to_object(entity);
         if (record == nullptr || class_is_a(record->class_id, entity_record_class()) == 0) continue;
         last_type = entity_record_type(record);
         if (last_type == CLASS_COMPOUND.value &&

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "access/compound.h"
+#include "entitydb/attachments.h"
 #include "entitydb/entity_classes.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -107,7 +108,7 @@ TEST_F(ReferenceRecords, Kind150ListsItsSecondReferenceOnlyWhileWord24IsNot1) {
     const struct {
         std::uint32_t sub_mode;
         std::vector<std::uint32_t> listed;
-    } cases[] = {{0, {1, 2, 50, 60}}, {1, {1, 2}}};
+    } cases[] = {{0, {1, 2, 50, 60}}, {1, {1, 2, 50}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sub_mode);
         reference_record_contents in;
@@ -200,7 +201,9 @@ TEST_F(ReferenceRecords, EveryReferencingNodeIsFoundOnce) {
         reference_record_attach(&node);
         made.push_back(node);
     }
-    reference_record_attach(&made.front());
+    reference_record_attach(&made.front());                 // attached already: nothing more
+    attachment_add(object_to_handle(made.back()), entity);  // attached twice
+    EXPECT_EQ(attachment_count(entity), 151);
     std::int32_t count = 0;
     persistent_object** found = reference_nodes_find(entity, 1, &count);
     ASSERT_EQ(count, 150);

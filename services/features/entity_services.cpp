@@ -35,7 +35,7 @@ kernel_tag entity_service_copy(kernel_tag body) {
 // The kernel body a listed entity names: the body of a compound entity (its own kernel entity
 // when that is a body, else the body it lies on); 0 for any other entity.
 kernel_tag listed_entity_body(std::uint32_t handle) {
-    if (handle == 0 || handle_is_live(handle) == 0) return 0;
+    if (handle == 0 || handle_valid(handle) == 0 || handle_is_live(handle) == 0) return 0;
     const persistent_object* record = handle_to_object(handle);
     if (record == nullptr || class_is_a(record->class_id, entity_record_class()) == 0 ||
         entity_record_type(record) != CLASS_COMPOUND.value)
@@ -130,7 +130,8 @@ void entity_list_finish(persistent_object* node) {
     if (source == nullptr) return;
     const std::uint32_t handle = object_to_handle(node);
     for (const std::uint32_t entity : listed_handles(source))
-        if (entity != 0 && handle_is_live(entity) != 0) entity_fixed_attr_insert(entity, handle);
+        if (entity != 0 && handle_valid(entity) != 0 && handle_is_live(entity) != 0)
+            entity_fixed_attr_insert(entity, handle);
 }
 
 void value_cell_make(std::uint32_t* cell, persistent_object* node, std::int32_t* status) {
