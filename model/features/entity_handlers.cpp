@@ -340,7 +340,7 @@ void entity_list_collect(persistent_object* source) {
             std::int32_t word = 0;
             entity_first_data_word_v(&tag, &word);
             persistent_object* owner = nullptr;
-            if (word != 0) node_owner_get2(word, &owner);
+            if (word != 0) node_owner_get(word, &owner);
             if (owner != nullptr) collected.push_back(object_to_handle(owner));
         } else if (last_type == CLASS_CORNER_OUTLINE.value) {
             collected.push_back(node_child_first_get(entity));
@@ -589,7 +589,7 @@ void entity_links_rebind(persistent_object* target, std::int32_t list_a, std::in
     for (std::size_t i = 0; i < b.size(); ++i) {
         if (b[i] == 0) continue;
         persistent_object* owner = nullptr;
-        node_owner_get2(a[i], &owner);
+        node_owner_get(a[i], &owner);
         if (owner == nullptr) continue;
         const std::int32_t slot =
             class_is_a(owner->class_id, link_one_ended_class()) != 0

@@ -19,6 +19,7 @@
 #include "objdb/objdb.h"
 #include "objdb/object_lists.h"
 #include "objdb/startup.h"
+#include "runtime/heap.h"
 #include "services/features/node_results.h"
 
 namespace {
@@ -29,7 +30,16 @@ kernel_tag entity_service_copy(kernel_tag body) {
     if (body == 0 || kernel_entity_is_valid(body, &live) != 0 || live == 0) return 0;
     std::int32_t copy = 0, error = 0;
     kernel_entity_copy(&body, &copy, &error);
-    return error == 0 ? copy : 0;
+    if (error != 0) return 0;
+    // The copy leaves the links of the node that made the body behind: the new node links its own.
+    node_table_attributes_release(copy);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    if (kernel_entity_items_b(copy, &count, &faces) == 0) {
+        for (std::int32_t k = 0; k < count; ++k) node_link_attribute_drop(faces[k]);
+        mem_free(faces);
+    }
+    return copy;
 }
 
 // The kernel body a listed entity names: the body of a compound entity (its own kernel entity
