@@ -108,10 +108,24 @@ void body_promises(const described_entity& entity) {
                        "a solid feature up to a face has a profile, a direction, a feature and a "
                        "point");
             return;
+        case BUILDER_BODY_HOLES: {
+            FUZZ_CHECK(n.size() > 6 && (n.size() - 6) % BUILDER_HOLE_NUMBERS == 0 && n[3] > 0 &&
+                           n[4] > 0 && n[5] > 0,
+                       "a hole line has a block and its holes");
+            for (std::size_t at = 6; at < n.size(); at += BUILDER_HOLE_NUMBERS) {
+                const double* h = &n[at];
+                FUZZ_CHECK(nonzero(h + 3) && h[6] > 0 && h[7] > 0 && h[8] > 0 && h[8] <= 180,
+                           "a hole has a direction, a diameter, a depth and a tip angle");
+                if (h[9] != 0.0 || h[10] != 0.0)
+                    FUZZ_CHECK(h[9] > h[6] && h[10] > 0 && h[10] < h[7],
+                               "a counterbore is wider than its hole and its step within it");
+            }
+            return;
+        }
         default:
             FUZZ_CHECK(false,
                        "a body is a box, a cut block, a cylinder, a sheet, a swept sheet, "
-                       "a profile feature or a solid feature");
+                       "a profile feature, a solid feature or a block with holes");
     }
 }
 
@@ -127,7 +141,8 @@ void solid_names_promise(const std::vector<described_entity>& entities, std::siz
         const bool found = std::any_of(entities.begin(), entities.begin() + at, [&](const auto& e) {
             if (e.name != entity.texts[k]) return false;
             if (feature)
-                return e.class_code == CLASS_COMPOUND.value && e.subtype >= BUILDER_SOLID_SWEPT;
+                return e.class_code == CLASS_COMPOUND.value && e.subtype >= BUILDER_SOLID_SWEPT &&
+                       e.subtype <= BUILDER_SOLID_UP_TO;
             return e.class_code == CLASS_LINE.value || e.class_code == CLASS_ARC.value ||
                    e.class_code == CLASS_CONIC.value || e.class_code == CLASS_SPLINE.value ||
                    e.class_code == CLASS_PIECEWISE.value;

@@ -44,8 +44,10 @@
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "occurrence/placed_files.h"
+#include "model/features/body_definitions.h"
 #include "model/features/body_records.h"
 #include "model/features/curve_creation.h"
+#include "model/features/entity_handlers.h"
 #include "model/features/solid_feature_regen.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
@@ -102,6 +104,8 @@ constexpr double VIEW_AXIS_TOLERANCE = 1e-9;
 // side code they are created with (one that leaves no creation pending).
 constexpr std::int32_t BUILDER_FEATURE_MODEL = 1;
 constexpr std::int32_t BUILDER_FEATURE_SIDE = 2;
+// The words of a hole feature's source (the body definitions' words 0 to 10 and more).
+constexpr std::int32_t BUILDER_HOLE_WORDS = 16;
 
 // One line of the description as words, with the number of the line for the error.
 class Words {
@@ -603,6 +607,29 @@ bool parse_solid_feature(Words& words, described_entity* entity) {
                       "\" (swept, turned, along, tube or upto)");
 }
 
+// A hole line: the block, then one or more holes of BUILDER_HOLE_NUMBERS numbers each.
+bool parse_holes(Words& words, described_entity* entity) {
+    if (!parse_box(words, entity)) return false;
+    if (words.left() == 0 || words.left() % BUILDER_HOLE_NUMBERS != 0)
+        return words.fail("a hole line names one or more holes of eleven numbers each");
+    while (words.left() > 0) {
+        const std::size_t first = entity->numbers.size();
+        if (!words.numbers(&entity->numbers, BUILDER_HOLE_NUMBERS, "hole")) return false;
+        const double* h = entity->numbers.data() + first;
+        if (!nonzero_vector(h + 3)) return words.fail("a hole's direction must not be zero");
+        if (!(h[6] > 0.0) || !(h[7] > 0.0))
+            return words.fail("a hole's diameter and depth must be positive");
+        if (!(h[8] > 0.0) || !(h[8] <= 180.0))
+            return words.fail("a hole's tip angle is above 0 and at most 180 degrees");
+        const bool stepped = h[9] != 0.0 || h[10] != 0.0;
+        if (stepped && (!(h[9] > h[6]) || !(h[10] > 0.0) || !(h[10] < h[7])))
+            return words.fail(
+                "a counterbore is wider than its hole and its step above 0 and "
+                "below the hole's depth");
+    }
+    return true;
+}
+
 bool parse_body(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
     if (kind == "solid") return parse_solid_feature(words, entity);
@@ -617,6 +644,10 @@ bool parse_body(Words& words, described_entity* entity) {
     if (kind == "cylinder") {
         entity->subtype = BUILDER_BODY_CYLINDER;
         return parse_cylinder(words, entity);
+    }
+    if (kind == "hole") {
+        entity->subtype = BUILDER_BODY_HOLES;
+        return parse_holes(words, entity);
     }
     if (kind == "cut") {
         entity->subtype = BUILDER_BODY_CUT;
@@ -737,6 +768,7 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"box", CLASS_COMPOUND.value},
                                  {"cylinder", CLASS_COMPOUND.value},
                                  {"cut", CLASS_COMPOUND.value},
+                                 {"hole", CLASS_COMPOUND.value},
                                  {"sheet", CLASS_COMPOUND.value},
                                  {"swept", CLASS_COMPOUND.value},
                                  {"sweep", CLASS_COMPOUND.value},
@@ -1030,6 +1062,53 @@ kernel_tag sheet_make(const described_entity& described, const double* numbers) 
     return sheet;
 }
 
+// The model record the builder's features live in (made current when first asked for).
+persistent_object* builder_feature_model() {
+    static persistent_object* feature_model = nullptr;  // the model record of the features
+    if (feature_model == nullptr) {
+        feature_model = model_record_of_handle(model_record_create(BUILDER_FEATURE_MODEL, nullptr));
+        session_current_model_set(feature_model);
+    }
+    return feature_model;
+}
+
+// A hole made as the model makes a hole feature: a source of the body definition of a hole with
+// a cone tip (or of a counterbored hole) holding the hole's numbers, and the definition's
+// creation handler, which builds the node's body. The body is answered.
+kernel_tag hole_feature_make(const double* hole) {
+    const bool stepped = hole[9] != 0.0 || hole[10] != 0.0;
+    const char* name = stepped ? "body_def_13" : "body_def_14";
+    class_id cls = class_by_name(name);
+    if (cls == CLASS_NONE) cls = class_define(name, definition_root_class(), BUILDER_HOLE_WORDS);
+    persistent_object* source = object_create(cls);
+    kernel_tag point = 0;
+    std::int32_t error = 0;
+    kernel_entry_033(&hole[0], &hole[1], &hole[2], &point, &error);
+    kernel_checked(error, "hole point");
+    object_word_set(source, BODY_SOURCE_POINT, static_cast<std::uint32_t>(point));
+    const auto value = [&](std::int32_t word, double number) {
+        persistent_object* made = object_create(param_value_class());
+        object_double_set(made, NUMBERED_VALUE, number);
+        object_ref_set(source, word, made);
+    };
+    for (std::int32_t k = 0; k < 3; ++k) value(BODY_SOURCE_DIRECTION + k, hole[3 + k]);
+    // Cone tip: 6 diameter, 7 depth, 8 tip angle; counterbore: 6 diameter, 7 large diameter,
+    // 8 depth, 9 step depth, 10 tip angle.
+    value(6, hole[6]);
+    value(7, stepped ? hole[9] : hole[7]);
+    value(8, stepped ? hole[7] : hole[8]);
+    if (stepped) {
+        value(9, hole[10]);
+        value(10, hole[8]);
+    }
+    persistent_object* node = nullptr;
+    node_create_in_model(builder_feature_model(), &node);
+    std::int32_t pending = 0, status = 0;
+    creation_member_by_class(source)(BUILDER_FEATURE_SIDE, source, &node, &pending, &status);
+    if (status != 0) report_error_code(__FILE__, __LINE__, status, "hole feature");
+    return static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+}
+
 kernel_tag kernel_body_make(const described_entity& described) {
     const double* n = described.numbers.data();
     kernel_tag body = 0;
@@ -1042,6 +1121,20 @@ kernel_tag kernel_body_make(const described_entity& described) {
             return body;
         case BUILDER_BODY_SHEET:
             return sheet_make(described, n);
+        case BUILDER_BODY_HOLES: {
+            kernel_checked(kernel_block_make(n, n + 3, &body), "box");
+            std::vector<kernel_tag> tools;
+            for (std::size_t at = 6; at + BUILDER_HOLE_NUMBERS <= described.numbers.size();
+                 at += BUILDER_HOLE_NUMBERS)
+                tools.push_back(hole_feature_make(n + at));
+            const std::int32_t cut = cut_body_make(body, tools);
+            for (kernel_tag tool : tools) {
+                std::int32_t error = 0;
+                kernel_delete_a(&tool, &error);
+            }
+            kernel_checked(cut, "hole");
+            return body;
+        }
         case BUILDER_BODY_CUT: {
             kernel_checked(kernel_block_make(n, n + 3, &body), "box");
             std::vector<kernel_tag> tools;
@@ -1081,22 +1174,12 @@ void body_entities_complete(entity_tag group) {
     if (members != nullptr) mem_free(members);
 }
 
-// The model record the features of a description are made in, made current with the first.
-persistent_object* feature_model_get() {
-    static persistent_object* feature_model = nullptr;
-    if (feature_model == nullptr) {
-        feature_model = model_record_of_handle(model_record_create(BUILDER_FEATURE_MODEL, nullptr));
-        session_current_model_set(feature_model);
-    }
-    return feature_model;
-}
-
 // A curve feature made as the model makes one: its profile's lines become line entities of the
 // model and the work of the curve services, a definition of the feature's kind takes the motion's
 // values, and the creation handler builds the node's body and its result entities. The body of
 // the node is answered; *result_out is its result entity.
 kernel_tag profile_feature_make(const described_entity& described, entity_tag* result_out) {
-    persistent_object* feature_model = feature_model_get();
+    persistent_object* const feature_model = builder_feature_model();
     const double* n = described.numbers.data();
     std::vector<std::int32_t> lines;
     for (std::int32_t k = 0; k < described.count; ++k) {
@@ -1242,7 +1325,7 @@ persistent_object* face_reference_make(persistent_object* feature, const double*
 // which runs the solid-feature engine. A feature up to a face is regenerated once made, so that
 // its extent reaches the face. The node's body is answered.
 kernel_tag solid_feature_make(const described_entity& described, named_items* named) {
-    persistent_object* model = feature_model_get();
+    persistent_object* model = builder_feature_model();
     persistent_object* node = nullptr;
     node_create_in_model(model, &node);
     node_type_name_set(node, type_name_t7.text);  // the solid features' type
@@ -1371,7 +1454,8 @@ void kernel_data_make(std::uint32_t model, const std::vector<kernel_tag>& bodies
     entity_create_in_context(&DEFINITION_CLASS_4, &no_subtype, &definition);
 }
 
-// ---- Sheet views and their sections --------------------------------------------------------------
+// ---- Sheet views and their sections
+// --------------------------------------------------------------
 
 // The view slot the cut view is shown in while its section is made, and the display value of a
 // view that draws the bodies it cuts as copies.
@@ -1566,9 +1650,8 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
     const auto first_view = std::find_if(entities.begin(), entities.end(), [](const auto& e) {
         return e.class_code == CLASS_VIEW.value;
     });
-    if (std::any_of(entities.begin(), first_view, [](const auto& e) {
-            return e.class_code == CLASS_PARAMETRIC_CURVE.value;
-        }))
+    if (std::any_of(entities.begin(), first_view,
+                    [](const auto& e) { return e.class_code == CLASS_PARAMETRIC_CURVE.value; }))
         return -1;
     // The model is named after the file it becomes, in that file's directory, where the models it
     // places are looked for; the save gives it the file's full name.
@@ -1613,9 +1696,9 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
         making = nullptr;
         if (!sections.empty()) {
             // A cut annotation carries the drawing properties its partners are finished with.
-            entity_type_flag_word_set(CLASS_PARAMETRIC_CURVE.value,
-                                      entity_type_flag_word(CLASS_PARAMETRIC_CURVE.value) |
-                                          TYPE_FLAG_PROPERTY_CLASS);
+            entity_type_flag_word_set(
+                CLASS_PARAMETRIC_CURVE.value,
+                entity_type_flag_word(CLASS_PARAMETRIC_CURVE.value) | TYPE_FLAG_PROPERTY_CLASS);
         }
         for (const auto& [section, view] : sections)
             section_make(*section, views[view].first, views[view].second);

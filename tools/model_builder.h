@@ -122,6 +122,14 @@
 // feature cannot be made is refused with its line number, the feature's sub-kind and the code
 // it failed with, and nothing is written.
 //
+// A hole line makes a block (corner and positive sizes, as a box) and drills holes into it, each
+// made as the model makes a hole feature, by the creation handler of its body definition, and
+// cut from the block as a cut feature is: eleven numbers a hole, its point (px, py, pz), its
+// direction (dx, dy, dz), not zero, its diameter and depth (positive), its tip angle in degrees
+// (above 0, at most 180: 180 is a flat bottom), and a counterbore's large diameter (above the
+// diameter) and step depth (above 0, below the depth), or 0 and 0 for a hole with a cone tip
+// only.
+//
 // A parameter line gives the model a named parameter, an item of its container with the value
 // (finite); NAME is a letter or '_' and then letters, digits or '_', at most 31 characters, and
 // names one parameter of the model only.
@@ -154,6 +162,10 @@ constexpr std::int32_t BUILDER_SOLID_TURNED = 9;
 constexpr std::int32_t BUILDER_SOLID_ALONG = 10;
 constexpr std::int32_t BUILDER_SOLID_TUBE = 11;
 constexpr std::int32_t BUILDER_SOLID_UP_TO = 12;
+constexpr std::int32_t BUILDER_BODY_HOLES = 13;  // a block with holes made by hole features
+// The numbers of one hole of a hole line: point, direction, diameter, depth, tip angle, large
+// diameter and step depth (both 0 for a hole with only a cone tip).
+constexpr std::int32_t BUILDER_HOLE_NUMBERS = 11;
 // The class word of a version line (no entity: its subtype is the stored version).
 constexpr std::int32_t BUILDER_VERSION_LINE = -1;
 constexpr std::int32_t BUILDER_VERSION_LOWEST = 16;

@@ -39,8 +39,7 @@ persistent_object* node_definition(const persistent_object* node) {
 std::vector<std::uint32_t> block_words(const persistent_object* block) {
     std::vector<std::uint32_t> words;
     const std::int32_t count = value_block_count(block);
-    for (std::int32_t k = 0; k < count; ++k)
-        words.push_back(static_cast<std::uint32_t>(value_block_word(block, k)));
+    for (std::int32_t k = 0; k < count; ++k) words.push_back(value_block_elements(block)[k]);
     return words;
 }
 
@@ -150,7 +149,7 @@ void group_item_resolve(std::uint32_t item, std::int32_t* target, std::uint32_t*
     *target = 0;
     *value = 0;
     *status = 0;
-    persistent_object* object = item == 0 ? nullptr : store_handle_object(item);
+    persistent_object* object = item == 0 ? nullptr : handle_to_object(item);
     if (object != nullptr && class_is_a(object->class_id, link_one_ended_class()) != 0) {
         link_target_find(object, link_first_end_identity_get(object), target);
         return;
@@ -202,7 +201,7 @@ void entity_group_record_create(persistent_object* node, persistent_object* defi
         // A record that stops here is in no list: it is deleted rather than left in the model.
         *status = kind == GROUP_ENTRY_DEAD         ? ENTITY_GROUP_ENTRY_DEAD
                   : kind == GROUP_ENTRY_NOT_ENTITY ? ENTITY_GROUP_ENTRY_NOT_ENTITY
-                  : kind == GROUP_ENTRY_DELETED    ? ENTITY_GROUP_ENTRY_DELETED
+                  : kind == GROUP_ENTRY_UNFINISHED ? ENTITY_GROUP_ENTRY_UNFINISHED
                                                    : ENTITY_GROUP_ENTRY_REFUSED;
         model_item_delete(&made);
         *record = nullptr;
@@ -330,7 +329,9 @@ void entity_list_collect(persistent_object* source) {
     for (const std::uint32_t entity :
          block_words(object_ref(source, ENTITY_LIST_SOURCE_ENTITIES))) {
         const persistent_object* record =
-            entity == 0 || handle_is_live(entity) == 0 ? nullptr : handle_to_object(entity);
+            entity == 0 || handle_valid(entity) == 0 || handle_is_live(entity) == 0
+                ? nullptr
+                : handle_to_object(entity);
         if (record == nullptr || class_is_a(record->class_id, entity_record_class()) == 0) continue;
         last_type = entity_record_type(record);
         if (last_type == CLASS_COMPOUND.value &&
@@ -339,7 +340,7 @@ void entity_list_collect(persistent_object* source) {
             std::int32_t word = 0;
             entity_first_data_word_v(&tag, &word);
             persistent_object* owner = nullptr;
-            if (word != 0) node_owner_get2(word, &owner);
+            if (word != 0) node_owner_get(word, &owner);
             if (owner != nullptr) collected.push_back(object_to_handle(owner));
         } else if (last_type == CLASS_CORNER_OUTLINE.value) {
             collected.push_back(node_child_first_get(entity));
@@ -588,7 +589,7 @@ void entity_links_rebind(persistent_object* target, std::int32_t list_a, std::in
     for (std::size_t i = 0; i < b.size(); ++i) {
         if (b[i] == 0) continue;
         persistent_object* owner = nullptr;
-        node_owner_get2(a[i], &owner);
+        node_owner_get(a[i], &owner);
         if (owner == nullptr) continue;
         const std::int32_t slot =
             class_is_a(owner->class_id, link_one_ended_class()) != 0

@@ -22,7 +22,7 @@ inline constexpr message_code ENTITY_GROUP_QUERY_CODES[6] = {670406, 670407, 670
 // A group buffer entry of kind 1, 2 or 3.
 constexpr message_code ENTITY_GROUP_ENTRY_DEAD = 670412;
 constexpr message_code ENTITY_GROUP_ENTRY_NOT_ENTITY = 670413;
-constexpr message_code ENTITY_GROUP_ENTRY_DELETED = 670414;
+constexpr message_code ENTITY_GROUP_ENTRY_UNFINISHED = 670414;
 // A group buffer entry of a kind no record holds (5 or more): the record is not kept.
 constexpr message_code ENTITY_GROUP_ENTRY_REFUSED = 670415;
 // No entity group record found a member.

@@ -5,14 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "access/compound.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/resolve.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/reference_records.h"
 #include "objdb/class_ops.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
@@ -33,6 +36,12 @@ protected:
         EXPECT_EQ(kernel_block_make(corner, size, &body), 0);
         entity_tag group = 0;
         class70_group_from_body(body, &group);
+        // The group and its members are finished, as a model's bodies are.
+        std::int32_t count = 0;
+        entity_tag* members = nullptr;
+        class70_group_members_get(group, /*include_group=*/1, &count, &members);
+        for (std::int32_t k = 0; k < count; ++k) entity_set_status_bit6(members[k], 0);
+        mem_free(members);
         if (body_out != nullptr) *body_out = body;
         return group;
     }
@@ -154,7 +163,8 @@ TEST_F(EntityHandlers, EdgePairsListTheOwnersOfThePendingEdgesOnce) {
     const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
     persistent_object* linked = new_node();
     std::int32_t status = -1;
-    node_init_created(body, 2, nullptr, linked, &status);
+    node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), linked,
+                      &status);
     ASSERT_EQ(status, 0);
     std::int32_t count = 0;
     kernel_tag* edges = nullptr;
@@ -361,6 +371,146 @@ TEST_F(EntityHandlers, ServiceBodiesAreMadeAndServiceBRenumbersItsLinks) {
         }
         mem_free(faces);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class EntityHandlersKernel : public EntityHandlers {
+protected:
+    // A block a node made (its faces carry the node's link records), the node and the faces.
+    std::vector<kernel_tag> linked_block(persistent_object** node_out, kernel_tag* body_out) {
+        kernel_tag body = 0;
+        const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
+        persistent_object* maker = new_node();
+        std::int32_t status = -1;
+        node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), maker,
+                          &status);
+        EXPECT_EQ(status, 0);
+        *node_out = maker;
+        *body_out = body;
+        return faces;
+    }
+};
+
+// A kernel result node takes the body its reference record's operation makes (a copy of the
+// block its face lies on), with side code 0 made 1 and the pending flag left 1; the record's
+// entities are attached to it. A record of no known kind answers 670927 and makes nothing.
+TEST_F(EntityHandlersKernel, KernelResultsTakeTheBodyOfTheirRecord) {
+    persistent_object* maker = nullptr;
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = linked_block(&maker, &block);
+    entity_tag face = 0;
+    class70_create_default(faces[0], COMPOUND_CLASS_MEMBER, &face);
+    reference_record_contents in;
+    in.list_a = {static_cast<std::int32_t>(face)};
+    persistent_object* record = object_create(reference_record_class());
+    reference_record_fill_110(record, &in);
+    persistent_object* made = node(1, type_name_reference.text);
+    persistent_object*& result = made;
+    const node_create_fn handler = creation_member_by_class(record);
+    ASSERT_EQ(handler, kernel_result_handler);
+    std::int32_t pending = 7, status = -1;
+    handler(0, record, &result, &pending, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(pending, 1);
+    EXPECT_EQ(object_word(result, MODEL_NODE_SIDE_MODE) & 0xFFFFu, 1u);
+    const auto body = static_cast<kernel_tag>(object_word(result, MODEL_NODE_RESULT));
+    ASSERT_NE(body, 0);
+    EXPECT_NE(body, block);
+    EXPECT_EQ(nodes_test::box_of(body), nodes_test::box_of(block));
+    std::int32_t count = 0;
+    persistent_object** found = reference_nodes_find(face, 1, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(found[0], result);
+    mem_free(found);
+
+    persistent_object* unknown = object_create(reference_record_class());
+    object_word_set(unknown, REFERENCE_RECORD_OP, 120);
+    persistent_object* refused = new_node();
+    pending = 7;
+    kernel_result_handler(2, unknown, &refused, &pending, &status);
+    EXPECT_EQ(status, 670927);
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(object_word(refused, NODE_DEFINITION), 0u);
+}
+
+// Re-binding: where list B names an entity, its link record is replaced by one naming the target
+// node with the slot of the owner of A's entity there; a zero in B leaves that position alone.
+TEST_F(EntityHandlersKernel, LinksAreReboundToTheTargetWithTheOwnersSlot) {
+    persistent_object* first = nullptr;
+    persistent_object* second = nullptr;
+    kernel_tag body_a = 0, body_b = 0;
+    const std::vector<kernel_tag> a = linked_block(&first, &body_a);
+    const std::vector<kernel_tag> b = linked_block(&second, &body_b);
+    const auto tag_list = [](const std::vector<kernel_tag>& tags) {
+        std::int32_t list = 0, error = 0;
+        const std::int32_t kind = KERNEL_LIST_TAGS, at_end = 0;
+        const auto count = static_cast<std::int32_t>(tags.size());
+        kernel_list_create(&kind, &list, &error);
+        kernel_list_tags_add(&list, &at_end, &count, tags.data(), &error);
+        EXPECT_EQ(error, 0);
+        return list;
+    };
+    persistent_object* target = new_node();
+    std::int32_t status = -1;
+    entity_links_rebind(target, tag_list({a[2], a[3]}), tag_list({b[4], 0}), &status);
+    ASSERT_EQ(status, 0);
+    std::int32_t record[3] = {};
+    node_link_first_get(b[4], record);
+    EXPECT_EQ(record[0], static_cast<std::int32_t>(object_to_handle(target)));
+    EXPECT_EQ(record[1], 3);  // the slot of a[2]'s owner: the third face of the first block
+    node_link_first_get(b[5], record);
+    EXPECT_EQ(record[0], static_cast<std::int32_t>(object_to_handle(second)));
+}
+
+// The extreme angle and centre value handlers: a value cell in definition word 7 (the listed
+// form leaves the session's working list as it was), and the node joins the node list of each
+// two-ended link its source names.
+TEST_F(EntityHandlersKernel, ValueCellsAndCentreValuesJoinTheirNodes) {
+    static const class_id angle_class =
+        class_define("extreme_angle_test", definition_root_class(), 9);
+    persistent_object* session = session_record_get();
+    object_barrier(session);
+    std::uint32_t* working = &object_words(session)[SESSION_WORKING_VALUES];
+    value_list_append(5, working);
+    const std::uint32_t saved = *working;
+    for (const bool listed : {false, true}) {
+        SCOPED_TRACE(listed);
+        persistent_object* source = object_create(angle_class);
+        persistent_object* node = new_node();
+        std::int32_t pending = 1, status = -1;
+        (listed ? extreme_angle_handler_b : extreme_angle_handler_a)(32, source, &node, &pending,
+                                                                     &status);
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(pending, 0);
+        EXPECT_NE(object_word(source, EXTREME_ANGLE_CELL), 0u);
+        EXPECT_EQ(*working, saved);
+    }
+
+    persistent_object* maker = nullptr;
+    kernel_tag block = 0;
+    (void)linked_block(&maker, &block);
+    std::int32_t count = 0;
+    kernel_tag* edges = nullptr;
+    ASSERT_EQ(kernel_entity_items_a(block, &count, &edges), 0);
+    persistent_object* link = nullptr;
+    object_first_child(edges[0], &link);
+    mem_free(edges);
+    ASSERT_NE(link, nullptr);
+    static const class_id centre_class =
+        class_define("centre_value_def", definition_root_class(), 4);
+    persistent_object* source = object_create(centre_class);
+    object_ref_set(source, 2, link);
+    persistent_object* node = new_node();
+    std::int32_t pending = 1, status = -1;
+    centre_value_handler(0, source, &node, &pending, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(pending, 0);
+    const std::vector<std::uint32_t> joined =
+        object_list_payloads(object_word(link, LINK_TWO_DEPENDENTS));
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), object_id(node)), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "model/features/feature_handlers.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
+#include "objdb/node_accessors.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/features/features.h"

@@ -7,6 +7,8 @@
 
 #include "access/access.h"
 #include "model/features/node_values.h"
+#include "model/nodes/links.h"
+#include "model/nodes/nodes.h"
 #include "model/rebuild/reference_records.h"
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
@@ -118,8 +120,9 @@ message_code kernel_op_answer_code(std::int32_t table, std::int32_t answer) {
     }
 }
 
-void kernel_op_by_kind(persistent_object* record, kernel_tag* target, std::int32_t* status) {
-    *status = 0;
+namespace {
+
+void kernel_op_dispatch(persistent_object* record, kernel_tag* target, std::int32_t* status) {
     switch (record == nullptr ? 0 : record_op(record)) {
         case REFERENCE_OP_110:
             return kernel_op_110(record, target, status);
@@ -143,6 +146,23 @@ void kernel_op_by_kind(persistent_object* record, kernel_tag* target, std::int32
             *status = KERNEL_OP_UNKNOWN_RECORD;
             return;
     }
+}
+
+}  // namespace
+
+// The body an operation copies keeps the attributes of the entities it was copied from: the
+// links of the nodes that made them are released, so that the new node links its own faces.
+void kernel_op_by_kind(persistent_object* record, kernel_tag* target, std::int32_t* status) {
+    *status = 0;
+    const kernel_tag before = *target;
+    kernel_op_dispatch(record, target, status);
+    if (*target == 0 || *target == before) return;
+    node_table_attributes_release(*target);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    if (kernel_entity_items_b(*target, &count, &faces) != 0) return;
+    for (std::int32_t k = 0; k < count; ++k) node_link_attribute_drop(faces[k]);
+    mem_free(faces);
 }
 
 void kernel_op_110(persistent_object* record, kernel_tag* target, std::int32_t* status) {
@@ -183,8 +203,8 @@ void kernel_op_130(persistent_object* record, kernel_tag* target, std::int32_t* 
         const persistent_object* b = object_ref(record, REFERENCE_LIST_A_VALUES);
         const std::int32_t count = std::min(value_block_count(a), value_block_count(b));
         for (std::int32_t k = 0; k < count; ++k) {
-            pairs.list_a.push_back(value_block_word(a, k));
-            pairs.list_a_values.push_back(value_block_word(b, k));
+            pairs.list_a.push_back(static_cast<std::int32_t>(value_block_elements(a)[k]));
+            pairs.list_a_values.push_back(static_cast<std::int32_t>(value_block_elements(b)[k]));
         }
         return pairs;
     }();

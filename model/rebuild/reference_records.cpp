@@ -37,7 +37,8 @@ std::vector<std::int32_t> block_values(const persistent_object* record, std::int
     const std::int32_t count = value_block_count(block);
     std::vector<std::int32_t> values(static_cast<std::size_t>(count));
     for (std::int32_t k = 0; k < count; ++k)
-        values[static_cast<std::size_t>(k)] = value_block_word(block, k);
+        values[static_cast<std::size_t>(k)] =
+            static_cast<std::int32_t>(value_block_elements(block)[k]);
     return values;
 }
 
@@ -496,7 +497,9 @@ persistent_object** reference_nodes_find(std::uint32_t entity, std::int32_t mode
     attachment_list(entity, attached, 0, attachment_kind_1, handles.data(), nullptr, &total);
     std::vector<persistent_object*> nodes;
     for (const std::uint32_t handle : handles) {
-        if (!handle_is_local(handle)) continue;
+        // Local to this partition: a handle of this session's store (the store hands its
+        // objects the entity database's handles, never the services' partition's).
+        if (store_handle_is_live(handle) == 0) continue;
         persistent_object* node = store_handle_object(handle);
         if (node == nullptr || class_is_a(node->class_id, model_node_class()) == 0 ||
             !node_type_is(node, type_name_reference))

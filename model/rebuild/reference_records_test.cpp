@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "access/compound.h"
+#include "entitydb/attachments.h"
 #include "entitydb/entity_classes.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -30,7 +31,8 @@ protected:
         const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
         persistent_object* maker = new_node();
         std::int32_t status = -1;
-        node_init_created(body, 2, nullptr, maker, &status);
+        node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), maker,
+                          &status);
         EXPECT_EQ(status, 0);
         entity_tag face = 0;
         class70_create_default(faces[0], COMPOUND_CLASS_MEMBER, &face);
@@ -106,7 +108,7 @@ TEST_F(ReferenceRecords, Kind150ListsItsSecondReferenceOnlyWhileWord24IsNot1) {
     const struct {
         std::uint32_t sub_mode;
         std::vector<std::uint32_t> listed;
-    } cases[] = {{0, {1, 2, 50, 60}}, {1, {1, 2}}};
+    } cases[] = {{0, {1, 2, 50, 60}}, {1, {1, 2, 50}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sub_mode);
         reference_record_contents in;
@@ -199,7 +201,9 @@ TEST_F(ReferenceRecords, EveryReferencingNodeIsFoundOnce) {
         reference_record_attach(&node);
         made.push_back(node);
     }
-    reference_record_attach(&made.front());
+    reference_record_attach(&made.front());                 // attached already: nothing more
+    attachment_add(object_to_handle(made.back()), entity);  // attached twice
+    EXPECT_EQ(attachment_count(entity), 151);
     std::int32_t count = 0;
     persistent_object** found = reference_nodes_find(entity, 1, &count);
     ASSERT_EQ(count, 150);

@@ -19,6 +19,7 @@
 #include "objdb/objdb.h"
 #include "objdb/object_lists.h"
 #include "objdb/startup.h"
+#include "runtime/heap.h"
 #include "services/features/node_results.h"
 
 namespace {
@@ -29,13 +30,22 @@ kernel_tag entity_service_copy(kernel_tag body) {
     if (body == 0 || kernel_entity_is_valid(body, &live) != 0 || live == 0) return 0;
     std::int32_t copy = 0, error = 0;
     kernel_entity_copy(&body, &copy, &error);
-    return error == 0 ? copy : 0;
+    if (error != 0) return 0;
+    // The copy leaves the links of the node that made the body behind: the new node links its own.
+    node_table_attributes_release(copy);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    if (kernel_entity_items_b(copy, &count, &faces) == 0) {
+        for (std::int32_t k = 0; k < count; ++k) node_link_attribute_drop(faces[k]);
+        mem_free(faces);
+    }
+    return copy;
 }
 
 // The kernel body a listed entity names: the body of a compound entity (its own kernel entity
 // when that is a body, else the body it lies on); 0 for any other entity.
 kernel_tag listed_entity_body(std::uint32_t handle) {
-    if (handle == 0 || handle_is_live(handle) == 0) return 0;
+    if (handle == 0 || handle_valid(handle) == 0 || handle_is_live(handle) == 0) return 0;
     const persistent_object* record = handle_to_object(handle);
     if (record == nullptr || class_is_a(record->class_id, entity_record_class()) == 0 ||
         entity_record_type(record) != CLASS_COMPOUND.value)
@@ -52,8 +62,7 @@ std::vector<std::uint32_t> listed_handles(const persistent_object* source) {
     const persistent_object* block = object_ref(source, 0);
     const std::int32_t count = value_block_count(block);
     std::vector<std::uint32_t> handles;
-    for (std::int32_t k = 0; k < count; ++k)
-        handles.push_back(static_cast<std::uint32_t>(value_block_word(block, k)));
+    for (std::int32_t k = 0; k < count; ++k) handles.push_back(value_block_elements(block)[k]);
     return handles;
 }
 
@@ -131,7 +140,8 @@ void entity_list_finish(persistent_object* node) {
     if (source == nullptr) return;
     const std::uint32_t handle = object_to_handle(node);
     for (const std::uint32_t entity : listed_handles(source))
-        if (entity != 0 && handle_is_live(entity) != 0) entity_fixed_attr_insert(entity, handle);
+        if (entity != 0 && handle_valid(entity) != 0 && handle_is_live(entity) != 0)
+            entity_fixed_attr_insert(entity, handle);
 }
 
 void value_cell_make(std::uint32_t* cell, persistent_object* node, std::int32_t* status) {

@@ -10,6 +10,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
+#include "entitydb/resolve.h"
 #include "objdb/startup.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -19,7 +20,7 @@ namespace {
 
 // The class of the entity a handle names; -1 for a handle that names no live entity record.
 std::int32_t group_entity_class(std::uint32_t handle) {
-    if (handle == 0 || handle_is_live(handle) == 0) return -1;
+    if (handle == 0 || handle_valid(handle) == 0 || handle_is_live(handle) == 0) return -1;
     const persistent_object* record = handle_to_object(handle);
     if (record == nullptr || class_is_a(record->class_id, entity_record_class()) == 0) return -1;
     return entity_record_type(record);
@@ -132,7 +133,7 @@ void group_buffer_next(std::uint32_t entry, std::int32_t* a, std::uint32_t* valu
                        std::int32_t* kind) {
     *a = 0;
     *value = entry;
-    if (entry == 0 || handle_is_live(entry) == 0) {
+    if (entry == 0 || handle_valid(entry) == 0 || handle_is_live(entry) == 0) {
         *kind = GROUP_ENTRY_DEAD;
         return;
     }
@@ -151,12 +152,12 @@ void group_buffer_next(std::uint32_t entry, std::int32_t* a, std::uint32_t* valu
         *kind = GROUP_ENTRY_NESTED_GROUP;
         return;
     }
-    *kind = (entity_record_status(object) & ENTITY_STATUS_REFUSED) != 0 ? GROUP_ENTRY_DELETED
-                                                                        : GROUP_ENTRY_ENTITY;
+    *kind = entity_status_bit6(entry) != 0 ? GROUP_ENTRY_UNFINISHED : GROUP_ENTRY_ENTITY;
 }
 
 std::int32_t entity_handle_kind(std::uint32_t handle) {
-    if (handle == 0 || handle_is_live(handle) == 0 || handle_to_object(handle) == nullptr)
+    if (handle == 0 || handle_valid(handle) == 0 || handle_is_live(handle) == 0 ||
+        handle_to_object(handle) == nullptr)
         return ENTITY_HANDLE_DEAD;
     const std::int32_t entity_class = group_entity_class(handle);
     if (entity_class < 0) return ENTITY_HANDLE_OTHER;

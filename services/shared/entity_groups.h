@@ -39,12 +39,12 @@ void entity_group_query_entity(const entity_group_query_inputs* inputs, double l
 
 // What a buffer entry is: kind 0 an entity of the model (value = the entity, a = its class), 1 a
 // handle that names nothing live, 2 a handle of a stored object that is neither an entity nor a
-// model item, 3 an entity its creation refused, 4 a model item (a node or record of the feature
+// model item, 3 an entity whose making is not finished (still held), 4 a model item (a node or record of the feature
 // layer; value = the handle), 5 a named group (a group inside the group, which no record holds).
 constexpr std::int32_t GROUP_ENTRY_ENTITY = 0;
 constexpr std::int32_t GROUP_ENTRY_DEAD = 1;
 constexpr std::int32_t GROUP_ENTRY_NOT_ENTITY = 2;
-constexpr std::int32_t GROUP_ENTRY_DELETED = 3;
+constexpr std::int32_t GROUP_ENTRY_UNFINISHED = 3;
 constexpr std::int32_t GROUP_ENTRY_MODEL_ITEM = 4;
 constexpr std::int32_t GROUP_ENTRY_NESTED_GROUP = 5;
 void group_buffer_next(std::uint32_t entry, std::int32_t* a, std::uint32_t* value,
