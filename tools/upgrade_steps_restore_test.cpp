@@ -14,7 +14,9 @@
 
 #include "archive/archive.h"
 #include "archive/archive_test_support.h"
+#include "archive/format.h"
 #include "entitydb/session.h"
+#include "services/objstore/objstore_container.h"
 #include "model/classes/classes.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/upgrade_hooks.h"
@@ -33,14 +35,15 @@ std::int32_t conversion_recorded(persistent_object* node, std::int32_t version) 
     conversions.emplace_back(object_word(node, NODE_ORDER_KEY), version);
     return 0;
 }
-class_id converting_class() {
-    static const class_id cls = [] {
-        const class_id made =
-            class_define("upgrade_restore_test_converting", definition_root_class(), 8);
-        class_op_set_11(made, conversion_recorded);
-        return made;
-    }();
-    return cls;
+// The classes the supply gives the marking and grid nodes, made here with a class operation 11
+// that records the conversion (the upgrade takes classes of these names that exist).
+void supplied_classes_define() {
+    for (const char* name : {DEFINITION_CLASS_A, MODULE_CLASS_15})
+        if (class_by_name(name) == CLASS_NONE) {
+            const class_id made =
+                class_define(name, definition_root_class(), DEFINITION_SUPPLIED_WORDS);
+            class_op_set_11(made, conversion_recorded);
+        }
 }
 
 // The steps of the versions the model upgrade gives them to.
@@ -55,6 +58,7 @@ class UpgradeStepsRestore : public ::testing::Test {
 protected:
     void SetUp() override {
         model_builder_start();
+        supplied_classes_define();
         model_upgrade_test_switch_set(true);
         const model_upgrade_step steps[] = {definitions_step, classes_step};
         model_upgrade_test_steps_set(steps, 2);
@@ -64,13 +68,14 @@ protected:
         model_upgrade_test_switch_set(false);
     }
 
-    // A model with a body and three nodes: a marking node and a grid node without definitions,
-    // and a node of the converting class, written at the version.
-    std::string older_model(std::int32_t version) {
+    // A model with a body and nodes of the types, without definitions (the layout of version 22
+    // and older), written at the version.
+    std::string older_model(std::int32_t version, const std::vector<fixed_text>& types) {
         std::vector<described_entity> entities;
         description_error error;
         EXPECT_TRUE(model_description_parse("box 1 1  0 0 0  1 1 1\n", &entities, &error));
-        const std::string path = dir.file("nodes" + std::to_string(version) + ".mdl");
+        const std::string path =
+            dir.file("nodes" + std::to_string(version) + "_" + std::to_string(++files) + ".mdl");
         std::uint32_t model = 0;
         EXPECT_EQ(model_build(entities, path, &model), 0);
         set_current_container_raw(model);
@@ -79,17 +84,14 @@ protected:
         model_record_link(record_handle);
         persistent_object* record = model_record_of_handle(record_handle);
         session_current_model_set(record);
-        const fixed_text types[] = {type_name_def_a, type_name_def_c, type_name_t2};
-        for (std::int32_t k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < types.size(); ++k) {
             persistent_object* node = nullptr;
             node_create_in_model(record, &node);
             object_word_set(node, NODE_ORDER_KEY, static_cast<std::uint32_t>(k + 1));
             node_type_name_set(node, types[k].text);
-            if (k == 2)
-                object_word_set(node, NODE_DEFINITION,
-                                object_id(object_create(converting_class())));
         }
-        object_word_set(record, MODEL_RECORD_NEXT_KEY, 4);
+        object_word_set(record, MODEL_RECORD_NEXT_KEY,
+                        static_cast<std::uint32_t>(types.size() + 1));
         EXPECT_EQ(archive_save_at_version(model, path, version), 0);
         model_unload(model);
         return path;
@@ -123,45 +125,59 @@ protected:
     }
 
     testsupport::TempDir dir{"upgrade_steps."};
+    std::int32_t files = 0;
 };
 
 TEST_F(UpgradeStepsRestore, EachVersionRunsTheStepsMeantForIt) {
-    const struct Row {
-        std::int32_t version;
-        bool supplied;  // the nodes without definition get theirs
-        bool converted;
-    } rows[] = {{22, true, true}, {27, false, true}, {28, false, false}};
-    std::vector<std::string> paths;
-    for (const Row& row : rows) paths.push_back(older_model(row.version));
-    for (std::size_t at = 0; at < std::size(rows); ++at) {
-        const Row& row = rows[at];
-        SCOPED_TRACE(row.version);
-        conversions.clear();
-        const Restored restored = restore(paths[at]);
-        ASSERT_NE(restored.model, 0u) << restored.code;
-        const std::vector<persistent_object*> nodes = nodes_of(restored.model);
-        ASSERT_EQ(nodes.size(), 3u);
-        EXPECT_EQ(definition_class_of(nodes[0]),
-                  row.supplied ? class_by_name(DEFINITION_CLASS_A) : CLASS_NONE);
-        EXPECT_EQ(definition_class_of(nodes[1]),
-                  row.supplied ? class_by_name(MODULE_CLASS_15) : CLASS_NONE);
-        EXPECT_EQ(definition_class_of(nodes[2]), converting_class());
-        const std::vector<std::pair<std::uint32_t, std::int32_t>> expected =
-            row.converted ? std::vector<std::pair<std::uint32_t, std::int32_t>>{{3u, row.version}}
-                          : std::vector<std::pair<std::uint32_t, std::int32_t>>{};
-        EXPECT_EQ(conversions, expected);
-        model_unload(restored.model);
-    }
+    const std::vector<fixed_text> types = {type_name_def_a, type_name_def_c, type_name_def_a};
+    // Version 22: each node gets a definition of its type's class, then each node's class
+    // converts itself once, in the model's order.
+    conversions.clear();
+    Restored restored = restore(older_model(22, types));
+    ASSERT_NE(restored.model, 0u) << restored.code;
+    std::vector<persistent_object*> nodes = nodes_of(restored.model);
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(definition_class_of(nodes[0]), class_by_name(DEFINITION_CLASS_A));
+    EXPECT_EQ(definition_class_of(nodes[1]), class_by_name(MODULE_CLASS_15));
+    EXPECT_EQ(definition_class_of(nodes[2]), class_by_name(DEFINITION_CLASS_A));
+    using conversion_list = std::vector<std::pair<std::uint32_t, std::int32_t>>;
+    EXPECT_EQ(conversions, (conversion_list{{1u, 22}, {2u, 22}, {3u, 22}}));
+    model_unload(restored.model);
+
+    // The current version runs no step.
+    conversions.clear();
+    restored = restore(older_model(ARCHIVE_VERSION_CURRENT, types));
+    ASSERT_NE(restored.model, 0u) << restored.code;
+    nodes = nodes_of(restored.model);
+    ASSERT_EQ(nodes.size(), 3u);
+    for (persistent_object* node : nodes) EXPECT_EQ(definition_class_of(node), CLASS_NONE);
+    EXPECT_TRUE(conversions.empty());
+    model_unload(restored.model);
+
+    // A node of version 22 without definition whose type has no class: the restore is refused
+    // with the generic error and leaves nothing loaded.
+    const std::string refused = older_model(22, {type_name_def_a, type_name_t2});
+    restored = restore(refused);
+    EXPECT_EQ(restored.model, 0u);
+    EXPECT_EQ(restored.code, GENERIC_ERROR_CODE);
+    EXPECT_FALSE(container_exists_by_name(refused.c_str()));
 }
 
 // The records section of an archive of version 22 cut short at every length inside its node
 // records: each is refused with its code and nothing of it stays in the store.
 TEST_F(UpgradeStepsRestore, AnOlderArchiveCutShortInsideItsNodesIsRefused) {
-    const std::string path = older_model(22);
+    const std::string path = older_model(22, {type_name_def_a, type_name_def_c});
     const std::string good = testsupport::read_file(path);
+    // The directory is read from a copy stamped with the current version (the layouts are the
+    // same; the directory reader of the tests reads current files).
+    std::string stamped = good;
+    const std::int16_t current = ARCHIVE_VERSION_CURRENT;
+    std::memcpy(stamped.data() + ARCHIVE_AT_VERSION, &current, sizeof current);
+    const std::string stamped_path = dir.file("stamped.mdl");
+    testsupport::write_file(stamped_path, stamped);
     std::size_t at = 0;
     std::uint32_t size = 0;
-    for (const archive_testing::Entry& entry : archive_testing::directory_of(path))
+    for (const archive_testing::Entry& entry : archive_testing::directory_of(stamped_path))
         if (entry.kind == 3) {
             at = entry.position;
             std::memcpy(&size, good.data() + at, 4);

@@ -343,6 +343,7 @@ TEST_F(GroupBatches, TheCopyingBatchLeavesTheLinksOnTheNewHeadNode) {
 
 // The copying batch with nothing to copy changes nothing and keeps the start list.
 TEST_F(GroupBatches, AnEmptyReplaceBatchRegeneratesNothingAndKeepsTheStartList) {
+    state.bodies_made = 0;
     persistent_object* waiting = node(1);
     object_list_append(waiting, start_list());
     const std::uint32_t saved = *start_list();

@@ -94,7 +94,8 @@ persistent_object* upgrade_numbered_item_for(const upgrade_item_request& request
     persistent_object* held[NODE_ATTR_OBJECTS_MAX] = {};
     std::int32_t count = 0;
     std::int32_t status = 0;
-    node_attr_objects_get(request.identity, NODE_ATTRIBUTE_VALUE_ITEM, held, &count, &status);
+    node_attr_objects_get(request.identity, node_attribute_definition(NODE_ATTRIBUTE_VALUE_ITEM),
+                          held, &count, &status);
     if (status != 0 && status != NODE_ATTRIBUTE_MISSING) (void)check_kernel_status(&status);
     object_barrier(item);
     if (count > 0 && held[0] != nullptr) numbered_item_companion_set(item, held[0]);

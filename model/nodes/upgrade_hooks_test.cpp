@@ -168,8 +168,9 @@ protected:
     }
     static entity_tag group_of(kernel_tag body) {
         entity_tag group = 0;
-        class70_group_from_body(body, &group);
+        class70_create_default(body, COMPOUND_GROUP, &group);
         EXPECT_NE(group, 0u);
+        EXPECT_NE(entity_is_complete(group), 0);
         return group;
     }
     static kernel_tag named_attribute(kernel_tag body, const char* name) {
@@ -213,7 +214,9 @@ TEST_F(UpgradeCompounds, BodiesThatNameNodesGetTheirNumberedItems) {
     node_identity_tag_create(second, named, 2);
     persistent_object* value_item = model_item_create(value_item_class());
     std::int32_t status = 0;
-    node_attr_objects_set(named, NODE_ATTRIBUTE_VALUE_ITEM, &value_item, 1, &status);
+    const auto value_handle = static_cast<std::int32_t>(object_to_handle(value_item));
+    node_attr_set_raw(named, node_attribute_definition(NODE_ATTRIBUTE_VALUE_ITEM), &value_handle, 1,
+                      &status);
     ASSERT_EQ(status, 0);
     const kernel_tag stale = named_attribute(named, "OLD_UPGRADE_STALE_MARK");
     const kernel_tag kept = named_attribute(named, "finish");
@@ -241,7 +244,7 @@ TEST_F(UpgradeCompounds, BodiesThatNameNodesGetTheirNumberedItems) {
 
     EXPECT_EQ(model_numbered_item_lookup(model, bare), nullptr) << "a body naming no nodes";
     EXPECT_EQ(model_numbered_item_lookup(model, itemed), had) << "an item is not made twice";
-    EXPECT_TRUE(members_of(had).empty());
+    EXPECT_EQ(object_word(had, NUMBERED_MEMBER_SET), 0u) << "nothing joins a found item";
 
     std::uint32_t made = 0;
     ASSERT_NE(entity_of_kernel_tag(&headed, &made), 0u);

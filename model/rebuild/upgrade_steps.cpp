@@ -199,7 +199,7 @@ std::vector<kernel_tag> conv8_link_targets(persistent_object* node) {
     if (identity == 0)
         report_error(__FILE__, __LINE__, "entity-list node %u has no identity", node_handle(node));
     kernel_tag context = 0;
-    std::int32_t status = kernel_entity_ref_a(identity, &context);
+    std::int32_t status = kernel_entity_ref_b(identity, &context);
     if (status != 0) (void)check_kernel_status(&status);
     std::vector<kernel_tag> targets;
     node_list_each(&object_words(node)[MODEL_NODE_CHILDREN], [&](persistent_object* link) {

@@ -257,9 +257,13 @@ TEST_F(UpgradeSteps, AReversedBodyIsTurnedBack) {
             ASSERT_EQ(kernel_wrapper_156(body), 0);
         }
         object_word_set(node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(body));
-        conv8_node_convert(node);
         const std::vector<kernel_tag> body_faces = rebuild_test::faces_of(body);
         std::int32_t reverse = -1;
+        ASSERT_NE(coincident_faces_find(1, &faces_in, static_cast<std::int32_t>(body_faces.size()),
+                                        body_faces.data(), &reverse),
+                  0);
+        ASSERT_EQ(reverse, reversed ? 1 : 0) << "before the conversion";
+        conv8_node_convert(node);
         EXPECT_NE(coincident_faces_find(1, &faces_in, static_cast<std::int32_t>(body_faces.size()),
                                         body_faces.data(), &reverse),
                   0);
