@@ -44,10 +44,6 @@
 
 namespace {
 
-// The tag word under which kernel data hang on compound entities: the attachment table's default
-// tag word.
-constexpr std::uint32_t MODEL_CHECK_KERNEL_ATTACHMENT = 1;
-
 constexpr const char* MODEL_CHECK_RENUMBER_NOTICE =
     "Nodes that shared an order key were given keys of their own.";
 

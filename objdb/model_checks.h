@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdint>
 
+#include "entitydb/handles.h"
 #include "services/objstore/objstore.h"
 
 struct check_report;
@@ -40,6 +41,10 @@ void model_check_report_all();
 void model_repair_full();
 void model_repair();
 void model_repair_all();
+// The tag word under which kernel data hang on compound entities: the first word past the last
+// handle page, so that no object's handle (the tag of every other attachment) can be it.
+constexpr std::uint32_t MODEL_CHECK_KERNEL_ATTACHMENT =
+    static_cast<std::uint32_t>(HANDLE_PAGE_LIMIT) * HANDLE_PAGE_SLOTS;
 // Every compound entity of the current container that is no occurrence proxy and whose kernel
 // entity is live loses the attachments kernel data hang on it; then the kernel side is tidied.
 void kernel_attachments_clean();

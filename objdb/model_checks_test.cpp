@@ -646,7 +646,7 @@ TEST_F(ModelChecks, TheFullRepairDropsTheKernelAttachmentsOfLiveCompounds) {
     const std::uint32_t dead = mirror_entity_make(doomed, COMPOUND_GROUP);
     ASSERT_EQ(kernel_entities_delete(1, &doomed), 0);
     (void)attachment_table_create();
-    constexpr std::uint32_t kernel_data = 1;  // the tag word the repair drops
+    constexpr std::uint32_t kernel_data = MODEL_CHECK_KERNEL_ATTACHMENT;
     const std::uint32_t user = object_to_handle(nodes[0]);
     attachment_add(kernel_data, live);
     attachment_add(kernel_data, live);
