@@ -10,13 +10,16 @@
 
 #include "access/accessors.h"
 #include "access/compound.h"
+#include "entitydb/attachments.h"
 #include "entitydb/containers.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
+#include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/node_cycles.h"
 #include "model/rebuild/node_entities.h"
 #include "model/rebuild/node_order.h"
 #include "model/rebuild/node_utilities.h"
@@ -36,6 +39,7 @@
 #include "runtime/log.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
+#include "services/shared/kernel_cleanup.h"
 #include "services/shared/status_scope.h"
 
 namespace {
@@ -183,6 +187,8 @@ void model_check_report_all() {
     check_body_identity(true, false);
     check_shared_bodies(true, false);
     check_empty_t7_nodes(true, false);
+    check_t5_entity_refs(true, false);
+    check_node_cycles(/*detail=*/true);
     check_mark_bytes(true, false);
     check_group_head_bodies(false);
     check_annotation_handles(false);
@@ -199,7 +205,36 @@ void model_repair() {
     model_checks.result = MODEL_CHECK_CLEAN;
 }
 void model_repair_full() {
+    model_check_output_set();
+    kernel_attachments_clean();
     model_repair();
+}
+
+void kernel_attachments_clean() {
+    persistent_object* container = container_object_of_id(current_container());
+    if (container != nullptr) {
+        // Collected first: removing attachments leaves the container's rings as they are, but
+        // the walk should not depend on it.
+        std::vector<entity_tag> cleaned;
+        entity_tag tag = 0;
+        std::uint16_t status = 0;
+        for (std::uint8_t found = container_bucket_first(container_tag_checked(container),
+                                                         CLASS_COMPOUND.value, &tag, &status);
+             found != 0; found = bucket_next(&tag, &status)) {
+            const persistent_object* record = handle_object(tag, /*read_only=*/1);
+            if (record == nullptr || entity_is_proxy_a_object(record) != 0) continue;
+            std::int32_t word = 0, valid = 0;
+            entity_first_data_word(&tag, &word);
+            // A compound whose kernel entity is gone keeps its attachments for the checks that
+            // find the dead tag.
+            if (word == 0 || kernel_entity_is_valid(word, &valid) != 0 || valid == 0) continue;
+            cleaned.push_back(tag);
+        }
+        for (const entity_tag entity : cleaned)
+            while (attachment_has(MODEL_CHECK_KERNEL_ATTACHMENT, entity) != 0)
+                attachment_remove(MODEL_CHECK_KERNEL_ATTACHMENT, entity);
+    }
+    kernel_side_cleanup(1, 1);
 }
 
 void model_repair_all() {
@@ -221,6 +256,7 @@ void model_repair_all() {
         check_empty_t7_nodes(false, true);
         check_forbidden_items(false, true);
         feature_repair_step();
+        check_t5_entity_refs(false, true);
         check_mark_bytes(false, true);
         check_group_head_bodies(true);
         check_parent_order(false, true);
@@ -345,6 +381,78 @@ void check_empty_t7_nodes(bool report, bool repair) {
         if (error != 0)
             report_error_code(__FILE__, __LINE__, MODEL_REPAIR_CONFLICT,
                               "the empty node %u cannot be removed", object_id(node));
+    }
+}
+
+void check_t5_entity_refs(bool report, bool repair) {
+    for (persistent_object* node : model_check_nodes(model_check_current())) {
+        if (!node_type_is(node, type_name_t5)) continue;
+        // A node that has no handle yet is attached to nothing (a report run gives it none).
+        const std::uint32_t handle = object_handle_peek(node);
+        const entity_tag named = object_word(node, MODEL_NODE_ENTITY);
+        if (named != 0 && handle_is_live(named) == 0 && report)
+            model_check_finding("entity list %s (%u) names no entity",
+                                model_check_label(node).c_str(), handle);
+        for (const std::int32_t list : {1, 2}) {
+            std::int32_t count = 0, status = 0;
+            std::uint32_t* entities = nullptr;
+            node_kernel_lists_get(node, list, &count, &status, &entities);
+            const std::vector<std::uint32_t> listed(entities, entities + count);
+            mem_free(entities);
+            if (status != 0) (void)check_kernel_status(&status);
+            for (const std::uint32_t entity : listed) {
+                if (entity == 0 || node_entity_list_passes_over(list, entity)) continue;
+                const bool live = handle_is_live(entity) != 0;
+                if (live && handle != 0 && attachment_has(handle, entity) != 0) continue;
+                if (report)
+                    model_check_finding(live ? "entity list %s (%u): entity %u does not list it"
+                                             : "entity list %s (%u) lists %u, which is no entity",
+                                        model_check_label(node).c_str(), handle, entity);
+                model_check_log("entity list %u and its entity %u", handle, entity);
+                if (repair && live) attachment_add(object_to_handle(node), entity);
+            }
+        }
+    }
+}
+
+void check_node_cycles(bool detail) {
+    for (persistent_object* node : model_check_nodes(model_check_current())) {
+        if (node_is_entity_list_feature(node) == 0 || model_check_mark(node) == 0) continue;
+        if (detail) {
+            model_check_finding("order key %d: node %u keeps entity lists and is suppressed",
+                                model_check_key(node), object_id(node));
+            continue;
+        }
+        persistent_object* members = objset_create(nullptr);
+        std::int32_t count = 0, status = 0;
+        std::uint8_t found = node_cycle_search_a(1, 1, node, members, &count, &status);
+        if (status != 0) {
+            object_delete(members);
+            report_error(__FILE__, __LINE__, "the references of node %u cannot be collected (%d)",
+                         object_id(node), status);
+        }
+        if (found == 0) {
+            found = node_cycle_search_b(0, node, members);
+            count = static_cast<std::int32_t>(objset_count(members));
+        }
+        if (found != 0) {
+            model_check_finding("order key %d: node %u lies on a cycle of %d nodes",
+                                model_check_key(node), object_id(node), count);
+            std::vector<persistent_object*> cycle;
+            objset_iter iter;
+            objset_iter_begin(members, &iter);
+            for (persistent_object* member = objset_iter_next(&iter); member != nullptr;
+                 member = objset_iter_next(&iter))
+                cycle.push_back(member);
+            objset_iter_end(&iter);
+            node_order_sort(cycle.data(), static_cast<std::int32_t>(cycle.size()));
+            for (persistent_object* member : cycle) {
+                const char* type = node_type_name_get(member);
+                model_check_finding("  member %u (%s) of order key %d", object_handle_peek(member),
+                                    type == nullptr ? "" : type, model_check_key(member));
+            }
+        }
+        object_delete(members);
     }
 }
 

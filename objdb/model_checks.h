@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdint>
 
+#include "entitydb/handles.h"
 #include "services/objstore/objstore.h"
 
 struct check_report;
@@ -40,6 +41,13 @@ void model_check_report_all();
 void model_repair_full();
 void model_repair();
 void model_repair_all();
+// The tag word under which kernel data hang on compound entities: the first word past the last
+// handle page, so that no object's handle (the tag of every other attachment) can be it.
+constexpr std::uint32_t MODEL_CHECK_KERNEL_ATTACHMENT =
+    static_cast<std::uint32_t>(HANDLE_PAGE_LIMIT) * HANDLE_PAGE_SLOTS;
+// Every compound entity of the current container that is no occurrence proxy and whose kernel
+// entity is live loses the attachments kernel data hang on it; then the kernel side is tidied.
+void kernel_attachments_clean();
 
 // ---- The checkers (report flag, repair flag) ---------------------------------------------------
 void check_item_chain(bool report, bool repair);
@@ -68,6 +76,13 @@ void repair_nodes_without_identity();
 // link's mirror, and the link must be the one registered for its ends.
 void check_one_ended_links(bool report, bool repair);
 void check_two_ended_links(bool report, bool repair);
+// Entity lists: the entity the node names must exist, and each entity of its two kernel entity
+// lists must exist and carry the node (the repair attaches the node to a live one).
+void check_t5_entity_refs(bool report, bool repair);
+// Suppressed entity-list features: with the detail flag each is a finding of its own; without it,
+// the dependency cycles through it are found, the node and then each member of its cycle.
+// Reported only.
+void check_node_cycles(bool detail);
 void check_mark_bytes(bool report, bool repair);
 void check_parent_order(bool report, bool repair);
 void check_order_after_references(bool report, bool repair);

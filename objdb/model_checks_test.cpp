@@ -8,11 +8,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/nodes.h"
+#include "entitydb/attachments.h"
+#include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "model/nodes/fixed_texts.h"
@@ -551,6 +554,132 @@ TEST_F(ModelChecks, OnlyALinkWhoseItemIsGoneLosesItsReference) {
     EXPECT_EQ(node_reference_get(stale), 0);
     check_one_ended_links(true, false);
     EXPECT_EQ(findings(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The references each test node's kind collects (class operation 3 of the entity lists' class).
+std::map<persistent_object*, std::vector<persistent_object*>>& cycle_references() {
+    static std::map<persistent_object*, std::vector<persistent_object*>> references;
+    return references;
+}
+
+class ModelCheckCycles : public ModelChecks {
+public:
+    void SetUp() override {
+        ModelChecks::SetUp();
+        class_op_set_03(definition_class(DEFINITION_ROW_ENTITY_LIST),
+                        [](persistent_object* node, std::int32_t, persistent_object* set) {
+                            for (persistent_object* reference : cycle_references()[node])
+                                (void)objset_insert(set, reference);
+                            return 0;
+                        });
+        for (std::int32_t key = 4; key <= 7; ++key) {
+            persistent_object* made = clean_node(key);
+            object_word_set(made, NODE_DEFINITION,
+                            object_id(object_create(definition_class(DEFINITION_ROW_ENTITY_LIST))));
+            lists.push_back(made);
+        }
+        object_word_set(model, MODEL_RECORD_NEXT_KEY, 8);
+    }
+    static void suppress(persistent_object* node) {
+        object_word_set(node, MODEL_NODE_FLAGS,
+                        (object_word(node, MODEL_NODE_FLAGS) & ~0xFFu) | 1u);
+    }
+    std::vector<persistent_object*> lists;  // entity-list features of keys 4 to 7
+};
+
+// Suppressed entity-list features are found, in detail one finding each; without the detail the
+// cycle through the node is found with its members, through the references or through the parent
+// lists, and a node outside every cycle gives nothing. The checks change nothing.
+TEST_F(ModelCheckCycles, SuppressedEntityListsAndTheirCyclesAreFound) {
+    EXPECT_EQ(model_check_run(model), MODEL_CHECK_CLEAN);
+    suppress(lists[0]);
+    suppress(lists[3]);
+    const std::string stored = store_dump();
+    std::size_t before = findings();
+    EXPECT_EQ(model_check_run(model), MODEL_CHECK_FOUND);
+    session_current_model_set(model);
+    before = findings();
+    check_node_cycles(/*detail=*/true);
+    EXPECT_EQ(findings(), before + 2);
+
+    // 4 -> 5 -> 6 -> 4 through references; 7 only refers to the cycle.
+    cycle_references()[lists[0]] = {lists[1]};
+    cycle_references()[lists[1]] = {lists[2], nodes[0]};
+    cycle_references()[lists[2]] = {lists[0]};
+    cycle_references()[lists[3]] = {lists[0]};
+    before = findings();
+    check_node_cycles(/*detail=*/false);
+    const std::vector<std::string>& found = model_check_findings().findings;
+    ASSERT_EQ(found.size(), before + 4);  // the node of key 4, then its cycle's three members
+    EXPECT_NE(found[before].find("cycle of 3 nodes"), std::string::npos) << found[before];
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::string key = "order key " + std::to_string(4 + k);
+        EXPECT_NE(found[before + 1 + k].find(key), std::string::npos) << found[before + 1 + k];
+    }
+    EXPECT_EQ(store_dump(), stored);
+
+    // A node that is its own grand-parent.
+    cycle_references().clear();
+    std::uint32_t up = 0, down = 0;
+    object_list_append(lists[1], &up);
+    object_list_append(lists[0], &down);
+    object_word_set(lists[0], MODEL_NODE_PARENTS, up);
+    object_word_set(lists[1], MODEL_NODE_PARENTS, down);
+    before = findings();
+    check_node_cycles(/*detail=*/false);
+    ASSERT_EQ(findings(), before + 3);
+    EXPECT_NE(model_check_findings().findings[before].find("cycle of 2 nodes"), std::string::npos);
+}
+
+// The repair's first step drops the kernel data hung on the container's compound entities under
+// their tag word; other attachments stay, and so does what hangs on a compound whose kernel
+// entity is gone.
+TEST_F(ModelChecks, TheFullRepairDropsTheKernelAttachmentsOfLiveCompounds) {
+    kernel_tag body = 0, doomed = 0;
+    (void)nodes_test::block_faces(&body);
+    (void)nodes_test::block_faces(&doomed);
+    const std::uint32_t live = mirror_entity_make(body, COMPOUND_GROUP);
+    const std::uint32_t dead = mirror_entity_make(doomed, COMPOUND_GROUP);
+    ASSERT_EQ(kernel_entities_delete(1, &doomed), 0);
+    (void)attachment_table_create();
+    constexpr std::uint32_t kernel_data = MODEL_CHECK_KERNEL_ATTACHMENT;
+    const std::uint32_t user = object_to_handle(nodes[0]);
+    attachment_add(kernel_data, live);
+    attachment_add(kernel_data, live);
+    attachment_add(user, live);
+    attachment_add(kernel_data, dead);
+    session_current_model_set(model);
+    model_repair_full();
+    EXPECT_EQ(attachment_count_tag(kernel_data, live), 0);
+    EXPECT_EQ(attachment_has(user, live), 1);
+    EXPECT_EQ(attachment_count_tag(kernel_data, dead), 1);
+    EXPECT_EQ(model_check_run(model), MODEL_CHECK_CLEAN);
+}
+
+}  // namespace
+
+namespace {
+
+// An entity list whose entity was deleted is found by the report run and nowhere else; one whose
+// entity lives passes.
+TEST_F(ModelChecks, AnEntityListNamingADeletedEntityIsFound) {
+    kernel_tag body = 0;
+    (void)nodes_test::block_faces(&body);
+    persistent_object* list = clean_node(4);
+    object_word_set(model, MODEL_RECORD_NEXT_KEY, 5);
+    node_type_name_set(list, type_name_t5.text);
+    const std::uint32_t entity = mirror_entity_make(body, COMPOUND_GROUP);
+    object_word_set(list, MODEL_NODE_ENTITY, entity);
+    EXPECT_EQ(model_check_run(model), MODEL_CHECK_CLEAN);
+    entity_delete(entity);
+    const std::size_t before = findings();
+    EXPECT_EQ(model_check_run(model), MODEL_CHECK_FOUND);
+    ASSERT_EQ(findings(), before + 1);
+    EXPECT_NE(model_check_findings().findings[before].find("names no entity"), std::string::npos);
 }
 
 }  // namespace

@@ -302,6 +302,9 @@ void group_member_absorb(persistent_object* leader, persistent_object* member,
 // the single form), or detaches it (any other flag) from each entity it is attached to.
 void node_entity_lists_attach(std::int32_t flag, persistent_object* node, std::uint32_t handle);
 void node_entity_list_attach(std::int32_t flag, persistent_object* node, std::uint32_t handle);
+// Whether the attaching above passes over the entity of the list (1 or 2): the second list keeps
+// silhouette pairs and compound entities beside the node's own results.
+bool node_entity_list_passes_over(std::int32_t list, std::uint32_t entity);
 // The class of the container layer's item records (CLASS_NONE until it is defined).
 class_id item_record_class();
 // The default choice of the object-database services: a session word brought into 0 to 3 (any

@@ -12,13 +12,6 @@ namespace {
 constexpr std::int32_t LISTS_ATTACH = 1;
 constexpr std::int32_t NODE_LIST_FIRST = 1, NODE_LIST_SECOND = 2;
 
-// Whether the second list passes over the entity: the silhouette pairs and the compound entities
-// that list keeps beside the node's own results.
-bool passed_over(std::uint32_t entity) {
-    const std::int32_t code = entity_class_code(&entity);
-    return code == CLASS_SILHOUETTE_PAIR.value || code == CLASS_COMPOUND.value;
-}
-
 void list_attach(std::int32_t flag, persistent_object* node, std::uint32_t handle,
                  std::int32_t kind) {
     std::int32_t count = 0, status = 0;
@@ -26,7 +19,7 @@ void list_attach(std::int32_t flag, persistent_object* node, std::uint32_t handl
     node_kernel_lists_get(node, kind, &count, &status, &entities);
     for (std::int32_t k = 0; k < count; ++k) {
         const std::uint32_t entity = entities[k];
-        if (entity == 0 || (kind == NODE_LIST_SECOND && passed_over(entity))) continue;
+        if (entity == 0 || node_entity_list_passes_over(kind, entity)) continue;
         if (flag == LISTS_ATTACH)
             attachment_add(handle, entity);
         else
@@ -36,6 +29,12 @@ void list_attach(std::int32_t flag, persistent_object* node, std::uint32_t handl
 }
 
 }  // namespace
+
+bool node_entity_list_passes_over(std::int32_t list, std::uint32_t entity) {
+    if (list != NODE_LIST_SECOND) return false;
+    const std::int32_t code = entity_class_code(&entity);
+    return code == CLASS_SILHOUETTE_PAIR.value || code == CLASS_COMPOUND.value;
+}
 
 void node_entity_lists_attach(std::int32_t flag, persistent_object* node, std::uint32_t handle) {
     list_attach(flag, node, handle, NODE_LIST_FIRST);
