@@ -192,6 +192,9 @@ inline constexpr std::int32_t NOTE_NODE_HELD = 6;
 inline constexpr std::int32_t SUBTYPE_DISPLAY_FOLLOWER = 37;
 // Notes (CLASS_NOTE) of this subtype are framed: they carry a frame handle.
 inline constexpr std::int32_t NOTE_SUBTYPE_FRAMED = 6;
+// Notes (CLASS_NOTE) of this subtype are symbol annotations: a stroke symbol laid between their
+// two points.
+inline constexpr std::int32_t NOTE_SUBTYPE_SYMBOL = 10;
 // Reference segments (CLASS_REFERENCE_SEGMENTS) of this subtype are picked by the midpoint of the
 // segment of their first present reference alone.
 inline constexpr std::int32_t REFERENCE_SEGMENTS_MIDPOINT = 2;

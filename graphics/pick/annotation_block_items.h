@@ -19,7 +19,8 @@ struct annotation_block_state {
     std::int32_t hit;
     double hit_point[3];
 };
-annotation_block_state& annotation_block_state_get();
+// (The elaborated name: access/compound.h has a routine of this name.)
+struct annotation_block_state& annotation_block_state_get();
 // Records a hit at a window point: the block's hit record and the text anchor.
 void pick_block_hit_record(const double point[3]);
 
@@ -46,6 +47,12 @@ void pick_block_mark_item();
 //   outline is drawn and tested.
 void pick_block_text_item();
 void pick_block_text_box();
+// - a symbol annotation (class 25, subtype 10), before its items: the block's stroke symbol laid
+//   from its point A (B when the block's second flag is set) along its text's angle, mirrored by
+//   either flag, inside one polyline (block_extra_shape_draw); then A, the point B its text's
+//   length along that angle and, unless a stream is played, the symbol's reference and box cells
+//   as laid out are projected, each inside the window recording the hit.
+void pick_block_sub10_item();
 
 // The pen of the current item, from the block's triples (colour, line style, width class plus
 // one; a stored value out of range stands as the block's colour, style 1 or width 1):
@@ -65,6 +72,9 @@ void pick_block_kind1_pen();
 void pick_block_kind2_pen();
 void pick_block_text_pen();
 void pick_block_mark_pen();
+// The symbol annotation's pen: the block's own triple, then its override colour when it uses one
+// (a highlighted block is not drawn in the highlight pen here).
+void pick_block_sub10_pen();
 
 // 1 when the session mode is 1 (no text box is tested then).
 std::int32_t pick_env_mode_is_one();

@@ -3,9 +3,12 @@
 // and its test; and the pens and text items of the block (annotation_block_items.h). The leader
 // and mark items are in annotation_block_items.cpp, the item accessors in annotation_items.cpp.
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "access/access.h"
 #include "access/accessors.h"
+#include "app/annotation_shapes.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/shortcuts.h"
@@ -22,6 +25,7 @@
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/objdb.h"
+#include "objdb/view_scales.h"
 #include "services/model_data/model_annotations.h"
 #include "services/shared/model_services.h"
 
@@ -48,6 +52,10 @@ constexpr std::int32_t DEFAULT_COLOUR = 1;
 constexpr std::int32_t DEFAULT_STYLE = 1;
 constexpr std::int32_t DEFAULT_WIDTH = 1;
 constexpr std::int32_t NOT_SET = -1;  // a triple value left as the pen has it
+
+// The bits of a symbol annotation's flag word that mirror its symbol's layout.
+constexpr std::int32_t SYMBOL_FLAG_TURNED = 1;
+constexpr std::int32_t SYMBOL_FLAG_REVERSED = 2;
 
 // Text justifications laid out in another state when picked.
 constexpr std::int32_t JUSTIFY_FRAMED_A = 42;
@@ -217,6 +225,31 @@ struct SetupScope {
     ~SetupScope() { setup = {}; }
     SetupScope(const SetupScope&) = delete;
     SetupScope& operator=(const SetupScope&) = delete;
+};
+
+// The block scaled to the view it is drawn in, given back at its stored size on every way out
+// (the text-state level, made before, is popped after).
+struct ViewScaleScope {
+    explicit ViewScaleScope(const entity_tag* tag) : block(*tag) {
+        std::int32_t view = 0;
+        view_get_current(&view);
+        (void)annotation_view_scale_apply(&view, &block, &scaled);
+    }
+    ~ViewScaleScope() {
+        if (scaled != 0) annotation_view_scale_undo(&block);
+    }
+    ViewScaleScope(const ViewScaleScope&) = delete;
+    ViewScaleScope& operator=(const ViewScaleScope&) = delete;
+    entity_tag block;
+    std::int32_t scaled = 0;
+};
+
+// The polyline of the symbol's strokes, closed on every way out.
+struct PolylineScope {
+    PolylineScope() { (void)polyline_begin(); }
+    ~PolylineScope() { (void)polyline_end(); }
+    PolylineScope(const PolylineScope&) = delete;
+    PolylineScope& operator=(const PolylineScope&) = delete;
 };
 
 // Point capture held off while the items are drawn, resumed on every way out.
@@ -446,6 +479,61 @@ void pick_block_text_box() {
     text_hit_take();
 }
 
+void pick_block_sub10_pen() {
+    pen_finish(setup.kind1, false);
+}
+
+void pick_block_sub10_item() {
+    const annotation_block_state& block = annotation_block_state_get();
+    // The symbol's reference point A, its length and angle: the metrics of the block's first text
+    // (of the played text while a stream is played); its flags and scale: its first text row.
+    const std::int32_t text_kind = 3;
+    const std::int32_t first[3] = {text_kind, 1, 1};
+    double metrics[TEXT_METRICS_COUNT] = {};
+    text_metrics_get(&block.context, first, metrics);
+    std::int32_t references[TEXT_PARAM_INTS] = {};
+    double parameters[TEXT_PARAM_REALS] = {};
+    const std::int32_t first_row = 1;
+    entity_text_params_get(&block.context, &first_row, references, parameters);
+    const std::int32_t flag1 = (references[1] & SYMBOL_FLAG_TURNED) != 0 ? 1 : 0;
+    const std::int32_t flag2 = (references[1] & SYMBOL_FLAG_REVERSED) != 0 ? 1 : 0;
+    const double angle = metrics[1], distance = metrics[4], scale = parameters[1];
+    const double a[3] = {metrics[2], metrics[3], block.depth};
+    const double b[3] = {a[0] + distance * std::cos(angle), a[1] + distance * std::sin(angle),
+                         block.depth};
+    {
+        const PolylineScope polyline;
+        block_extra_shape_draw(flag2 != 0 ? b : a, &distance, &scale, &angle, &block.context,
+                               &flag1, &flag2);
+    }
+    const auto test_point = [](const double point[3]) {
+        double window[3];
+        std::int32_t inside = 0;
+        (void)display_project_point(point, window, &inside);
+        if (inside != 0) pick_block_hit_record(window);
+    };
+    test_point(a);
+    test_point(b);
+    if (is_stream_playback() != 0) return;
+    // The symbol's reference cell and, when it has one, its box cell, laid out as the symbol is.
+    std::int32_t header[2] = {};
+    const entity_tag symbol = static_cast<entity_tag>(references[0]);
+    std::int32_t count_word = 0;
+    double x_scale = 1.0, y_scale = 1.0;
+    if (symbol == 0 || symbol_words_count(&symbol, &count_word, &x_scale, &y_scale) != 0 ||
+        record_words_copy(&symbol, header, &count_word, 1) != 0)
+        return;
+    double placement[12];
+    block_shape_placement(flag2 != 0 ? b : a, angle + (flag2 != 0 ? std::numbers::pi : 0.0), scale,
+                          header[0], flag1 != 0 || flag2 != 0, placement);
+    for (int k = 0; k < 2; ++k) {
+        if (k == 1 && header[1] == 0) break;
+        double cell[3];
+        block_shape_point(placement, header[k], scale, cell);
+        test_point(cell);
+    }
+}
+
 std::int32_t pick_display_list_class(const entity_tag* tag, double point[3], std::int32_t* status,
                                      std::int32_t* hit) {
     const std::uint32_t record[1] = {*tag};
@@ -464,6 +552,7 @@ std::int32_t pick_display_list_class(const entity_tag* tag, double point[3], std
     *hit = 0;
     const TextStateScope text_level;
     text_drawing_words()[BLOCK_DRAWING_WORD] = 1;
+    const ViewScaleScope view_scale(tag);
 
     pen_set_line_style(&BLOCK_LINE_STYLE);
     std::uint32_t made[2] = {};
@@ -498,6 +587,10 @@ std::int32_t pick_display_list_class(const entity_tag* tag, double point[3], std
         (void)text_entity_layout(tag);
         text_state().pick_state = 0;
         const CaptureScope capture;
+        if (is_note() && setup.subtype == NOTE_SUBTYPE_SYMBOL) {
+            pick_block_sub10_pen();
+            pick_block_sub10_item();
+        }
         block.dot_fill_option = (device_options_get().first_word & OPTION_DOT_FILL) != 0 ? 1 : 0;
         items_walk();
     }

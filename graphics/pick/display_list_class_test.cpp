@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/compound.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/session.h"
 #include "curves/curves.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
@@ -16,6 +19,7 @@
 #include "entitydb/key_slots.h"
 #include "entitydb/kinds.h"
 #include "graphics/display/device.h"
+#include "graphics/display/display_modes.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/view_refresh.h"
@@ -28,6 +32,7 @@
 #include "objdb/objdb.h"
 #include "runtime/report.h"
 #include "services/model_data/model_annotations.h"
+#include "services/shared/annotation_geometry.h"
 #include "services/shared/fonts.h"
 #include "services/shared/model_services.h"
 #include "testsupport/files.h"
@@ -385,6 +390,107 @@ TEST_F(DisplayListClass, AnErrorInAnItemLeavesTheLevelsAsTheyWere) {
     EXPECT_EQ(bridge_context_depth(), levels);
     device.points_before_failure = -1;
     EXPECT_EQ(draw().hit, 1);
+}
+
+// A symbol annotation (class 25, subtype 10) draws its stroke symbol before its items, laid from
+// its text's origin A along its text's angle at its scale (2: a grid step of 32 is one unit) as the
+// drawing lays it: reversed (flag 2) from the point B its text's length along, mirrored by either
+// flag; a first row that names no symbol draws none. A, B and the symbol's cells inside the window
+// record the hit; a symbol wholly outside is not hit.
+TEST_F(DisplayListClass, ASymbolAnnotationDrawsItsSymbolFromItsPoints) {
+    const entity_tag symbol = entitydb_test::make(model, CLASS_SYMBOL_LIBRARY.value);
+    const std::int32_t header[2] = {(64 << 7) | 64, (96 << 7) | 64};
+    const std::int32_t strokes[3] = {(64 << 7) | 64, (96 << 7) | 64, (96 << 7) | 96};
+    symbol_library_put(symbol, header, strokes, 3, 1.0, 1.0);
+    struct Case {
+        const char* what;
+        std::int32_t flags;
+        double x;  // A's x; A's y is 3, the text 4 long along x
+        bool names_symbol;
+        std::vector<Doubles> symbol;  // the first points sent
+        std::int32_t hit;
+    };
+    const Case cases[] = {
+        {"as stored", 0, 2, true, {{2, 3}, {3, 3}, {3, 4}}, 1},
+        {"reversed", 2, 2, true, {{6, 3}, {5, 3}, {5, 4}}, 1},
+        {"mirrored", 1, 2, true, {{2, 3}, {3, 3}, {3, 2}}, 1},
+        {"no symbol", 0, 2, false, {}, 1},
+        {"out of the window", 0, 30, true, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        note = entitydb_test::make(model, CLASS_NOTE.value, 10);
+        const Doubles rectangle = {0, 0, 40, 10};
+        annotation_extent_put(note, rectangle.data(), rectangle.data() + 2);
+        display_test::TextItem text;
+        text.lines = {"a"};
+        text.metrics[2] = c.x;
+        text.metrics[3] = 3;
+        text.metrics[4] = 4;
+        display_test::text_item_add(note, text);
+        display_test::text_attrs_put(note, {});
+        const entity_tag named = c.names_symbol ? symbol : note;
+        const std::int32_t zero = 0;
+        const double values[10] = {0.0, 2.0, 0.0};  // angle 0, scale 2
+        annotation_ref_row_append(&note, &c.flags, &zero, &zero, &zero, &zero, values, &named);
+        const Result r = draw();
+        EXPECT_EQ(r.hit, c.hit);
+        const std::vector<Doubles> points = sent();
+        ASSERT_GE(points.size(), c.symbol.size());
+        for (std::size_t k = 0; k < c.symbol.size(); ++k) {
+            EXPECT_NEAR(points[k][0], c.symbol[k][0], NEAR) << k;
+            EXPECT_NEAR(points[k][1], c.symbol[k][1], NEAR) << k;
+        }
+        if (!c.names_symbol && points.size() >= 2) {
+            EXPECT_GT(std::hypot(points[1][0] - 3, points[1][1] - 3), NEAR) << "no symbol stroke";
+        }
+    }
+}
+
+// A class-26 block that follows its view (it has a leader item) is drawn at the view's size (the
+// window's smaller side 200 times 0.01 over the view's scale 1: twice its stored size, its text at
+// (6, 8) instead of (3, 4)) and is given back at its stored size afterwards, also when an error in
+// an item unwinds the handler. The display keeps no sizes of its own in graphics mode 2.
+TEST_F(DisplayListClass, ABlockFollowingItsViewIsDrawnAtTheViewsSizeAndKeptAsStored) {
+    graphics_display_mode_store(2);
+    set_current_second_raw(model.id);
+    constexpr std::int32_t slot = 3;
+    const double scale = 1.0, window[4] = {0.0, 400.0, 0.0, 200.0};
+    view_set_scale(&slot, &scale);
+    view_set_window(&slot, window);
+    view_set_current(&slot);
+    note = block({-50, -50, 50, 50}, 26);
+    straight_item({{1, 1, 2, 1}});
+    text_item("a", 3, 4);
+    const auto stored_point = [&] {
+        const std::int32_t texts = 3, first = 1;
+        Doubles point(2);
+        EXPECT_EQ(annotation_item_point_get(&note, &texts, &first, point.data()), 1);
+        return point;
+    };
+    const Result r = draw();
+    EXPECT_EQ(r.hit, 1);
+    EXPECT_NEAR(r.point[0], 6, NEAR) << "the text's origin, the last piece that showed";
+    EXPECT_NEAR(r.point[1], 8, NEAR);
+    std::size_t text_points = 0;
+    for (const Doubles& p : sent()) {
+        if (p[1] < 1.5) continue;  // the leader, which the scale leaves as stored
+        ++text_points;
+        EXPECT_GE(p[0], 6 - NEAR);
+        EXPECT_GE(p[1], 8 - 2 - NEAR);
+    }
+    EXPECT_GT(text_points, 0u);
+    EXPECT_EQ(stored_point(), (Doubles{3, 4}));
+
+    device.points_before_failure = 0;
+    Result failed;
+    EXPECT_EQ(testsupport::raised([&] {
+                  (void)pick_display_list_class(&note, failed.point, &failed.status, &failed.hit);
+              }),
+              65);
+    EXPECT_EQ(stored_point(), (Doubles{3, 4}));
+    device.points_before_failure = -1;
+    graphics_display_mode_store(0);
 }
 
 }  // namespace

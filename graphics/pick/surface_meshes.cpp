@@ -135,7 +135,14 @@ void boundary_point_tangent(std::int32_t* header, double* geometry, std::int32_t
 // - between two curves (ruled and two-curve): the straight piece from boundary curve 1 to
 //   boundary curve 2, both at their own parameter u, at the fraction of the v range v has run;
 // - a patch of four boundary curves: the patch that blends curves 1 (first v) and 3 (last v),
-//   taken at u, with curves 2 (first u) and 4 (last u), taken at v, less the blend of its corners.
+//   taken at u, with curves 2 (first u) and 4 (last u), taken at v, less the blend of its corners;
+//   a spanned patch and a control-net surface the same of curves 1 and 2 (its first and last
+//   rows) along u and curves 3 and 4 (its first and last columns) along v;
+// - a surface of one radius: the sphere of that radius about the axis point, u its latitude from
+//   the equator towards the unit axis and v its longitude from the axis's first normal;
+// - a rolling surface: the circle of its radius about boundary curve 1 (the centres), at u, from
+//   the direction of boundary curve 2 towards that of curve 3, turned through the sweep as v runs
+//   through its range.
 // Other classes are not sampled.
 class SurfaceSample {
 public:
@@ -152,13 +159,19 @@ public:
     bool sampled() const {
         return sort_ == CLASS_SWEPT_SURFACE || sort_ == CLASS_REVOLVED_SURFACE ||
                sort_ == CLASS_EXTRUDED_SURFACE || sort_ == CLASS_RULED_SURFACE ||
-               sort_ == CLASS_TWO_CURVE_SURFACE || sort_ == CLASS_BOUNDED_PATCH;
+               sort_ == CLASS_TWO_CURVE_SURFACE || sort_ == CLASS_BOUNDED_PATCH ||
+               sort_ == CLASS_SPANNED_PATCH || sort_ == CLASS_CONTROL_NET_SURFACE ||
+               sort_ == CLASS_RADIUS_SURFACE || sort_ == CLASS_ROLLING_SURFACE;
     }
     void point_normal(double u, double v, double point[3], double normal[3]) const {
         if (sort_ == CLASS_EXTRUDED_SURFACE) return extruded(u, v, point, normal);
         if (sort_ == CLASS_RULED_SURFACE || sort_ == CLASS_TWO_CURVE_SURFACE)
             return between_curves(u, v, point, normal);
-        if (sort_ == CLASS_BOUNDED_PATCH) return patch(u, v, point, normal);
+        if (sort_ == CLASS_BOUNDED_PATCH) return patch({0, 2, 1, 3}, u, v, point, normal);
+        if (sort_ == CLASS_SPANNED_PATCH || sort_ == CLASS_CONTROL_NET_SURFACE)
+            return patch({0, 1, 2, 3}, u, v, point, normal);
+        if (sort_ == CLASS_RADIUS_SURFACE) return sphere(u, v, point, normal);
+        if (sort_ == CLASS_ROLLING_SURFACE) return rolling(u, v, point, normal);
         revolution_.point_normal(u, v, point, normal);
     }
 
@@ -189,22 +202,27 @@ private:
         }
         sample_normal(along_u, along_v, normal);
     }
-    void patch(double u, double v, double point[3], double normal[3]) const {
+    // The boundary curves of a patch (from 0): the curves along u at the first and last v, and
+    // the curves along v at the first and last u.
+    struct PatchCurves {
+        std::int32_t low, high, left, right;
+    };
+    void patch(PatchCurves c, double u, double v, double point[3], double normal[3]) const {
         const double u_span = u_range_[1] - u_range_[0];
         const double u_rate = u_span != 0.0 ? 1.0 / u_span : 0.0;
         const double r = (u - u_range_[0]) * u_rate;
         double v_rate = 0.0;
         const double s = v_fraction(v, &v_rate);
         double low[3], low_t[3], high[3], high_t[3], left[3], left_t[3], right[3], right_t[3];
-        boundary_point_tangent(header_, geometry_, 0, u, low, low_t);
-        boundary_point_tangent(header_, geometry_, 2, u, high, high_t);
-        boundary_point_tangent(header_, geometry_, 1, v, left, left_t);
-        boundary_point_tangent(header_, geometry_, 3, v, right, right_t);
+        boundary_point_tangent(header_, geometry_, c.low, u, low, low_t);
+        boundary_point_tangent(header_, geometry_, c.high, u, high, high_t);
+        boundary_point_tangent(header_, geometry_, c.left, v, left, left_t);
+        boundary_point_tangent(header_, geometry_, c.right, v, right, right_t);
         double corner[4][3], unused[3];  // (u0, v0), (u1, v0), (u0, v1), (u1, v1)
-        boundary_point_tangent(header_, geometry_, 0, u_range_[0], corner[0], unused);
-        boundary_point_tangent(header_, geometry_, 0, u_range_[1], corner[1], unused);
-        boundary_point_tangent(header_, geometry_, 2, u_range_[0], corner[2], unused);
-        boundary_point_tangent(header_, geometry_, 2, u_range_[1], corner[3], unused);
+        boundary_point_tangent(header_, geometry_, c.low, u_range_[0], corner[0], unused);
+        boundary_point_tangent(header_, geometry_, c.low, u_range_[1], corner[1], unused);
+        boundary_point_tangent(header_, geometry_, c.high, u_range_[0], corner[2], unused);
+        boundary_point_tangent(header_, geometry_, c.high, u_range_[1], corner[3], unused);
         double along_u[3], along_v[3];
         for (int k = 0; k < 3; ++k) {
             const double corners = (1 - r) * (1 - s) * corner[0][k] + r * (1 - s) * corner[1][k] +
@@ -214,12 +232,68 @@ private:
                                                s * corner[2][k] + s * corner[3][k]);
             const double corners_v = v_rate * (-(1 - r) * corner[0][k] - r * corner[1][k] +
                                                (1 - r) * corner[2][k] + r * corner[3][k]);
-            along_u[k] = (1 - s) * low_t[k] + s * high_t[k] + u_rate * (right[k] - left[k]) -
-                         corners_u;
-            along_v[k] = v_rate * (high[k] - low[k]) + (1 - r) * left_t[k] + r * right_t[k] -
-                         corners_v;
+            along_u[k] =
+                (1 - s) * low_t[k] + s * high_t[k] + u_rate * (right[k] - left[k]) - corners_u;
+            along_v[k] =
+                v_rate * (high[k] - low[k]) + (1 - r) * left_t[k] + r * right_t[k] - corners_v;
         }
         sample_normal(along_u, along_v, normal);
+    }
+
+    // The point of a sphere of radius rho about the centre, at latitude u and longitude v about
+    // the unit pole, measured from the pole's first normal; the normal points outwards.
+    void sphere(double u, double v, double point[3], double normal[3]) const {
+        const double* pole = revolution_.record.axis;
+        const double* centre = revolution_.record.axis_point;
+        double first[3], second[3];
+        pole_normals(pole, first, second);
+        const double rho = geometry_[SURFACE_AT_RADIUS];
+        for (int k = 0; k < 3; ++k) {
+            normal[k] = std::cos(u) * (std::cos(v) * first[k] + std::sin(v) * second[k]) +
+                        std::sin(u) * pole[k];
+            point[k] = centre[k] + rho * normal[k];
+        }
+    }
+    // Two unit normals of the unit pole, the second the pole times the first: the first is the
+    // part of the x axis across the pole (of the y axis for a pole along x).
+    static void pole_normals(const double pole[3], double first[3], double second[3]) {
+        const double x[3] = {1.0, 0.0, 0.0}, y[3] = {0.0, 1.0, 0.0};
+        const double* towards = std::fabs(pole[0]) < 0.9 ? x : y;
+        const double along = towards[0] * pole[0] + towards[1] * pole[1] + towards[2] * pole[2];
+        for (int k = 0; k < 3; ++k) first[k] = towards[k] - along * pole[k];
+        const double length = std::hypot(first[0], first[1], first[2]);
+        for (int k = 0; k < 3; ++k) first[k] = length > 0.0 ? first[k] / length : 0.0;
+        second[0] = pole[1] * first[2] - pole[2] * first[1];
+        second[1] = pole[2] * first[0] - pole[0] * first[2];
+        second[2] = pole[0] * first[1] - pole[1] * first[0];
+    }
+    // The rolling circle at u: about the centre on curve 1, in the plane of the directions towards
+    // curves 2 and 3, from the first turned through the v fraction of the sweep; the normal
+    // points from the centre.
+    void rolling(double u, double v, double point[3], double normal[3]) const {
+        double centre[3], from[3], to[3], unused[3], rate = 0.0;
+        boundary_point_tangent(header_, geometry_, 0, u, centre, unused);
+        boundary_point_tangent(header_, geometry_, 1, u, from, unused);
+        boundary_point_tangent(header_, geometry_, 2, u, to, unused);
+        double first[3], second[3];
+        for (int k = 0; k < 3; ++k) {
+            first[k] = from[k] - centre[k];
+            second[k] = to[k] - centre[k];
+        }
+        unit(first);
+        const double along = first[0] * second[0] + first[1] * second[1] + first[2] * second[2];
+        for (int k = 0; k < 3; ++k) second[k] -= along * first[k];
+        unit(second);
+        const double turn = v_fraction(v, &rate) * geometry_[SURFACE_AT_SWEEP];
+        const double rho = geometry_[SURFACE_AT_RADIUS];
+        for (int k = 0; k < 3; ++k) {
+            normal[k] = std::cos(turn) * first[k] + std::sin(turn) * second[k];
+            point[k] = centre[k] + rho * normal[k];
+        }
+    }
+    static void unit(double v[3]) {
+        const double length = std::hypot(v[0], v[1], v[2]);
+        for (int k = 0; k < 3; ++k) v[k] = length > 0.0 ? v[k] / length : 0.0;
     }
 
     std::int32_t* header_;
@@ -478,6 +552,28 @@ void mesh_emit() {
     MeshBuffer& mesh = mesh_buffer();
     mesh_batch_send(mesh);
     mesh.flush_pending = 0;
+}
+
+void mesh_begin_alt() {
+    mesh_begin();
+}
+void mesh_row_begin_alt() {
+    mesh_row_begin();
+}
+void mesh_normal_set_alt(const double normal[3]) {
+    mesh_normal_set(normal);
+}
+void mesh_vertex_add_alt(const double point[3], std::int32_t* status, std::int32_t* visible) {
+    mesh_vertex_add(point, status, visible);
+}
+void mesh_row_end_alt() {
+    mesh_row_end();
+}
+void mesh_row_repeat_first_alt() {
+    mesh_row_repeat_first();
+}
+void mesh_emit_alt() {
+    mesh_emit();
 }
 
 namespace {

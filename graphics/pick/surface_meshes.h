@@ -109,6 +109,15 @@ void mesh_vertex_add(const double point[3], std::int32_t* status, std::int32_t* 
 void mesh_row_end();
 void mesh_row_repeat_first();
 void mesh_emit();
+// The same operations under their second entry points, for the callers of other rooms that build
+// a mesh of their own.
+void mesh_begin_alt();
+void mesh_row_begin_alt();
+void mesh_normal_set_alt(const double normal[3]);
+void mesh_vertex_add_alt(const double point[3], std::int32_t* status, std::int32_t* visible);
+void mesh_row_end_alt();
+void mesh_row_repeat_first_alt();
+void mesh_emit_alt();
 
 // The mesh's size by surface class: points along u and v, the strips u is cut into and the points
 // of a strip (nu = strips x strip length). Swept and revolved surfaces: nu the profile's points,
@@ -135,8 +144,13 @@ void surface_mesh_density(std::int32_t* header, double* geometry, std::int32_t* 
 //   both at their own parameter u, at the fraction of the v range that v has run;
 // - patches of four boundary curves: curves 1 (first v) and 3 (last v) at their parameter u
 //   blended with curves 2 (first u) and 4 (last u) at their parameter v, less the blend of the
-//   corners of curves 1 and 3.
-// Other classes (spanned patches, control nets, rolling surfaces) send nothing.
+//   corners of curves 1 and 3; spanned patches and control-net surfaces the same of curves 1 and 2
+//   (a net's first and last rows) along u and curves 3 and 4 (its first and last columns) along v;
+// - surfaces of one radius: the sphere of that radius about the axis point, u its latitude from
+//   the equator towards the axis and v its longitude;
+// - rolling surfaces: the circle of their radius about boundary curve 1 (the centres) at u, from
+//   the direction of curve 2 towards that of curve 3, turned through the sweep as v runs.
+// Other classes send nothing.
 std::int32_t surface_mesh_send(std::int32_t* header, double* geometry);
 // The surface through its mesh: hit 1 when anything was handed to the device. Answers 0.
 std::int32_t pick_test_surface_mesh(std::int32_t* header, double* geometry, std::int32_t* hit_out);

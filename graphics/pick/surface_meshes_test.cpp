@@ -156,6 +156,34 @@ TEST_F(SurfaceMeshes, ASurfaceClosedInVRepeatsItsFirstRow) {
     }
 }
 
+// A mesh built row by row through the second entry points, as a caller of another room builds
+// one: 20 rows of two points closed by the first row go as a batch of 18 and one of the last
+// three rows after the 18th, ending with the first row, kept through the flush between them.
+TEST_F(SurfaceMeshes, TheSecondEntriesBuildTheSameBatchesAndKeepTheFirstRowThroughAFlush) {
+    mesh_begin_alt();
+    for (int row = 0; row < 20; ++row) {
+        mesh_row_begin_alt();
+        for (int i = 0; i < 2; ++i) {
+            const double p[3] = {static_cast<double>(i), static_cast<double>(row), 0.0};
+            const double up[3] = {0.0, 0.0, 1.0};
+            mesh_normal_set_alt(up);
+            std::int32_t status = 0, visible = 0;
+            mesh_vertex_add_alt(p, &status, &visible);
+            EXPECT_EQ(status, 1);
+            EXPECT_EQ(visible, 1);
+        }
+        mesh_row_end_alt();
+    }
+    mesh_row_repeat_first_alt();
+    mesh_emit_alt();
+    ASSERT_EQ(batches.size(), 2u);
+    ASSERT_EQ(batches[0].rows.size(), 18u);
+    std::vector<float> second_rows;
+    for (const auto& row : batches[1].rows) second_rows.push_back(static_cast<float>(row[0][1]));
+    EXPECT_EQ(second_rows, (std::vector<float>{17, 18, 19, 0}));
+    EXPECT_EQ(batches[1].normals.back().back(), (point{0, 0, 1}));
+}
+
 // Ten points along u with at most four a strip: three strips of four, five and five points, each
 // strip after the first starting at the last column of the one before, the last at the profile's
 // end; each strip its own mesh of two rows.
@@ -272,7 +300,10 @@ TEST_F(SurfaceMeshes, SurfacesOfBoundaryCurvesCountByTheirCurves) {
 // Each sampled class lies where its own geometry puts it: an arc extruded along z stays on its
 // cylinder, the straight pieces between two lines on their plane, those between two concentric
 // arcs on their ring from the inner arc to the outer, a patch of four lines on its plane, and a
-// derived surface as the surface it derives from. Every normal is the plane's or the cylinder's,
+// derived surface as the surface it derives from; a spanned patch and a control net of four lines
+// on their plane; a surface of one radius on its sphere from the equator to the pole, and a
+// rolling surface on the quarter cylinder about its centres that turns from the direction of its
+// second curve to that of its third. Every normal is its surface's,
 // the first vertex sits at the first corner and the last at the opposite one.
 TEST_F(SurfaceMeshes, EachSampledClassLiesOnItsOwnGeometry) {
     const auto line = [](double* g, point a, point b) {
@@ -303,6 +334,23 @@ TEST_F(SurfaceMeshes, EachSampledClassLiesOnItsOwnGeometry) {
     };
     const auto slope_normal = [](const point&) {
         return point{0, 1 / std::sqrt(5.0), -2 / std::sqrt(5.0)};
+    };
+    // Four lines bounding the plane x = z over 0 <= x, y <= 2, in the order of a spanned patch
+    // (along u at the first and last v, then along v at the first and last u).
+    const auto four_lines = [&](model_class sort) {
+        header[SURFACE_WORD_SORT] = sort.value;
+        for (std::int32_t k = 0; k < 4; ++k) curve_class(k, CLASS_LINE);
+        line(curve(0), {0, 0, 0}, {2, 0, 2});
+        line(curve(1), {0, 2, 0}, {2, 2, 2});
+        line(curve(2), {0, 0, 0}, {0, 2, 0});
+        line(curve(3), {2, 0, 2}, {2, 2, 2});
+    };
+    const auto on_slant = [](const point& p) {
+        return std::fabs(p[0] - p[2]) / std::sqrt(2.0) +
+               std::max({0.0, -p[1], p[1] - 2.0, -p[0], p[0] - 2.0});
+    };
+    const auto slant_normal = [](const point&) {
+        return point{1 / std::sqrt(2.0), 0, -1 / std::sqrt(2.0)};
     };
     struct Case {
         const char* what;
@@ -372,6 +420,51 @@ TEST_F(SurfaceMeshes, EachSampledClassLiesOnItsOwnGeometry) {
          },
          {0, 0, 0},
          {2, 2, 2}},
+        {"a spanned patch of four lines",
+         [&] { four_lines(CLASS_SPANNED_PATCH); },
+         on_slant,
+         slant_normal,
+         {0, 0, 0},
+         {2, 2, 2}},
+        {"a control net whose rows and columns are lines",
+         [&] { four_lines(CLASS_CONTROL_NET_SURFACE); },
+         on_slant,
+         slant_normal,
+         {0, 0, 0},
+         {2, 2, 2}},
+        {"a surface of one radius: a sphere about the axis point",
+         [&] {
+             header[SURFACE_WORD_SORT] = CLASS_RADIUS_SURFACE.value;
+             geometry[SURFACE_AT_RADIUS] = 2.0;
+             geometry[SURFACE_AT_AXIS + 2] = 3.0;  // only its direction counts
+             for (int k = 0; k < 3; ++k) geometry[SURFACE_AT_AXIS_POINT + k] = 1.0;
+             geometry[SURFACE_AT_U_RANGE + 1] = quarter;
+             geometry[SURFACE_AT_V_RANGE + 1] = quarter;
+         },
+         [](const point& p) { return std::fabs(std::hypot(p[0] - 1, p[1] - 1, p[2] - 1) - 2.0); },
+         [](const point& p) {
+             return point{(p[0] - 1) / 2, (p[1] - 1) / 2, (p[2] - 1) / 2};
+         },
+         {3, 1, 1},
+         {1, 1, 3}},
+        {"a rolling surface: a quarter turn about the line of centres",
+         [&] {
+             header[SURFACE_WORD_SORT] = CLASS_ROLLING_SURFACE.value;
+             for (std::int32_t k = 0; k < 3; ++k) curve_class(k, CLASS_LINE);
+             line(curve(0), {0, 0, 0}, {4, 0, 0});
+             line(curve(1), {0, 5, 0}, {4, 5, 0});  // only the directions count
+             line(curve(2), {0, 1, 1}, {4, 1, 1});
+             geometry[SURFACE_AT_RADIUS] = 1.0;
+             geometry[SURFACE_AT_SWEEP] = quarter;
+         },
+         [](const point& p) {
+             return std::fabs(std::hypot(p[1], p[2]) - 1.0) + std::max({0.0, -p[1], -p[2]});
+         },
+         [](const point& p) {
+             return point{0, p[1], p[2]};
+         },
+         {0, 1, 0},
+         {4, 0, 1}},
         {"derived from a surface between two lines",
          [&] {
              header[SURFACE_WORD_SORT] = CLASS_DERIVED_SURFACE.value;
@@ -424,7 +517,7 @@ TEST_F(SurfaceMeshes, TheMeshPathHitsWhateverTheWindow) {
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_TRUE(sent().empty()) << "nothing through the window";
     batches.clear();
-    header[SURFACE_WORD_SORT] = CLASS_CONTROL_NET_SURFACE.value;
+    header[SURFACE_WORD_SORT] = CLASS_LINE.value;  // a curve's class names no surface
     pick_test_surface_mesh(header, geometry, &hit);
     EXPECT_EQ(hit, 0);
     EXPECT_TRUE(batches.empty());
