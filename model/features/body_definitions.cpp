@@ -19,12 +19,10 @@
 #include "objdb/object_lists.h"
 #include "services/features/body_services.h"
 #include "services/features/evaluator_inputs.h"
+#include "services/features/profile_values.h"
 #include "services/features/node_results.h"
 #include "services/features/reference_services.h"
 
-std::int32_t pending_profile_list_a = 0;
-std::int32_t pending_profile_list_b = 0;
-std::int32_t pending_profile_list = 0;
 double point_before_placement[3] = {};
 
 namespace {
@@ -96,6 +94,13 @@ kernel_tag picked_entity(std::int32_t list, persistent_object** first = nullptr)
     return target;
 }
 
+// The first object of a picked list (a link to the picked entity), or null.
+persistent_object* picked_object(std::int32_t list) {
+    persistent_object* object = nullptr;
+    picked_entity(list, &object);
+    return object;
+}
+
 void direction_read(persistent_object* source, std::int32_t word, bool normalised, double* out,
                     std::int32_t* status) {
     for (std::int32_t k = 0; k < 3 && *status == 0; ++k)
@@ -108,7 +113,7 @@ void direction_read(persistent_object* source, std::int32_t word, bool normalise
 std::int32_t two_lists_step(BodyWork* w, const BodyMember& m) {
     persistent_object* source = w->source;
     object_barrier(source);
-    if (pending_profile_list_a == 0 || pending_profile_list_b == 0) {
+    if (pending_profile_list_a() == 0 || pending_profile_list_b() == 0) {
         object_word_set(source, m.mode, 1);
         return 0;
     }
@@ -120,34 +125,34 @@ std::int32_t two_lists_step(BodyWork* w, const BodyMember& m) {
         object_word_set(a, 3 + k, object_word(source, 6 + k));
     }
     std::int32_t status = 0;
-    std::uint32_t value = 0;
-    profile_value_make(PROFILE_VALUE_POINT, a, w->node, picked_entity(pending_profile_list_a), 0,
+    persistent_object* value = nullptr;
+    profile_value_make(PROFILE_VALUE_POINT, a, w->node, picked_object(pending_profile_list_a()), 0,
                        &value, &status);
     if (status != 0) return status;
-    object_word_set(source, 0, value);
+    object_ref_set(source, 0, value);
     object_word_set(source, 1, 0);
     object_word_set(source, 2, 0);
     object_word_set(b, 0, object_word(source, m.handle));
-    profile_value_make(PROFILE_VALUE_SCALAR, b, w->node, picked_entity(pending_profile_list_b), 0,
+    profile_value_make(PROFILE_VALUE_LENGTH, b, w->node, picked_object(pending_profile_list_b()), 0,
                        &value, &status);
     if (status != 0) return status;
-    object_word_set(source, m.handle, value);
+    object_ref_set(source, m.handle, value);
     object_word_set(source, m.mode, 3);
     return 0;
 }
 
 std::int32_t single_list_step(BodyWork* w, std::int32_t member, const BodyMember& m) {
-    if (pending_profile_list == 0) return 0;
+    if (pending_profile_list() == 0) return 0;
     persistent_object* t = object_create(parameter_definition_class(5));
     w->temporaries.push_back(t);
     object_word_set(t, 0, object_word(w->source, m.profile_word));
     std::int32_t status = 0;
-    std::uint32_t value = 0;
-    profile_value_make(PROFILE_VALUE_SCALAR, t, w->node, picked_entity(pending_profile_list), 0,
+    persistent_object* value = nullptr;
+    profile_value_make(PROFILE_VALUE_LENGTH, t, w->node, picked_object(pending_profile_list()), 0,
                        &value, &status);
     if (status != 0) return status;
     object_barrier(w->source);
-    object_word_set(w->source, m.profile_word, value);
+    object_ref_set(w->source, m.profile_word, value);
     if (member >= 12) {
         object_barrier(w->node);
         const std::uint32_t word = object_word(w->node, MODEL_NODE_SIDE_MODE);
@@ -159,8 +164,8 @@ std::int32_t single_list_step(BodyWork* w, std::int32_t member, const BodyMember
 // The sense of a framed member: 1 when the two kernel flags of the picked link's geometry agree.
 std::int32_t framed_step(BodyWork* w, const BodyMember& m) {
     persistent_object* link = nullptr;
-    if (pending_profile_list == 0) return FEATURE_AXIS_NONE;
-    kernel_tag target = picked_entity(pending_profile_list, &link);
+    if (pending_profile_list() == 0) return FEATURE_AXIS_NONE;
+    kernel_tag target = picked_entity(pending_profile_list(), &link);
     if (link == nullptr || class_is_a(link->class_id, link_one_ended_class()) == 0)
         return FEATURE_AXIS_NONE;
     std::int32_t geometry = 0, first_flag = 0, error = 0;
@@ -259,7 +264,7 @@ void body_def_handler(std::int32_t member, std::int32_t, persistent_object* sour
 
     object_assert_class(w.node, model_node_class());
     if (m.variant == Variant::framed) {
-        value_handle_framed_list_set(pending_profile_list);
+        value_handle_framed_list_set(pending_profile_list());
         const auto sense = static_cast<std::int32_t>(object_word(source, m.sense));
         value_handle_place_framed(1, w.point, w.d3, &placed, sense, status);
     } else {
@@ -280,7 +285,7 @@ void body_def_handler(std::int32_t member, std::int32_t, persistent_object* sour
     if (member == 9 && sense == 2)
         placed = std::max(placed, w.v[8] * sense_factor + w.v[6] + body_tolerance);
     if (member == 10 && sense == 2) placed = std::max(placed, w.v[7] + w.v[6] + body_tolerance);
-    if ((member == 12 || member == 13) && pending_profile_list != 0)
+    if ((member == 12 || member == 13) && pending_profile_list() != 0)
         h = std::max(h, work + body_tolerance);
     double cone_angle = 0.0;
     if (member == 12)

@@ -9,15 +9,10 @@
 #include <cstdint>
 
 #include "model/features/feature_handlers.h"
+#include "model/features/pending_picks.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
-// The picked entities the handlers read and never clear (kernel lists of object handles; 0 when
-// empty): the two lists of the two-list members (a point and a value) and the one list of the
-// single-list members.
-extern std::int32_t pending_profile_list_a;
-extern std::int32_t pending_profile_list_b;
-extern std::int32_t pending_profile_list;
 // The point as it was before the handle placement, for the members 6, 7, 8 and 15.
 extern double point_before_placement[3];
 

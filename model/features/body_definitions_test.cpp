@@ -27,7 +27,8 @@ namespace {
 class BodyDefinitions : public nodes_test::CurrentContainer {
 protected:
     void TearDown() override {
-        pending_profile_list_a = pending_profile_list_b = pending_profile_list = 0;
+        pending_profile_list_set(0);
+        pending_profile_lists_ab_set(0, 0);
         CurrentContainer::TearDown();
     }
     static class_id body_class(std::int32_t member) {
@@ -168,7 +169,7 @@ TEST_F(BodyDefinitions, EachMemberHandsItsServiceTheTablesArguments) {
 // cylinder's diameter, and the node's mode becomes 2. A counterbore's total depth is at least its
 // step depth plus the tolerance when a pick made it.
 TEST_F(BodyDefinitions, PickedEntitiesStayPendingAcrossCreations) {
-    pending_profile_list = picked_cylinder(7.0);
+    pending_profile_list_set(picked_cylinder(7.0));
     const double p[3] = {0, 0, 0}, d3[3] = {0, 0, -1};
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -179,7 +180,7 @@ TEST_F(BodyDefinitions, PickedEntitiesStayPendingAcrossCreations) {
         ASSERT_EQ(status, 0);
         EXPECT_NEAR(call_values()[1], 7.0, 1e-9);  // the picked diameter replaced the depth word
         EXPECT_EQ(object_word(node, MODEL_NODE_SIDE_MODE) >> 16, 2u);
-        EXPECT_NE(pending_profile_list, 0);
+        EXPECT_NE(pending_profile_list(), 0);
     }
     persistent_object* node = new_node();
     persistent_object* src =
@@ -206,7 +207,7 @@ TEST_F(BodyDefinitions, FramedMembersNeedAPick) {
         EXPECT_EQ(object_word(node, MODEL_NODE_RESULT), 0u);
         EXPECT_EQ(object_word(node, NODE_DEFINITION), 0u);
     }
-    pending_profile_list = picked_cylinder(6.0);
+    pending_profile_list_set(picked_cylinder(6.0));
     persistent_object* node = new_node();
     persistent_object* src = source(11, p, d3, nullptr, {{6, 3}, {7, 2}});
     std::int32_t pending = 1, status = -1;

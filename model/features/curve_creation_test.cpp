@@ -18,6 +18,7 @@
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/nodes/nodes_testing.h"
 #include "model/rebuild/curve_features.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"

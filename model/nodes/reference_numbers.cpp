@@ -6,6 +6,7 @@
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
+#include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "runtime/heap.h"
 

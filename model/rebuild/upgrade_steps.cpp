@@ -13,7 +13,7 @@
 #include "entitydb/shortcuts.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
-#include "model/features/entity_list_nodes.h"
+#include "model/features/entity_handlers.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/regeneration.h"
 #include "model/nodes/upgrade_hooks.h"

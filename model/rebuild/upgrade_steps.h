@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "model/features/entity_handlers.h"  // the entity-list definition's mark attribute
 #include "services/objstore/objstore.h"
 
 // The definition classes given to the nodes of the three types that older layouts made without a
@@ -24,7 +25,6 @@ constexpr std::int32_t DEFINITION_SIDE_REFUSED = 4;
 // of its entities (A, entity handles) and of their owners (B, store handles of link objects whose
 // referrer list names the node), the sense flag older layouts stored for its body, and the slot
 // the conversion clears (word 2). The side code the conversion leaves on the node.
-inline constexpr char ENTITY_LIST_MARK_ATTRIBUTE[] = "entity_list_mark_attribute";
 inline constexpr char ENTITY_LIST_NODES_ATTRIBUTE[] = "entity_list_nodes_attribute";
 inline constexpr char ENTITY_LIST_SENSE_ATTRIBUTE[] = "entity_list_sense_attribute";
 constexpr std::int32_t CONV8_CLEARED_WORD = 2;

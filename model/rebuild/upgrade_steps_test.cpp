@@ -17,7 +17,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_wrappers.h"
-#include "model/features/entity_list_nodes.h"
+#include "model/features/entity_handlers.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/upgrade_hooks.h"

@@ -88,47 +88,6 @@ void cylinder_body(const double* base, const double* axis, double diameter, doub
 
 }  // namespace
 
-void profile_value_make(std::int32_t code, persistent_object*, persistent_object* node,
-                        std::int32_t kernel_object, std::int32_t, std::uint32_t* made,
-                        std::int32_t* status) {
-    *status = 0;
-    *made = 0;
-    if (kernel_object == 0 || (code != PROFILE_VALUE_POINT && code != PROFILE_VALUE_SCALAR)) {
-        *status = FEATURE_AXIS_NONE;
-        return;
-    }
-    double box[6] = {};
-    std::int32_t error = 0;
-    kernel_entry_094(&kernel_object, box, &error);
-    if (error != 0) {
-        *status = error;
-        return;
-    }
-    if (code == PROFILE_VALUE_POINT) {
-        const double x = (box[0] + box[3]) * 0.5, y = (box[1] + box[4]) * 0.5,
-                     z = (box[2] + box[5]) * 0.5;
-        std::int32_t point = 0;
-        kernel_entry_033(&x, &y, &z, &point, status);
-        *made = static_cast<std::uint32_t>(point);
-        return;
-    }
-    double diameter = 0.0;
-    std::int32_t geometry = 0, sense = 0;
-    kernel_geometry_of(&kernel_object, &geometry, &sense, &error);
-    if (error == 0 && geometry != 0) {
-        std::int32_t kind = 0, orientation = 0;
-        double origin[3] = {}, axis[3] = {}, first = 0.0, second = 0.0;
-        kernel_geometry_frame_get(&geometry, &kind, origin, axis, &first, &second, &orientation,
-                                  &error);
-        if (error == 0 && (kind == KERNEL_CYLINDER || kind == KERNEL_CIRCLE))
-            diameter = 2.0 * first;
-    }
-    persistent_object* value = object_create(param_value_class());
-    object_double_set(value, NUMBERED_VALUE, diameter);
-    if (node != nullptr) object_owner_set(value, node);
-    *made = object_id(value);
-}
-
 void value_handle_place(std::int32_t, double*, std::uint32_t*, double*, double*, persistent_object*,
                         double*, double, std::int32_t, std::int32_t* status) {
     *status = 0;

@@ -1,7 +1,6 @@
-// The feature services of the body-building definitions: values made from picked kernel
-// entities, the placement of a feature's value handle, and the kernel bodies of the fifteen
-// classes (blocks on a frame, cylinders, and holes turned from a profile with a cone tip, a
-// counterbore step or a countersink cone). Points and directions are in kernel lengths; angles
+// The feature services of the body-building definitions: the placement of a feature's value
+// handle, and the kernel bodies of the fifteen classes (blocks on a frame, cylinders, and holes
+// turned from a profile with a cone tip, a counterbore step or a countersink cone). Points and directions are in kernel lengths; angles
 // in radians. A hole runs from its point along its axis.
 #pragma once
 
@@ -9,16 +8,6 @@
 
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
-
-// A value made from a picked kernel object: code 4 a kernel point at the object's position (its
-// tag in *made, the template's words 0-5 not read), code 3 a value object of the object's
-// diameter (a circle or a cylinder; 0 for any other geometry). Other codes, or no object, answer
-// FEATURE_AXIS_NONE (nothing picked to make it from).
-constexpr std::int32_t PROFILE_VALUE_POINT = 4;
-constexpr std::int32_t PROFILE_VALUE_SCALAR = 3;
-void profile_value_make(std::int32_t code, persistent_object* template_record,
-                        persistent_object* node, std::int32_t kernel_object, std::int32_t unused,
-                        std::uint32_t* made, std::int32_t* status);
 
 // The handle of a value is a display aid: a batch run shows none, so the point, value and work
 // stay as they are. The framed placement gives the through depth: the distance along the
