@@ -15,7 +15,7 @@
 namespace {
 
 // The model object a handle means: a model node itself, or the node its entity belongs to.
-persistent_object* model_object_of_handle(std::uint32_t handle) {
+persistent_object* relating_node_of_handle(std::uint32_t handle) {
     if (handle != 0 && is_proxy_handle(handle) != 0) handle = proxy_target(handle);
     persistent_object* object = handle_lookup_or_null(handle);
     if (object != nullptr && class_is_a(object->class_id, model_node_class()) != 0) return object;
@@ -28,7 +28,7 @@ persistent_object* model_object_of_handle(std::uint32_t handle) {
 
 void table_node_reference_first(const std::uint32_t* handle, std::uint32_t* out) {
     *out = 0;
-    persistent_object* node = model_object_of_handle(*handle);
+    persistent_object* node = relating_node_of_handle(*handle);
     if (node == nullptr)
         report_error(__FILE__, __LINE__, "the handle %u stands for no model node", *handle);
     persistent_object* object = nullptr;

@@ -12,7 +12,6 @@
 #include "runtime/report.h"
 #include "services/objstore/unit_kinds.h"
 
-
 // ---- A save: no owner groups exist yet, so no group refers to another model, and there are no
 // member names or references to change.
 std::vector<std::uint32_t> owner_group_models(std::uint32_t) {
@@ -42,9 +41,9 @@ std::uint8_t owner_lists_member(std::uint32_t, std::uint32_t) {
     return 1;
 }
 
-// ---- No model keeps references, driving objects or model objects of its own yet: a node splits
-// back into itself as its reference, no object drives a pattern, an entity
-// is its own model object, and a variant has no related entities.
+// ---- For the occurrence model: handles have one form here, so connection items need no
+// conversion; no model object answers the queries of driven patterns yet, a group entity is its
+// own counterpart, and a variant has no related entities.
 void connection_handles_convert(std::uint32_t) {}
 std::vector<std::uint32_t> model_objects_of_node(std::uint32_t node) {
     return {node};
@@ -66,11 +65,10 @@ std::vector<std::uint32_t> variant_related_pairs(std::uint32_t) {
     return {};
 }
 
-// ---- For the kernel interface: no entity has a defining node yet, so no node names inputs or
-// related objects.
+// ---- For the kernel interface: no node names input records yet.
 void node_input_pair_get(std::uint32_t, node_input_record* record_out) {
     *record_out = {};
 }
 
-// No group keeps a single-member record yet and a copied body's items need no preparation.
+// A copied body's items need no preparation for the instances of a group node.
 void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
