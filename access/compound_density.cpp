@@ -7,6 +7,7 @@
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "kernel_if/kernel_if.h"
+#include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "runtime/report.h"
 
@@ -41,7 +42,8 @@ std::int32_t class70_group_value_set(entity_tag tag, std::int32_t unit_kind, dou
     const double factor = kind_unit_factor(unit_kind);
     const double density = factor != 0.0 ? value * factor : value;
     kernel_attr_8004_put(kernel_tag, density);
-    kernel_tag_value_record(&kernel_tag, &density);
+    // The numbered item of the group's body keeps the density as its value.
+    numbered_item_value_set_by_number(&kernel_tag, &density);
     return 1;
 }
 

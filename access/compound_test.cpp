@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "access/access.h"
@@ -14,6 +15,9 @@
 #include "entitydb/resolve.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_if.h"
+#include "objdb/model_records.h"
+#include "objdb/objdb.h"
+#include "objdb/startup.h"
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -231,6 +235,30 @@ TEST_F(Compound, GroupDensityIsKeptInKilogramsPerCubicMetre) {
 }
 
 // ---- Group walks over the kernel's item lists ---------------------------------------------------
+
+// The numbered item that stands for the group's body keeps the density (in kilograms per cubic
+// metre) as its value; a body without such an item keeps it on its kernel object alone.
+TEST_F(Compound, TheBodysNumberedItemKeepsTheDensity) {
+    startup_object_services();
+    session_current_model_set(model_record_of_handle(model_record_create(530, nullptr)));
+    persistent_object* item = model_item_create(numbered_item_class());
+    object_set_link13(item, box);
+    entity_tag group = 0, other = 0;
+    class70_group_from_body(box, &group);
+    class70_group_from_body(wire, &other);
+    const std::int32_t grams = 3;
+    const double value = 7.5;
+    EXPECT_EQ(class70_group_value_set_ref(&group, &grams, &value), 1);
+    std::uint32_t halves[2] = {};
+    numbered_item_value_get(item, halves);
+    double kept = 0.0;
+    std::memcpy(&kept, halves, sizeof kept);
+    EXPECT_EQ(kept, 7500.0);  // exact: 7.5 times 1000 as stored
+    EXPECT_EQ(class70_group_value_set_ref(&other, &grams, &value), 1) << "no item: nothing more";
+    double stored_density = 0.0;
+    ASSERT_EQ(kernel_attr_8004_get(wire, &stored_density), 1);
+    EXPECT_EQ(stored_density, 7500.0);  // exact
+}
 
 TEST_F(Compound, AGroupPassesItsPropertiesToTheMembersItsKernelObjectRelates) {
     entity_tag group = 0;

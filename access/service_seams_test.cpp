@@ -22,6 +22,7 @@
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
 #include "motion/motion.h"
+#include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/counted.h"
@@ -518,8 +519,7 @@ const Seam object_database[] = {
     SEAM(entity_fixed_attr_count),
     SEAM(entity_subtype_wrap),
     SEAM(model_set_process),
-    SEAM(model_rerun),
-    SEAM(kernel_tag_value_record),
+    SEAM_AS("kernel_tag_value_record", numbered_item_value_set_by_number),
 };
 
 const Seam motion_interpreter[] = {

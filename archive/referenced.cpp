@@ -19,6 +19,7 @@
 #include "entitydb/settings.h"
 #include "entitydb/worksets.h"
 #include "kernel_if/kernel_if.h"
+#include "objdb/container_references.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/config.h"
@@ -476,7 +477,10 @@ bool archive_files_restore(std::uint32_t owner, std::int32_t count, const std::u
             const std::uint32_t model = handle_container(handles[at]);
             if (entity_flags_bit5(model) != 0) file = container_name(model);
         } else if (names != nullptr && names[at] != nullptr) {
-            file = owner_file_name(owner, names[at]);
+            // A name the owner's container refers to through its external record of that name.
+            const std::uint32_t container =
+                container_id_of_record(container_record_of_owner(owner));
+            file = external_file_path(container, names[at]);
         }
         if (file == nullptr) continue;
         if (first_name.empty()) first_name = file;
@@ -494,7 +498,8 @@ bool archive_files_restore(std::uint32_t owner, std::int32_t count, const std::u
     return false;
 }
 
-// ---- Record layouts ---------------------------------------------------------------------------------
+// ---- Record layouts
+// ---------------------------------------------------------------------------------
 
 namespace {
 constexpr std::int32_t FIELD_HANDLE = 1;
@@ -502,14 +507,12 @@ constexpr std::int32_t FIELD_WORD = 2;
 constexpr std::int32_t WORD = 4;
 // The restore event (handle, value, kind), a directory entry of the table form (owner, kind,
 // position, parameter) and an entry of the save list (key, model, code).
-record_field restore_event_fields[] = {{FIELD_HANDLE, WORD, 0}, {FIELD_WORD, WORD, 0},
-                                       {FIELD_WORD, WORD, 0}};
-record_field directory_entry_fields[] = {{FIELD_HANDLE, WORD, 0},
-                                         {FIELD_WORD, WORD, 0},
-                                         {FIELD_WORD, WORD, 0},
-                                         {FIELD_WORD, WORD, 0}};
-record_field save_entry_fields[] = {{FIELD_WORD, WORD, 0}, {FIELD_HANDLE, WORD, 0},
-                                    {FIELD_WORD, WORD, 0}};
+record_field restore_event_fields[] = {
+    {FIELD_HANDLE, WORD, 0}, {FIELD_WORD, WORD, 0}, {FIELD_WORD, WORD, 0}};
+record_field directory_entry_fields[] = {
+    {FIELD_HANDLE, WORD, 0}, {FIELD_WORD, WORD, 0}, {FIELD_WORD, WORD, 0}, {FIELD_WORD, WORD, 0}};
+record_field save_entry_fields[] = {
+    {FIELD_WORD, WORD, 0}, {FIELD_HANDLE, WORD, 0}, {FIELD_WORD, WORD, 0}};
 }  // namespace
 
 void record_layouts_init() {

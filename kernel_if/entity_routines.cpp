@@ -461,7 +461,7 @@ std::int32_t entity_has_either_attribute(std::uint32_t entity) {
 std::int32_t entity_attribute_hook(std::uint32_t entity) {
     if (!has_value(entity, HOOK)) return 0;
     std::uint32_t related = 0;
-    entity_node_relation_first(&entity, &related);
+    table_node_reference_first(&entity, &related);
     return 0;
 }
 

@@ -30,6 +30,7 @@
 #include "runtime/report.h"
 #include "services/system/counted_string.h"
 #include "testsupport/data_words.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -199,8 +200,11 @@ TEST_F(EntityRoutines, EitherMarkerAttributeMarksAnEntityTheHookAnswers0) {
     EXPECT_EQ(entity_has_either_attribute(first), 1);
     EXPECT_EQ(entity_has_either_attribute(second), 1);
     EXPECT_EQ(entity_has_either_attribute(hooked), 0);
-    EXPECT_EQ(entity_attribute_hook(hooked), 0);
     EXPECT_EQ(entity_attribute_hook(bare), 0);
+    // The hook looks up the first related object of the entity's node: an entity without a node
+    // is an internal error.
+    EXPECT_EQ(testsupport::raised([&] { (void)entity_attribute_hook(hooked); }),
+              GENERIC_ERROR_CODE);
 }
 
 class DefinitionNames : public kernel_entity_test::Carriers {

@@ -1,9 +1,12 @@
-// The regeneration of the nodes behind kernel tags: the tags' entities that a feature or a
-// numbered item stands behind go through the session's regeneration of changed entities.
+// The regeneration of the nodes behind kernel tags and behind the entities of a working set: the
+// entities that a feature or a numbered item stands behind go through the session's regeneration
+// of changed entities.
 #include <vector>
 
 #include "access/accessors.h"
 #include "access/compound.h"
+#include "entitydb/handles.h"
+#include "entitydb/worksets.h"
 #include "entitydb/entity_classes.h"
 #include "model/nodes/handle_nodes.h"
 #include "objdb/kernel_words.h"
@@ -43,6 +46,15 @@ bool tag_entity_has_node(entity_tag entity) {
 
 }  // namespace
 
+// The regeneration of the entities as one id set; the set goes on every path.
+static void entities_regenerate(const std::vector<std::uint32_t>& entities) {
+    persistent_object* changed = idset_create(nullptr);
+    for (const std::uint32_t entity : entities) (void)idset_insert(changed, entity);
+    const bool finished = guard_jump([&] { session_regenerate_changed_entities(changed); });
+    object_delete(changed);
+    if (!finished) error_reraise();
+}
+
 void entity_tags_regenerate(std::int32_t list, std::int32_t* error) {
     *error = 0;
     std::vector<std::uint32_t> entities;
@@ -52,12 +64,21 @@ void entity_tags_regenerate(std::int32_t list, std::int32_t* error) {
         if (entity != 0 && tag_entity_has_node(entity)) entities.push_back(entity);
     }
     if (entities.empty()) return;
-    persistent_object* changed = idset_create(nullptr);
-    for (const std::uint32_t entity : entities) (void)idset_insert(changed, entity);
-    // A failed regeneration is the caller's status: the set goes on every path.
-    if (!guard_jump([&] { session_regenerate_changed_entities(changed); })) {
+    // A failed regeneration is the caller's status.
+    if (!guard_jump([&] { entities_regenerate(entities); })) {
         *error = last_error_code();
         error_mark_handled();
     }
-    object_delete(changed);
+}
+
+void model_set_process(std::int32_t set_number) {
+    std::vector<std::uint32_t> entities;
+    const std::int32_t previous = set_select(set_number);
+    if (set_current_active() != 0) {
+        set_walk_start();
+        for (entity_tag tag = set_next(); tag != 0; tag = set_next())
+            if (handle_is_live(tag) != 0 && tag_entity_has_node(tag)) entities.push_back(tag);
+    }
+    (void)set_select(previous);
+    if (!entities.empty()) entities_regenerate(entities);
 }

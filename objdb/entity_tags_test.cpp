@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "entitydb/entity_classes.h"
+#include "entitydb/worksets.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
@@ -47,6 +48,37 @@ TEST_F(EntityTags, OnlyTheBodiesOfTheModelAreRegeneratedAndNothingIsGivenUp) {
         EXPECT_EQ(session_current_model_get(), model) << c.what;
         kernel_words_delete(list);
     }
+}
+
+// The entities of a working set that deferred changes hand on: the same bodies as above, each in
+// working set 2 while set 0 is the one selected; every body stays in the kernel and in the set,
+// and set 0 is selected again afterwards.
+TEST_F(EntityTags, AWorkingSetsBodiesGoThroughTheRegenerationAndTheSetStays) {
+    container_aux_handle_set(container_.id, object_to_handle(model));
+    kernel_tag lone = 0, held = 0;
+    (void)nodes_test::block_faces(&lone);
+    (void)nodes_test::block_faces(&held);
+    const entity_tag lone_entity = mirror_entity_make(lone, COMPOUND_GROUP);
+    const entity_tag held_entity = mirror_entity_make(held, COMPOUND_GROUP);
+    persistent_object* item = numbered_item_create_valued();
+    object_word_set(item, NUMBERED_NUMBER, static_cast<std::uint32_t>(held));
+    (void)set_select(2);
+    (void)set_begin();
+    set_member_add(lone_entity);
+    set_member_add(held_entity);
+    (void)set_select(0);
+    model_set_process(2);
+    EXPECT_EQ(set_select(0), 0) << "set 0 is selected again";
+    (void)set_select(2);
+    EXPECT_EQ(set_member_count(), 2);
+    for (const kernel_tag body : {lone, held}) {
+        std::int32_t valid = 0;
+        EXPECT_EQ(kernel_entity_is_valid(body, &valid), 0);
+        EXPECT_EQ(valid, 1);
+    }
+    EXPECT_EQ(session_current_model_get(), model);
+    set_clear();
+    model_set_process(2);  // an inactive set hands on nothing
 }
 
 }  // namespace

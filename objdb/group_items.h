@@ -7,6 +7,9 @@
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
+// The only member of a group node's group when it is a single-member node (its definition of
+// the single-member class); null for any other node or group.
+persistent_object* group_single_member(const persistent_object* node);
 // 1 when the node is a group node whose group's only member is of the single-member class.
 std::uint8_t group_has_single_member(const persistent_object* node);
 // Prepares each item of the copy for the node's instances; single is the answer of the test

@@ -255,6 +255,8 @@ persistent_object* model_numbered_item_lookup(persistent_object* model, std::int
 // The current model first, then every other model of the session's chain.
 template <typename Match>
 static persistent_object* numbered_item_search(Match&& match) {
+    // Before the services start there is no model, so no numbered item.
+    if (session_record_get() == nullptr) return nullptr;
     persistent_object* current = session_current_model_get();
     if (current != nullptr)
         if (persistent_object* found = match(current)) return found;

@@ -18,6 +18,7 @@
 #include "objdb/object_lists.h"
 #include "objdb/parameter_tables.h"
 #include "objdb/startup.h"
+#include "objdb/node_first_relation.h"
 #include "objdb/text_states.h"
 #include "objdb/annotation_blocks.h"
 #include "objdb/typed_accessors.h"
@@ -71,12 +72,10 @@ void entity_fixed_attr_insert(std::uint32_t tag, std::uint32_t reference);
 // container, the rows whose reference is 0 or names nothing live any more.
 void container_fixed_attr_prune();
 std::int32_t entity_subtype_wrap(std::uint32_t tag);
-// The processing of the entities of a working set after deferred changes.
+// The processing of the entities of a working set after deferred changes: the models of those
+// entities that a feature or a numbered item stands behind are regenerated (an error of the
+// regeneration unwinds); the working set stays as it is and selected as before.
 void model_set_process(std::int32_t set_number);
-// The re-run of a class-82 entity; answers its status.
-[[nodiscard]] std::int32_t model_rerun(const std::uint32_t* tag);
-// Records a group's density with the object that belongs to the kernel tag.
-void kernel_tag_value_record(const std::int32_t* kernel_tag, const double* value);
 // The pending status of the services: a callback of theirs that fails inside a kernel call stores
 // the code of its error before it answers 5003 to the kernel; taking it resets it to
 // OBJECT_STATUS_NONE.
@@ -103,18 +102,14 @@ std::vector<std::uint32_t> attachment_members(std::uint32_t attachment);
 std::uint8_t attachment_resolves(std::uint32_t model, std::uint32_t attachment);
 void owner_attachments_refresh(std::uint32_t model);
 std::uint8_t owner_lists_member(std::uint32_t owner, std::uint32_t member);
-// The file of a named reference of the owner: a new text (mem_free), or null when the owner
-// keeps no reference of the name.
-char* owner_file_name(std::uint32_t owner, const char* name);
 
 // ==== The object-database services as the occurrence model's connections, patterns and variants
 // call them
 // ============================================================================================
-// References of connections: the node a reference resolves to (0 when none), and a node split
-// back into its reference and second handle (0, or the code of what stopped it).
+// References of connections: the node a reference resolves to (0 when none). A node splits back
+// into its reference and second handle through compound_entity_node_resolve
+// (objdb/link_node_resolve.h).
 std::uint32_t reference_resolve(std::uint32_t reference);
-message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
-                             std::uint32_t* second_out);
 // The class of the container layer's cross-container reference items (made on first use, and
 // before a container record is read back).
 class_id reference_item_class();
@@ -122,8 +117,10 @@ class_id reference_item_class();
 void item_remove_by_handle(std::uint32_t handle);
 // Converts the attached handles of a restored definition's connection items (once).
 void connection_handles_convert(std::uint32_t definition);
-// Driving objects of patterns: whether the object is of the two-count or the one-count type, and
-// its counts.
+// Driving objects of patterns (store handles of feature nodes): the two counts of a grid feature
+// (definition words 0 and 1) and the one count of a row feature (word 7), each its parameter
+// value truncated; 0 for a driver of another definition class or a count it does not hold, -1
+// for a value no count can hold.
 void driver_counts_two(std::uint32_t driver, std::int32_t* first_out, std::int32_t* second_out);
 std::int32_t driver_count_one(std::uint32_t driver);
 // Model objects: those reached from a resolved node (for a kernel body, those of its faces), those
@@ -133,7 +130,8 @@ std::vector<std::uint32_t> model_objects_of_node(std::uint32_t node);
 std::vector<std::uint32_t> model_object_references(std::uint32_t object);
 bool model_object_refers_to(std::uint32_t object, std::uint32_t other);
 void model_object_grid_index(std::uint32_t object, std::uint32_t driver, std::int32_t* index_out);
-// The model object an entity belongs to (the entity itself when it belongs to none).
+// The model object an entity belongs to, as a store handle: the model node its fixed reference
+// row names, else the numbered item that stands for it; the entity itself when it belongs to none.
 std::uint32_t entity_model_object(std::uint32_t entity);
 // Variants: the counterpart of a group's entity in a variant of the group, the notice of a new
 // variant record, and the pairs of entities related to a variant (variant, base, ...).
@@ -148,8 +146,6 @@ struct node_input_record {
     std::uint32_t inputs[2];
 };
 void node_input_pair_get(std::uint32_t object, node_input_record* record_out);
-// The first nonzero item of the relation record of the entity's model node (0 when none).
-void entity_node_relation_first(const std::uint32_t* entity, std::uint32_t* object_out);
 
 // ==== Parameter values and units of containers, as the expressions read them ===================
 // The class of parameter value objects, and the value such an object holds.

@@ -12,14 +12,6 @@
 #include "runtime/report.h"
 #include "services/objstore/unit_kinds.h"
 
-// ---- For the accessor layers --------------------------------------------------------------------
-// No class-82 re-run exists yet, and no density is recorded.
-void model_set_process(std::int32_t) {}
-std::int32_t model_rerun(const std::uint32_t*) {
-    return 0;
-}
-void kernel_tag_value_record(const std::int32_t*, const double*) {}
-
 // ---- A save: no owner groups exist yet, so no group refers to another model, and there are no
 // member names or references to change.
 std::vector<std::uint32_t> owner_group_models(std::uint32_t) {
@@ -27,10 +19,6 @@ std::vector<std::uint32_t> owner_group_models(std::uint32_t) {
 }
 void owner_members_names_refresh(std::uint32_t) {}
 void references_rename(std::uint32_t, const char*, const char*) {}
-// Owners keep no named references to files yet.
-char* owner_file_name(std::uint32_t, const char*) {
-    return nullptr;
-}
 
 // ---- Owner records keep no attachments yet, and every member of a group is its owner's.
 std::vector<std::uint32_t> owner_attachments_sorted(std::uint32_t) {
@@ -53,22 +41,10 @@ std::uint8_t owner_lists_member(std::uint32_t, std::uint32_t) {
     return 1;
 }
 
-// ---- No model keeps references, driving objects or model objects of its own yet: a node splits
-// back into itself as its reference, no object drives a pattern, an entity
-// is its own model object, and a variant has no related entities.
-message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
-                             std::uint32_t* second_out) {
-    *reference_out = node;
-    *second_out = 0;
-    return 0;
-}
+// ---- For the occurrence model: handles have one form here, so connection items need no
+// conversion; no model object answers the queries of driven patterns yet, a group entity is its
+// own counterpart, and a variant has no related entities.
 void connection_handles_convert(std::uint32_t) {}
-void driver_counts_two(std::uint32_t, std::int32_t* first_out, std::int32_t* second_out) {
-    *first_out = *second_out = 0;
-}
-std::int32_t driver_count_one(std::uint32_t) {
-    return 0;
-}
 std::vector<std::uint32_t> model_objects_of_node(std::uint32_t node) {
     return {node};
 }
@@ -81,9 +57,6 @@ bool model_object_refers_to(std::uint32_t, std::uint32_t) {
 void model_object_grid_index(std::uint32_t, std::uint32_t, std::int32_t* index_out) {
     index_out[0] = index_out[1] = 0;
 }
-std::uint32_t entity_model_object(std::uint32_t entity) {
-    return entity;
-}
 std::uint32_t group_counterpart(std::uint32_t entity, std::uint32_t) {
     return entity;
 }
@@ -92,22 +65,10 @@ std::vector<std::uint32_t> variant_related_pairs(std::uint32_t) {
     return {};
 }
 
-// ---- For the kernel interface: no entity has a defining node yet, so no node names inputs or
-// related objects.
+// ---- For the kernel interface: no node names input records yet.
 void node_input_pair_get(std::uint32_t, node_input_record* record_out) {
     *record_out = {};
 }
-void entity_node_relation_first(const std::uint32_t*, std::uint32_t* object_out) {
-    *object_out = 0;
-}
 
-// ---- No container partition is made yet.
-std::int32_t container_partition() {
-    return 0;
-}
-
-// No group keeps a single-member record yet and a copied body's items need no preparation.
-std::uint8_t group_has_single_member(const persistent_object*) {
-    return 0;
-}
+// A copied body's items need no preparation for the instances of a group node.
 void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}

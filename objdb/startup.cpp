@@ -9,11 +9,13 @@
 
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
+#include "entitydb/handle_kinds.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "model/classes/classes.h"
 #include "model/nodes/definition_forms.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/relation_module.h"
 #include "objdb/class_ops.h"
 #include "objdb/container_references.h"
 #include "objdb/containers.h"
@@ -348,8 +350,14 @@ static bool handle_in_segment(std::uint32_t handle, std::int32_t segment) {
 bool handle_is_local(std::uint32_t handle) {
     return handle_in_segment(handle, startup_state.partition);
 }
+// The container layer's objects keep the store's handles; their partition is the relation
+// module's handle kind, which claims the classes of items and of cross-container references.
 bool handle_is_container_local(std::uint32_t handle) {
-    return handle_in_segment(handle, container_partition());
+    const std::int32_t partition = container_partition();
+    return handle != 0 && partition != 0 && handle_module_tag(handle) == partition;
+}
+std::int32_t container_partition() {
+    return startup_state.started ? relation_module_tag() : 0;
 }
 
 // ---- Creation, copy and deletion ----------------------------------------------------------------

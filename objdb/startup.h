@@ -67,7 +67,8 @@ persistent_object* handle_lookup_or_null_wrap(std::uint32_t handle);
 // Whether the handle (not 0) lies in the services' partition, or in the container layer's.
 bool handle_is_local(std::uint32_t handle);
 bool handle_is_container_local(std::uint32_t handle);
-// The container layer's partition segment (made by its registry), 0 while there is none.
+// The container layer's partition: the module tag of the handle kind its registry makes at
+// start-up (entitydb/handle_kinds.h); 0 before the start-up.
 std::int32_t container_partition();
 
 // ---- Creation, copy and deletion

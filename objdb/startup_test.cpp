@@ -9,6 +9,7 @@
 
 #include "entitydb/attachments.h"
 #include "entitydb/handles.h"
+#include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "runtime/report.h"
 #include "startup/startup.h"
@@ -136,6 +137,13 @@ TEST_F(ObjectServices, HandleHelpersAndCheckedHandles) {
     EXPECT_EQ(handle_to_model_object_checked(handle), item);
     EXPECT_EQ(handle_lookup_or_null(handle), item);
     EXPECT_FALSE(handle_is_local(handle));  // the store's handles are the entity database's
+
+    // The container layer's partition holds its items and references, not the services' items.
+    EXPECT_NE(container_partition(), 0);
+    EXPECT_FALSE(handle_is_container_local(handle));
+    for (const class_id layer_class : {item_record_class(), reference_item_class()})
+        EXPECT_TRUE(handle_is_container_local(object_to_handle(object_create(layer_class))))
+            << class_name(layer_class);
 
     // Objects that are neither model items nor model nodes are refused while checks are off.
     ASSERT_EQ(class_checks_enabled, 0);

@@ -14,6 +14,7 @@
 #include "entitydb/attachments.h"
 #include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
+#include "objdb/link_node_resolve.h"
 #include "objdb/objdb.h"
 #include "occurrence/assembly_inner.h"
 #include "occurrence/engine_inner.h"
@@ -177,8 +178,10 @@ void b_rebuild(persistent_object* end, ref_end_args* args) {
     if (word(end, END_WORD_REFERENCE) != 0 || word(end, END_WORD_SECOND) == 0 || !live_handle(node))
         return;
     if ((entity_status(node) & STATUS_MARKED) != 0 || set_member_find(node) != 0) return;
+    // The node splits back into the link it stands for and its body.
     std::uint32_t reference = 0, second = 0;
-    const message_code code = reference_split(node, &reference, &second);
+    message_code code = 0;
+    compound_entity_node_resolve(node, &reference, &second, &code);
     if (code != 0) {
         report_warning(__FILE__, __LINE__, "the connection node %u cannot be split (%d)", node,
                        code);

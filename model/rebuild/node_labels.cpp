@@ -13,6 +13,7 @@
 
 #include "access/entity_names.h"
 #include "model/nodes/nodes.h"
+#include "objdb/group_items.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
@@ -115,23 +116,6 @@ std::string object_name_text(persistent_object* object) {
     }
     const char* name = named_value_name(object);
     return name == nullptr ? std::string() : std::string(name);
-}
-
-// The only member of a group node's group when it is of the single-member class; null else.
-persistent_object* group_single_member(persistent_object* node) {
-    if (!node_type_is(node, type_name_t4)) return nullptr;
-    persistent_object* group = word_object(definition_of(node), DEFINITION_GROUP);
-    if (word_of(group, NUMBERED_MEMBER_SET) == 0) return nullptr;
-    std::int32_t count = 0;
-    persistent_object** members = nullptr;
-    object_group_members(group, &count, &members);
-    persistent_object* member = count == 1 ? members[0] : nullptr;
-    mem_free(members);
-    const persistent_object* definition = definition_of(member);
-    if (definition == nullptr ||
-        class_is_a(definition->class_id, definition_class(DEFINITION_ROW_SINGLE_MEMBER)) == 0)
-        return nullptr;
-    return member;
 }
 
 // The owner of a node that has a partner: the partner (the node itself when it is a partner

@@ -10,6 +10,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
+#include "objdb/group_items.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
@@ -170,9 +171,13 @@ TEST_F(NodeLabels, GroupHeadsAreLabelledByTheirNameOrTheirOnlyMember) {
     only_type = text;
     mem_free(text);
     EXPECT_EQ(label_of(head), "-" + only_type + " 20");
+    EXPECT_EQ(group_single_member(head), only);
+    EXPECT_EQ(group_has_single_member(head), 1);
+    EXPECT_EQ(group_has_single_member(only), 0) << "no group head";
     // A second member: the head keeps its name.
     object_group_add(group, node("CUT", 22));
     EXPECT_EQ(label_of(head), "Bolt circle 20");
+    EXPECT_EQ(group_has_single_member(head), 0);
 }
 
 }  // namespace
