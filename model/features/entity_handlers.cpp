@@ -36,7 +36,7 @@ persistent_object* node_definition(const persistent_object* node) {
     return object_ref(node, NODE_DEFINITION);
 }
 
-std::vector<std::uint32_t> block_words(const persistent_object* block) {
+std::vector<std::uint32_t> handler_block_words(const persistent_object* block) {
     std::vector<std::uint32_t> words;
     const std::int32_t count = value_block_count(block);
     for (std::int32_t k = 0; k < count; ++k) words.push_back(value_block_elements(block)[k]);
@@ -235,8 +235,9 @@ void entity_group_lists_store(persistent_object* node, persistent_object* source
     persistent_object* definition = node_definition(node);
     if (definition == nullptr) return;
     const std::vector<std::uint32_t> entries =
-        block_words(object_ref(source, ENTITY_GROUP_ENTRIES));
-    const std::vector<std::uint32_t> items = block_words(object_ref(source, ENTITY_GROUP_ITEMS));
+        handler_block_words(object_ref(source, ENTITY_GROUP_ENTRIES));
+    const std::vector<std::uint32_t> items =
+        handler_block_words(object_ref(source, ENTITY_GROUP_ITEMS));
     object_barrier(definition);
     for (const auto& [word, words] :
          {std::pair{ENTITY_GROUP_ENTRIES, &entries}, std::pair{ENTITY_GROUP_ITEMS, &items}}) {
@@ -259,7 +260,8 @@ void entity_group_handler(std::int32_t side, persistent_object* source, persiste
     std::int32_t entry_count = 0;
     std::uint32_t* entries = nullptr;
     record_list_get(object_ref(source, ENTITY_GROUP_ENTRIES), &entry_count, &entries);
-    const std::vector<std::uint32_t> items = block_words(object_ref(source, ENTITY_GROUP_ITEMS));
+    const std::vector<std::uint32_t> items =
+        handler_block_words(object_ref(source, ENTITY_GROUP_ITEMS));
     std::int32_t total = 0;
     group_buffer buffer;
     for (const std::uint32_t item : items)
@@ -327,7 +329,7 @@ void entity_list_collect(persistent_object* source) {
     std::vector<std::uint32_t> collected;
     std::int32_t last_type = 0;
     for (const std::uint32_t entity :
-         block_words(object_ref(source, ENTITY_LIST_SOURCE_ENTITIES))) {
+         handler_block_words(object_ref(source, ENTITY_LIST_SOURCE_ENTITIES))) {
         const persistent_object* record =
             entity == 0 || handle_valid(entity) == 0 || handle_is_live(entity) == 0
                 ? nullptr
@@ -545,7 +547,7 @@ std::vector<std::uint32_t> counted_values(const persistent_object* node) {
         const persistent_object* record = object_at(id);
         if (record == nullptr) continue;
         const std::vector<std::uint32_t> members =
-            block_words(object_ref(record, GROUP_RECORD_MEMBERS));
+            handler_block_words(object_ref(record, GROUP_RECORD_MEMBERS));
         values.insert(values.end(), members.begin(), members.end());
     }
     return values;
