@@ -17,13 +17,12 @@
 
 #include "testsupport/files.h"
 #include "tests/dxf_listing.h"
-#include "tests/program_run.h"
+#include "tests/sample_drawing.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path home = fs::path(MDDXF_BINARY_DIR) / "home";
 
 // A rounding allowance for the drawing's numbers; the turned body's faces are meshes of their
 // surfaces' points, which reach the box's corners exactly at the ends of the turn.
@@ -33,17 +32,11 @@ using Box = std::array<double, 6>;
 
 TEST(CurveFeatureDrawing, SweptAndTurnedProfilesDrawTheirFacesInTheirBoxes) {
     testsupport::TempDir dir("sweeps.");
-    const fs::path model = dir.file("sweeps.mdl");
-    fs::copy_file(fs::path(MDDXF_BINARY_DIR) / "samples" / "sweeps.mdl", model);
-    const program_output run = program_run(
-        {{"M=convert", "D=" + (fs::path(MDDXF_SOURCE_DIR) / "samples" / "demo.par").string(),
-          model.string()},
-         dir.file(""),
-         {{"MDDXF_HOME", home.string()}}});
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    program_output run;
     int audit = -1;
     const std::vector<dxf_listing::Listed> listed =
-        dxf_listing::read_back(dir.file("sweeps.dxf"), &audit);
+        sample_drawing::converted("sweeps", dir, &run, &audit);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
     ASSERT_EQ(audit, 0);
 
     const double far = std::numeric_limits<double>::infinity();

@@ -17,13 +17,12 @@
 
 #include "testsupport/files.h"
 #include "tests/dxf_listing.h"
-#include "tests/program_run.h"
+#include "tests/sample_drawing.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path home = fs::path(MDDXF_BINARY_DIR) / "home";
 constexpr double ROUNDING = 1e-6;
 
 struct Point {
@@ -47,17 +46,11 @@ std::vector<Point> plate_points(const std::vector<dxf_listing::Listed>& listed) 
 
 TEST(HoleFeatureDrawing, TheHolesSurfacesLieAtTheirRadiiAndDepths) {
     testsupport::TempDir dir("holes.");
-    const fs::path model = dir.file("holes.mdl");
-    fs::copy_file(fs::path(MDDXF_BINARY_DIR) / "samples" / "holes.mdl", model);
-    const program_output run = program_run(
-        {{"M=convert", "D=" + (fs::path(MDDXF_SOURCE_DIR) / "samples" / "demo.par").string(),
-          model.string()},
-         dir.file(""),
-         {{"MDDXF_HOME", home.string()}}});
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    program_output run;
     int audit = -1;
     const std::vector<dxf_listing::Listed> listed =
-        dxf_listing::read_back(dir.file("holes.dxf"), &audit);
+        sample_drawing::converted("holes", dir, &run, &audit);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
     ASSERT_EQ(audit, 0);
     const std::vector<Point> points = plate_points(listed);
     ASSERT_FALSE(points.empty());

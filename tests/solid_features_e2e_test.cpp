@@ -20,13 +20,12 @@
 
 #include "testsupport/files.h"
 #include "tests/dxf_listing.h"
-#include "tests/program_run.h"
+#include "tests/sample_drawing.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path home = fs::path(MDDXF_BINARY_DIR) / "home";
 
 // A rounding allowance for the drawing's numbers; the faces are meshes of their surfaces' points.
 constexpr double ROUNDING = 1e-6;
@@ -101,16 +100,9 @@ class SolidFeatureDrawing : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         testsupport::TempDir dir("features.");
-        const fs::path model = dir.file("features.mdl");
-        fs::copy_file(fs::path(MDDXF_BINARY_DIR) / "samples" / "features.mdl", model);
-        const program_output run = program_run(
-            {{"M=convert", "D=" + (fs::path(MDDXF_SOURCE_DIR) / "samples" / "demo.par").string(),
-              model.string()},
-             dir.file(""),
-             {{"MDDXF_HOME", home.string()}}});
+        program_output run;
+        faces_ = faces_by_layer(sample_drawing::converted("features", dir, &run, &audit_));
         ASSERT_EQ(run.status, 0) << run.out << run.err;
-        audit_ = -1;
-        faces_ = faces_by_layer(dxf_listing::read_back(dir.file("features.dxf"), &audit_));
     }
     static int audit_;
     static std::map<std::string, std::vector<Face>> faces_;

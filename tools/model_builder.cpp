@@ -1109,6 +1109,16 @@ kernel_tag hole_feature_make(const double* hole) {
     return static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
 }
 
+// The block cut by the tools, which are deleted after the cut; a failed cut is refused as WHAT.
+void block_cut_by(kernel_tag body, const std::vector<kernel_tag>& tools, const char* what) {
+    const std::int32_t cut = cut_body_make(body, tools);
+    for (kernel_tag tool : tools) {
+        std::int32_t error = 0;
+        kernel_delete_a(&tool, &error);
+    }
+    kernel_checked(cut, what);
+}
+
 kernel_tag kernel_body_make(const described_entity& described) {
     const double* n = described.numbers.data();
     kernel_tag body = 0;
@@ -1127,12 +1137,7 @@ kernel_tag kernel_body_make(const described_entity& described) {
             for (std::size_t at = 6; at + BUILDER_HOLE_NUMBERS <= described.numbers.size();
                  at += BUILDER_HOLE_NUMBERS)
                 tools.push_back(hole_feature_make(n + at));
-            const std::int32_t cut = cut_body_make(body, tools);
-            for (kernel_tag tool : tools) {
-                std::int32_t error = 0;
-                kernel_delete_a(&tool, &error);
-            }
-            kernel_checked(cut, "hole");
+            block_cut_by(body, tools, "hole");
             return body;
         }
         case BUILDER_BODY_CUT: {
@@ -1143,12 +1148,7 @@ kernel_tag kernel_body_make(const described_entity& described) {
                 kernel_checked(kernel_block_make(n + at, n + at + 3, &tool), "box");
                 tools.push_back(tool);
             }
-            const std::int32_t cut = cut_body_make(body, tools);
-            for (kernel_tag tool : tools) {
-                std::int32_t error = 0;
-                kernel_delete_a(&tool, &error);
-            }
-            kernel_checked(cut, "cut");
+            block_cut_by(body, tools, "cut");
             return body;
         }
         default: {

@@ -15,6 +15,7 @@
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/nodes/nodes_testing.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/class_ops.h"
 #include "objdb/model_records.h"
@@ -26,9 +27,17 @@ namespace {
 
 class BodyDefinitions : public nodes_test::CurrentContainer {
 protected:
+    void SetUp() override {
+        CurrentContainer::SetUp();
+        // Values made from picks are parameter nodes of the model.
+        static const class_id parameters = class_define("probe_body_pick_parameter_node",
+                                                        model_item_class(), PARAMETER_NODE_WORDS);
+        parameter_node_class_bind(parameters);
+    }
     void TearDown() override {
         pending_profile_list_set(0);
         pending_profile_lists_ab_set(0, 0);
+        parameter_node_class_bind(CLASS_NONE);
         CurrentContainer::TearDown();
     }
     static class_id body_class(std::int32_t member) {
@@ -165,8 +174,8 @@ TEST_F(BodyDefinitions, EachMemberHandsItsServiceTheTablesArguments) {
     }
 }
 
-// The single list is read and never cleared: two holes in a row both take the picked
-// cylinder's diameter, and the node's mode becomes 2. A counterbore's total depth is at least its
+// The single list is read and never cleared: two holes in a row both make their depth a value
+// measured up to the picked cylinder (keeping the depth given), and the node's mode becomes 2. A counterbore's total depth is at least its
 // step depth plus the tolerance when a pick made it.
 TEST_F(BodyDefinitions, PickedEntitiesStayPendingAcrossCreations) {
     pending_profile_list_set(picked_cylinder(7.0));
@@ -178,7 +187,10 @@ TEST_F(BodyDefinitions, PickedEntitiesStayPendingAcrossCreations) {
         std::int32_t pending = 1, status = -1;
         creation_member_by_class(src)(2, src, &node, &pending, &status);
         ASSERT_EQ(status, 0);
-        EXPECT_NEAR(call_values()[1], 7.0, 1e-9);  // the picked diameter replaced the depth word
+        EXPECT_NEAR(call_values()[1], 12.0, 1e-9);  // the depth word is now a value up to the pick
+        const persistent_object* depth = object_ref(src, 7);
+        ASSERT_NE(depth, nullptr);
+        EXPECT_TRUE(class_is_a(depth->class_id, parameter_node_class()));
         EXPECT_EQ(object_word(node, MODEL_NODE_SIDE_MODE) >> 16, 2u);
         EXPECT_NE(pending_profile_list(), 0);
     }
@@ -213,7 +225,7 @@ TEST_F(BodyDefinitions, FramedMembersNeedAPick) {
     std::int32_t pending = 1, status = -1;
     creation_member_by_class(src)(2, src, &node, &pending, &status);
     ASSERT_EQ(status, 0);
-    EXPECT_NEAR(call_values()[0], 6.0, 1e-9);   // the picked diameter
+    EXPECT_NEAR(call_values()[0], 3.0, 1e-9);   // the diameter given, measured up to the pick
     EXPECT_NEAR(call_values()[1], 50.0, 1e-9);  // through the picked body, from z 0 to -50
     const std::uint32_t sense = object_word(src, 8);
     EXPECT_TRUE(sense == 1 || sense == 2);
