@@ -15,6 +15,7 @@
 #include "entitydb/handles.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_inner.h"
 #include "model/nodes/relation_module.h"
 #include "model/nodes/relation_texts.h"
 #include "objdb/container_files.h"
@@ -824,15 +825,7 @@ void pending_update_drop(const char* container_name) {
 
 namespace {
 std::vector<persistent_object*> record_items(persistent_object* record) {
-    std::vector<persistent_object*> items;
-    persistent_object* set = word_object_of(record, CONTAINER_RECORD_ITEMS);
-    if (set == nullptr) return items;
-    std::int32_t count = 0;
-    persistent_object** array = nullptr;
-    objset_to_array(set, &count, &array);
-    items.assign(array, array + count);
-    mem_free(array);
-    return items;
+    return nodes_inner::objset_members(word_object_of(record, CONTAINER_RECORD_ITEMS));
 }
 
 std::string record_name(persistent_object* record) {
