@@ -11,13 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "access/access.h"
@@ -76,16 +74,16 @@ TEST(InputSafety, ANamedPipeAmongTheInputsIsRefusedAndTheNextConverts) {
 
 // ---- Interrupted writes ----------------------------------------------------------------------
 
-// A model of many lines, whose drawing takes long enough to write that a signal can reach it.
+// A model of a few thousand lines.
 void large_model(const testsupport::TempDir& dir) {
     std::ostringstream text;
-    for (int k = 0; k < 20000; ++k) text << "line 1 1  " << k << " 0 0  " << k << " 5 0\n";
+    for (int k = 0; k < 2000; ++k) text << "line 1 1  " << k << " 0 0  " << k << " 5 0\n";
     ASSERT_TRUE(built(dir.file("big.model"), text.str(), dir.file("big.mdl")));
 }
 
-// Starts the program without waiting for it.
+// Starts the program without waiting for it; extra holds further environment entries.
 pid_t program_start(const std::vector<std::string>& arguments, const fs::path& directory,
-                    const std::string& out) {
+                    const std::string& out, const std::vector<std::string>& extra = {}) {
     std::vector<std::string> all = {MDDXF_PROGRAM};
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
@@ -94,6 +92,7 @@ pid_t program_start(const std::vector<std::string>& arguments, const fs::path& d
     const std::string home_entry = "MDDXF_HOME=" + home.string();
     std::vector<std::string> environment = program_environment({{}, {}, {}});
     environment.push_back(home_entry);
+    environment.insert(environment.end(), extra.begin(), extra.end());
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -117,9 +116,9 @@ bool temporary_present(const fs::path& directory) {
 }
 
 // A signal that the program handles, sent while the drawing is written (its temporary stands):
-// the run ends with 1 and no temporary is left (a 1 to 7 MB temporary once stayed behind after
-// each). The drawing is the one that stood before, or the new one whole when the signal came
-// only after its rename.
+// the run ends with 1, no temporary is left (a 1 to 7 MB temporary once stayed behind after
+// each) and the drawing that stood before is kept. The run stops itself inside the write, so the
+// signal lands there however fast the write is.
 TEST(InterruptedWrite, ASignalDuringTheWriteLeavesNoTemporary) {
     testsupport::TempDir dir("signal.");
     large_model(dir);
@@ -127,26 +126,20 @@ TEST(InterruptedWrite, ASignalDuringTheWriteLeavesNoTemporary) {
         SCOPED_TRACE(number);
         testsupport::write_file(dir.file("big.dxf"), "the drawing before\n");
         const std::string out = dir.file("out.txt");
-        const pid_t pid = program_start({"M=convert", dir.file("big.mdl")}, dir.file(""), out);
+        const pid_t pid = program_start({"M=convert", dir.file("big.mdl")}, dir.file(""), out,
+                                        {"MDDXF_TEST_STOP_IN_WRITE=1"});
         ASSERT_GT(pid, 0);
-        bool sent = false;
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (!sent && temporary_present(dir.file(""))) {
-                sent = kill(pid, number) == 0;
-                continue;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        ASSERT_TRUE(sent) << "the write ended before the signal: " << program_file_text(out);
+        ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status)) << program_file_text(out);
+        EXPECT_TRUE(temporary_present(dir.file("")));
+        // The signal waits while the run is stopped and is taken as soon as it goes on.
+        ASSERT_EQ(kill(pid, number), 0);
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << program_file_text(out);
         EXPECT_FALSE(temporary_present(dir.file(""))) << program_file_text(out);
-        const std::string drawing = program_file_text(dir.file("big.dxf"));
-        // (A whole drawing ends with its EOF group and the end-of-file byte.)
-        const std::size_t tail = drawing.size() > 8 ? drawing.size() - 8 : 0;
-        EXPECT_TRUE(drawing == "the drawing before\n" ||
-                    drawing.find("\nEOF\n", tail) != std::string::npos)
-            << drawing.substr(0, 200);
+        EXPECT_EQ(program_file_text(dir.file("big.dxf")), "the drawing before\n");
         fs::remove(out);
     }
 }

@@ -1397,6 +1397,11 @@ public:
                 reason_ = errno;
                 ::close(descriptor);
             }
+#ifdef MDDXF_TEST_HOOKS
+            // A test that signals a run during a write stops it here, its temporary standing,
+            // so that the signal lands inside the write however fast the machine is.
+            if (std::getenv("MDDXF_TEST_STOP_IN_WRITE") != nullptr) (void)::raise(SIGSTOP);
+#endif
         }
         if (file_ == nullptr) return failed(DXF_CANNOT_OPEN);
         std::setvbuf(file_, writer_state.stream_buffer, _IOFBF, sizeof writer_state.stream_buffer);
