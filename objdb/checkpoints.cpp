@@ -163,8 +163,8 @@ checkpoint_mark* mark_find(std::int32_t id, const char* name) {
     if (id == -1 && name == nullptr) return nullptr;
     for (checkpoint_mark* mark = cp.oldest; mark != nullptr; mark = mark->newer) {
         if (mark->inactive) continue;
-        if (id != -1 ? mark->id == id : mark->name != nullptr && std::strcmp(mark->name, name) == 0)
-            return mark;
+        const bool named = name != nullptr && mark->name != nullptr;
+        if (id != -1 ? mark->id == id : named && std::strcmp(mark->name, name) == 0) return mark;
     }
     return nullptr;
 }

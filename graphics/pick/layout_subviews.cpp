@@ -409,7 +409,7 @@ void layout_view_end() {
 }
 
 void layout_frame_outline_draw() {
-    double window[4];
+    double window[4] = {};
     double marker[3];
     std::copy(layout_views.target, layout_views.target + 3, marker);
     if (device_does_viewing() != 0) {

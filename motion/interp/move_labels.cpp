@@ -22,8 +22,8 @@ constexpr const char* LABEL_NUMBER_PREFIX = "N";
 constexpr const char* LABEL_VALUE_PREFIX = "F";
 // The names of the modal states 4 to 16 (the cycles a modal statement selects).
 constexpr std::int32_t NAMED_STATE_FIRST = 4;
-constexpr const char* modal_state_names[] = {"DRILL", "CSINK", "DEEP",  "BRKCHP", "TAP",
-                                             "BORE",  "REAM",  "FACE",  "MILL",   "THRU",
+constexpr const char* modal_state_names[] = {"DRILL", "CSINK", "DEEP", "BRKCHP", "TAP",
+                                             "BORE",  "REAM",  "FACE", "MILL",   "THRU",
                                              "BACK",  "SHIFT", "CBORE"};
 constexpr std::int32_t NAMED_STATE_LAST =
     NAMED_STATE_FIRST + static_cast<std::int32_t>(std::size(modal_state_names)) - 1;
@@ -45,6 +45,14 @@ std::string number_text(double value, std::int32_t decimals) {
     std::int32_t end = start, point = start, status = 0;
     real_to_fixed_text(&value, &decimals, &width, &start, field, &end, &point, &status);
     return std::string(field, static_cast<std::size_t>(end - start));
+}
+
+// A prefix and the text after it. Appended rather than joined with +, whose inlined copy the
+// optimiser misreads as overlapping (a warning of the Release build).
+std::string prefixed(const char* prefix, const std::string& rest) {
+    std::string text = prefix;
+    text.append(rest);
+    return text;
 }
 
 void part_add(std::string& text, const std::string& part) {
@@ -70,8 +78,9 @@ void move_label_draw(motion_options* options, motion_geometry* geometry) {
         state <= NAMED_STATE_LAST)
         part_add(text, modal_state_names[state - NAMED_STATE_FIRST]);
     if (options->at(OPTION_LABEL_SEQUENCE) != 0) {
-        part_add(text, LABEL_NUMBER_PREFIX +
-                           number_text(std::trunc(geometry->at(GEOMETRY_TOOL_LINE_NUMBER)), 0));
+        part_add(text,
+                 prefixed(LABEL_NUMBER_PREFIX,
+                          number_text(std::trunc(geometry->at(GEOMETRY_TOOL_LINE_NUMBER)), 0)));
         options->at(OPTION_LABEL_SEQUENCE) = 0;
     }
     const double value = geometry->at(GEOMETRY_LABEL_VALUE);
@@ -80,9 +89,9 @@ void move_label_draw(motion_options* options, motion_geometry* geometry) {
         label_value_format(&value, &decimals, &done);
         const double tolerance = std::pow(10.0, -decimals);
         const double whole = std::trunc(value);
-        part_add(text, LABEL_VALUE_PREFIX + (std::fabs(value - whole) < tolerance
-                                                 ? number_text(whole, 0)
-                                                 : number_text(value, decimals)));
+        part_add(text, prefixed(LABEL_VALUE_PREFIX, std::fabs(value - whole) < tolerance
+                                                        ? number_text(whole, 0)
+                                                        : number_text(value, decimals)));
         options->at(OPTION_LABEL_VALUE) = 0;
     }
     if (options->at(OPTION_LABEL_TEXT) != 0) {
