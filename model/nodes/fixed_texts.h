@@ -298,3 +298,10 @@ static_assert(fixed_text_consistent(type_name_name7), "a fixed text's length is 
 // links the two as a pair instead of registering the part's body alone.
 inline constexpr fixed_text type_name_tn5n{"INLAY", 5};
 static_assert(fixed_text_consistent(type_name_tn5n), "a fixed text's length is part of its name");
+// The result-body rebuild's registration of the node's former body with the session: a new node
+// of the first type registers nothing; a rebuilt node of the second notes the body by whether
+// every entity of it has an owning node.
+inline constexpr fixed_text type_name_tn4j{"HOLD", 4};
+inline constexpr fixed_text type_name_tn4k{"OWNS", 4};
+static_assert(fixed_text_consistent(type_name_tn4j) && fixed_text_consistent(type_name_tn4k),
+              "a fixed text's length is part of its name");

@@ -15,6 +15,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/regeneration.h"
 #include "model/rebuild/body_rebuild_inner.h"
+#include "model/rebuild/instance_identities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_entries.h"
 #include "model/rebuild/solid_definitions.h"
@@ -25,8 +26,10 @@
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "objdb/session_entities.h"
+#include "objdb/session_notes.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
+#include "services/features/pattern_combine.h"
 #include "services/features/rebuild_tools.h"
 #include "services/shared/model_services.h"
 
@@ -193,6 +196,14 @@ InstanceLoop instance_loop(persistent_object* node, persistent_object* reference
                          node_check_geometry(reference) != 0;
     const bool retried = flags.simple != 0 || node_type_contains(reference, type_text_tx14) ||
                          node_check_geometry(reference) != 0;
+    // The instances' identities are read once, before the first attempt.
+    std::int32_t ids = 0, unidentified = 0;
+    node_identity_check(&node, &ids, &unidentified, status);
+    kernel_words_delete(ids);
+    if (*status != 0) {
+        loop.success = false;
+        return loop;
+    }
     for (std::int32_t k = 0; k < arrays.count && k < arrays.node_count; ++k) {
         kernel_tag tool = arrays.entities[k];
         if (tool == 0) continue;  // no tool: this instance is done
@@ -257,6 +268,46 @@ InstanceLoop instance_loop(persistent_object* node, persistent_object* reference
         body_rebuild_inner::group_relation_update();
     }
     return loop;
+}
+
+// The instances combined all at once: an answer gives 671041 (an answer the kernel layer does
+// not know goes to the status check first); otherwise the count of bodies gives its code as in
+// the loop.
+InstanceLoop instance_direct(persistent_object* node, std::int32_t number,
+                             const InstanceArrays& arrays, const BodyFlags& flags,
+                             std::int32_t* status) {
+    InstanceLoop loop;
+    std::int32_t answer = 0;
+    pattern_combine_direct(node, arrays.tag_count, arrays.tags, number, &loop.count, &answer);
+    loop.combined = arrays.tag_count > 0;
+    if (answer != 0) {
+        if (kernel_answer_known(answer) == 0) (void)check_kernel_status(&answer);
+        *status = REBUILD_DIRECT_FAILED;
+        loop.success = false;
+        return loop;
+    }
+    *status = instance_count_status(node_side(node), loop.count, flags.simple);
+    if (*status == 0) body_rebuild_inner::group_relation_update();
+    return loop;
+}
+
+// A new node's instances must each carry a live identity. When one does not, the instances are
+// shown and the user is asked whether to go on; a cancelling answer ends the rebuild with
+// 674004 in *status (answers false). The batch program asks nobody and goes on.
+bool instance_identities_confirmed(persistent_object* node, const InstanceArrays& arrays,
+                                   std::int32_t* status) {
+    std::int32_t ids = 0, result = 0;
+    node_identity_check(&node, &ids, &result, status);
+    kernel_words_delete(ids);
+    if (*status != 0) return false;
+    if (result != 1) return true;
+    static constexpr std::int32_t SHOW = 0, TAKE_BACK = -1;
+    (void)entity_tags_process_live(arrays.tags, &arrays.tag_count, &SHOW);
+    *status = REBUILD_INSTANCES_UNIDENTIFIED;
+    entity_tags_pending_process(status);
+    if (*status != 0) return false;
+    (void)entity_tags_process_live(arrays.tags, &arrays.tag_count, &TAKE_BACK);
+    return true;
 }
 
 // Registers the result: the kernel's report of the combination taken into the session and the
@@ -432,6 +483,7 @@ void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_
     pattern_instances_collect(node, mode, &arrays.entities, &arrays.count, &arrays.tags,
                               &arrays.tag_count, &arrays.nodes, &arrays.node_count, status);
     if (*status != 0) return;
+    if (mode == 1 && !instance_identities_confirmed(node, arrays, status)) return;
 
     const bool marked = node_marked(node);
     const kernel_tag first_tag = arrays.tag_count > 0 ? arrays.tags[0] : 0;
@@ -467,7 +519,10 @@ void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_
         }
     } else {
         trace_section_push();
-        loop = instance_loop(node, reference, number, arrays, flags, status);
+        if (node_direct_combine(node) != 0)
+            loop = instance_direct(node, number, arrays, flags, status);
+        else
+            loop = instance_loop(node, reference, number, arrays, flags, status);
         trace_section_pop("instance combination");
     }
 

@@ -13,15 +13,19 @@
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/instance_identities.h"
 #include "model/rebuild/rebuild_entries.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "objdb/checkpoints.h"
 #include "objdb/command_marks.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
+#include "objdb/kernel_words.h"
 #include "objdb/objdb.h"
+#include "objdb/session_notes.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
+#include "services/features/pattern_combine.h"
 
 namespace {
 
@@ -240,6 +244,127 @@ TEST_F(InstanceBodyRebuild, ModeTwoCombinesOnlyTheCountedInstances) {
     EXPECT_EQ(status, 0);
     EXPECT_NEAR(volume(block), 1000 - 20, 1e-6);
     object_delete(set);
+}
+
+// The identities of a node's instances: the live ones are listed; one without an identity or
+// with one the kernel no longer knows makes the check answer 1; marked instances are not read.
+TEST_F(InstanceBodyRebuild, InstanceIdentitiesAreReadAndTheLostOnesFound) {
+    const double lo[3] = {1, 4, -1}, hi[3] = {2, 5, 11};
+    persistent_object* node = repeating(tool_node(box(lo, hi)), 2);
+    persistent_object* live = instance(node, 0);
+    persistent_object* lost = instance(node, 3);
+    persistent_object* marked = instance(node, 6, /*marked=*/true);
+    node_identity_tag_create(live, block, 1);
+    node_identity_tag_create(lost, block, 1);
+    const auto live_identity = static_cast<kernel_tag>(object_word(live, MODEL_NODE_IDENTITY_TAG));
+    const auto lost_identity = static_cast<kernel_tag>(object_word(lost, MODEL_NODE_IDENTITY_TAG));
+    ASSERT_NE(live_identity, 0);
+    ASSERT_NE(lost_identity, 0);
+
+    std::int32_t ids = 0, result = -1, status = -1;
+    node_identity_check(&node, &ids, &result, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(kernel_words_read(ids), (std::vector<std::int32_t>{live_identity, lost_identity}));
+    kernel_words_delete(ids);
+
+    ASSERT_EQ(kernel_entities_delete(1, &lost_identity), 0);
+    node_identity_check(&node, &ids, &result, &status);
+    EXPECT_EQ(result, 1) << "an identity the kernel no longer knows";
+    EXPECT_EQ(kernel_words_read(ids), std::vector<std::int32_t>{live_identity});
+    kernel_words_delete(ids);
+
+    object_word_set(lost, MODEL_NODE_IDENTITY_TAG, 0);
+    object_word_set(marked, MODEL_NODE_FLAGS, 0);
+    node_identity_check(&node, &ids, &result, &status);
+    EXPECT_EQ(result, 1) << "no identity at all";
+    kernel_words_delete(ids);
+}
+
+// The pending tags' question: nothing to ask for status 0; the batch program goes on; an answer
+// that cancels keeps the status, which ends the rebuild that asked.
+TEST_F(InstanceBodyRebuild, ThePendingTagsQuestionKeepsTheStatusOnlyWhenCancelled) {
+    std::int32_t status = 0;
+    entity_tags_pending_process(&status);
+    EXPECT_EQ(status, 0);
+    status = REBUILD_INSTANCES_UNIDENTIFIED;
+    entity_tags_pending_process(&status);
+    EXPECT_EQ(status, 0) << "nobody to ask: go on";
+    command_ui_hooks hooks;
+    hooks.question = [](const char*) { return 6; };
+    command_ui_hooks_set(hooks);
+    entity_tags_pending_process(&status);
+    EXPECT_EQ(status, 0) << "no status, no question";
+    status = REBUILD_INSTANCES_UNIDENTIFIED;
+    entity_tags_pending_process(&status);
+    EXPECT_EQ(status, REBUILD_INSTANCES_UNIDENTIFIED);
+}
+
+// A new node (mode 1) whose instances all carry their identities is rebuilt without a question,
+// even with a user who would cancel it.
+TEST_F(InstanceBodyRebuild, ANewNodesIdentifiedInstancesAreNotQuestioned) {
+    command_ui_hooks hooks;
+    hooks.question = [](const char*) { return 6; };
+    command_ui_hooks_set(hooks);
+    const double lo[3] = {1, 4, -1}, hi[3] = {2, 5, 11};
+    persistent_object* node = repeating(tool_node(box(lo, hi)), 2);
+    for (std::int32_t k = 0; k < 3; ++k) instance(node, 3.0 * k);
+    std::int32_t status = -1;
+    node_rebuild_body_b(node, 1, 0, 0, nullptr, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NEAR(volume(block), 1000 - 30, 1e-6);
+    EXPECT_EQ(node_direct_combine(node), 0) << "the instances were combined one by one";
+}
+
+// The instances' tools combined with the part's body in one pass: three holes cut as one by one;
+// a tool that leaves nothing, or splits the block, ends the pass with its count; a kernel answer
+// ends it with no count; a missing tool is skipped.
+TEST_F(InstanceBodyRebuild, ToolsAreCombinedInOnePass) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<double, 6>> tools;  // boxes; an empty box: no tool
+        std::int32_t side;
+        std::int32_t count, answer;
+        double volume;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"three holes", {{1, 4, -1, 2, 5, 11}, {4, 4, -1, 5, 5, 11}, {7, 4, -1, 8, 5, 11}},
+         NODE_SIDE_CUT, 1, 0, 1000 - 30},
+        {"a missing tool is skipped", {{1, 4, -1, 2, 5, 11}, {0, 0, 0, 0, 0, 0},
+         {7, 4, -1, 8, 5, 11}}, NODE_SIDE_CUT, 1, 0, 1000 - 20},
+        {"two posts joined", {{1, 4, 9, 2, 5, 12}, {4, 4, 9, 5, 5, 12}}, NODE_SIDE_JOIN, 1, 0,
+         1000 + 4},
+        // The block keeps one of the two pieces, the other is a body of its own.
+        {"the block cut in two ends the pass", {{4, -1, -1, 6, 11, 11}, {7, 4, -1, 8, 5, 11}},
+         NODE_SIDE_CUT, 2, 0, 400},
+        {"nothing left", {{-1, -1, -1, 11, 11, 11}}, NODE_SIDE_CUT, 0, 0, 1000},
+        {"no tool at all", {{0, 0, 0, 0, 0, 0}}, NODE_SIDE_CUT, 0, 0, 1000},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh_part();
+        persistent_object* node = repeating(tool_node(0), c.side);
+        std::vector<kernel_tag> tags;
+        for (const auto& t : c.tools) {
+            const double lo[3] = {t[0], t[1], t[2]}, hi[3] = {t[3], t[4], t[5]};
+            tags.push_back(t[0] == t[3] ? 0 : box(lo, hi));
+        }
+        std::int32_t count = -1, answer = -1;
+        pattern_combine_direct(node, static_cast<std::int32_t>(tags.size()), tags.data(), block,
+                               &count, &answer);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_NEAR(volume(block), c.volume, 1e-6);
+    }
+    // The tool is one of the targets: the kernel's answer, no count.
+    fresh_part();
+    persistent_object* node = repeating(tool_node(0), NODE_SIDE_CUT);
+    std::int32_t count = -1, answer = 0;
+    pattern_combine_direct(node, 1, &block, block, &count, &answer);
+    EXPECT_EQ(answer, KERNEL_COMBINE_TOOL_IS_TARGET);
+    EXPECT_EQ(count, 0);
 }
 
 }  // namespace

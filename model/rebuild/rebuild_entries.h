@@ -185,6 +185,8 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
 constexpr message_code REBUILD_CREATION_SIDE = 670056;
 constexpr message_code REBUILD_BODY_EMPTY = 670031;
 constexpr message_code REBUILD_BODIES_SPLIT = 670032;
+// Side code 4: two solids sewn into something that is not a solid.
+constexpr message_code REBUILD_SEWN_NOT_SOLID = 670432;
 // 0 for a node of the base-body type rebuilt in mode 1 with a body in a creation context (its
 // body is kept as it is); otherwise 1 (the body is copied before the rebuild).
 std::int32_t rebuild_copy_needed(const persistent_object* node, std::int32_t mode, std::int32_t c);
@@ -221,6 +223,11 @@ std::uint8_t combine_result_ok(std::int32_t result, std::int32_t m, persistent_o
 void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
                          persistent_object* d, std::int32_t* status);
 constexpr message_code REBUILD_SIMPLE_TOOL_FAILED = 670352;
+// The question asked, after the instances are shown, when an instance has lost its identity; a
+// cancelling answer ends the rebuild with it.
+constexpr message_code REBUILD_INSTANCES_UNIDENTIFIED = 674004;
+// The instances combined all at once and the kernel answered.
+constexpr message_code REBUILD_DIRECT_FAILED = 671041;
 // The instances of the node past the counts of its definition (a grid: words 0 and 1, a row:
 // word 7; each a value rounded to the nearest whole count) leave its member list and are put
 // into the set d; any other definition keeps every instance. Answers the status of the set's

@@ -8,10 +8,14 @@
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/feature_handlers.h"
+#include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
 #include "model/nodes/node_move.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/body_lists.h"
 #include "model/rebuild/body_rebuild_inner.h"
+#include "model/rebuild/distance_combine.h"
+#include "model/rebuild/pair_definitions.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_entries.h"
 #include "model/rebuild/solid_kinds.h"
@@ -22,6 +26,7 @@
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "objdb/session_entities.h"
+#include "objdb/session_notes.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
@@ -61,6 +66,13 @@ std::int32_t body_rebuild_operation(std::int32_t side) {
 // released on every way out.
 using BodyRebuildMark = body_rebuild_inner::RebuildMark;
 
+// Whether the node's tool is carried through its distance before the combination, with the
+// direction (p1 towards p2); cleared when that combination does not apply.
+struct DistanceRule {
+    std::int32_t pre = 0;
+    double p1[3] = {}, p2[3] = {};
+};
+
 struct BodyCombine {
     std::int32_t result = 0;  // tag list of the result bodies
     std::int32_t count = 0;
@@ -68,10 +80,49 @@ struct BodyCombine {
     bool tried = false;
 };
 
+// The sewing gap of a pair node: the value of its definition's gap word, the session's sewing
+// tolerance when it has none. Nodes keep no values of their own here, so the definition holds
+// it for every type.
+double body_rebuild_sew_gap(const persistent_object* node) {
+    const persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    const persistent_object* value =
+        definition == nullptr ? nullptr : object_ref(definition, PAIR_DEFINITION_GAP_WORD);
+    return value == nullptr ? SHEET_SEWING_UNSET_GAP : param_value_get(value);
+}
+
+// Side code 4 in place of a combination. A pair node whose bodies were reset (pair_reset) sews
+// the tool onto the target; when both were solids the sewn body must be one too (670432 in
+// *status). Any other node only links the target's entities, which stays the one result.
+BodyCombine body_rebuild_sew(persistent_object* node, kernel_tag target, kernel_tag tool,
+                             bool pair_reset, std::int32_t* status) {
+    BodyCombine made;
+    made.tried = true;
+    if (!pair_reset) {
+        entity_pair_link_all(&target);
+        made.result = kernel_words_list(KERNEL_LIST_TAGS, {target});
+        made.count = 1;
+        return made;
+    }
+    std::int32_t target_type = 0, tool_type = 0;
+    (void)kernel_body_type_checked(target, &target_type);
+    (void)kernel_body_type_checked(tool, &tool_type);
+    std::uint8_t changed = 0;
+    body_pair_sew(target, tool, body_rebuild_sew_gap(node), /*trial_first=*/0, &made.result,
+                  &changed, &made.answer);
+    made.count = made.answer == 0 ? changed : 0;
+    if (made.answer != 0 || target_type != KERNEL_SOLID || tool_type != KERNEL_SOLID) return made;
+    const std::vector<std::int32_t> bodies = kernel_words_read(made.result);
+    std::int32_t sewn_type = 0;
+    if (bodies.empty() || kernel_body_type_checked(bodies.front(), &sewn_type) != 0 ||
+        sewn_type != KERNEL_SOLID)
+        *status = REBUILD_SEWN_NOT_SOLID;
+    return made;
+}
+
 // One attempt of the combining loop: the tool lists, the options and the kernel's combination.
 BodyCombine body_rebuild_attempt(persistent_object* node, std::int32_t number, kernel_tag* tool,
-                                 std::int32_t simple, std::int32_t v, std::int32_t* w_out,
-                                 std::int32_t* status) {
+                                 std::int32_t simple, std::int32_t v, bool pair_reset,
+                                 DistanceRule* rule, std::int32_t* w_out, std::int32_t* status) {
     BodyCombine made;
     std::int32_t o = kernel_words_list(KERNEL_LIST_TAGS, {});
     std::int32_t spare = kernel_words_list(KERNEL_LIST_TAGS, {});
@@ -106,10 +157,27 @@ BodyCombine body_rebuild_attempt(persistent_object* node, std::int32_t number, k
         option(KERNEL_COMBINE_TARGET_LIST, 0);
         target = o;
     }
+    if (body_rebuild_side(node) == NODE_SIDE_SEW) {
+        made = body_rebuild_sew(node, target, *tool, pair_reset, status);
+        kernel_words_delete(o);
+        kernel_words_delete(m);
+        return made;
+    }
+    made.tried = true;
+    if (rule->pre != 0 &&
+        combine_by_distance(target, *tool, feature_distance_default(1, node), rule->p1, rule->p2,
+                            &made.result, &made.count, &made.answer) != 0) {
+        kernel_words_delete(o);
+        kernel_words_delete(m);
+        return made;
+    }
+    if (rule->pre != 0) {
+        rule->pre = 0;
+        message_format_emit("node %u combined without its distance", object_id(node));
+    }
     std::int32_t error = 0;
     kernel_combine(&target, tool, &options, codes, values, &made.result, &made.count, &made.answer,
                    &error);
-    made.tried = true;
     if (error != 0) {
         made.answer = error;
         made.count = 0;
@@ -135,6 +203,27 @@ message_code body_rebuild_empty_status(std::int32_t side) {
     if (side == NODE_SIDE_ADD) return REBUILD_BODY_EMPTY;
     if (side == NODE_SIDE_CUT || side == NODE_SIDE_CUT_B) return KERNEL_OUTCOME_CHECK_FAILED;
     return KERNEL_OUTCOME_PROBLEM;
+}
+
+// The node's former body registered with the session as the rebuild's result: a new node notes
+// it as made and re-binds its entities (not for the type that keeps nothing when new); a rebuilt
+// node as b says, and the type that looks at ownership by whether every entity of the body has
+// an owning node.
+void body_rebuild_note(persistent_object* node, kernel_tag body, std::int32_t mode,
+                       std::int32_t b) {
+    std::int32_t x = 0;
+    if (mode == 1) {
+        if (node_type_is(node, type_name_tn4j)) return;
+        x = 1;
+    } else if (!node_type_is(node, type_name_tn4k)) {
+        x = b;
+    } else if (b == 0) {
+        x = items_all_owned(body) != 0 ? 2 : 0;
+    } else {
+        if (items_all_owned(body) != 0) return;
+        x = b;
+    }
+    session_entity_changes_note(body, 1, 1, 1, x);
 }
 
 }  // namespace
@@ -222,6 +311,9 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
     const body_rebuild_inner::BodyFlags flags =
         body_rebuild_inner::body_flags_of(node, type_name_t5l, BODY_PARAMETER_WORD);
     std::int32_t simple_flag = flags.simple, v = flags.merged;
+    // A pair node sews its tool on once the bodies its links name have been reset.
+    const bool pair_reset = !marked && side == NODE_SIDE_SEW && node_is_pair_definition(node) &&
+                            pair_node_bodies_reset(node) != 0;
 
     // The tool: the node's former body is not kept (bodies are not kept apart here).
     kernel_tag tool =
@@ -232,6 +324,7 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
     std::int32_t number = 0;
     rebuild_inputs_number(inputs, &number, &b, status);
     if (*status != 0) return;
+    if (!marked) body_rebuild_note(node, tool, mode, b);
 
     std::int32_t marker = 0;
     kernel_word_prepare(&marker);
@@ -263,10 +356,13 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
                              node_type_contains(node, type_text_tx10) ||
                              node_type_is(node, type_name_tn7d);
         simple_flag = 0;
+        DistanceRule rule;
+        rule.pre = combine_precheck(node, number, tool, rule.p1, rule.p2);
         BodyRebuildMark attempt(retried);
         for (;;) {
             std::int32_t w = 0;
-            made = body_rebuild_attempt(node, number, &tool, simple_flag, v, &w, status);
+            made = body_rebuild_attempt(node, number, &tool, simple_flag, v, pair_reset, &rule, &w,
+                                        status);
             if (*status != 0) {
                 failed_tool = tool;
                 break;

@@ -11,6 +11,8 @@
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/distance_combine.h"
+#include "model/rebuild/pair_definitions.h"
 #include "model/rebuild/rebuild_entries.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "objdb/checkpoints.h"
@@ -19,6 +21,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
+#include "services/features/rebuild_tools.h"
 #include "services/shared/body_relations.h"
 
 namespace {
@@ -52,7 +55,8 @@ protected:
     }
     // A combining feature with the side code whose inputs name a node holding the tool; it
     // follows a base node unless told otherwise.
-    persistent_object* feature(kernel_tag tool, std::int32_t side, bool follows = true) {
+    persistent_object* feature(kernel_tag tool, std::int32_t side, bool follows = true,
+                               std::int32_t row = 1) {
         std::uint32_t inputs = 0;
         if (tool != 0) {
             persistent_object* holder = new_node();
@@ -62,13 +66,46 @@ protected:
             object_list_append(link, &inputs);
         }
         persistent_object* node = new_node();
-        persistent_object* definition = object_create(definition_class(1));
+        persistent_object* definition = object_create(definition_class(row));
         object_word_set(definition, BODY_INPUTS_WORD, inputs);
         object_ref_set(node, NODE_DEFINITION, definition);
         object_word_set(node, MODEL_NODE_SIDE_MODE, static_cast<std::uint32_t>(side));
         if (follows) object_list_append(new_node(), &object_words(node)[MODEL_NODE_PREDECESSORS]);
         return node;
     }
+    // The sheet of one face of a box (the face whose box is flat in the axis given, at its low
+    // or high side).
+    static kernel_tag face_sheet(kernel_tag box_body, int axis, bool high) {
+        for (kernel_tag face : rebuild_test::faces_of(box_body)) {
+            double extent[6] = {};
+            std::int32_t error = -1;
+            kernel_entry_094(&face, extent, &error);
+            const double at = high ? extent[axis + 3] : extent[axis];
+            if (std::fabs(extent[axis + 3] - extent[axis]) > 1e-9) continue;
+            double whole[6] = {};
+            kernel_entry_094(&box_body, whole, &error);
+            if (std::fabs(at - (high ? whole[axis + 3] : whole[axis])) > 1e-9) continue;
+            kernel_tag sheet = 0;
+            kernel_entry_069(&face, &sheet, &error);
+            EXPECT_EQ(error, 0);
+            return sheet;
+        }
+        ADD_FAILURE() << "no such face";
+        return 0;
+    }
+    // The two links of a pair node's definition, each ending at a node with an identity when
+    // asked.
+    void pair_links(persistent_object* node, bool identities) {
+        persistent_object* definition = object_ref(node, NODE_DEFINITION);
+        for (std::int32_t k = 0; k < 2; ++k) {
+            persistent_object* end = new_node();
+            if (identities) node_identity_tag_create(end, part_body(), 1);
+            persistent_object* link = object_create(link_one_ended_class());
+            object_ref_set(link, LINK_END_NODE, end);
+            object_ref_set(definition, 5 + k, link);
+        }
+    }
+    kernel_tag part_body() const { return static_cast<kernel_tag>(object_get_link13(part)); }
     persistent_object* part = nullptr;
 };
 
@@ -194,6 +231,129 @@ TEST_F(ResultBodyRebuild, BodyQueriesAndTheCopyRule) {
     EXPECT_EQ(rebuild_copy_needed(other, 1, 1), 1);
     object_word_set(base, MODEL_NODE_RESULT, 0);
     EXPECT_EQ(rebuild_copy_needed(base, 1, 1), 1) << "without a body";
+}
+
+// Side code 4 sews the tool onto the part's body, but only for a pair node whose link bodies were
+// reset; any other node of that side only links the body's entities, which stays the result.
+TEST_F(ResultBodyRebuild, SideFourSewsAPairNodesToolOrOnlyLinks) {
+    struct Case {
+        const char* what;
+        bool sheets;      // two sheets of a box's faces, else two blocks side by side
+        bool pair;        // the pair nodes' definition class
+        bool identities;  // the pair's link ends carry their identities
+        std::int32_t status;
+        std::size_t faces;  // of the part's body after the rebuild
+        bool tool_kept;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a pair node sews two sheets", true, true, true, 0, 2, false},
+        {"a pair whose links have no identities only links", true, true, false, 0, 1, true},
+        {"another node of side code 4 only links", true, false, true, 0, 1, true},
+        // The kernel sews sheets only: two solids are refused and the model is as it was.
+        {"a pair of solids is refused", false, true, true, KERNEL_OUTCOME_REFUSED, 6, true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10}, next_lo[3] = {10, 0, 0},
+                     next_hi[3] = {20, 10, 10};
+        kernel_tag target = 0, tool = 0;
+        if (c.sheets) {
+            const kernel_tag source = box(lo, hi);
+            target = face_sheet(source, 2, true);  // the top
+            tool = face_sheet(source, 0, true);    // the side at x = 10, sharing an edge
+        } else {
+            target = box(lo, hi);
+            tool = box(next_lo, next_hi);
+        }
+        part_of(target);
+        persistent_object* node =
+            feature(tool, NODE_SIDE_SEW, true, c.pair ? DEFINITION_ROW_PAIR_A : 1);
+        if (c.pair) pair_links(node, c.identities);
+        EXPECT_EQ(node_is_pair_definition(node), c.pair);
+        const std::int32_t marks = checkpoint_count_tag(1);
+        std::int32_t status = -1;
+        node_rebuild_body(node, 2, 0, 0, nullptr, &status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(checkpoint_count_tag(1), marks) << "no checkpoint is held";
+        EXPECT_EQ(part_body(), target);
+        EXPECT_EQ(rebuild_test::faces_of(target).size(), c.faces);
+        std::int32_t valid = 0;
+        ASSERT_EQ(kernel_entity_is_valid(tool, &valid), 0);
+        EXPECT_EQ(valid != 0, c.tool_kept) << "a sewn tool is part of the body now";
+        EXPECT_EQ(object_word(node, MODEL_NODE_IDENTITY_TAG) != 0, c.status == 0);
+    }
+}
+
+// The node's former body noted with the session as its result: as made, with its faces and
+// edges re-bound and recorded, when the session's lists may be refreshed (b 0); only re-bound
+// otherwise. The type that looks at ownership records a body some entity of which no node owns.
+TEST_F(ResultBodyRebuild, TheFormerBodyIsNotedAsTheResult) {
+    const struct {
+        const char* what;
+        const char* type;
+        std::int32_t b;
+        bool recorded;
+    } cases[] = {{"a rebuild that refreshes the lists", nullptr, 0, true},
+                 {"a rebuild that leaves them", nullptr, 1, false},
+                 {"the ownership type, an entity without owner", type_name_tn4k.text, 0, true},
+                 {"the ownership type, leaving the lists", type_name_tn4k.text, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+        const double slot_lo[3] = {2, -1, 7}, slot_hi[3] = {4, 11, 11};
+        const kernel_tag block = box(lo, hi);
+        part_of(block);
+        persistent_object* cut = feature(box(slot_lo, slot_hi), NODE_SIDE_CUT);
+        if (c.type != nullptr) node_type_name_set(cut, c.type);
+        const kernel_tag former = box(lo, hi);
+        object_word_set(cut, MODEL_NODE_RESULT, static_cast<std::uint32_t>(former));
+        EXPECT_EQ(items_all_owned(former), 0);
+        change_set_clear_registry();
+        std::int32_t status = -1;
+        node_rebuild_body(cut, 2, c.b, 0, nullptr, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NEAR(volume(block), 1000 - 60, 1e-6);
+        for (const kernel_tag face : rebuild_test::faces_of(former))
+            EXPECT_EQ(change_flags_get(face), c.recorded ? CHANGE_FLAG_CREATED : 0);
+    }
+}
+
+// A tool carried through a distance: swept along p1 -> p2 (the other way for a negative
+// distance) and the block cut by the swept body; the tool stays as it was. No direction or no
+// distance combines nothing. No node of this system asks for it.
+TEST_F(ResultBodyRebuild, AToolCarriedThroughADistanceCutsWhereItPasses) {
+    const struct {
+        const char* what;
+        double distance;
+        double p2[3];
+        std::int32_t applied;
+        double volume;
+    } cases[] = {{"down by 5: a pocket 7 deep", 5, {0, 0, -1}, 1, 1000 - 28},
+                 {"the other way: only the tool's own 2 inside", -5, {0, 0, -1}, 1, 1000 - 8},
+                 {"no distance", 0, {0, 0, -1}, 0, 1000},
+                 {"no direction", 5, {0, 0, 0}, 0, 1000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+        const double tool_lo[3] = {2, 2, 8}, tool_hi[3] = {4, 4, 11};
+        const kernel_tag block = box(lo, hi), tool = box(tool_lo, tool_hi);
+        const double p1[3] = {0, 0, 0};
+        std::int32_t result = -1, count = -1, answer = -1;
+        EXPECT_EQ(combine_by_distance(block, tool, c.distance, p1, c.p2, &result, &count, &answer),
+                  c.applied);
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(count, c.applied);
+        EXPECT_EQ(result != 0, c.applied != 0);
+        EXPECT_NEAR(volume(block), c.volume, 1e-6);
+        EXPECT_NEAR(volume(tool), 12, 1e-9);
+    }
+    persistent_object* plain = node(1);
+    double p1[3] = {1, 1, 1}, p2[3] = {1, 1, 1};
+    EXPECT_EQ(combine_precheck(plain, 0, 0, p1, p2), 0);
+    EXPECT_EQ(feature_distance_default(1, plain), 0.0) << "no solid feature";
+    EXPECT_EQ(feature_distance_default(2, plain), 0.0);
 }
 
 }  // namespace
