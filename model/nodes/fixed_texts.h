@@ -298,3 +298,10 @@ static_assert(fixed_text_consistent(type_name_name7), "a fixed text's length is 
 // links the two as a pair instead of registering the part's body alone.
 inline constexpr fixed_text type_name_tn5n{"INLAY", 5};
 static_assert(fixed_text_consistent(type_name_tn5n), "a fixed text's length is part of its name");
+// The type of an edge blend node (a node of another type that reaches the blend is chamfered).
+inline constexpr fixed_text type_name_blend{"BLEND", 5};
+static_assert(fixed_text_consistent(type_name_blend), "a fixed text's length is part of its name");
+// The type of an edge chamfer node.
+inline constexpr fixed_text type_name_edge_chamfer{"EDGE_CHAMFER", 12};
+static_assert(fixed_text_consistent(type_name_edge_chamfer),
+              "a fixed text's length is part of its name");
