@@ -122,10 +122,24 @@ void body_promises(const described_entity& entity) {
             }
             return;
         }
+        case BUILDER_BODY_EDGED: {
+            FUZZ_CHECK(n.size() > 6 && (n.size() - 6) % BUILDER_EDGE_NUMBERS == 0 && n[3] > 0 &&
+                           n[4] > 0 && n[5] > 0,
+                       "an edged line has a block and its edge features");
+            for (std::size_t at = 6; at < n.size(); at += BUILDER_EDGE_NUMBERS) {
+                const double* e = &n[at];
+                const bool blend = e[0] == BUILDER_EDGE_BLEND;
+                FUZZ_CHECK((blend || e[0] == BUILDER_EDGE_CHAMFER) && e[1] > 0 &&
+                               (blend ? e[2] == 0.0 : e[2] > 0),
+                           "an edge feature is a blend of a positive radius or a chamfer of two "
+                           "positive distances");
+            }
+            return;
+        }
         default:
             FUZZ_CHECK(false,
                        "a body is a box, a cut block, a cylinder, a sheet, a swept sheet, "
-                       "a profile feature, a solid feature or a block with holes");
+                       "a profile feature, a solid feature, a block with holes or an edged block");
     }
 }
 

@@ -26,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // A rounding allowance for the drawing's numbers; the faces are meshes of their surfaces' points.
 constexpr double ROUNDING = 1e-6;
 
@@ -112,13 +111,13 @@ std::map<std::string, std::vector<Face>> SolidFeatureDrawing::faces_;
 
 // The audit passes and each body has the faces the kernel made of its feature: the sides of its
 // profile and its two caps; the thin wall its outer and inner sides; the tube its two cylinders
-// and two rings.
+// and two rings; the edged block its six sides, the blend's face and the chamfer's.
 TEST_F(SolidFeatureDrawing, EachBodyHasTheFacesTheKernelMade) {
     EXPECT_EQ(audit_, 0);
     const struct {
         const char* layer;
         std::size_t faces;
-    } bodies[] = {{"1", 6}, {"2", 10}, {"3", 6}, {"4", 10}, {"5", 4}, {"6", 6}, {"7", 6}};
+    } bodies[] = {{"1", 6}, {"2", 10}, {"3", 6}, {"4", 10}, {"5", 4}, {"6", 6}, {"7", 6}, {"8", 8}};
     for (const auto& body : bodies) EXPECT_EQ(faces_[body.layer].size(), body.faces) << body.layer;
 }
 
@@ -191,6 +190,27 @@ TEST_F(SolidFeatureDrawing, TurnedAndPathBodiesLieOnTheirRadii) {
     const std::vector<Face>& tube = faces_["5"];
     expect_radii(tube, {0, 140, 0}, {1, 0, 0}, 1.5, 3, "tube");
     expect_box(box_of(tube), {0, 137, -3, 20, 143, 3}, "tube");
+}
+
+// The edged block's blend: its curved face's mesh lies on radius 3 about the axis 3 in from the
+// rounded edge, over the block's height, and the sides it joins stop 3 short of the corner; the
+// chamfer's face runs from 2 along one side to 2 along the other.
+TEST_F(SolidFeatureDrawing, TheBlendAndTheChamferLieWhereTheirSizesPutThem) {
+    const std::vector<Face>& faces = faces_["8"];
+    expect_box(box_of(faces), {0, -40, 0, 30, -20, 10}, "edged block");
+    std::vector<Face> blend, chamfer;
+    for (const Face& face : faces) {
+        const Box b = box_of({face});
+        if (curved(face)) blend.push_back(face);
+        if (!curved(face) && b[0] > 28 - ROUNDING && b[4] > -22 - ROUNDING &&
+            b[3] - b[0] > ROUNDING && b[4] - b[1] > ROUNDING)
+            chamfer.push_back(face);
+    }
+    ASSERT_EQ(blend.size(), 1u);
+    expect_radii(blend, {3, -37, 0}, {0, 0, 1}, 3, 3, "blend");
+    expect_box(box_of(blend), {0, -40, 0, 3, -37, 10}, "blend");
+    ASSERT_EQ(chamfer.size(), 1u);
+    expect_box(box_of(chamfer), {28, -22, 0, 30, -20, 10}, "chamfer");
 }
 
 }  // namespace

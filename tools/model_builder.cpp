@@ -53,6 +53,7 @@
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/curve_features.h"
+#include "model/rebuild/edge_blends.h"
 #include "model/rebuild/profile_extents.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
@@ -60,6 +61,7 @@
 #include "model/rebuild/solid_op_state.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
+#include "services/features/blend_sets.h"
 #include "services/shared/curve_work.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/objdb.h"
@@ -106,6 +108,10 @@ constexpr std::int32_t BUILDER_FEATURE_MODEL = 1;
 constexpr std::int32_t BUILDER_FEATURE_SIDE = 2;
 // The words of a hole feature's source (the body definitions' words 0 to 10 and more).
 constexpr std::int32_t BUILDER_HOLE_WORDS = 16;
+// The definition row that the edge features' definitions take (its words 0 and 1 hold the
+// radius or the two distances), and how far from its edge the point naming it may lie.
+constexpr std::int32_t BUILDER_EDGE_ROW = 1;
+constexpr double EDGE_POINT_TOLERANCE = 1.0e-6;
 
 // One line of the description as words, with the number of the line for the error.
 class Words {
@@ -630,6 +636,29 @@ bool parse_holes(Words& words, described_entity* entity) {
     return true;
 }
 
+// An edged line: the block, then one or more edge features: "fillet" with its radius or
+// "chamfer" with its two distances, each followed by a point on the edge it rounds or cuts.
+bool parse_edged(Words& words, described_entity* entity) {
+    if (!parse_box(words, entity)) return false;
+    if (words.left() == 0) return words.fail("an edged block names one or more edge features");
+    while (words.left() > 0) {
+        std::string kind;
+        if (!words.word(&kind, "edge feature")) return false;
+        const bool blend = kind == "fillet";
+        if (!blend && kind != "chamfer")
+            return words.fail("an edge feature is \"fillet\" or \"chamfer\", not \"" + kind + "\"");
+        std::vector<double> sizes;
+        if (!words.numbers(&sizes, blend ? 1 : 2, blend ? "radius" : "distance")) return false;
+        if (std::any_of(sizes.begin(), sizes.end(), [](double size) { return !(size > 0.0); }))
+            return words.fail("an edge feature's radius and distances must be positive");
+        entity->numbers.push_back(blend ? BUILDER_EDGE_BLEND : BUILDER_EDGE_CHAMFER);
+        entity->numbers.push_back(sizes[0]);
+        entity->numbers.push_back(blend ? 0.0 : sizes[1]);
+        if (!words.numbers(&entity->numbers, 3, "point on the edge")) return false;
+    }
+    return true;
+}
+
 bool parse_body(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
     if (kind == "solid") return parse_solid_feature(words, entity);
@@ -648,6 +677,10 @@ bool parse_body(Words& words, described_entity* entity) {
     if (kind == "hole") {
         entity->subtype = BUILDER_BODY_HOLES;
         return parse_holes(words, entity);
+    }
+    if (kind == "edged") {
+        entity->subtype = BUILDER_BODY_EDGED;
+        return parse_edged(words, entity);
     }
     if (kind == "cut") {
         entity->subtype = BUILDER_BODY_CUT;
@@ -769,6 +802,7 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"cylinder", CLASS_COMPOUND.value},
                                  {"cut", CLASS_COMPOUND.value},
                                  {"hole", CLASS_COMPOUND.value},
+                                 {"edged", CLASS_COMPOUND.value},
                                  {"sheet", CLASS_COMPOUND.value},
                                  {"swept", CLASS_COMPOUND.value},
                                  {"sweep", CLASS_COMPOUND.value},
@@ -1119,6 +1153,66 @@ void block_cut_by(kernel_tag body, const std::vector<kernel_tag>& tools, const c
     kernel_checked(cut, what);
 }
 
+// The edge of the body that the point lies on; refused when none does.
+kernel_tag edge_at_point(kernel_tag body, const double* point) {
+    std::int32_t count = 0;
+    kernel_tag* edges = nullptr;
+    kernel_checked(kernel_entity_items_a(body, &count, &edges), "list of the block's edges");
+    kernel_tag found = 0;
+    for (std::int32_t k = 0; k < count && found == 0; ++k) {
+        std::int32_t curve = 0, kind = 0, sense = 0, error = 0;
+        const std::int32_t flag = 0;
+        double start[3], end[3], t0 = 0.0, t1 = 0.0;
+        kernel_entry_175(&edges[k], &flag, &curve, &kind, start, &t0, end, &t1, &sense, &error);
+        if (error != KERNEL_OK || kind != KERNEL_LINE) continue;
+        // On the segment: the distances to its ends add up to its length.
+        const double along = std::hypot(end[0] - start[0], end[1] - start[1], end[2] - start[2]);
+        const double to_start =
+            std::hypot(point[0] - start[0], point[1] - start[1], point[2] - start[2]);
+        const double to_end = std::hypot(point[0] - end[0], point[1] - end[1], point[2] - end[2]);
+        if (to_start + to_end - along <= EDGE_POINT_TOLERANCE) found = edges[k];
+    }
+    if (edges != nullptr) mem_free(edges);
+    if (found == 0)
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "the point (%g, %g, %g) lies on no straight edge of the block", point[0],
+                          point[1], point[2]);
+    return found;
+}
+
+// An edge feature made as the model makes one: a node of the blend's type (or of the chamfer's),
+// a definition holding the radius (or the two distances), and the edge handed to the rebuild of
+// edge features, which rounds (or cuts) it on the block.
+void edge_feature_make(kernel_tag body, const double* feature) {
+    persistent_object* node = nullptr;
+    node_create_in_model(builder_feature_model(), &node);
+    const bool blend = feature[0] == BUILDER_EDGE_BLEND;  // exact: a kind code
+    node_type_name_set(node, blend ? type_name_blend.text : type_name_edge_chamfer.text);
+    persistent_object* definition = object_create(definition_class(BUILDER_EDGE_ROW));
+    for (std::int32_t k = 0; k < (blend ? 1 : 2); ++k) {
+        persistent_object* made = object_create(param_value_class());
+        object_double_set(made, NUMBERED_VALUE, feature[1 + k]);
+        object_ref_set(definition, k, made);
+    }
+    object_ref_set(node, NODE_DEFINITION, definition);
+    object_word_set(node, MODEL_NODE_SIDE_MODE,
+                    static_cast<std::uint32_t>(CHAMFER_MODE_DISTANCES) << 16);
+    const kernel_tag edge = edge_at_point(body, feature + 3);
+    const std::int32_t tags_kind = KERNEL_LIST_TAGS, at_end = 0, one = 1;
+    std::int32_t edges = 0, error = 0, status = 0;
+    kernel_list_create(&tags_kind, &edges, &error);
+    kernel_checked(error, "list of the edge");
+    kernel_list_tags_add(&edges, &at_end, &one, &edge, &error);
+    kernel_checked(error, "list of the edge");
+    if (blend) blend_set_add(BLEND_SET_EDGE_LIST, edges);
+    edge_blend_apply(node, &edges, &status);
+    blend_sets_clear();
+    kernel_delete_a(&edges, &error);
+    object_word_set(node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(body));
+    if (status != 0)
+        report_error_code(__FILE__, __LINE__, status, blend ? "edge blend" : "edge chamfer");
+}
+
 kernel_tag kernel_body_make(const described_entity& described) {
     const double* n = described.numbers.data();
     kernel_tag body = 0;
@@ -1138,6 +1232,13 @@ kernel_tag kernel_body_make(const described_entity& described) {
                  at += BUILDER_HOLE_NUMBERS)
                 tools.push_back(hole_feature_make(n + at));
             block_cut_by(body, tools, "hole");
+            return body;
+        }
+        case BUILDER_BODY_EDGED: {
+            kernel_checked(kernel_block_make(n, n + 3, &body), "box");
+            for (std::size_t at = 6; at + BUILDER_EDGE_NUMBERS <= described.numbers.size();
+                 at += BUILDER_EDGE_NUMBERS)
+                edge_feature_make(body, n + at);
             return body;
         }
         case BUILDER_BODY_CUT: {

@@ -22,6 +22,7 @@
 //   place     FILE  angle  x y z  scale
 //   box       LAYER COLOUR  x y z  dx dy dz
 //   cylinder  LAYER COLOUR  x y z  ax ay az  radius height
+//   edged     LAYER COLOUR  x y z  dx dy dz  (fillet r | chamfer d1 d2)  px py pz  (repeated)
 //   sheet     LAYER COLOUR  uorder vorder nu nv  x y z (nu nv times)  knots (nu + uorder, then
 //                           nv + vorder of them)
 //   swept     LAYER COLOUR  dx dy dz  and then what a sheet line holds
@@ -130,6 +131,12 @@
 // diameter) and step depth (above 0, below the depth), or 0 and 0 for a hole with a cone tip
 // only.
 //
+// An edged line makes a block (as a box) and rounds or cuts its straight edges in turn, each by
+// an edge feature made as the model makes one and rebuilt by the rebuild of edge features: a
+// fillet of a positive radius or a chamfer of two positive distances (the first along the edge's
+// first face), each followed by a point on the edge; a point on no straight edge of the block as
+// the earlier features left it, or a feature the kernel cannot make, refuses the build.
+//
 // A parameter line gives the model a named parameter, an item of its container with the value
 // (finite); NAME is a letter or '_' and then letters, digits or '_', at most 31 characters, and
 // names one parameter of the model only.
@@ -163,6 +170,13 @@ constexpr std::int32_t BUILDER_SOLID_ALONG = 10;
 constexpr std::int32_t BUILDER_SOLID_TUBE = 11;
 constexpr std::int32_t BUILDER_SOLID_UP_TO = 12;
 constexpr std::int32_t BUILDER_BODY_HOLES = 13;  // a block with holes made by hole features
+// A block whose edges are blended and chamfered by edge features, each named by a point on it.
+constexpr std::int32_t BUILDER_BODY_EDGED = 14;
+// The numbers of one edge feature of an edged line: its kind (1 blend, 2 chamfer), the radius or
+// the two distances (a blend's second is 0), and the point on the edge.
+constexpr std::int32_t BUILDER_EDGE_NUMBERS = 6;
+constexpr double BUILDER_EDGE_BLEND = 1.0;
+constexpr double BUILDER_EDGE_CHAMFER = 2.0;
 // The numbers of one hole of a hole line: point, direction, diameter, depth, tip angle, large
 // diameter and step depth (both 0 for a hole with only a cone tip).
 constexpr std::int32_t BUILDER_HOLE_NUMBERS = 11;

@@ -486,6 +486,11 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
         {"hole 1 1  0 0 0  9 9 9  1 1 9  0 0 -1  2 4 190  0 0\n", 1, "at most 180 degrees"},
         {"hole 1 1  0 0 0  9 9 9  1 1 9  0 0 -1  2 4 118  1 1\n", 1, "a counterbore is wider"},
         {"hole 1 1  0 0 0  9 9 9  1 1 9  0 0 -1  2 4 118  3 4\n", 1, "a counterbore is wider"},
+        {"edged 1 1  0 0 0  9 9 9\n", 1, "one or more edge features"},
+        {"edged 1 1  0 0 0  9 9 9  round 1  0 0 4\n", 1, "\"fillet\" or \"chamfer\""},
+        {"edged 1 1  0 0 0  9 9 9  fillet 0  0 0 4\n", 1, "radius and distances must be"},
+        {"edged 1 1  0 0 0  9 9 9  chamfer 1 -1  0 0 4\n", 1, "radius and distances must be"},
+        {"edged 1 1  0 0 0  9 9 9  chamfer 1 1  0 0\n", 1, "missing point on the edge"},
         {"parameter width\n", 1, "missing parameter value"},
         {"parameter width inf\n", 1, "not a finite number"},
         {"parameter 2width 1\n", 1, "a parameter name is a letter"},
@@ -679,6 +684,21 @@ TEST(ModelBuilder, TheCommandRefusesASolidFeatureThatCannotBeMade) {
         EXPECT_EQ(run_builder(description, dir.file("solid.mdl"), errors), 1);
         EXPECT_NE(testsupport::read_file(errors).find(description + c.refusal), std::string::npos)
             << testsupport::read_file(errors);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    }
+}
+
+// An edged block whose edge feature names a point on no edge, or asks for a blend the block's
+// faces cannot hold, is refused and nothing is written.
+TEST(ModelBuilder, TheCommandRefusesAnEdgeFeatureThatCannotBeMade) {
+    for (const char* line : {"edged 1 1  0 0 0  10 10 10  fillet 1  5 5 5\n",
+                             "edged 1 1  0 0 0  10 10 10  fillet 20  0 0 5\n"}) {
+        SCOPED_TRACE(line);
+        testsupport::TempDir dir("edged.");
+        testsupport::TempDir logs("log.");
+        const std::string description = logs.file("edged.model");
+        testsupport::write_file(description, line);
+        EXPECT_EQ(run_builder(description, dir.file("edged.mdl"), logs.file("errors")), 1);
         EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
     }
 }

@@ -305,3 +305,10 @@ inline constexpr fixed_text type_name_tn4j{"HOLD", 4};
 inline constexpr fixed_text type_name_tn4k{"OWNS", 4};
 static_assert(fixed_text_consistent(type_name_tn4j) && fixed_text_consistent(type_name_tn4k),
               "a fixed text's length is part of its name");
+// The type of an edge blend node (a node of another type that reaches the blend is chamfered).
+inline constexpr fixed_text type_name_blend{"BLEND", 5};
+static_assert(fixed_text_consistent(type_name_blend), "a fixed text's length is part of its name");
+// The type of an edge chamfer node.
+inline constexpr fixed_text type_name_edge_chamfer{"EDGE_CHAMFER", 12};
+static_assert(fixed_text_consistent(type_name_edge_chamfer),
+              "a fixed text's length is part of its name");

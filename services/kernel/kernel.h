@@ -544,6 +544,41 @@ constexpr std::int32_t KERNEL_REBUILD_SELF_CROSSING = 16070;
 constexpr std::int32_t KERNEL_REBUILD_FAILED_E = 16071;
 constexpr std::int32_t KERNEL_REBUILD_TOO_SMALL = 16072;
 constexpr std::int32_t KERNEL_REBUILD_LIMIT = 16073;
+// Blends and chamfers of edges of a solid. The body keeps its tag; the faces, edges and vertices
+// the operation changes keep their tags on what they became, the blend's or chamfer's own faces
+// get new tags, and the changes are reported. Options are pairs of a code and a value:
+// 16007 the edge argument is a tag list of edges of one body (value not read); 16004 the value is
+// a list of reals whose first item, the working tolerance of the result (kernel units), must be
+// positive; 16005 the blend's ends are not smooth (capped as they fall) and 16013 the radii come
+// with vertex records, both taken as the operation itself decides them. 12 for a count outside
+// 0..16, an unknown code, a radius or distance that is not positive and finite, an empty list or
+// edges of two bodies; 11 for an entity that is no edge of a solid; 1049 when the blend or
+// chamfer cannot be made (the body is left as it was).
+constexpr std::int32_t KERNEL_BLEND_TOLERANCE = 16004;
+constexpr std::int32_t KERNEL_BLEND_ENDS_CAPPED = 16005;
+constexpr std::int32_t KERNEL_BLEND_EDGE_LIST = 16007;
+constexpr std::int32_t KERNEL_BLEND_BY_VERTICES = 16013;
+constexpr std::int32_t KERNEL_BLEND_FAILED = 1049;
+// The constant blend: each edge rounded by a radius that runs from the first value at the edge's
+// start to the second at its end (one radius when the two are equal).
+void kernel_blend_constant(const std::int32_t* edge, const double* radius_a,
+                           const double* radius_b, const std::int32_t* option_count,
+                           const std::int32_t* codes, const std::int32_t* values,
+                           std::int32_t* error);
+// The variable blend of one edge: records of six words each (word 1 a vertex, word 2 its point,
+// the rest the caller's and not read) and, per record, three reals (the radius at the vertex, the
+// same again, 0); each end vertex of the edge must have a record, and the radius runs from one
+// end's to the other's. Records of other vertices are not read.
+void kernel_blend_variable(const std::int32_t* edge, const std::int32_t* record_count,
+                           const std::int32_t* records, const double* radii,
+                           const std::int32_t* option_count, const std::int32_t* codes,
+                           const std::int32_t* values, std::int32_t* error);
+// The chamfer of each edge by two distances (form 2, the only one): the first along the edge's
+// first face (entry 131's order), the second along the other.
+constexpr std::int32_t KERNEL_CHAMFER_TWO_DISTANCES = 2;
+void kernel_chamfer(const std::int32_t* edge, const std::int32_t* form, const double* first,
+                    const double* second, const std::int32_t* option_count,
+                    const std::int32_t* codes, const std::int32_t* values, std::int32_t* error);
 // 248: unites the solids of a tag list into a solid, which keeps its tag and becomes the union;
 // its faces and edges keep their tags (a face cut keeps it on one piece), the faces the other
 // solids bring take their identifiers and attributes under new tags, answered in a new tag list
