@@ -206,7 +206,6 @@ std::int32_t kernel_objects_made_since(kernel_tag probe) {
 
 TEST_F(Restore, RefusedArchivesLeaveTheStoreAsItWas) {
     const Refusal refusals[] = {
-        {"old version", [](TestArchive& a) { a.version = 27; }, ARCHIVE_UPGRADE_MESSAGE},
         {"no entity container", [](TestArchive& a) { a.sections.erase(a.sections.begin()); },
          ARCHIVE_DAMAGED},
         {"stored records held", [](TestArchive& a) { a.sections[2].data = "record"; },
@@ -241,8 +240,8 @@ TEST_F(Restore, RefusedArchivesLeaveTheStoreAsItWas) {
 }
 
 // An older model keeps its stored records as a stream of the older layout: a sound stream is
-// converted and the restore goes on to the model upgrade, which refuses the model (641025) until
-// the upgrade of such models is built; a damaged stream is refused with 641062. Neither leaves
+// converted and the restore goes on to the upgrade check of the old format, which refuses the model
+// (641025); a damaged stream is refused with 641062. Neither leaves
 // anything of the archive behind.
 TEST_F(Restore, OlderStoredRecordsAreConvertedBeforeTheUpgradeStep) {
     startup_object_services();  // as the run's start-up does before any model is read

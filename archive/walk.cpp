@@ -16,7 +16,7 @@
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
 #include "kernel_if/kernel_if.h"
-#include "model/classes/classes.h"
+#include "model/upgrade/upgrade.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "objdb/stored_records.h"

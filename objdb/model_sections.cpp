@@ -220,10 +220,46 @@ void link_ends_index_restore(persistent_object* link) {
     for (std::int32_t end = 0; end < ends; ++end) index_to_slot(link, words[end][0]);
 }
 
+// A node's definition is made without an owner, and so are the value objects a definition refers
+// to: a save writes only what the model owns, and would write the rest as stubs of no model, which
+// come back without their data. Before a save, a definition without an owner is given its node,
+// and each object without an owner that it reaches the definition, so that they travel with the
+// model. What has an owner (the model's own objects, another model's) and the store's roots and
+// stubs are left as they are, and the walk does not go past them.
+namespace {
+struct DefinitionAdoption {
+    persistent_object* node;
+    persistent_object* definition;
+};
+}  // namespace
+static std::int32_t definition_object_adopt(persistent_object* object, void* record) {
+    const auto* adoption = static_cast<const DefinitionAdoption*>(record);
+    if (object == adoption->definition) {
+        if (object_owner(object) == nullptr) object_owner_set(object, adoption->node);
+        return 0;
+    }
+    if (object_is_stub(object) != 0 || object_is_root(object) != 0 ||
+        object_owner(object) != nullptr)
+        return 1;
+    object_owner_set(object, adoption->definition);
+    return 0;
+}
+static void node_definition_adopt(persistent_object* node) {
+    persistent_object* definition = word_object(node, NODE_DEFINITION);
+    if (definition == nullptr || object_is_valid(definition) == 0 ||
+        object_is_stub(definition) != 0)
+        return;
+    DefinitionAdoption adoption{node, definition};
+    object_graph_walk(definition, definition_object_adopt, &adoption);
+}
+
 std::vector<persistent_object*> model_save_prepare(persistent_object* model) {
     std::vector<persistent_object*> links;
     object_referrers_adopt(model);
-    for (persistent_object* node : model_nodes_of(model)) object_referrers_adopt(node);
+    for (persistent_object* node : model_nodes_of(model)) {
+        object_referrers_adopt(node);
+        node_definition_adopt(node);
+    }
     std::int32_t parameter_mode = 0;
     parameter_mode_get(&parameter_mode);
     const class_id table_class = parameter_table_class();

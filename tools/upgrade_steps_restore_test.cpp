@@ -1,6 +1,6 @@
 // Models with nodes in the older layouts, written at older stored versions and restored through
-// the real walk with the upgrade's test switch running the rebuild module's steps as the model
-// upgrade will: nodes of version 22 without a definition get one of their type's class, every
+// the real walk, where the model upgrade runs the rebuild module's steps from its rows: nodes of
+// version 22 without a definition get one of their type's class, every
 // node's class converts itself once for versions up to 27, the current version runs no step; and
 // an older archive cut short inside its node records is refused with its code, leaving the store
 // as it was.
@@ -17,7 +17,6 @@
 #include "archive/format.h"
 #include "entitydb/session.h"
 #include "services/objstore/objstore_container.h"
-#include "model/classes/classes.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/upgrade_hooks.h"
 #include "model/rebuild/upgrade_steps.h"
@@ -46,31 +45,17 @@ void supplied_classes_define() {
         }
 }
 
-// The steps of the versions the model upgrade gives them to.
-void definitions_step(persistent_object*, std::int32_t version) {
-    if (version <= 22) upgrade_definitions_supply();
-}
-void classes_step(persistent_object*, std::int32_t version) {
-    if (version <= 27) upgrade_nodes_by_class(version);
-}
-
 class UpgradeStepsRestore : public ::testing::Test {
 protected:
     void SetUp() override {
         model_builder_start();
         supplied_classes_define();
-        model_upgrade_test_switch_set(true);
-        const model_upgrade_step steps[] = {definitions_step, classes_step};
-        model_upgrade_test_steps_set(steps, 2);
-    }
-    void TearDown() override {
-        model_upgrade_test_steps_set(nullptr, 0);
-        model_upgrade_test_switch_set(false);
     }
 
     // A model with a body and nodes of the types, without definitions (the layout of version 22
     // and older), written at the version.
-    std::string older_model(std::int32_t version, const std::vector<fixed_text>& types) {
+    std::string older_model(std::int32_t version, const std::vector<fixed_text>& types,
+                            void (*node_made)(persistent_object* node) = nullptr) {
         std::vector<described_entity> entities;
         description_error error;
         EXPECT_TRUE(model_description_parse("box 1 1  0 0 0  1 1 1\n", &entities, &error));
@@ -89,6 +74,7 @@ protected:
             node_create_in_model(record, &node);
             object_word_set(node, NODE_ORDER_KEY, static_cast<std::uint32_t>(k + 1));
             node_type_name_set(node, types[k].text);
+            if (node_made != nullptr) node_made(node);
         }
         object_word_set(record, MODEL_RECORD_NEXT_KEY,
                         static_cast<std::uint32_t>(types.size() + 1));
@@ -198,6 +184,50 @@ TEST_F(UpgradeStepsRestore, AnOlderArchiveCutShortInsideItsNodesIsRefused) {
         EXPECT_TRUE(archive_testing::store_state() == before);
         EXPECT_TRUE(conversions.empty()) << "no step ran on a refused archive";
     }
+}
+
+// Regression: nodes whose definitions (made without an owner, as every creation path makes them)
+// hold a double and refer to a value object of their own, saved at the current version and
+// restored. The definitions came back as stubs of no model, their words lost; found when the
+// upgrade steps could not be tested through an archive. Each comes back whole, with its value.
+TEST_F(UpgradeStepsRestore, NodeDefinitionsComeBackWhole) {
+    static const class_id value_class = class_define("roundtrip_value", CLASS_NONE, 2);
+    // The definition's own words after the root class's: a reference, then a double.
+    static const std::int32_t at = class_word_count(definition_root_class());
+    static const class_id definition_class = [] {
+        const class_id cls = class_define("roundtrip_definition", definition_root_class(), 3);
+        class_word_kinds_set(cls, at, 1, WORD_REF);
+        return cls;
+    }();
+    static std::int32_t made = 0;
+    made = 0;
+    const auto define = [](persistent_object* node) {
+        ++made;
+        persistent_object* definition = object_create(definition_class);
+        object_double_set(definition, at + 1, 1.5 * made);
+        persistent_object* value = object_create(value_class);
+        object_double_set(value, 0, 10.0 * made);
+        object_ref_set(definition, at, value);
+        object_ref_set(node, NODE_DEFINITION, definition);
+    };
+    const Restored restored =
+        restore(older_model(ARCHIVE_VERSION_CURRENT, {type_name_t2, type_name_t2}, define));
+    ASSERT_NE(restored.model, 0u) << restored.code;
+    const std::vector<persistent_object*> nodes = nodes_of(restored.model);
+    ASSERT_EQ(nodes.size(), 2u);
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+        SCOPED_TRACE(k);
+        const persistent_object* definition = object_ref(nodes[k], NODE_DEFINITION);
+        ASSERT_NE(definition, nullptr);
+        ASSERT_EQ(object_is_stub(definition), 0);
+        EXPECT_EQ(definition->class_id, definition_class);
+        EXPECT_EQ(object_double(definition, at + 1), 1.5 * static_cast<double>(k + 1));
+        const persistent_object* value = object_ref(definition, at);
+        ASSERT_NE(value, nullptr);
+        ASSERT_EQ(object_is_stub(value), 0);
+        EXPECT_EQ(object_double(value, 0), 10.0 * static_cast<double>(k + 1));
+    }
+    model_unload(restored.model);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 // Models that the builder writes at older stored versions, restored through the real walk: the
 // per-type fix-ups run for the versions they are meant for and for no other (a view's drifted
 // frame made orthonormal, a named note's older rows dropped), the header refuses the versions it
-// cannot read, and without the upgrade's test switch every older version is refused and leaves
-// nothing behind. The reference repair and the model's extents on models the builder makes.
+// cannot read and leaves nothing behind. The reference repair and the model's extents on models the builder makes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +28,6 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
-#include "model/classes/classes.h"
 #include "runtime/log.h"
 #include "services/model_data/model_data.h"
 #include "testsupport/files.h"
@@ -138,11 +136,7 @@ std::int32_t lines_of(const std::string& text) {
 
 class VersionFixups : public ::testing::Test {
 protected:
-    void SetUp() override {
-        model_builder_start();
-        model_upgrade_test_switch_set(true);
-    }
-    void TearDown() override { model_upgrade_test_switch_set(false); }
+    void SetUp() override { model_builder_start(); }
     testsupport::TempDir dir{"fixups."};
 };
 
@@ -200,20 +194,15 @@ TEST_F(VersionFixups, OlderVersionsGetTheirFixupsAndTheCurrentOneNone) {
 
 // Versions the header cannot read are refused with their own codes, an old-format file whose
 // stored records are not in the older layout (this one keeps them as a current file does) by its
-// stored-record conversion, and without the test switch every older version is refused: nothing
-// of the model stays loaded.
+// stored-record conversion: nothing of the model stays loaded.
 TEST_F(VersionFixups, RefusedVersionsLeaveNothingBehind) {
     struct Row {
         std::int16_t version;
-        bool switch_on;
         message_code code;
     };
-    for (const Row row :
-         {Row{15, true, ARCHIVE_VERSION_15}, Row{23, true, ARCHIVE_VERSION_23},
-          Row{14, true, ARCHIVE_RECORDS_NOT_CONVERTED}, Row{27, false, ARCHIVE_UPGRADE_MESSAGE},
-          Row{18, false, ARCHIVE_UPGRADE_MESSAGE}}) {
+    for (const Row row : {Row{15, ARCHIVE_VERSION_15}, Row{23, ARCHIVE_VERSION_23},
+                          Row{14, ARCHIVE_RECORDS_NOT_CONVERTED}}) {
         SCOPED_TRACE(row.version);
-        model_upgrade_test_switch_set(row.switch_on);
         const std::string path = older_model(dir, row.version <= 27 ? row.version : 28);
         if (row.version == 15 || row.version == 23 || row.version == 14)
             version_patch(path, row.version);

@@ -5,5 +5,3 @@
 void definition_class_convert(persistent_object*, std::int32_t, std::int32_t* status) {
     *status = 0;
 }
-// No model read here is of a version whose upgrade has a final step.
-void model_upgrade_final_step(persistent_object*) {}

@@ -1,7 +1,5 @@
-// The model upgrade until its steps are built: a model of the version this system writes needs
-// none; any other version is answered with a message, so that the restore refuses it rather than
-// taking in a model it cannot bring up to date. The default bodies of the class operations until
-// the class modules are built: the least that each operation's callers rely on.
+// The default bodies of the class operations until the class modules are built: the least that
+// each operation's callers rely on.
 #include "model/classes/classes.h"
 
 #include <cstdio>
@@ -13,50 +11,6 @@
 #include "services/features/features.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
-
-static char* version_message(std::int32_t version) {
-    char text[96];
-    std::snprintf(text, sizeof text, "models of stored version %d are not upgraded by this system",
-                  version);
-    return mem_strdup(text);
-}
-
-// The tests of the fix-ups of older versions restore such models through the real walk: with the
-// switch on, the upgrade lets a model of any version the header accepts through unchanged.
-static bool upgrade_passes_every_version = false;
-
-void model_upgrade_test_switch_set(bool on) {
-    upgrade_passes_every_version = on;
-}
-
-// The steps the switch runs on an older version's record, and their number.
-static model_upgrade_step upgrade_test_steps[MODEL_UPGRADE_TEST_STEPS] = {};
-static std::int32_t upgrade_test_step_count = 0;
-
-void model_upgrade_test_steps_set(const model_upgrade_step* steps, std::int32_t count) {
-    if (count < 0 || count > MODEL_UPGRADE_TEST_STEPS)
-        report_error(__FILE__, __LINE__, "%d upgrade steps for the test switch", count);
-    for (std::int32_t k = 0; k < count; ++k) upgrade_test_steps[k] = steps[k];
-    upgrade_test_step_count = count;
-}
-
-void upgrade_model_from_version(std::int32_t version, std::uint32_t model_record, std::int32_t,
-                                char** message) {
-    const bool passes = version == ARCHIVE_VERSION_CURRENT || upgrade_passes_every_version;
-    *message = passes ? nullptr : version_message(version);
-    if (!passes || version == ARCHIVE_VERSION_CURRENT || upgrade_test_step_count == 0) return;
-    persistent_object* model = model_record_of_handle(model_record);
-    if (model == nullptr) return;
-    persistent_object* before = session_current_model_get();
-    session_current_model_set(model);
-    for (std::int32_t k = 0; k < upgrade_test_step_count; ++k)
-        upgrade_test_steps[k](model, version);
-    session_current_model_set(before);
-}
-
-void model_upgrade_check(char** message) {
-    *message = version_message(ARCHIVE_VERSION_OLD_FORMAT - 1);
-}
 
 // ---- Default bodies of the definition root class
 // -------------------------------------------------- A definition that no class module knows yet

@@ -3,6 +3,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 #include "model/nodes/regeneration.h"
+#include "model/nodes/upgrade_hooks.h"
 
 #include "access/access.h"
 #include "archive/archive.h"
@@ -75,3 +76,5 @@ void parameter_inputs_set(persistent_object* node, persistent_object* const* val
     bound_record_objects_set(node, values, count);
 }
 
+// No writer here keeps numbered items whose references an older version left detached.
+void model_numbered_references_fix(persistent_object*) {}

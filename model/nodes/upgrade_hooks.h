@@ -53,3 +53,8 @@ struct upgrade_entity_request {
 void upgrade_entity_handle_make(const upgrade_entity_request& request);
 // Deletes the attributes of the kernel body whose names hold upgrade_stale_name_text.
 void upgrade_entity_names_clean(kernel_tag identity);
+
+// The references of the numbered items that no feature node relates to (versions 19 and older),
+// re-attached to the related objects of their identities, and the model's link lists processed
+// again.
+void model_numbered_references_fix(persistent_object* model);

@@ -57,3 +57,7 @@ void conv8_body_sense_fix(persistent_object* node);
 // Whether the stored sense is checked when no coincident face decides: a node not yet of side
 // code 5, or one of the two kernel options (general surfaces, faceted curved faces) set.
 bool conv8_sense_check_needed(const persistent_object* node);
+
+// The definition words of the entity-list features brought to their current form (versions 20 and
+// older).
+void entity_list_upgrade_flags(persistent_object* model);
