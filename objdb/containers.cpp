@@ -421,6 +421,17 @@ std::uint32_t item_find_by_id_handle(std::uint32_t container_id, const char* nam
     return item != nullptr ? object_to_handle(item) : 0;
 }
 
+// A definition text that is not a literal is the name of an item of the container; a text that
+// names none finds nothing, which is no fault of the text.
+std::int32_t container_item_by_text(std::uint32_t container_id, const char* text,
+                                    persistent_object** item_out) {
+    *item_out = nullptr;
+    if (text == nullptr || text[0] == '\0') return 0;
+    persistent_object* record = container_by_id(container_id);
+    if (record != nullptr) *item_out = item_find(record, text);
+    return 0;
+}
+
 const char* item_get_name(const persistent_object* item) {
     classes_ensure();
     return attr_string_get(item, containers.item_name);

@@ -97,6 +97,22 @@ TEST_F(ContainerItems, NamesFindItemsHereAndInOtherContainers) {
     EXPECT_EQ(container_item_count(container_by_name("here.mdl")), 1);
 }
 
+// A definition text names an item of the container by its name; a text that names none (or no
+// text) finds nothing and is no error.
+TEST_F(ContainerItems, ADefinitionTextFindsTheItemItNames) {
+    persistent_object* here = container_named("texts.mdl");
+    persistent_object* width = container_item_add(here, "width", 2.5, nullptr);
+    const std::uint32_t id = container_by_name("texts.mdl");
+    persistent_object* found = nullptr;
+    EXPECT_EQ(container_item_by_text(id, "width", &found), 0);
+    EXPECT_EQ(found, width);
+    for (const char* text : {"depth", "", static_cast<const char*>(nullptr)}) {
+        found = width;
+        EXPECT_EQ(container_item_by_text(id, text, &found), 0);
+        EXPECT_EQ(found, nullptr);
+    }
+}
+
 TEST_F(ContainerItems, GeneratedNamesSkipTakenOnesAndSortingOrdersNaturally) {
     persistent_object* record = container_named("names.mdl");
     for (const char* name : {"p0", "p1", "p3", "d10", "d2", "d1"})

@@ -5,6 +5,7 @@
 #include "objdb/group_items.h"
 
 #include "model/nodes/nodes.h"
+#include "model/rebuild/node_order.h"
 #include "objdb/model_records.h"
 #include "runtime/heap.h"
 
@@ -35,4 +36,13 @@ persistent_object* group_single_member(const persistent_object* node) {
 
 std::uint8_t group_has_single_member(const persistent_object* node) {
     return group_single_member(node) != nullptr ? 1 : 0;
+}
+
+// The faces and edges of a pattern's copy are named by the pattern node before its instances
+// take them over: an item that carries a link record has it re-owned by the node, keeping its
+// slot. A copy of a single-member group keeps its member's records, which already name the one
+// outside entity the group stands for.
+void group_items_prepare(persistent_object* node, kernel_tag copy, std::uint8_t single) {
+    if (node == nullptr || copy == 0 || single != 0) return;
+    entity_items_link_owner_set(copy, node);
 }

@@ -19,6 +19,8 @@
 #include "entitydb/worksets.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/link_collections.h"
+#include "model/rebuild/link_matches.h"
 #include "model/rebuild/node_cycles.h"
 #include "model/rebuild/node_entities.h"
 #include "model/rebuild/node_order.h"
@@ -250,6 +252,7 @@ void model_repair_all() {
         check_replaced_tag_duplicates(false, true);
         check_one_ended_links(false, true);
         check_two_ended_links(false, true);
+        check_object_members(false, true);
         check_noop(false, true);
         check_body_identity(false, true);
         check_shared_bodies(false, true);
@@ -751,11 +754,19 @@ void model_check_mirror_agrees(const model_check_link_kind& kind, persistent_obj
                           object_id(holder), mirror);
 }
 
+// Whether the link is of its owner's current generation, which a report run confines itself to.
+// Neither a model nor its links keep a generation number (nothing made here numbers them), so
+// every link is of the current one.
+bool model_check_current_generation(const persistent_object*) {
+    return true;
+}
+
 void model_check_links(const model_check_link_kind& kind, bool report, bool repair) {
     persistent_object* model = model_check_current();
     for (const std::uint32_t id : object_list_payloads(object_word(model, kind.model_word))) {
         persistent_object* link = object_at(id);
         if (link == nullptr || object_is_valid(link) == 0) continue;  // detached on the way
+        if (report && !model_check_current_generation(link)) continue;
         const kernel_tag tag = kind.reference_get(link);
         if (tag != 0) {
             std::uint32_t entity = 0;
@@ -822,6 +833,11 @@ void check_two_ended_links(bool report, bool repair) {
     model_check_links(model_check_two_ended, report, repair);
 }
 
+// The nodes that use an edge link are its member list (checked by check_link_member_lists); no
+// edge link of this system keeps a member chain beside it, so there is no chain to hold against
+// the list.
+void check_object_members(bool, bool) {}
+
 // ---- Group member sets, link entries and replaced tags ----------------------------------------
 namespace {
 // The items of one of the model's item chains (a chain that comes back to an item ends there).
@@ -839,6 +855,23 @@ std::vector<persistent_object*> model_check_items(const persistent_object* model
 bool model_check_is_node(const persistent_object* object) {
     return object != nullptr && object_is_valid(object) != 0 &&
            object->class_id == model_node_class();
+}
+
+// Whether a node whose type gathers its links through the feature system's collection collects
+// the link; a node of any other type keeps its place. A collection that fails is an error with its
+// status.
+bool model_check_collects(persistent_object* node, const persistent_object* link) {
+    if (node_links_collect_test(node) == 0) return true;
+    std::uint32_t list = 0, extra = 0;
+    std::int32_t status = 0;
+    node_links_collect(node, &list, &extra, LINK_ITEMS_RELEASE, &status);
+    const std::vector<std::uint32_t> links = object_list_payloads(list);
+    object_list_delete_all(&list);
+    object_list_delete_all(&extra);
+    if (status != 0)
+        report_error_code(__FILE__, __LINE__, status, "the links of node %u cannot be collected",
+                          object_id(node));
+    return std::find(links.begin(), links.end(), object_id(link)) != links.end();
 }
 
 // Removes one element holding the object from the list in the word of the owner.
@@ -887,11 +920,13 @@ void check_object_references(bool report, bool repair) {
         std::vector<std::uint32_t> removed;
         for (const std::uint32_t entry :
              object_list_payloads(object_word(link, LINK_TWO_DEPENDENTS))) {
-            const persistent_object* node = object_at(entry);
+            persistent_object* node = object_at(entry);
             const bool repeated = !met.insert(entry).second;
-            if (!repeated && model_check_is_node(node) && node_is_live(node) != 0) continue;
+            const bool live = !repeated && model_check_is_node(node) && node_is_live(node) != 0;
+            if (live && model_check_collects(node, link)) continue;
             if (report)
                 model_check_finding(repeated ? "node %u is listed twice by edge link %u"
+                                    : live   ? "node %u does not collect edge link %u"
                                              : "%u, listed by edge link %u, is no live node",
                                     entry, link_id);
             removed.push_back(entry);

@@ -58,7 +58,8 @@ void replaced_tags_rebuild();
 void check_noop(bool report, bool repair);
 // The member sets of the model's numbered items: each member must name the item as its group.
 void check_item_list_owners(bool report, bool repair);
-// The dependents lists of the model's edge links: each entry a live node, listed once.
+// The dependents lists of the model's edge links: each entry a live node, listed once, and
+// among the links the feature system collects for it when its type collects them.
 void check_object_references(bool report, bool repair);
 // A replaced item that is still a kernel entity: the identities made on it must not name one
 // object twice (reported only).
@@ -76,6 +77,8 @@ void repair_nodes_without_identity();
 // link's mirror, and the link must be the one registered for its ends.
 void check_one_ended_links(bool report, bool repair);
 void check_two_ended_links(bool report, bool repair);
+// The member chain of each edge link against its member list.
+void check_object_members(bool report, bool repair);
 // Entity lists: the entity the node names must exist, and each entity of its two kernel entity
 // lists must exist and carry the node (the repair attaches the node to a live one).
 void check_t5_entity_refs(bool report, bool repair);

@@ -21,6 +21,8 @@
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/match_releases.h"
+#include "model/rebuild/node_utilities.h"
 #include "objdb/class_ops.h"
 #include "objdb/edge_link_queries.h"
 #include "objdb/kernel_words.h"
@@ -333,6 +335,32 @@ TEST_F(ModelChecks, MemberSetsLinkDependentsAndBodiesOfNodesAreMended) {
                  std::int32_t count = -1;
                  entity_reference_values(body, nullptr, nullptr, &count);
                  return count == 0;
+             };
+         }},
+        // A node whose type gathers its links through the feature system's collection must
+        // collect the link that lists it: one that collects nothing goes, one whose definition
+        // lists the link stays, and a node of another type is not asked.
+        {"an edge link lists a collecting node that does not collect it", 1,
+         [](ModelChecks& f) -> std::function<bool()> {
+             persistent_object* link = nullptr;
+             edge_link_create_new(f.nodes[0], f.nodes[1], 1, 2, /*index=*/1, &link);
+             persistent_object* collecting = f.clean_node(7);
+             node_type_name_set(collecting, type_name_match_collected.text);
+             persistent_object* listing = f.clean_node(8);
+             node_type_name_set(listing, type_name_match_listed_collected.text);
+             persistent_object* definition = object_create(definition_class(1));
+             object_ref_set(listing, NODE_DEFINITION, definition);
+             persistent_object* links = value_block_create(int_block_class, 1);
+             value_block_elements(links)[0] = object_id(link);
+             object_ref_set(definition, DEFINITION_MATCH_LINKS, links);
+             object_word_set(f.model, MODEL_RECORD_NEXT_KEY, 9);
+             std::uint32_t dependents = 0;
+             for (persistent_object* listed : {f.nodes[2], collecting, listing})
+                 object_list_append(listed, &dependents);
+             object_word_set(link, LINK_TWO_DEPENDENTS, dependents);
+             return [link, kept = f.nodes[2], listing] {
+                 return object_list_payloads(object_word(link, LINK_TWO_DEPENDENTS)) ==
+                        std::vector<std::uint32_t>{object_id(kept), object_id(listing)};
              };
          }},
     };
