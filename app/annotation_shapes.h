@@ -5,23 +5,8 @@
 
 #include <cstdint>
 
+#include "curves/symbol_placement.h"
 #include "entitydb/entity_tag.h"
-
-// Grid codes of a stroke symbol: a word packs x in bits 7-13 and y in bits 0-6; a value g lies
-// (g - SYMBOL_GRID_MIDDLE) / SYMBOL_GRID_MIDDLE x scale from the symbol's origin. A mirrored
-// layout reads a y code as SYMBOL_GRID_LAST minus the code.
-constexpr std::int32_t SYMBOL_GRID_MIDDLE = 64;
-constexpr std::int32_t SYMBOL_GRID_LAST = 127;
-
-// Where the symbol of a symbol annotation lies: a frame of twelve doubles (its x axis, y axis and
-// normal by rows, then its origin) that takes grid points of the symbol (grid units times the
-// scale) into the block's plane. The symbol runs from `from` along the angle (radians, in the
-// block's plane) and its reference cell (the first header word) lands on `from`; a layout
-// mirrored by either flag turns the symbol's y axis over.
-void block_shape_placement(const double from[3], double angle, double scale,
-                           std::int32_t reference_cell, bool mirrored, double placement[12]);
-// The point of a grid word under the placement.
-void block_shape_point(const double placement[12], std::int32_t word, double scale, double out[3]);
 
 // Draws the symbol of the block (class 25, subtype 10): from the point record (its point A, or B
 // when the block's second flag is set; x, y, z) for the distance along the angle (turned half a

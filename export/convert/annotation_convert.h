@@ -54,11 +54,8 @@ std::int32_t stroke_symbol_text_convert(entity_tag entity, neutral_entity* annot
 constexpr std::int32_t SYMBOL_STROKES_DRAWN = 512;
 std::int32_t stroke_symbol_segments_add(const std::int32_t* words, double x_scale, double y_scale,
                                         const double placement[12], neutral_entity* annotation);
-// The placement that puts the symbol's reference point (header word 1) on `from` with its x axis
-// towards `to`; mirrored when either flag is set.
-void stroke_symbol_placement(const std::int32_t header[2], const double from[3], const double to[3],
-                             std::int32_t flag2, std::int32_t flag1, double x_scale, double y_scale,
-                             double placement[12]);
+// The placement of a symbol is stroke_symbol_placement (curves/symbol_placement.h), which
+// picking shares.
 // The extent of the annotation appended to nattr_extent_box when it has one.
 std::int32_t annotation_extent_store(entity_tag entity, neutral_entity* annotation);
 

@@ -469,6 +469,38 @@ TEST_F(AnnotationItems, TheSymbolOfASymbolAnnotationRunsFromItsTextsOriginAlongI
     EXPECT_EQ(annotation_symbols_convert(2, made, annotation), -1);
 }
 
+// Reversed (flag 2) the symbol runs from B back towards A; with both flags it is then mirrored
+// about the line through A along its row's angle (a quarter turn: the vertical through A), so it
+// runs away from A's side again.
+TEST_F(AnnotationItems, ASymbolWithBothFlagsIsTurnedAboutItsFirstPoint) {
+    symbol("MARK", {(64 << 7) | 64, (96 << 7) | 64});
+    entity_tag symbol_entity = 0;
+    counted_string name{};
+    ASSERT_EQ(counted_string_from_c("MARK", &name), 0);
+    ASSERT_EQ(symbol_library_find(&name, &symbol_entity), 0);
+    for (const auto& [flags, run] : {std::pair{2, -1.0}, std::pair{3, 1.0}}) {
+        SCOPED_TRACE(flags);
+        const entity_tag made = block(10);
+        text(made, 1, {"X"});
+        const std::int32_t zero = 0;
+        const double values[10] = {0.0, 2.0, 3.141592653589793 / 2};  // scale 2, angle
+        annotation_ref_row_append(&made, &flags, &zero, &zero, &zero, &zero, values,
+                                  &symbol_entity);
+        const double low[2] = {0, 0}, high[2] = {5, 5};
+        annotation_extent_put(made, low, high);
+        neutral_entity* annotation = neutral_fixture::entity_in(0, 250);
+        ASSERT_EQ(annotation_symbols_convert(SYMBOL_OF_ANNOTATION, made, annotation), 0);
+        double a[3], b[3];
+        ASSERT_EQ(annotation_symbol_get(&made, a, b), 0);
+        const auto stroke = get<neutral_stroke>(annotation, nattr_strokes, 1);
+        const double start = flags == 3 ? 2 * a[0] - b[0] : b[0];
+        EXPECT_NEAR(stroke.x1, start, 1e-12);
+        EXPECT_NEAR(stroke.x2 - stroke.x1, run, 1e-12);
+        EXPECT_NEAR(stroke.y1, 3.0, 1e-12);
+        EXPECT_NEAR(stroke.y2, 3.0, 1e-12);
+    }
+}
+
 TEST_F(AnnotationItems, TheEndSymbolOfAStraightLeaderStandsAtItsEnd) {
     symbol("ARROW", {(64 << 7) | 64, (96 << 7) | 64});
     counted_string name{};

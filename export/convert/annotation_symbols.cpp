@@ -12,6 +12,7 @@
 
 #include "access/access.h"
 #include "curves/curves.h"
+#include "curves/symbol_placement.h"
 #include "export/convert/annotation_convert.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/xgeo.h"
@@ -24,41 +25,28 @@ namespace {
 
 constexpr double PI = 3.141592653589793;
 
-constexpr std::int32_t GRID_BIAS = 64;           // the grid's middle: a value of 64 lies on 0
-constexpr double GRID_UNIT = 1.0 / 64.0;         // half the grid spans one unit of the scale
-constexpr double TEXT_SYMBOL_WIDTH = 1.0;        // a named symbol's box is this wide at scale 1
-constexpr double UPWARD = 1.0, MIRRORED = -1.0;  // the normal of a placed symbol's plane
-constexpr double STROKE_TOLERANCE = 1.0e-9;      // shorter strokes are not drawn
-constexpr double POSITION_FACTOR = 0.01;         // a symbol's position value in hundredths
+constexpr std::int32_t GRID_BIAS = 64;       // the grid's middle: a value of 64 lies on 0
+constexpr double GRID_UNIT = 1.0 / 64.0;     // half the grid spans one unit of the scale
+constexpr double TEXT_SYMBOL_WIDTH = 1.0;    // a named symbol's box is this wide at scale 1
+constexpr double STROKE_TOLERANCE = 1.0e-9;  // shorter strokes are not drawn
+constexpr double POSITION_FACTOR = 0.01;     // a symbol's position value in hundredths
 constexpr std::int16_t SYMBOL_STROKE = 15;
-constexpr std::int32_t FLAG_TURNED = 1, FLAG_REVERSED = 2;
+constexpr std::int32_t FLAG_TURNED = SYMBOL_FLAG_TURNED, FLAG_REVERSED = SYMBOL_FLAG_REVERSED;
 constexpr std::int32_t NAME_ROOM = 127;  // characters of a name taken from a text line
 
 struct Grid {
     double x, y;
 };
 Grid grid_point(std::int32_t word, double x_scale, double y_scale) {
-    const std::int32_t x = (word >> 7) & 0x7F, y = word & 0x7F;
-    return {(x - GRID_BIAS) * x_scale * GRID_UNIT, (y - GRID_BIAS) * y_scale * GRID_UNIT};
+    double at[2];
+    stroke_symbol_grid_point(word, x_scale, y_scale, at);
+    return {at[0], at[1]};
 }
 
 void normalise(double* v) {
     const double length = std::hypot(v[0], v[1], v[2]);
     if (length > 0.0)
         for (int k = 0; k < 3; ++k) v[k] /= length;
-}
-
-// The frame of the mirror that turns a symbol at the point towards the direction.
-void placement_rotate_towards(const double* point, const double* direction, double out[12]) {
-    double n[3] = {direction[0], direction[1], direction[2]};
-    xgeo_plane_turn(point, n, out, out + 9);
-}
-
-// P composed with the turn R, or P alone when they do not compose.
-void placement_turned(const double* turn, double placement[12]) {
-    double composed[12];
-    if (xgeo_frame_compose_scaled(placement, 1.0, turn, 1.0, composed) != 0)
-        xgeo_frame_copy(composed, placement);
 }
 
 // The stroke words of a symbol entity (the count word first); empty (count 0) without a symbol.
@@ -80,10 +68,8 @@ std::int32_t symbol_draw(neutral_entity* annotation, const SymbolWords& symbol,
     stroke_symbol_placement(symbol.header, from, to, row.flags & FLAG_REVERSED,
                             row.flags & FLAG_TURNED, row.scales[0], row.scales[1], placement);
     if ((row.flags & FLAG_TURNED) != 0 && (row.flags & FLAG_REVERSED) != 0) {
-        double direction[3] = {from[0] - to[0], from[1] - to[1], from[2] - to[2]}, turn[12];
-        normalise(direction);
-        placement_rotate_towards(from, direction, turn);
-        placement_turned(turn, placement);
+        const double direction[3] = {from[0] - to[0], from[1] - to[1], from[2] - to[2]};
+        stroke_symbol_turn(from, direction, placement);
     }
     return stroke_symbol_segments_add(symbol.words, row.scales[0], row.scales[1], placement,
                                       annotation);
@@ -191,16 +177,8 @@ std::int32_t annotation_symbol(entity_tag entity, neutral_entity* annotation) {
     const double angle = parameters[0];
     const SymbolWords symbol = symbol_words(row.symbol);
     double placement[12];
-    const bool reversed = (row.flags & FLAG_REVERSED) != 0;
-    stroke_symbol_placement(symbol.header, reversed ? b : a, reversed ? a : b,
-                            row.flags & FLAG_REVERSED, row.flags & FLAG_TURNED, row.scales[0],
-                            row.scales[1], placement);
-    if ((row.flags & FLAG_TURNED) != 0 && reversed) {
-        const double direction[3] = {std::cos(angle), std::sin(angle), 0.0};
-        double turn[12];
-        placement_rotate_towards(a, direction, turn);
-        placement_turned(turn, placement);
-    }
+    symbol_annotation_placement(symbol.header, a, b, row.flags, angle, row.scales[0], row.scales[1],
+                                placement);
     const std::int32_t status = stroke_symbol_segments_add(symbol.words, row.scales[0],
                                                            row.scales[1], placement, annotation);
     return status != 0 ? status : annotation_extent_store(entity, annotation);
@@ -232,23 +210,6 @@ std::int32_t stroke_symbol_segments_add(const std::int32_t* words, double x_scal
         std::copy(point, point + 3, previous);
     }
     return 0;
-}
-
-void stroke_symbol_placement(const std::int32_t header[2], const double from[3], const double to[3],
-                             std::int32_t flag2, std::int32_t flag1, double x_scale, double y_scale,
-                             double placement[12]) {
-    double* axis1 = placement;
-    double* axis2 = placement + 3;
-    double* axis3 = placement + 6;
-    for (int k = 0; k < 3; ++k) axis1[k] = to[k] - from[k];
-    normalise(axis1);
-    axis3[0] = axis3[1] = 0.0;
-    axis3[2] = flag2 == 0 && flag1 == 0 ? UPWARD : MIRRORED;
-    xgeo_vec3_cross(axis3, axis1, axis2);
-    normalise(axis2);
-    const Grid reference = grid_point(header[0], x_scale, y_scale);
-    for (int k = 0; k < 3; ++k)
-        placement[9 + k] = from[k] - (reference.x * axis1[k] + reference.y * axis2[k]);
 }
 
 std::int32_t stroke_symbol_text_convert(entity_tag, neutral_entity* annotation, const char* line,

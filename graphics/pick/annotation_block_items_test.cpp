@@ -222,13 +222,27 @@ TEST_F(PlayedBlockItems, TheItemTableTakesThePlayedRowsAndLeavesTheCounterWhereI
     }
 }
 
-// The colour and width of an item by its kind: a text item's own words, a mark's width byte, none
-// for a leader item or a row the block does not have; while the block is played back, the played
-// item's colour and width.
+// The colour and width of an item by its kind: a text item's own words, a mark's width byte, a
+// text parameter item's (kind 5) third and fourth words, none for a leader item or a row the block
+// does not have; while the block is played back, the played item's colour and width.
 TEST_F(PlayedBlockItems, AnItemsColourAndWidthComeFromItsKindsOwnWords) {
     straight_item({{1, 1, 2, 2}}, {});
     text_item(5, 2);
     mark_item(MARK_OPEN_ARROW | (3 << 8), 2, {3, 3, 0, 1, 0.5, 0});
+    // A text parameter row of width word 3 and colour word 7, after the rows the text item has.
+    const std::int32_t flags = 0, word_b = 0, width_word = 3, colour_word = 7, word_e = 0;
+    const double values[10] = {};
+    const entity_tag nothing = 0;
+    annotation_ref_row_append(&note, &flags, &word_b, &width_word, &colour_word, &word_e, values,
+                              &nothing);
+    std::int32_t text_params = 1;
+    for (;; ++text_params) {
+        ASSERT_LT(text_params, 10);
+        std::int32_t words[TEXT_PARAM_INTS];
+        double reals[TEXT_PARAM_REALS];
+        entity_text_params_get(&note, &text_params, words, reals);
+        if (words[4] == colour_word) break;
+    }
     gcontext_set(&note);
     struct Case {
         std::int32_t cursor[3];
@@ -238,7 +252,9 @@ TEST_F(PlayedBlockItems, AnItemsColourAndWidthComeFromItsKindsOwnWords) {
                           {{4, 1, 1}, 0, 3},
                           {{1, 1, 1}, 0, 0},
                           {{3, 2, 1}, 0, 0},
-                          {{3, 0, 1}, 0, 0}};
+                          {{3, 0, 1}, 0, 0},
+                          {{5, text_params, 1}, 7, 3},
+                          {{5, text_params + 1, 1}, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cursor[0] * 10 + c.cursor[1]);
         std::int32_t colour = -1, width = -1;

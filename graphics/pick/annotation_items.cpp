@@ -262,6 +262,18 @@ void annotation_params_get(const entity_tag* context, const std::int32_t* item_r
 namespace {
 constexpr std::int32_t ITEMS_TEXT = 3;
 constexpr std::int32_t ITEMS_MARK = 4;
+// Kind 5: a text parameter item, a row of the block's text parameters; its third word is its width
+// and its fourth its colour (the words a display stream records for such an item).
+constexpr std::int32_t ITEMS_TEXT_PARAMS = 5;
+constexpr std::int32_t TEXT_PARAM_WIDTH = 3, TEXT_PARAM_COLOUR = 4;
+
+// The words of a text parameter item (zeros for a row the block does not have: the reader checks
+// the row against the block's rows).
+void text_param_words(const std::int32_t* item, std::int32_t words[TEXT_PARAM_INTS]) {
+    const entity_tag context = gcontext_current();
+    double values[TEXT_PARAM_REALS];
+    entity_text_params_get(&context, item + ITEM_REF_ROW, words, values);
+}
 
 // Whether the current context's block has row item[1] of kind item[0]: a cursor that a model
 // handed over is checked before any row is read.
@@ -281,9 +293,15 @@ void geometry_get_kind5(const std::int32_t* item, std::int32_t* colour_out) {
         annotation_current_item_pen(colour_out, &width);
         return;
     }
-    // Only a text item keeps a colour of its own; the items of other kinds take the block's.
-    if (item[0] == ITEMS_TEXT && annotation_item_row_held(item, ITEMS_TEXT))
+    // Only text and text parameter items keep a colour of their own; the items of other kinds take
+    // the block's.
+    if (item[0] == ITEMS_TEXT && annotation_item_row_held(item, ITEMS_TEXT)) {
         annot_item_colour_read(item, colour_out);
+    } else if (item[0] == ITEMS_TEXT_PARAMS) {
+        std::int32_t words[TEXT_PARAM_INTS];
+        text_param_words(item, words);
+        *colour_out = words[TEXT_PARAM_COLOUR];
+    }
 }
 
 void geometry_get_by_kind(const std::int32_t* item, std::int32_t* width_out) {
@@ -300,6 +318,10 @@ void geometry_get_by_kind(const std::int32_t* item, std::int32_t* width_out) {
         const entity_tag context = gcontext_current();
         std::int32_t type = 0;
         annot_kind4_bytes_get(&context, item + ITEM_REF_ROW, &type, width_out);
+    } else if (kind == ITEMS_TEXT_PARAMS) {
+        std::int32_t words[TEXT_PARAM_INTS];
+        text_param_words(item, words);
+        *width_out = words[TEXT_PARAM_WIDTH];
     }
     // Leader items (kinds 1 and 2) keep no width: the block's pen gives it.
 }

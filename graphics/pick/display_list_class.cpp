@@ -4,11 +4,11 @@
 // and mark items are in annotation_block_items.cpp, the item accessors in annotation_items.cpp.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "access/access.h"
 #include "access/accessors.h"
 #include "app/annotation_shapes.h"
+#include "curves/symbol_placement.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/shortcuts.h"
@@ -52,10 +52,6 @@ constexpr std::int32_t DEFAULT_COLOUR = 1;
 constexpr std::int32_t DEFAULT_STYLE = 1;
 constexpr std::int32_t DEFAULT_WIDTH = 1;
 constexpr std::int32_t NOT_SET = -1;  // a triple value left as the pen has it
-
-// The bits of a symbol annotation's flag word that mirror its symbol's layout.
-constexpr std::int32_t SYMBOL_FLAG_TURNED = 1;
-constexpr std::int32_t SYMBOL_FLAG_REVERSED = 2;
 
 // Text justifications laid out in another state when picked.
 constexpr std::int32_t JUSTIFY_FRAMED_A = 42;
@@ -524,12 +520,13 @@ void pick_block_sub10_item() {
         record_words_copy(&symbol, header, &count_word, 1) != 0)
         return;
     double placement[12];
-    block_shape_placement(flag2 != 0 ? b : a, angle + (flag2 != 0 ? std::numbers::pi : 0.0), scale,
-                          header[0], flag1 != 0 || flag2 != 0, placement);
+    // Turned, when both flags are set, by the angle of its first text row, as the drawing turns it.
+    symbol_annotation_placement(header, a, b, references[1], parameters[0], scale, scale,
+                                placement);
     for (int k = 0; k < 2; ++k) {
         if (k == 1 && header[1] == 0) break;
         double cell[3];
-        block_shape_point(placement, header[k], scale, cell);
+        stroke_symbol_point(placement, header[k], scale, scale, cell);
         test_point(cell);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -395,7 +396,8 @@ TEST_F(DisplayListClass, AnErrorInAnItemLeavesTheLevelsAsTheyWere) {
 // A symbol annotation (class 25, subtype 10) draws its stroke symbol before its items, laid from
 // its text's origin A along its text's angle at its scale (2: a grid step of 32 is one unit) as the
 // drawing lays it: reversed (flag 2) from the point B its text's length along, mirrored by either
-// flag; a first row that names no symbol draws none. A, B and the symbol's cells inside the window
+// flag and, with both, turned about A by its first row's angle; a first row that names no symbol
+// draws none. A, B and the symbol's cells inside the window
 // record the hit; a symbol wholly outside is not hit.
 TEST_F(DisplayListClass, ASymbolAnnotationDrawsItsSymbolFromItsPoints) {
     const entity_tag symbol = entitydb_test::make(model, CLASS_SYMBOL_LIBRARY.value);
@@ -414,6 +416,9 @@ TEST_F(DisplayListClass, ASymbolAnnotationDrawsItsSymbolFromItsPoints) {
         {"as stored", 0, 2, true, {{2, 3}, {3, 3}, {3, 4}}, 1},
         {"reversed", 2, 2, true, {{6, 3}, {5, 3}, {5, 4}}, 1},
         {"mirrored", 1, 2, true, {{2, 3}, {3, 3}, {3, 2}}, 1},
+        // Both flags: reversed, then mirrored about the line through A along the row's angle
+        // (a quarter turn: the line x = 8), as the drawing turns it.
+        {"turned about A", 3, 8, true, {{4, 3}, {5, 3}, {5, 4}}, 1},
         {"no symbol", 0, 2, false, {}, 1},
         {"out of the window", 0, 30, true, {}, 0},
     };
@@ -431,7 +436,8 @@ TEST_F(DisplayListClass, ASymbolAnnotationDrawsItsSymbolFromItsPoints) {
         display_test::text_attrs_put(note, {});
         const entity_tag named = c.names_symbol ? symbol : note;
         const std::int32_t zero = 0;
-        const double values[10] = {0.0, 2.0, 0.0};  // angle 0, scale 2
+        // Scale 2; the angle (a quarter turn) turns only a symbol with both flags.
+        const double values[10] = {0.0, 2.0, std::numbers::pi / 2};
         annotation_ref_row_append(&note, &c.flags, &zero, &zero, &zero, &zero, values, &named);
         const Result r = draw();
         EXPECT_EQ(r.hit, c.hit);

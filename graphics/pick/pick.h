@@ -57,7 +57,8 @@ std::int32_t display_list_cursor_next(const std::uint32_t* context, std::int32_t
 void pick_candidate_add(std::uint32_t tag);
 
 // ==== Picking as the text layout calls it =======================================================
-// The colour (kind 5) and the width class of a text item (its item reference).
+// The colour and the width class of a text item, a mark's width, and the colour and width words of
+// a text parameter item (kind 5) (its item reference).
 void geometry_get_kind5(const std::int32_t* item, std::int32_t* colour_out);
 void geometry_get_by_kind(const std::int32_t* item, std::int32_t* width_out);
 // The two words of the polygon output state: a rounded corner of a text frame goes out as a
