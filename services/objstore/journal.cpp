@@ -7,6 +7,7 @@
 // lets its entries go: objects deleted under it are freed for good then.
 #include "services/objstore/store_internal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -65,7 +66,10 @@ struct MarkRecord {
     std::size_t image_pos;  // image words before the mark
 };
 struct JournalState {
-    LogEntries entries;                 // only while a mark exists
+    LogEntries entries;  // only while a mark exists
+    // Where the creation entry that took an object last lies: a hint for
+    // journal_made_since_newest_mark, checked before it is trusted.
+    std::size_t creation_at = 0;
     std::vector<std::uint32_t> images;  // before-images and saved entries, by offset
     std::vector<MarkRecord> marks;      // oldest first
     // Objects that took the barrier while no mark existed, as runs of chunks that lie side by
@@ -87,6 +91,35 @@ void journal_record(LogKind kind, std::uint32_t id, std::uint32_t a, std::uint32
     journal_state.entries.push_back({kind, id, a, b});
 }
 
+// Entries recorded since the newest mark start here.
+static std::size_t newest_mark_entries() {
+    return journal_state.marks.empty() ? 0 : journal_state.marks.back().entry_pos;
+}
+
+void journal_creation(std::uint32_t id) {
+    LogEntries& entries = journal_state.entries;
+    if (entries.size() > newest_mark_entries()) {
+        LogEntry& last = entries.back();
+        if (last.kind == LOG_CREATE && id == last.a + chunk_words(arena_object(last.a))) {
+            last.a = id;
+            journal_state.creation_at = entries.size() - 1;
+            return;
+        }
+    }
+    journal_state.creation_at = entries.size();
+    entries.push_back({LOG_CREATE, id, id, 0});
+}
+
+bool journal_made_since_newest_mark(std::uint32_t id) {
+    const LogEntries& entries = journal_state.entries;
+    const std::size_t at = journal_state.creation_at;
+    if (at < newest_mark_entries() || at >= entries.size()) return false;
+    const LogEntry& entry = entries[at];
+    // The row's chunks lie side by side from its first to its last: every chunk that begins
+    // between them is one of them.
+    return entry.kind == LOG_CREATE && id >= entry.id && id <= entry.a;
+}
+
 std::uint32_t journal_image(const std::uint32_t* words, std::uint32_t count) {
     const std::size_t offset = journal_state.images.size();
     journal_state.images.insert(journal_state.images.end(), words, words + count);
@@ -103,19 +136,37 @@ std::uint64_t journal_bytes() {
 
 }  // namespace objstore_detail
 
-// Adds an object to the epoch: to the last run when its chunk follows that run's last chunk or
-// lies in the run already, else as a run of its own.
-static void epoch_note(std::uint32_t id) {
+// Adds a row of chunks side by side (first to last) to the epoch: to the last run when the row
+// begins where that run ends or inside it, else as a run of its own.
+static void epoch_note(std::uint32_t id, std::uint32_t row_last) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>>& epoch = journal_state.epoch;
     if (!epoch.empty()) {
         auto& [first, last] = epoch.back();
-        if (id >= first && id <= last) return;
+        if (id >= first && id <= last) {
+            last = std::max(last, row_last);
+            return;
+        }
         if (id == last + chunk_words(arena_object(last))) {
-            last = id;
+            last = row_last;
             return;
         }
     }
-    epoch.emplace_back(id, id);
+    epoch.emplace_back(id, row_last);
+}
+
+// Calls visit for each chunk that begins in the row from first to last, below the arena's top.
+template <typename Visit>
+static void row_each(std::uint32_t first, std::uint32_t last, Visit&& visit) {
+    const std::uint32_t top = arena_top();
+    for (std::uint32_t id = first; id <= last && id < top;) {
+        if (!arena_is_start(id)) {
+            ++id;
+            continue;
+        }
+        persistent_object* object = arena_object(id);
+        visit(id);
+        id += chunk_words(object);
+    }
 }
 
 // The before-image: class and flags in one word, the owner, then the words that the object
@@ -126,7 +177,7 @@ void object_mark_modified(persistent_object* object) {
     const std::uint32_t id = object_id(object);
     object->flags |= OBJECT_FLAG_BARRIER;
     if (!journal_active()) {
-        epoch_note(id);
+        epoch_note(id, id);
         return;
     }
     std::uint32_t words = object_used_words(object);
@@ -156,13 +207,24 @@ static void image_restore(const LogEntry& entry) {
     std::memcpy(object_words(object), image + 2, static_cast<std::size_t>(entry.b - 2) * 4);
 }
 
+// Unmakes a row of objects made one after another, the last made first.
+static void creations_undo(std::uint32_t first, std::uint32_t last) {
+    if (first == last) {
+        object_unmake(first);
+        return;
+    }
+    std::vector<std::uint32_t> row;
+    row_each(first, last, [&](std::uint32_t id) { row.push_back(id); });
+    for (auto at = row.rbegin(); at != row.rend(); ++at) object_unmake(*at);
+}
+
 static void entry_undo(const LogEntry& entry) {
     switch (entry.kind) {
         case LOG_IMAGE:
             image_restore(entry);
             break;
         case LOG_CREATE:
-            object_unmake(entry.id);
+            creations_undo(entry.id, entry.a);
             break;
         case LOG_DELETE:
             object_revive(entry.id);
@@ -224,22 +286,13 @@ static void barrier_clear(std::uint32_t id) {
 // Clears the barrier bit of every chunk that begins in a run of the epoch. A chunk made there
 // since (over freed ones) is cleared too, which at most costs it one more image.
 static void epoch_clear() {
-    const std::uint32_t top = arena_top();
-    for (const auto& [first, last] : journal_state.epoch)
-        for (std::uint32_t id = first; id <= last && id < top;) {
-            if (!arena_is_start(id)) {
-                ++id;
-                continue;
-            }
-            persistent_object* object = arena_object(id);
-            object->flags &= ~OBJECT_FLAG_BARRIER;
-            id += chunk_words(object);
-        }
+    const auto clear = [](std::uint32_t id) { arena_object(id)->flags &= ~OBJECT_FLAG_BARRIER; };
+    for (const auto& [first, last] : journal_state.epoch) row_each(first, last, clear);
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(journal_state.epoch);
-    const std::size_t from = journal_state.marks.empty() ? 0 : journal_state.marks.back().entry_pos;
-    for (std::size_t at = from; at < journal_state.entries.size(); ++at) {
+    for (std::size_t at = newest_mark_entries(); at < journal_state.entries.size(); ++at) {
         const LogEntry& entry = journal_state.entries[at];
-        if (entry.kind == LOG_IMAGE || entry.kind == LOG_CREATE) barrier_clear(entry.id);
+        if (entry.kind == LOG_IMAGE) barrier_clear(entry.id);
+        if (entry.kind == LOG_CREATE) row_each(entry.id, entry.a, clear);
     }
 }
 
@@ -286,9 +339,10 @@ message_code store_mark_release(std::uint32_t mark) {
     const std::size_t end = marks.size() > 1 ? marks[1].entry_pos : entries.size();
     if (marks.size() == 1) {
         // The objects written since this mark keep their barrier bit; the next mark clears it.
-        for (std::size_t at = 0; at < entries.size(); ++at)
-            if (entries[at].kind == LOG_IMAGE || entries[at].kind == LOG_CREATE)
-                epoch_note(entries[at].id);
+        for (std::size_t at = 0; at < entries.size(); ++at) {
+            if (entries[at].kind == LOG_IMAGE) epoch_note(entries[at].id, entries[at].id);
+            if (entries[at].kind == LOG_CREATE) epoch_note(entries[at].id, entries[at].a);
+        }
     }
     // Deleted objects are freed for good now, and the handles they let go under the mark go
     // back to their pages (before the objects, which the release routine is shown).

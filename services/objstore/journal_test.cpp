@@ -322,6 +322,71 @@ TEST(ObjectStoreJournal, NextMarkClearsTheBarrierOfEveryObjectMadeUnderAReleased
     ASSERT_EQ(store_mark_release(mark), 0);
 }
 
+// A restore makes its objects one after another and then gives them handles: the row takes one
+// entry however long it grows, and the handles of objects made since the newest mark take none,
+// yet a rollback to any mark still unmakes exactly what came after it, handles included.
+TEST(ObjectStoreJournal, ObjectsMadeInARowTakeOneEntryAndRollBackWithTheirHandles) {
+    World world = world_make(store_test::shapes_define());
+    const std::uint32_t outer = store_mark_take();
+    const std::string at_outer = store_dump();
+    std::vector<persistent_object*> row{numbered(world, 1000)};
+    const std::uint64_t one_entry = store_memory().journal_bytes;
+    for (std::uint32_t n = 1; n < 500; ++n) row.push_back(numbered(world, 1000 + n));
+    std::vector<std::uint32_t> handles;
+    for (persistent_object* object : row) handles.push_back(object_to_handle(object));
+    EXPECT_EQ(store_memory().journal_bytes, one_entry);
+    for (std::size_t at = 0; at < row.size(); ++at)
+        ASSERT_EQ(store_handle_object(handles[at]), row[at]);
+
+    // Under a newer mark the row's objects are older than the mark: a handle taken away and one
+    // given are recorded, and the objects made now begin a row of their own.
+    object_word_set(row[3], 0, 7);
+    const std::uint32_t inner = store_mark_take();
+    const std::string at_inner = store_dump();
+    object_delete(row[10]);
+    persistent_object* later = numbered(world, 2000);
+    const std::uint32_t later_handle = object_to_handle(later);
+    persistent_object* unhandled = numbered(world, 2001);
+    (void)object_to_handle(unhandled);
+    EXPECT_GT(store_memory().journal_bytes, one_entry);
+    ASSERT_EQ(store_mark_rollback(inner), 0);
+    EXPECT_EQ(store_dump(), at_inner);
+    EXPECT_EQ(store_handle_object(handles[10]), row[10]);
+    EXPECT_EQ(store_handle_object(later_handle), nullptr);
+    EXPECT_EQ(object_words(row[3])[0], 7u);
+
+    ASSERT_EQ(store_mark_rollback(outer), 0);
+    EXPECT_EQ(store_dump(), at_outer);
+    // Objects made now take the freed chunks: no handle of the unmade row names them.
+    for (std::size_t at = 0; at < row.size(); ++at) (void)numbered(world, 3000);
+    for (std::uint32_t handle : handles) EXPECT_EQ(store_handle_object(handle), nullptr);
+    ASSERT_EQ(store_mark_release(outer), 0);
+}
+
+// Released rows stay made and keep their handles; the next mark clears the barrier on each of
+// their objects, and a rollback to it puts back what they held then.
+TEST(ObjectStoreJournal, ARowKeptByAReleaseIsRecordedAgainUnderTheNextMark) {
+    World world = world_make(store_test::shapes_define());
+    const std::uint32_t made_under = store_mark_take();
+    std::vector<persistent_object*> row;
+    for (std::uint32_t n = 0; n < 64; ++n) row.push_back(numbered(world, 500 + n));
+    std::vector<std::uint32_t> handles;
+    for (persistent_object* object : row) handles.push_back(object_to_handle(object));
+    ASSERT_EQ(store_mark_release(made_under), 0);
+    for (std::size_t at = 0; at < row.size(); ++at)
+        ASSERT_EQ(store_handle_object(handles[at]), row[at]);
+
+    const std::uint32_t mark = store_mark_take();
+    for (persistent_object* object : row) ASSERT_EQ(object->flags & OBJECT_FLAG_BARRIER, 0);
+    const std::string before = store_dump();
+    for (persistent_object* object : row) object_word_set(object, 0, 1);
+    object_delete(row[5]);
+    ASSERT_EQ(store_mark_rollback(mark), 0);
+    EXPECT_EQ(store_dump(), before);
+    EXPECT_EQ(store_handle_object(handles[5]), row[5]);
+    ASSERT_EQ(store_mark_release(mark), 0);
+}
+
 TEST(ObjectStoreJournal, SnapshotCallbacksActAsACheckpointParticipant) {
     World world = world_make(store_test::shapes_define());
     std::int32_t snapshot = 0;

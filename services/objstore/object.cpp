@@ -26,7 +26,7 @@ struct ObjectState {
     bool started = false;
     U32Map handle_of{U32Keys::object_ids};  // object id -> handle
     U32Map object_of{U32Keys::counted};     // handle -> object id
-    std::uint32_t own_handles = 0;  // last handle counted without an allocator
+    std::uint32_t own_handles = 0;          // last handle counted without an allocator
     handle_alloc_fn handle_alloc = nullptr;
     handle_retarget_fn handle_retarget = nullptr;
     handle_release_fn handle_release = nullptr;
@@ -122,7 +122,7 @@ persistent_object* object_new(class_id cls, std::uint32_t room_words, bool align
     if (journal_active()) {
         // Nothing needs an image of an object that a rollback removes.
         object->flags = OBJECT_FLAG_BARRIER;
-        journal_record(LOG_CREATE, id);
+        journal_creation(id);
     }
     return object;
 }
@@ -360,6 +360,13 @@ void object_revive(std::uint32_t id) {
 
 void object_unmake(std::uint32_t id) {
     persistent_object* object = arena_object(id);
+    // A handle given to an object made after the newest mark has no entry of its own: it goes
+    // with the object.
+    if (object->store_state & STATE_HANDLE) {
+        const std::uint32_t handle = object_state.handle_of.take(id);
+        object_state.object_of.erase_if_value(handle, id);
+        object->store_state &= ~STATE_HANDLE;
+    }
     ClassDef* def = class_def(object->class_id);
     --def->live;
     --def->created;
@@ -409,7 +416,8 @@ void handle_association_set(persistent_object* object, std::uint32_t handle) {
     object_state.handle_of.put(id, handle);
     object_state.object_of.put(handle, id);
     object->store_state |= STATE_HANDLE;
-    if (journal_active()) journal_record(LOG_HANDLE_SET, id, handle);
+    if (journal_active() && !journal_made_since_newest_mark(id))
+        journal_record(LOG_HANDLE_SET, id, handle);
 }
 
 std::uint32_t handle_association_clear(persistent_object* object) {

@@ -940,10 +940,19 @@ void StreamMaker::fill(std::uint32_t index) {
 }
 
 void StreamMaker::finish() {
+    // Room for the handles given below: one for each object of a handled class, and one for each
+    // target of a handle word that has none and will not get one as such an object (most targets
+    // are handled objects of the stream, whose handles are counted once already).
     std::uint32_t handled = 0;
     for (std::uint32_t id : made_)
         if (class_flags(object_at(id)->class_id) & CLASS_FLAG_HANDLED) ++handled;
-    handles_reserve(handled + static_cast<std::uint32_t>(handle_words_.size()));
+    for (const HandleWord& handle_word : handle_words_) {
+        const persistent_object* target = object_at_checked(handle_word.target);
+        if (target != nullptr && !(target->store_state & STATE_HANDLE) &&
+            !(class_flags(target->class_id) & CLASS_FLAG_HANDLED))
+            ++handled;
+    }
+    handles_reserve(handled);
     for (std::uint32_t id : made_) {
         persistent_object* object = object_at(id);
         if (class_flags(object->class_id) & CLASS_FLAG_HANDLED) object_to_handle(object);

@@ -75,7 +75,7 @@ private:
     Slot* slot_of(std::uint32_t key);  // the key's slot, null when absent
     std::vector<Slot> slots_;
     std::uint32_t count_ = 0;
-    std::uint32_t used_ = 0;  // live and tombstone slots
+    std::uint32_t used_ = 0;       // live and tombstone slots
     U32Keys keys_ = U32Keys::any;  // how the keys are placed (see home)
 };
 
@@ -180,7 +180,8 @@ std::uint8_t object_word_kind(const persistent_object* object, std::uint32_t wor
 // ---- Journal ------------------------------------------------------------------------------
 enum LogKind : std::uint8_t {
     LOG_IMAGE,         // a = image offset, b = image words: class|flags, owner, words
-    LOG_CREATE,        // object made since the mark
+    LOG_CREATE,        // objects made since the mark: id the first, a the last of a row of
+                       // chunks side by side, each made right after the one before it
     LOG_DELETE,        // object deleted since the mark (kept in place)
     LOG_HANDLE_SET,    // a = handle given
     LOG_HANDLE_CLEAR,  // a = handle taken away
@@ -204,6 +205,12 @@ struct LogEntry {
 };
 bool journal_active();  // a mark exists: writes are recorded
 void journal_record(LogKind kind, std::uint32_t id, std::uint32_t a = 0, std::uint32_t b = 0);
+// Records an object just made: a restore makes its objects one after another from the top of the
+// arena, so the entry of the one made before it grows to take it in instead of a new entry.
+void journal_creation(std::uint32_t id);
+// Whether an object was made after the newest mark: a rollback to any mark unmakes it then, and
+// with it whatever side entries it holds, so those need no entries of their own.
+bool journal_made_since_newest_mark(std::uint32_t id);
 std::uint32_t journal_image(const std::uint32_t* words, std::uint32_t count);  // offset
 const std::uint32_t* journal_image_at(std::uint32_t offset);
 std::uint64_t journal_bytes();
