@@ -205,10 +205,10 @@ message_code body_rebuild_empty_status(std::int32_t side) {
     return KERNEL_OUTCOME_PROBLEM;
 }
 
-// The node's former body registered with the session as the rebuild's result: a new node notes
-// it as made and re-binds its entities (not for the type that keeps nothing when new); a rebuilt
-// node as b says, and the type that looks at ownership by whether every entity of the body has
-// an owning node.
+// The node's former body registered with the session as the rebuild's result: a new node's
+// entities are re-bound (not for the type that keeps nothing when new); a rebuilt node's are
+// re-bound and recorded as made when b is 0, only re-bound otherwise; the type that looks at
+// ownership decides by whether every entity of the body has an owning node.
 void body_rebuild_note(persistent_object* node, kernel_tag body, std::int32_t mode,
                        std::int32_t b) {
     std::int32_t x = 0;
