@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "model/features/feature_handlers.h"
-#include "model/features/pending_picks.h"
+#include "model/features/picked_inputs.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 

@@ -10,7 +10,7 @@
 #include "entitydb/attachments.h"
 #include "entitydb/entity_classes.h"
 #include "model/features/node_values.h"
-#include "model/features/pending_picks.h"
+#include "model/features/picked_inputs.h"
 #include "model/features/placements.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/curve_features.h"

@@ -40,7 +40,7 @@ extern std::int32_t curve_default_body;
 constexpr std::int32_t CURVE_RESULT_MARK = 2;
 
 // The creation handler of curve features (profile_sweep_def). What the user picked
-// (pending_picks.h) first takes the place of the source's words: the first value becomes a length
+// (picked_inputs.h) first takes the place of the source's words: the first value becomes a length
 // up to the single list's entity; with two lists the profile's point lies on list A's entity and
 // the first value reaches list B's; a picked direction entity gives the direction (or axis) of a
 // sweep (or turn). When a list was picked, the build's values are measured from the profile's

@@ -14,7 +14,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_wrappers.h"
-#include "model/features/pending_picks.h"
+#include "model/features/picked_inputs.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"

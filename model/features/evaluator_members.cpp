@@ -8,6 +8,7 @@
 #include "model/features/evaluator_declarations.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/nodes.h"
+#include "objdb/model_records.h"
 #include "services/features/features.h"
 
 namespace {
@@ -46,7 +47,6 @@ std::int32_t definition_word(const persistent_object* node, std::int32_t word) {
     const persistent_object* definition = object_ref(node, NODE_DEFINITION);
     return definition == nullptr ? 0 : static_cast<std::int32_t>(object_word(definition, word));
 }
-
 
 struct Member {
     const char* name;

@@ -58,10 +58,12 @@ void relation_refs_collect(persistent_object* node, std::int32_t unused, persist
 // Maps the words of a copied object at the count positions through the copy map (object to
 // object). A word that names an object list keeps only what was copied: a list that was not
 // copied itself is replaced by a new list of the copies of its payloads, in the source's order;
-// a copied list loses the elements whose source payload has no copy. Any other word names the
-// copy of its object, or nothing when the map holds none (the fifth argument is 0).
-void definition_slots_remap(persistent_object* context, persistent_object* object,
-                            std::int32_t count, const std::int32_t* positions, std::int32_t unused,
+// a copied list loses the elements whose source payload has no copy. With pairs (null for none),
+// pairs[k] is the position of the list paired with slot k (negative: none): it is rebuilt first
+// when slot k's list was not copied, and loses the element at the same place as slot k's list when
+// it was. Any other word names the copy of its object, or nothing when the map holds none.
+void definition_slots_remap(persistent_object* source, persistent_object* copy, std::int32_t count,
+                            const std::int32_t* positions, const std::int32_t* pairs,
                             persistent_object* copy_map);
 
 #include "model/features/placements.h"

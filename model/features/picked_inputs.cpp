@@ -1,5 +1,5 @@
-// The picks of the creation in progress (pending_picks.h).
-#include "model/features/pending_picks.h"
+// The picks of the creation in progress (picked_inputs.h).
+#include "model/features/picked_inputs.h"
 
 namespace {
 
