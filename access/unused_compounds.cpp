@@ -17,6 +17,8 @@ std::int32_t container_unused_compounds_collect(std::uint32_t container_id) {
         if (tag == 0) return 0;
         if (!entity_is_child_holder(tag) || entity_child_first(tag) != 0) continue;
         msg_printf("compound entity %u belongs to no group\n", tag);
-        set_member_add(tag);
+        // Gathered where a working set is open to take it; a restore that opened none has the
+        // printed line.
+        if (set_current_active() != 0) set_member_add(tag);
     }
 }

@@ -193,8 +193,12 @@ void upgrade_group_heads_link(persistent_object* model) {
         persistent_object* group = nullptr;
         node_definition_group_get(node, &group);
         if (group == nullptr) {
-            model_find_numbered_item(
-                static_cast<std::int32_t>(object_word(node, MODEL_NODE_RESULT)), &group);
+            // A head without a body has no group to find, and one without a definition record
+            // no word to keep it in (a model of the current version restores such heads as they
+            // were saved).
+            const auto result = static_cast<std::int32_t>(object_word(node, MODEL_NODE_RESULT));
+            if (result == 0 || object_word(node, NODE_DEFINITION) == 0) continue;
+            model_find_numbered_item(result, &group);
             if (group == nullptr) continue;
             node_definition_group_set(node, group);
         }

@@ -95,7 +95,9 @@ void upgrade_collect_unused_compounds(persistent_object* model) {
                 continue;
             msg_printf("compound entity %u of link %u belongs to no group\n", entity,
                        object_id(link));
-            set_member_add(entity);
+            // Gathered where a working set is open to take it; a restore that opened none has
+            // the printed line.
+            if (set_current_active() != 0) set_member_add(entity);
             object_word_set(link, list.entity_word, 0);
         }
     }

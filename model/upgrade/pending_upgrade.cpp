@@ -41,9 +41,6 @@ void upgrade_links_reattach(persistent_object*) {}
 void upgrade_group_numbers_copy(persistent_object*) {}
 void upgrade_point_pairs(persistent_object*) {}
 void upgrade_drop_identity_attribute(persistent_object*) {}
-void upgrade_marked_identities_release(persistent_object*) {}
 void upgrade_old_features_to_solid(persistent_object*, std::int32_t* status) {
     *status = 0;
 }
-void upgrade_identity_fix_a(persistent_object*) {}
-void upgrade_identity_fix_b(persistent_object*) {}

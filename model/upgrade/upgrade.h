@@ -82,8 +82,28 @@ void upgrade_group_numbers_copy(persistent_object* model);
 void upgrade_point_pairs(persistent_object* model);
 // Version-27 group.
 void upgrade_drop_identity_attribute(persistent_object* model);
-void upgrade_marked_identities_release(persistent_object* model);
 void upgrade_old_features_to_solid(persistent_object* model, std::int32_t* status);
+
+// ---- Identity attributes (identity_release.cpp), rows 38, 41 and 42
+// The identity chain of a node as a new array (mem_free; null and 0 for a null node): from the
+// node, or the parent it is superseded by, the value of its identity tag, then the same from the
+// first node of the feature type that the numbered item of that value relates, until a node has
+// no identity tag, no such node is left or a value comes round again.
+void node_identity_chain_values(persistent_object* node, std::int32_t** values_out,
+                                std::int32_t* count_out);
+using upgrade_node_predicate = std::uint8_t (*)(const persistent_object* node);
+// The kernel attributes made on the identity values of the chains of the nodes the predicate
+// selects (each value once) deleted where they refer to a selected node (the node's identity tag
+// cleared when it was that attribute), or to a node whose group's head is selected (but for the
+// node's own identity tag); a selected node whose type name carries either fixed text also leaves
+// its group and the related set of the object it names.
+void identity_attributes_release(persistent_object* model, upgrade_node_predicate predicate);
+// The node's mark byte is set and the node is live.
+std::uint8_t node_marked_and_live(const persistent_object* node);
+// Every node's chain flag set to its liveness, the mark bytes repaired, then the release for the
+// marked live nodes.
+void upgrade_marked_identities_release(persistent_object* model);
+// The release for the two node families of the fixed texts.
 void upgrade_identity_fix_a(persistent_object* model);
 void upgrade_identity_fix_b(persistent_object* model);
 // The closing rows, run for every version.

@@ -23,6 +23,7 @@
 #include "model/rebuild/upgrade_steps.h"
 #include "objdb/model_nodes_convert.h"
 #include "objdb/objdb.h"
+#include "objdb/startup.h"
 #include "runtime/heap.h"
 #include "services/objstore/owner_upgrade.h"
 
@@ -187,6 +188,18 @@ void upgrade_model_from_version(std::int32_t version, std::uint32_t model_record
     *message = nullptr;
     persistent_object* model = model_record_of_handle(model_record);
     if (version < UPGRADE_OLDEST_VERSION || model == nullptr) return;
+    // The rows work on the session's current model: a restore run before the object-database
+    // services started has none. A model of the current version needs no conversion and goes
+    // without its closing rows; an older one cannot be brought up to date and is refused.
+    if (session_record_get() == nullptr) {
+        if (version == ARCHIVE_VERSION_CURRENT) return;
+        char text[120];
+        std::snprintf(text, sizeof text,
+                      "a model of stored version %d is not upgraded before the session starts",
+                      version);
+        *message = mem_strdup(text);
+        return;
+    }
     const CurrentModelScope current(model);
     std::int32_t status = 0;
     const upgrade_call call{version, model, model_record, kernel_data, &status};

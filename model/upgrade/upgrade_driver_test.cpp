@@ -12,7 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "access/compound.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/worksets.h"
+#include "model/nodes/links.h"
+#include "objdb/object_lists.h"
+#include "services/kernel/kernel.h"
 #include "model/nodes/nodes.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
@@ -159,6 +164,60 @@ TEST_F(UpgradeDriver, TheOldFormatIsRefused) {
     ASSERT_NE(message, nullptr);
     EXPECT_NE(std::strstr(message, "old format"), nullptr) << message;
     mem_free(message);
+}
+
+// The closing rows on links that carry the faces of two blocks: the face of the block that has a
+// group is in it and stays on its link; the face of the block without one is printed, added to
+// the working set and taken off its link. A link without entity is passed over.
+class ClosingRows : public UpgradeDriver {
+protected:
+    persistent_object* link_carrying(entity_tag entity) {
+        persistent_object* before = session_current_model_get();
+        session_current_model_set(model);
+        persistent_object* link = model_item_create(link_one_ended_class());
+        session_current_model_set(before);
+        object_word_set(link, LINK_ONE_MIRROR, entity);
+        object_list_append(link, &object_words(model)[MODEL_RECORD_ONE_ENDED]);
+        return link;
+    }
+    static entity_tag face_member(bool grouped) {
+        kernel_tag body = 0;
+        const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+        EXPECT_EQ(kernel_block_make(corner, size, &body), 0);
+        if (grouped) {
+            entity_tag group = 0;
+            class70_create_default(body, COMPOUND_GROUP, &group);
+        }
+        std::int32_t count = 0;
+        kernel_tag* faces = nullptr;
+        EXPECT_EQ(kernel_entity_items_b(body, &count, &faces), 0);
+        entity_tag face = 0;
+        class70_create_default(faces[0], COMPOUND_CLASS_MEMBER, &face);
+        mem_free(faces);
+        return face;
+    }
+};
+
+TEST_F(ClosingRows, FacesInNoGroupAreGatheredOffTheirLinks) {
+    if (working_sets_store() == nullptr) working_sets_create();
+    set_begin_1();
+    const entity_tag grouped = face_member(true), loose = face_member(false);
+    ASSERT_NE(member_group_get(grouped), 0u);
+    ASSERT_EQ(member_group_get(loose), 0u);
+    const entity_tag group = member_group_get(grouped);
+    persistent_object* kept = link_carrying(grouped);
+    persistent_object* cleared = link_carrying(loose);
+    persistent_object* empty = link_carrying(0);
+    // The links name no end node: no group is called for, the members stay where they are.
+    upgrade_check_link_entities(model);
+    EXPECT_EQ(member_group_get(grouped), group);
+    EXPECT_EQ(member_group_get(loose), 0u);
+    upgrade_collect_unused_compounds(model);
+    EXPECT_EQ(object_word(kept, LINK_ONE_MIRROR), grouped);
+    EXPECT_EQ(object_word(cleared, LINK_ONE_MIRROR), 0u);
+    EXPECT_EQ(object_word(empty, LINK_ONE_MIRROR), 0u);
+    EXPECT_EQ(set_member_find(loose), 1);
+    EXPECT_EQ(set_member_find(grouped), 0);
 }
 
 }  // namespace
