@@ -14,6 +14,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/class_ops.h"
+#include "objdb/group_items.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/objstore/objstore_group.h"
@@ -102,6 +103,33 @@ TEST_F(ModelObjects, AnEntityWithoutADefiningNodeHasNoInputs) {
 
 // The group of a model holds entities of its own and of two other models, one of them twice:
 // the group refers to the two others, in the order their entities joined.
+// The faces of a pattern's copy that carry a link record are re-owned by the pattern node, each
+// keeping its slot, before its instances take them; a face without a record gets none, and the
+// copy of a single-member group keeps its member's records.
+TEST_F(ModelObjects, APatternsCopyHasItsItemsNamedByThePatternNode) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
+    ASSERT_GE(faces.size(), 3u);
+    persistent_object* maker = new_node();
+    persistent_object* pattern = new_node();
+    node_link_attribute_set(faces[0], maker, 3, 0);
+    node_link_attribute_set(faces[1], maker, 5, 0);
+    const auto first_record = [](kernel_tag face) {
+        std::int32_t record[3] = {};
+        node_link_first_get(face, record);
+        return std::vector<std::int32_t>{record[0], record[1]};
+    };
+    const auto handle_of = [](persistent_object* node) {
+        return static_cast<std::int32_t>(object_to_handle(node));
+    };
+    group_items_prepare(pattern, block, /*single=*/1);
+    EXPECT_EQ(first_record(faces[0]), (std::vector<std::int32_t>{handle_of(maker), 3}));
+    group_items_prepare(pattern, block, /*single=*/0);
+    EXPECT_EQ(first_record(faces[0]), (std::vector<std::int32_t>{handle_of(pattern), 3}));
+    EXPECT_EQ(first_record(faces[1]), (std::vector<std::int32_t>{handle_of(pattern), 5}));
+    EXPECT_EQ(first_record(faces[2]), (std::vector<std::int32_t>{0, 0}));
+}
+
 TEST_F(ModelObjects, AModelsGroupRefersToTheOtherModelsWhoseEntitiesItHolds) {
     const entitydb_test::Model& own = container_;
     const entitydb_test::Model first = entitydb_test::model("owner_group_first");

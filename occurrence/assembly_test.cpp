@@ -13,7 +13,10 @@
 #include "entitydb/attachments.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
+#include "model/nodes/nodes_test_support.h"
+#include "objdb/objdb.h"
 #include "occurrence/assembly_inner.h"
+#include "occurrence/compound_body_test_support.h"
 #include "occurrence/connections.h"
 #include "occurrence/patterns.h"
 #include "occurrence/placed_tree_test_support.h"
@@ -507,6 +510,39 @@ TEST_F(Assembly, ATwoReferenceEndIsStaleWhenItsModelIsNamedOtherwiseBeforeTheLas
 }
 
 // ---- Variants ---------------------------------------------------------------------------------
+
+// A variant of a class-70 group repeats its base's members in their order: a member's
+// counterpart is the variant's member at its place, the group's own is the variant, an entity
+// outside the group stays itself; the related pairs pair the members place by place.
+TEST_F(Assembly, AGroupsMembersHaveTheirCounterpartsInItsVariant) {
+    kernel_tag first_block = 0, second_block = 0;
+    (void)nodes_test::block_faces(&first_block);
+    (void)nodes_test::block_faces(&second_block);
+    // The group stands in C, its variant in A for C's instance.
+    set_current_container_raw(models[1].id);
+    const occurrence_test::CompoundBody primary = occurrence_test::compound_body_make(first_block);
+    set_current_container_raw(model.id);
+    const occurrence_test::CompoundBody variant = occurrence_test::compound_body_make(second_block);
+    ASSERT_EQ(primary.faces.size(), variant.faces.size());
+    ASSERT_FALSE(primary.faces.empty());
+    std::uint32_t record = 0;
+    variant_record_create({primary.group, variant.group, c_in_a}, &record);
+    entity_set_status_bit6(variant.group, 1);
+    ASSERT_EQ(entity_base(variant.group), primary.group);
+
+    EXPECT_EQ(group_counterpart(primary.group, variant.group), variant.group);
+    for (std::size_t k = 0; k < primary.faces.size(); ++k)
+        EXPECT_EQ(group_counterpart(primary.faces[k], variant.group), variant.faces[k]);
+    const entity_tag loose = make(LINE);
+    EXPECT_EQ(group_counterpart(loose, variant.group), loose);
+    EXPECT_EQ(group_counterpart(primary.faces[0], 0), primary.faces[0]);
+
+    const std::vector<std::uint32_t> pairs = variant_related_pairs(variant.group);
+    ASSERT_EQ(pairs.size(), 2 * (primary.faces.size() + primary.edges.size()));
+    for (std::size_t k = 0; k < pairs.size(); k += 2)
+        EXPECT_EQ(group_counterpart(pairs[k + 1], variant.group), pairs[k]);
+    EXPECT_TRUE(variant_related_pairs(primary.group).empty());
+}
 
 TEST_F(Assembly, TheBestVariantIsTheEqualPathOrElseTheLongestProperPrefix) {
     const entity_tag primary = entitydb_test::make(models[1], LINE);
