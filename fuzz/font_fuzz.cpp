@@ -34,9 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t id = 1;
     font_load(&id, &header, glyph_words, &text_error);
 
-    // The same bytes parsed directly, from a block of exactly their size.
-    auto font = std::make_unique<stroke_font>();
-    const font_status status = font_parse(data, size, font.get());
+    // The same bytes parsed directly, from a block of exactly their size, into the one font
+    // record of the process, emptied first: a fresh record of some 150 KB for every input cost
+    // more than the parse.
+    static const auto kept = std::make_unique<stroke_font>();
+    stroke_font* const font = kept.get();
+    std::memset(font, 0, sizeof *font);  // plain numbers only: zero bytes are the empty record
+    const font_status status = font_parse(data, size, font);
     FUZZ_CHECK(status >= FONT_OK && status <= FONT_TRAILING, "a status of the font reader");
     FUZZ_CHECK((status == FONT_OK) == (text_error == 0), "the loader and the parser agree");
     if (status != FONT_OK) {

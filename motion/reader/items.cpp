@@ -10,6 +10,7 @@
 //   1            the word code (kinds 1 and 2)
 //   2            the source position (kind 4), or the double of a number (kind 3, copied as
 //                two words, never read through a cast)
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -181,7 +182,12 @@ std::int32_t source_format_word_get() {
 
 void name_store_layout(std::int32_t words) {
     if (words < NAME_STORE_HEADER_WORDS + 2) words = NAME_STORE_HEADER_WORDS + 2;
-    items.store = std::make_unique<std::int32_t[]>(static_cast<std::size_t>(words));
+    // A store of the same size is cleared in place: every run lays the store out afresh, and a
+    // new block for each run cost more than the run of a short program.
+    if (items.store && items.store_size == words)
+        std::fill_n(items.store.get(), static_cast<std::size_t>(words), 0);
+    else
+        items.store = std::make_unique<std::int32_t[]>(static_cast<std::size_t>(words));
     items.store_size = words;
     word_at(NAME_STORE_NEXT_FREE) = NAME_STORE_HEADER_WORDS + 1;
     word_at(NAME_STORE_TOP) = words;

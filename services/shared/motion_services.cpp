@@ -45,7 +45,9 @@ void include_unit_read(const std::int32_t* unit, std::int32_t* raw_class, std::i
     constexpr std::int32_t LINE_READ_MAX = 4096;
     const std::int32_t line_attribute = 8;
     file_unit_set_attr(unit, &line_attribute, &LINE_READ_MAX, &status);
-    std::vector<char> whole(LINE_READ_MAX);
+    // The line's room is kept from one read to the next: a statement file is read a line at a
+    // time, and a fresh room for every line cost more than the line's reading.
+    static thread_local std::vector<char> whole(LINE_READ_MAX);
     std::int32_t count = 0;
     file_unit_read_text(unit, &count, whole.data(), &status);
     if (status < 0) return;
