@@ -320,12 +320,12 @@ constexpr std::int32_t LABEL_MARKER_WORD = 1;
 // The second axis of a symbol's frame when the direction runs along the view's normal.
 constexpr double FRAME_FALLBACK_AXIS[3] = {0.0, 1.0, 0.0};
 
-void unit(double v[3]) {
+void frame_unit(double v[3]) {
     const double length = std::hypot(v[0], v[1], v[2]);
     if (length > 0.0)
         for (int k = 0; k < 3; ++k) v[k] /= length;
 }
-void cross(const double a[3], const double b[3], double out[3]) {
+void frame_cross(const double a[3], const double b[3], double out[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
@@ -364,12 +364,12 @@ void pick_test_frame_point(const std::uint32_t* tag, const std::int32_t* strokes
     else
         std::copy(view_mapping_get().rotation, view_mapping_get().rotation + 9, rotation);
     double axis1[3] = {direction[0], direction[1], direction[2]}, axis2[3], axis3[3];
-    unit(axis1);
-    cross(axis1, rotation + 6, axis2);
+    frame_unit(axis1);
+    frame_cross(axis1, rotation + 6, axis2);
     if (std::hypot(axis2[0], axis2[1], axis2[2]) == 0.0)  // exact: along the normal
         std::copy(FRAME_FALLBACK_AXIS, FRAME_FALLBACK_AXIS + 3, axis2);
-    unit(axis2);
-    cross(axis1, axis2, axis3);
+    frame_unit(axis2);
+    frame_cross(axis1, axis2, axis3);
     // pick_test_stroke_symbol takes its frame by columns: the axes one after another.
     double frame[9];
     for (int k = 0; k < 3; ++k) {
