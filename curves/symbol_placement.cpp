@@ -8,20 +8,20 @@ namespace {
 // The normal of a placed symbol's plane: up, or turned over for a mirrored layout.
 constexpr double UPWARD = 1.0, MIRRORED = -1.0;
 
-void normalise(double* v) {
+void placement_unit(double* v) {
     const double length = std::hypot(v[0], v[1], v[2]);
     if (length > 0.0)
         for (int k = 0; k < 3; ++k) v[k] /= length;
 }
 
-void cross(const double* a, const double* b, double* out) {
+void placement_cross(const double* a, const double* b, double* out) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
 // v m for the mirror m = I - 2 w w^T (w a unit vector).
-void mirrored(const double* v, const double* w, double* out) {
+void placement_mirrored(const double* v, const double* w, double* out) {
     const double along = v[0] * w[0] + v[1] * w[1] + v[2] * w[2];
     for (int k = 0; k < 3; ++k) out[k] = v[k] - 2.0 * along * w[k];
 }
@@ -41,11 +41,11 @@ void stroke_symbol_placement(const std::int32_t header[2], const double from[3],
     double* axis2 = placement + 3;
     double* axis3 = placement + 6;
     for (int k = 0; k < 3; ++k) axis1[k] = to[k] - from[k];
-    normalise(axis1);
+    placement_unit(axis1);
     axis3[0] = axis3[1] = 0.0;
     axis3[2] = flag2 == 0 && flag1 == 0 ? UPWARD : MIRRORED;
-    cross(axis3, axis1, axis2);
-    normalise(axis2);
+    placement_cross(axis3, axis1, axis2);
+    placement_unit(axis2);
     double reference[2];
     stroke_symbol_grid_point(header[0], x_scale, y_scale, reference);
     for (int k = 0; k < 3; ++k)
@@ -61,14 +61,14 @@ void stroke_symbol_turn(const double point[3], const double direction[3], double
     for (int k = 0; k < 2; ++k) w[k] /= length;
     for (int row = 0; row < 3; ++row) {
         double turned[3];
-        mirrored(placement + 3 * row, w, turned);
+        placement_mirrored(placement + 3 * row, w, turned);
         for (int k = 0; k < 3; ++k) placement[3 * row + k] = turned[k];
     }
     // The origin mirrored about the plane through the point: p + (o - p) m.
     const double offset[3] = {placement[9] - point[0], placement[10] - point[1],
                               placement[11] - point[2]};
     double turned[3];
-    mirrored(offset, w, turned);
+    placement_mirrored(offset, w, turned);
     for (int k = 0; k < 3; ++k) placement[9 + k] = point[k] + turned[k];
 }
 

@@ -37,15 +37,19 @@ void length_unit_factor(const std::uint32_t* tag, double* out);
 // The primitives that graphs and hatchings draw through the pick tests, the view scale of a length,
 // the walk over an entity's display records and the pick candidates.
 
-// Outputs the strokes of a symbol at a point of a frame whose first axis is the direction; the
-// point where it lands and the hit.
+// Draws the stroke symbol (strokes as pick_test_stroke_symbol reads them) at the origin of a frame
+// whose first axis is the direction and whose second is square to it in the view's plane, at the
+// length (screen_texts.cpp). hit_out is 1 when a stroke showed, point_out the window point of the
+// last that did; without strokes (null) nothing is drawn, point_out is the origin and hit 0.
 void pick_test_frame_point(const std::uint32_t* tag, const std::int32_t* strokes,
                            const double* origin, const double* direction, const double* length,
                            double* point_out, std::int32_t* hit_out);
-// Outputs a line of count characters of text at a position, with a height and an angle.
+// Tests a label: count characters of text at a position, with a height and an angle (radians),
+// through pick_test_text with the labels' marker word (screen_texts.h); slant_flag, when given,
+// points to the slant flag (an int). The point is not handed back.
 void pick_test_variant_a(const double* position, const double* height, const double* angle,
-                         const std::int32_t* count, const char* text, const void* unused_a,
-                         std::int32_t* hit_out, const void* unused_b);
+                         const std::int32_t* count, const char* text, const void* slant_flag,
+                         std::int32_t* hit_out, const void* unused);
 // Advances a variant cursor {kind, item, count} (gcontext_attr_variant_get, with the same mask)
 // over the items of an annotation block: to the next item of the kind, else to the first item of
 // the next kind after it whose bit (value 1 << kind) the mask sets and of which the block has
@@ -53,7 +57,7 @@ void pick_test_variant_a(const double* position, const double* height, const dou
 // {0, 0, 0}) when the walk is over.
 std::int32_t display_list_cursor_next(const std::uint32_t* context, std::int32_t mask,
                                       std::int32_t cursor[3], std::int32_t* kind_out);
-// Records a pick candidate unless the single-hit mode is on.
+// Records a pick candidate unless the single-hit mode is on (pick_candidates.h).
 void pick_candidate_add(std::uint32_t tag);
 
 // ==== Picking as the text layout calls it =======================================================
@@ -68,9 +72,10 @@ void geometry_get_by_kind(const std::int32_t* item, std::int32_t* width_out);
 std::int32_t polygon_output_level();
 std::int32_t polygon_output_on();
 
-// ==== Picking as the graphic definitions' stream walk calls it ====================================
-// The item handler of an annotation item of kind 1 to 5 that a display stream plays back (the
-// playback accessors of graphics/text_views/text_views.h answer its reads): the hit and its point.
+// ==== Picking as the graphic definitions' stream walk calls it
+// ==================================== The item handler of an annotation item of kind 1 to 5 that a
+// display stream plays back (the playback accessors of graphics/text_views/text_views.h answer its
+// reads): the hit and its point.
 void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, double point_out[3]);
 
 // ==== Picking as the facet routines call it ======================================================
