@@ -111,21 +111,6 @@ std::string model_check_label(persistent_object* node) {
     return label;
 }
 
-// The model nodes among the references that class operation 3 collects for the node.
-std::vector<persistent_object*> model_check_references(persistent_object* node) {
-    std::vector<persistent_object*> found;
-    if (object_word(node, NODE_DEFINITION) == 0) return found;  // nothing to dispatch on
-    persistent_object* set = objset_create(nullptr);
-    (void)class_op_call_03(node, 0, set);
-    objset_iter iter;
-    objset_iter_begin(set, &iter);
-    for (persistent_object* member = objset_iter_next(&iter); member != nullptr;
-         member = objset_iter_next(&iter))
-        if (member != node && member->class_id == model_node_class()) found.push_back(member);
-    object_delete(set);
-    return found;
-}
-
 // Nodes whose keys the order-after-references walk does not pass through.
 bool model_check_order_stop(const persistent_object* node) {
     return node_type_is(node, type_name_t3) || model_check_has_parents(node) ||
@@ -145,6 +130,22 @@ bool model_check_head_and_member(persistent_object* a, persistent_object* b) {
 }
 
 }  // namespace
+
+// The model nodes among the references that class operation 3 collects for the node.
+std::vector<persistent_object*> model_check_references(persistent_object* node) {
+    std::vector<persistent_object*> found;
+    if (object_word(node, NODE_DEFINITION) == 0) return found;  // nothing to dispatch on
+    persistent_object* set = objset_create(nullptr);
+    (void)class_op_call_03(node, 0, set);
+    objset_iter iter;
+    objset_iter_begin(set, &iter);
+    for (persistent_object* member = objset_iter_next(&iter); member != nullptr;
+         member = objset_iter_next(&iter))
+        if (member != node && member->class_id == model_node_class()) found.push_back(member);
+    objset_iter_end(&iter);
+    object_delete(set);
+    return found;
+}
 
 // ---- The output record and the report --------------------------------------------------------
 void model_check_output_set() {

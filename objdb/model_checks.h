@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/handles.h"
 #include "services/objstore/objstore.h"
@@ -28,6 +29,9 @@ struct model_check_output {
     int (*print_list)(std::FILE* stream, const char* format, va_list args) = nullptr;
 };
 void model_check_output_set();
+// The model nodes other than the node among the references that class operation 3 collects for
+// it, each once; none for a node without a definition.
+std::vector<persistent_object*> model_check_references(persistent_object* node);
 const model_check_output& model_check_output_get();
 // The findings recorded since the module started (the report context of every finding).
 check_report& model_check_findings();

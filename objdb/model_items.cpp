@@ -574,6 +574,8 @@ void object_related_list(persistent_object* item, std::int32_t* count_out,
 
 void related_set_copy_hook(persistent_object* source, persistent_object* copy,
                            persistent_object* copy_map) {
+    // The store runs the hook on every copied object; only a numbered item's word keeps a set.
+    if (!is_numbered(source) || !is_numbered(copy)) return;
     persistent_object* set = word_object(source, NUMBERED_RELATED_SET);
     if (set == nullptr) return;
     persistent_object* copied = related_set_create(copy);

@@ -490,6 +490,15 @@ TEST_F(ModelRecords, CopiedRelatedSetsHoldTheImagesOfTheirMembers) {
     persistent_object* bare_copy = numbered(4);
     copy_handlers_run(bare, bare_copy, map);
     EXPECT_EQ(object_word(bare_copy, NUMBERED_RELATED_SET), 0u);
+    // An object of another class may keep anything in the same word (here a plain object): the
+    // copy keeps what the store gave it (a copy once read such a word as a set and ended the run).
+    const class_id other = class_define("word9_probe", CLASS_NONE, NUMBERED_RELATED_SET + 1);
+    persistent_object* other_source = object_create(other);
+    persistent_object* other_copy = object_create(other);
+    object_ref_set(other_source, NUMBERED_RELATED_SET, mapped);
+    object_ref_set(other_copy, NUMBERED_RELATED_SET, image);
+    copy_handlers_run(other_source, other_copy, map);
+    EXPECT_EQ(object_at(object_word(other_copy, NUMBERED_RELATED_SET)), image);
 }
 
 // A container record found by its container id keeps its number and a note; the print names

@@ -15,6 +15,7 @@
 #include "model/rebuild/rebuild.h"
 #include "objdb/class_ops.h"
 #include "objdb/kernel_words.h"
+#include "objdb/model_checks.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "occurrence/variants.h"
@@ -82,17 +83,9 @@ std::vector<std::uint32_t> model_objects_of_node(std::uint32_t node) {
 std::vector<std::uint32_t> model_object_references(std::uint32_t object) {
     std::vector<std::uint32_t> found;
     persistent_object* node = model_node_of(object);
-    if (node == nullptr || object_word(node, NODE_DEFINITION) == 0) return found;
-    persistent_object* set = objset_create(nullptr);
-    (void)class_op_call_03(node, 0, set);
-    objset_iter iter;
-    objset_iter_begin(set, &iter);
-    for (persistent_object* member = objset_iter_next(&iter); member != nullptr;
-         member = objset_iter_next(&iter))
-        if (member != node && member->class_id == model_node_class())
-            append_once(&found, object_to_handle(member));
-    objset_iter_end(&iter);
-    object_delete(set);
+    if (node == nullptr) return found;
+    for (persistent_object* reference : model_check_references(node))
+        found.push_back(object_to_handle(reference));
     return found;
 }
 

@@ -10,7 +10,7 @@
 
 #include "archive/entries.h"
 #include "kernel_if/kernel_wrappers.h"
-#include "model/classes/upgrade_angles.h"
+#include "model/upgrade/upgrade_angles.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "objdb/model_records.h"

@@ -2,6 +2,7 @@
 // was read (the tested ones with status 0), so that the chain runs on: the layouts they convert
 // are those of versions this system's reader refuses (below 16) or that no writer here makes.
 #include "model/upgrade/upgrade.h"
+#include "model/upgrade/upgrade_angles.h"
 
 void upgrade_split_closed_curves(std::int32_t* status) {
     *status = 0;
@@ -43,4 +44,10 @@ void upgrade_point_pairs(persistent_object*) {}
 void upgrade_drop_identity_attribute(persistent_object*) {}
 void upgrade_old_features_to_solid(persistent_object*, std::int32_t* status) {
     *status = 0;
+}
+// A model of the version this system writes holds its angle parameters in the current form
+// already, so nothing has to change.
+void upgrade_angle_parameters(std::int32_t, std::int32_t, persistent_object*,
+                              std::int32_t* status) {
+    *status = ANGLE_PARAMETERS_CURRENT;
 }
