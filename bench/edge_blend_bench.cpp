@@ -118,7 +118,9 @@ std::vector<TopoDS_Edge> vertical_edges(const TopoDS_Shape& box) {
     return vertical;
 }
 
-void OpenCascadeFillet(benchmark::State& bench) {
+// Open CASCADE's fillet of the same four edges called directly; with checked, also the validity
+// check of its result, which the kernel makes before it takes a blend.
+void open_cascade_fillet(benchmark::State& bench, bool checked) {
     for (auto _ : bench) {
         bench.PauseTiming();
         const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), SIZE[0], SIZE[1], SIZE[2]);
@@ -127,8 +129,8 @@ void OpenCascadeFillet(benchmark::State& bench) {
         BRepFilletAPI_MakeFillet fillet(box);
         for (const TopoDS_Edge& edge : vertical) fillet.Add(RADIUS, edge);
         fillet.Build();
-        if (!fillet.IsDone()) {
-            bench.SkipWithError("Open CASCADE made no fillet");
+        if (!fillet.IsDone() || (checked && !BRepCheck_Analyzer(fillet.Shape()).IsValid())) {
+            bench.SkipWithError("Open CASCADE made no valid fillet");
             break;
         }
         benchmark::DoNotOptimize(fillet.Shape());
@@ -136,23 +138,13 @@ void OpenCascadeFillet(benchmark::State& bench) {
     bench.SetItemsProcessed(bench.iterations() * EDGES);
 }
 
-// The anchor with the validity check of its result, which the kernel makes before it takes a
-// blend: what the check alone adds to the fillet.
+void OpenCascadeFillet(benchmark::State& bench) {
+    open_cascade_fillet(bench, false);
+}
+
+// What the check alone adds to the fillet.
 void OpenCascadeFilletChecked(benchmark::State& bench) {
-    for (auto _ : bench) {
-        bench.PauseTiming();
-        const TopoDS_Shape box = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), SIZE[0], SIZE[1], SIZE[2]);
-        const std::vector<TopoDS_Edge> vertical = vertical_edges(box);
-        bench.ResumeTiming();
-        BRepFilletAPI_MakeFillet fillet(box);
-        for (const TopoDS_Edge& edge : vertical) fillet.Add(RADIUS, edge);
-        fillet.Build();
-        if (!fillet.IsDone() || !BRepCheck_Analyzer(fillet.Shape()).IsValid()) {
-            bench.SkipWithError("Open CASCADE made no valid fillet");
-            break;
-        }
-    }
-    bench.SetItemsProcessed(bench.iterations() * EDGES);
+    open_cascade_fillet(bench, true);
 }
 
 }  // namespace
