@@ -15,6 +15,7 @@
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "model/nodes/nodes_testing.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/class_ops.h"
@@ -76,10 +77,7 @@ protected:
         kernel_tag body = 0;
         EXPECT_EQ(kernel_cylinder_make(base, axis, diameter * 0.5, 40, &body), 0);
         persistent_object* maker = new_node();
-        std::int32_t status = -1;
-        node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), maker,
-                          &status);
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(rebuild_test::body_maker_init(maker, body), 0);
         std::int32_t count = 0;
         kernel_tag* faces = nullptr;
         EXPECT_EQ(kernel_entity_items_b(body, &count, &faces), 0);

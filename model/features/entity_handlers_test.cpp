@@ -14,6 +14,7 @@
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/reference_records.h"
 #include "objdb/class_ops.h"
@@ -162,10 +163,7 @@ TEST_F(EntityHandlers, EdgePairsListTheOwnersOfThePendingEdgesOnce) {
     kernel_tag body = 0;
     const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
     persistent_object* linked = new_node();
-    std::int32_t status = -1;
-    node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), linked,
-                      &status);
-    ASSERT_EQ(status, 0);
+    ASSERT_EQ(rebuild_test::body_maker_init(linked, body), 0);
     std::int32_t count = 0;
     kernel_tag* edges = nullptr;
     ASSERT_EQ(kernel_entity_items_a(body, &count, &edges), 0);
@@ -179,7 +177,7 @@ TEST_F(EntityHandlers, EdgePairsListTheOwnersOfThePendingEdgesOnce) {
 
     static const class_id pair_class = class_define("edge_pair_def", definition_root_class(), 6);
     persistent_object* node = new_node();
-    std::int32_t pending = 1;
+    std::int32_t pending = 1, status = -1;
     edge_pair_handler(0, object_create(pair_class), &node, &pending, &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(pending, 0);
@@ -384,10 +382,7 @@ protected:
         kernel_tag body = 0;
         const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
         persistent_object* maker = new_node();
-        std::int32_t status = -1;
-        node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), maker,
-                          &status);
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(rebuild_test::body_maker_init(maker, body), 0);
         *node_out = maker;
         *body_out = body;
         return faces;

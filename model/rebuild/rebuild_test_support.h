@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
@@ -23,6 +25,14 @@ inline kernel_tag unit_block() {
     kernel_tag made = 0;
     EXPECT_EQ(kernel_block_make(corner, size, &made), 0);
     return made;
+}
+
+// Makes the node the maker of the body (its links on the body's entities, a definition of the
+// referrer-marking test class); answers the making's status.
+inline std::int32_t body_maker_init(persistent_object* node, kernel_tag body) {
+    std::int32_t status = -1;
+    node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), node, &status);
+    return status;
 }
 
 // The volume of a solid body.

@@ -14,6 +14,7 @@
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/kernel_ops.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/object_lists.h"
@@ -30,10 +31,7 @@ protected:
         kernel_tag body = 0;
         const std::vector<kernel_tag> faces = nodes_test::block_faces(&body);
         persistent_object* maker = new_node();
-        std::int32_t status = -1;
-        node_init_created(body, 2, object_create(nodes_test::referrer_marking_class()), maker,
-                          &status);
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(rebuild_test::body_maker_init(maker, body), 0);
         entity_tag face = 0;
         class70_create_default(faces[0], COMPOUND_CLASS_MEMBER, &face);
         if (node_out != nullptr) *node_out = maker;
