@@ -17,9 +17,11 @@ struct StubRecord {
     std::uint32_t holder;
     std::uint32_t word;
 };
+// Twelve bytes: a closing model lets go of a handle for each of its handled objects, and the
+// list holds them all until the container is gone.
 struct LetGoHandle {
     std::uint32_t handle;
-    persistent_object* object;
+    std::uint32_t object;  // the id of the object that held it
     std::uint32_t container;
 };
 struct ObjectState {
@@ -438,7 +440,7 @@ void undo_handle_set(std::uint32_t id, std::uint32_t handle) {
 
 void handle_release_unheld(std::uint32_t handle, persistent_object* object) {
     if (object_state.handle_release == nullptr) return;
-    object_state.handles_let_go.push_back({handle, object, container_newest_loaded()});
+    object_state.handles_let_go.push_back({handle, object_id(object), container_newest_loaded()});
 }
 
 void handles_let_go_release() {
@@ -454,9 +456,12 @@ void handles_let_go_release() {
         }
         if (object_state.handle_release != nullptr &&
             object_state.object_of.find(let_go.handle) == nullptr)
-            object_state.handle_release(let_go.handle, let_go.object);
+            object_state.handle_release(let_go.handle, arena_object(let_go.object));
     }
     waiting.resize(kept);
+    // The list of a large model that closed goes back whole rather than waiting, empty, for
+    // the next one.
+    if (waiting.capacity() > 2 * kept + 1024) std::vector<LetGoHandle>(waiting).swap(waiting);
 }
 
 // A rollback records nothing, so the undo of a removal is the association made again.
