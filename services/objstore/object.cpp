@@ -72,6 +72,9 @@ void handles_reserve(std::uint32_t count) {
     object_state.handle_of.reserve(count);
     object_state.object_of.reserve(count);
 }
+void owners_reserve(std::uint32_t count) {
+    object_state.owned_slot.reserve(count);
+}
 }  // namespace objstore_detail
 
 void store_init_once() {

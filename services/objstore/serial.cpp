@@ -58,7 +58,9 @@ constexpr std::uint32_t EXTERNAL_BIT = 0x80000000u;
 constexpr std::uint32_t NAME_LIMIT = 255;
 constexpr std::uint32_t CONTAINER_NAME_LIMIT = 4096;
 constexpr std::uint32_t WORD_LIMIT = 1u << 20;
-constexpr std::uint32_t MIN_OBJECT_BYTES = 14;  // class, flags, marks, owner, one count
+constexpr std::uint32_t MIN_OBJECT_BYTES = 14;
+constexpr std::uint32_t OWNER_AT = 6;  // an object's owner: after its class index, flags, marks  //
+                                       // class, flags, marks, owner, one count
 constexpr std::int32_t READ_PIECE = 65536;
 
 // One class of a stream as read, and what it became here.
@@ -1021,6 +1023,19 @@ static std::vector<std::uint32_t> owned_codes(const Parsed& parsed, std::uint32_
     return codes;
 }
 
+// How many owners the objects of a checked stream may bring to the owned-object index at most:
+// the owner of each object that another owner precedes (a stream keeps the objects of one owner
+// in a row where it can), so that the index is sized once instead of doubling as it fills.
+static std::uint32_t owner_runs(const Parsed& parsed) {
+    std::uint32_t runs = 0, previous = 0;
+    for (const std::uint32_t offset : parsed.offsets) {
+        const std::uint32_t owner = read_u32_at(parsed.payload() + offset + OWNER_AT);
+        if (owner != 0 && owner != previous) ++runs;
+        previous = owner;
+    }
+    return runs;
+}
+
 // Makes the objects of a checked stream into its container; keep (empty: all) says which are
 // made now, the others becoming stubs. Answers the record; made receives the new objects.
 static persistent_object* stream_make(ContainerImage& image, std::vector<bool> keep,
@@ -1048,6 +1063,7 @@ static persistent_object* stream_make(ContainerImage& image, std::vector<bool> k
     }
     for (std::uint32_t at = 0; at < count; ++at)
         if (keep.empty() || keep[at]) maker.allocate(at);
+    owners_reserve(owner_runs(parsed));
     for (std::uint32_t at = 0; at < count; ++at)
         if (keep.empty() || keep[at]) maker.fill(at);
     maker.finish();

@@ -232,6 +232,9 @@ std::uint32_t handle_association_clear(persistent_object* object);
 // Room in the handle maps for `count` more handles (a restore gives one to each object it makes
 // of a handled class).
 void handles_reserve(std::uint32_t count);
+// Room in the owned-object index for `count` more owners (a restore notes each object it makes
+// under its owner).
+void owners_reserve(std::uint32_t count);
 // Undo and finalisation of the side tables kept in object.cpp.
 void undo_handle_set(std::uint32_t id, std::uint32_t handle);
 // Shrinks the side tables that a closed model left mostly empty and gives the C heap's free pages
