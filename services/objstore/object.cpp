@@ -24,10 +24,29 @@ struct LetGoHandle {
     std::uint32_t object;  // the id of the object that held it
     std::uint32_t container;
 };
+// Handles given in a row: a restore makes the objects of a class one after another, each of
+// one size, and gives them handles counted one after another. A run keeps such objects' handles
+// as the first object's id, the words between ids, the first handle and how many, so that a
+// model's handles need no map entries; the maps keep the rest.
+struct HandleRun {
+    std::uint32_t first_id;
+    std::uint32_t stride;  // words from one member's id to the next (0 while it has one)
+    std::uint32_t first_handle;
+    std::uint32_t count;  // members, those that have let go of their handle included
+    std::uint32_t held;   // members that hold their handle still: the run goes at 0
+};
+// Runs kept at a time; a run of fewer members than RUN_KEPT makes way for a new one (its
+// members go to the maps), so that the few kept are the long runs of restores.
+constexpr std::size_t HANDLE_RUNS = 16;
+constexpr std::uint32_t RUN_KEPT = 256;
 struct ObjectState {
     bool started = false;
+    // An object's handle is in a run or in the maps; the maps come first (an object that let go
+    // of its run handle and took another has it there).
+    std::vector<HandleRun> handle_runs;     // ordered by id, their ids apart
     U32Map handle_of{U32Keys::object_ids};  // object id -> handle
     U32Map object_of{U32Keys::counted};     // handle -> object id
+    std::uint32_t handles_coming = 0;       // handles a restore is about to give (see reserve)
     std::uint32_t own_handles = 0;          // last handle counted without an allocator
     handle_alloc_fn handle_alloc = nullptr;
     handle_retarget_fn handle_retarget = nullptr;
@@ -69,8 +88,9 @@ static constinit ObjectState object_state;
 // ---- Start-up -------------------------------------------------------------------------------
 namespace objstore_detail {
 void handles_reserve(std::uint32_t count) {
-    object_state.handle_of.reserve(count);
-    object_state.object_of.reserve(count);
+    // Most of a restore's handles go to runs: the maps are sized for the count only once they
+    // are seen to fill (handle_map_put).
+    object_state.handles_coming = count;
 }
 void owners_reserve(std::uint32_t count) {
     object_state.owned_slot.reserve(count);
@@ -363,13 +383,14 @@ void object_revive(std::uint32_t id) {
     --object_state.deleted_total;
 }
 
+static std::uint32_t handle_unrecord(std::uint32_t id);
+
 void object_unmake(std::uint32_t id) {
     persistent_object* object = arena_object(id);
     // A handle given to an object made after the newest mark has no entry of its own: it goes
     // with the object.
     if (object->store_state & STATE_HANDLE) {
-        const std::uint32_t handle = object_state.handle_of.take(id);
-        object_state.object_of.erase_if_value(handle, id);
+        (void)handle_unrecord(id);
         object->store_state &= ~STATE_HANDLE;
     }
     ClassDef* def = class_def(object->class_id);
@@ -416,10 +437,117 @@ void object_class_set(persistent_object* object, class_id cls) {
 // ---- Handles --------------------------------------------------------------------------------
 namespace objstore_detail {
 
+// The run whose members' ids include `id`, with the member's handle; null when none does.
+static HandleRun* run_of_id(std::uint32_t id, std::uint32_t* handle_out) {
+    std::vector<HandleRun>& runs = object_state.handle_runs;
+    auto after =
+        std::upper_bound(runs.begin(), runs.end(), id,
+                         [](std::uint32_t at, const HandleRun& run) { return at < run.first_id; });
+    if (after == runs.begin()) return nullptr;
+    HandleRun& run = *(after - 1);
+    const std::uint32_t offset = id - run.first_id;
+    const std::uint32_t index =
+        run.stride == 0 ? (offset == 0 ? 0 : run.count) : offset / run.stride;
+    if (index >= run.count || (run.stride != 0 && offset % run.stride != 0)) return nullptr;
+    *handle_out = run.first_handle + index;
+    return &run;
+}
+
+// The handle the object of `id` holds, 0 for none.
+static std::uint32_t handle_held(std::uint32_t id) {
+    if (const std::uint32_t* handle = object_state.handle_of.find(id)) return *handle;
+    if (!(arena_object(id)->store_state & STATE_HANDLE)) return 0;
+    std::uint32_t handle = 0;
+    return run_of_id(id, &handle) != nullptr ? handle : 0;
+}
+
+// The id of the object that holds `handle`, 0 for none. A run's member that let go of the
+// handle no longer holds it: it is asked.
+static std::uint32_t handle_holder(std::uint32_t handle) {
+    if (const std::uint32_t* id = object_state.object_of.find(handle)) return *id;
+    const std::uint32_t top = arena_top();
+    for (const HandleRun& run : object_state.handle_runs) {
+        if (handle < run.first_handle || handle - run.first_handle >= run.count) continue;
+        const std::uint32_t id = run.first_id + (handle - run.first_handle) * run.stride;
+        if (id < top && arena_is_start(id) && (arena_object(id)->store_state & STATE_HANDLE) &&
+            object_state.handle_of.find(id) == nullptr)
+            return id;
+    }
+    return 0;
+}
+
+static void handle_map_put(std::uint32_t id, std::uint32_t handle) {
+    ObjectState& s = object_state;
+    // A restore whose handles do not run fills the maps: they are sized once for all it gives.
+    constexpr std::uint32_t SEEN_TO_FILL = 1024;
+    if (s.handles_coming > 0 && s.handle_of.size() >= SEEN_TO_FILL) {
+        s.handle_of.reserve(s.handles_coming);
+        s.object_of.reserve(s.handles_coming);
+        s.handles_coming = 0;
+    }
+    s.handle_of.put(id, handle);
+    s.object_of.put(handle, id);
+}
+
+// Moves the members of a run that hold their handle into the maps, and drops the run.
+static void run_dissolve(std::size_t at) {
+    const HandleRun run = object_state.handle_runs[at];
+    object_state.handle_runs.erase(object_state.handle_runs.begin() +
+                                   static_cast<std::ptrdiff_t>(at));
+    const std::uint32_t top = arena_top();
+    for (std::uint32_t index = 0; index < run.count; ++index) {
+        const std::uint32_t id = run.first_id + index * run.stride;
+        if (id < top && arena_is_start(id) && (arena_object(id)->store_state & STATE_HANDLE) &&
+            object_state.handle_of.find(id) == nullptr)
+            handle_map_put(id, run.first_handle + index);
+    }
+}
+
+// Records the handle of an object that holds none: at the end of the newest run when it follows
+// it, in a new run when it lies past every run, else in the maps.
+static void handle_record(std::uint32_t id, std::uint32_t handle) {
+    std::vector<HandleRun>& runs = object_state.handle_runs;
+    if (!runs.empty()) {
+        HandleRun& last = runs.back();
+        const bool follows = handle == last.first_handle + last.count &&
+                             (last.stride == 0 ? id > last.first_id
+                                               : id == last.first_id + last.count * last.stride);
+        if (follows) {
+            if (last.stride == 0) last.stride = id - last.first_id;
+            ++last.count;
+            ++last.held;
+            return;
+        }
+    }
+    if (!runs.empty() && runs.back().count < RUN_KEPT) run_dissolve(runs.size() - 1);
+    const bool past_every_run =
+        runs.empty() || id > runs.back().first_id + (runs.back().count - 1) * runs.back().stride;
+    if (runs.size() < HANDLE_RUNS && past_every_run) {
+        runs.push_back({id, 0, handle, 1, 1});
+        return;
+    }
+    handle_map_put(id, handle);
+}
+
+// Takes the object's handle away from the run or the maps; answers it (0 when it held none).
+static std::uint32_t handle_unrecord(std::uint32_t id) {
+    ObjectState& s = object_state;
+    if (const std::uint32_t handle = s.handle_of.take(id)) {
+        s.object_of.erase_if_value(handle, id);
+        return handle;
+    }
+    if (!(arena_object(id)->store_state & STATE_HANDLE)) return 0;
+    std::uint32_t handle = 0;
+    HandleRun* run = run_of_id(id, &handle);
+    if (run == nullptr) return 0;
+    if (--run->held == 0) s.handle_runs.erase(s.handle_runs.begin() + (run - s.handle_runs.data()));
+    return handle;
+}
+
 void handle_association_set(persistent_object* object, std::uint32_t handle) {
     const std::uint32_t id = object_id(object);
-    object_state.handle_of.put(id, handle);
-    object_state.object_of.put(handle, id);
+    if (object->store_state & STATE_HANDLE) (void)handle_unrecord(id);
+    handle_record(id, handle);
     object->store_state |= STATE_HANDLE;
     if (journal_active() && !journal_made_since_newest_mark(id))
         journal_record(LOG_HANDLE_SET, id, handle);
@@ -427,17 +555,15 @@ void handle_association_set(persistent_object* object, std::uint32_t handle) {
 
 std::uint32_t handle_association_clear(persistent_object* object) {
     const std::uint32_t id = object_id(object);
-    const std::uint32_t handle = object_state.handle_of.take(id);
+    const std::uint32_t handle = handle_unrecord(id);
     if (handle == 0) return 0;
     if (journal_active()) journal_record(LOG_HANDLE_CLEAR, id, handle);
-    object_state.object_of.erase_if_value(handle, id);
     object->store_state &= ~STATE_HANDLE;
     return handle;
 }
 
 void undo_handle_set(std::uint32_t id, std::uint32_t handle) {
-    object_state.handle_of.erase(id);
-    object_state.object_of.erase_if_value(handle, id);
+    if (handle_held(id) == handle) (void)handle_unrecord(id);
     arena_object(id)->store_state &= ~STATE_HANDLE;
 }
 
@@ -457,8 +583,7 @@ void handles_let_go_release() {
             waiting[kept++] = let_go;
             continue;
         }
-        if (object_state.handle_release != nullptr &&
-            object_state.object_of.find(let_go.handle) == nullptr)
+        if (object_state.handle_release != nullptr && handle_holder(let_go.handle) == 0)
             object_state.handle_release(let_go.handle, arena_object(let_go.object));
     }
     waiting.resize(kept);
@@ -486,7 +611,7 @@ void store_handle_release_set(handle_release_fn release) {
 std::uint32_t object_to_handle(persistent_object* object) {
     if (object == nullptr) return 0;
     require_live(object, __FILE__, __LINE__);
-    if (object->store_state & STATE_HANDLE) return *object_state.handle_of.find(object_id(object));
+    if (object->store_state & STATE_HANDLE) return handle_held(object_id(object));
     const std::uint32_t handle = object_state.handle_alloc != nullptr
                                      ? object_state.handle_alloc(object)
                                      : ++object_state.own_handles;
@@ -498,13 +623,12 @@ std::uint32_t object_handle_peek(const persistent_object* object) {
     // The object's state says whether it has a handle: most objects have none, and the map is
     // asked only for those that do.
     if (object == nullptr || !(object->store_state & STATE_HANDLE)) return 0;
-    const std::uint32_t* handle = object_state.handle_of.find(object_id(object));
-    return handle == nullptr ? 0 : *handle;
+    return handle_held(object_id(object));
 }
 
 persistent_object* store_handle_object(std::uint32_t handle) {
-    const std::uint32_t* id = object_state.object_of.find(handle);
-    return id == nullptr ? nullptr : object_at_checked(*id);
+    const std::uint32_t id = handle_holder(handle);
+    return id == 0 ? nullptr : object_at_checked(id);
 }
 
 std::uint8_t store_handle_is_live(std::uint32_t handle) {
@@ -837,8 +961,7 @@ void object_children(const persistent_object* object, std::vector<std::uint32_t>
                 out.push_back(value);
                 break;
             case WORD_HANDLE: {
-                const std::uint32_t* id = object_state.object_of.find(value);
-                if (id != nullptr) out.push_back(*id);
+                if (const std::uint32_t id = handle_holder(value)) out.push_back(id);
                 break;
             }
             default:
@@ -925,8 +1048,7 @@ persistent_object* stub_create(class_id stored_class, std::uint32_t container_id
     words[STUB_STORED_CLASS] = static_cast<std::uint16_t>(stored_class);
     words[STUB_CONTAINER] = container_id;
     words[STUB_HANDLE] = handle;
-    if (handle != 0 && object_state.object_of.find(handle) == nullptr)
-        handle_association_set(stub, handle);
+    if (handle != 0 && handle_holder(handle) == 0) handle_association_set(stub, handle);
     return stub;
 }
 

@@ -486,6 +486,99 @@ TEST(ObjectStoreStubs, HandlesOfDeletedObjectsGoBackWhenTheirModelIsRemoved) {
     EXPECT_EQ(released[0], std::make_pair(777u, loaded));
 }
 
+// Handles counted one after another, as a restore gives them to the objects it makes in a row.
+std::uint32_t next_counted = 0;
+std::uint32_t counted_alloc(persistent_object*) {
+    return next_counted++;
+}
+
+// Whether every object answers its handle and every handle its object, both ways.
+void expect_both_ways(const std::vector<persistent_object*>& objects,
+                      const std::vector<std::uint32_t>& handles) {
+    for (std::size_t at = 0; at < objects.size(); ++at) {
+        EXPECT_EQ(object_handle_peek(objects[at]), handles[at]) << "object " << at;
+        EXPECT_EQ(object_to_handle(objects[at]), handles[at]) << "object " << at;
+        EXPECT_EQ(store_handle_object(handles[at]), objects[at]) << "handle " << handles[at];
+    }
+}
+
+// The handles of objects made in a row are kept without map entries; each case lets some go,
+// gives some again or out of order, and every object and handle must still answer both ways,
+// a handle let go answering no object even where its object's place holds another. Found by
+// deleting the members of a row and making new objects in their chunks.
+TEST(ObjectStoreHandles, HandlesGivenInARowAnswerBothWaysThroughEveryChange) {
+    const class_id entity = class_define("row_entity", CLASS_NONE, 2);
+    store_handle_callbacks_set(counted_alloc, nullptr);
+    const std::uint32_t model = container_create("row_model", nullptr);
+    next_counted = 1000;
+    std::vector<persistent_object*> row;
+    std::vector<std::uint32_t> handles;
+    for (int k = 0; k < 600; ++k) {
+        row.push_back(object_create(entity));
+        handles.push_back(object_to_handle(row.back()));
+    }
+    expect_both_ways(row, handles);
+
+    // Out of order: a gap in the counting, and an object of another size between.
+    next_counted = 5000;
+    persistent_object* apart = object_create(entity);
+    persistent_object* other = object_create(class_define("row_other", CLASS_NONE, 5));
+    const std::uint32_t other_handle = object_to_handle(other);
+    const std::uint32_t apart_handle = object_to_handle(apart);
+    expect_both_ways({apart, other}, {apart_handle, other_handle});
+
+    // Members let go: deleted, and one whose deletion is rolled back takes its handle again.
+    const std::uint32_t mark = store_mark_take();
+    object_delete(row[10]);
+    ASSERT_EQ(store_mark_rollback(mark), 0);
+    ASSERT_EQ(store_mark_release(mark), 0);
+    expect_both_ways(row, handles);
+    object_delete(row[20]);
+    object_delete(row[599]);
+    EXPECT_EQ(store_handle_object(handles[20]), nullptr);
+    EXPECT_EQ(store_handle_object(handles[599]), nullptr);
+    // A new object in a deleted member's chunk has no handle until it is given one, and the
+    // member's old handle does not name it.
+    persistent_object* reused = object_create(entity);
+    ASSERT_TRUE(reused == row[20] || reused == row[599]);
+    EXPECT_EQ(object_handle_peek(reused), 0u);
+    EXPECT_EQ(store_handle_object(handles[20]), nullptr);
+    EXPECT_EQ(store_handle_object(handles[599]), nullptr);
+    next_counted = 7000;
+    EXPECT_EQ(object_to_handle(reused), 7000u);
+    EXPECT_EQ(store_handle_object(7000), reused);
+    EXPECT_EQ(store_handle_object(handles[20]), nullptr);
+
+    // A stub takes the handle it stands for only when no object holds it.
+    persistent_object* stub = stub_create(entity, 0, 9000);
+    EXPECT_EQ(store_handle_object(9000), stub);
+    persistent_object* late_stub = stub_create(entity, 0, handles[30]);
+    EXPECT_EQ(object_handle_peek(late_stub), 0u);
+    EXPECT_EQ(store_handle_object(handles[30]), row[30]);
+    for (std::size_t at = 0; at < row.size(); ++at) {
+        if (at == 20 || at == 599) continue;
+        EXPECT_EQ(object_handle_peek(row[at]), handles[at]) << "object " << at;
+        EXPECT_EQ(store_handle_object(handles[at]), row[at]) << "handle " << handles[at];
+    }
+
+    // Every member gone with its model: the next model's row, in the same chunks, runs anew.
+    for (std::size_t at = 0; at < row.size(); ++at)
+        if (at != 20 && at != 599) object_delete(row[at]);
+    object_delete(reused);
+    container_remove(model);
+    for (std::uint32_t handle : handles) EXPECT_EQ(store_handle_object(handle), nullptr);
+    container_create("next_row_model", nullptr);
+    next_counted = 20000;
+    std::vector<persistent_object*> next_row;
+    std::vector<std::uint32_t> next_handles;
+    for (int k = 0; k < 300; ++k) {
+        next_row.push_back(object_create(entity));
+        next_handles.push_back(object_to_handle(next_row.back()));
+    }
+    expect_both_ways(next_row, next_handles);
+    expect_both_ways({apart, other}, {apart_handle, other_handle});
+}
+
 TEST(ObjectStoreStubs, StubWithoutLoaderIsReported) {
     const store_test::Shapes shapes = store_test::shapes_define();
     persistent_object* stub = stub_create(shapes.record, 0, 0);

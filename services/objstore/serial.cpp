@@ -962,6 +962,7 @@ void StreamMaker::finish() {
     for (const HandleWord& handle_word : handle_words_)
         object_words(object_at(handle_word.holder))[handle_word.word] =
             object_to_handle(object_at_checked(handle_word.target));
+    handles_reserve(0);
 }
 
 // Runs the load callbacks and the hooks over objects just made, in the order made.

@@ -229,8 +229,8 @@ persistent_object* require_live(const persistent_object* object, const char* fil
 void handle_association_set(persistent_object* object, std::uint32_t handle);
 // Takes the object's handle away and answers it (0 when it had none).
 std::uint32_t handle_association_clear(persistent_object* object);
-// Room in the handle maps for `count` more handles (a restore gives one to each object it makes
-// of a handled class).
+// The handles a restore is about to give (one to each object it makes of a handled class; 0
+// once given): room for them in the handle maps when they do not go to runs.
 void handles_reserve(std::uint32_t count);
 // Room in the owned-object index for `count` more owners (a restore notes each object it makes
 // under its owner).
