@@ -5,6 +5,7 @@
 #include "services/objstore/store_internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/large_pages.h"
@@ -39,6 +40,24 @@ struct HandleRun {
 // members go to the maps), so that the few kept are the long runs of restores.
 constexpr std::size_t HANDLE_RUNS = 16;
 constexpr std::uint32_t RUN_KEPT = 256;
+// Objects a restore notes in a row under owners in a row: the objects of one class made one
+// after another, each owned by the next of a row of owners of one size (an entity's node, a
+// node's value block). A run keeps the first owner and object, the steps from one to the next and
+// how many, so that those owners need no entries in the owned-object index. A run's entries go
+// stale as the index's do, and walks check them the same way.
+struct OwnedRun {
+    std::uint32_t first_owner;
+    std::uint32_t owner_step;  // words from one member's owner to the next, modulo 2^32 (the
+                               // owners may run down); 0 while the run has one member
+    std::uint32_t first_id;
+    std::uint32_t id_step;
+    std::uint32_t count;
+    class_id cls;  // the class of the members
+};
+// Runs kept at a time; when all are taken the shortest one, if shorter than OWNED_RUN_KEPT,
+// makes way for a new one (its members go to the index's map).
+constexpr std::size_t OWNED_RUNS = 16;
+constexpr std::uint32_t OWNED_RUN_KEPT = 256;
 struct ObjectState {
     bool started = false;
     // An object's handle is in a run or in the maps; the maps come first (an object that let go
@@ -79,6 +98,8 @@ struct ObjectState {
     std::uint32_t last_owned_slot = 0;   // list: restores note the objects of one owner in a row
     std::uint64_t owned_entries = 0;     // entries of all the lists
     std::uint64_t owned_compact_at = 0;  // entries at which every list is compacted next
+    std::vector<OwnedRun> owned_runs;
+    std::uint32_t owners_coming = 0;  // owners a restore may note (see owners_reserve)
 };
 // Marks an owner's entry of the owned-object index that names a list rather than a single id.
 constexpr std::uint32_t OWNED_LIST = 0x80000000u;
@@ -93,7 +114,9 @@ void handles_reserve(std::uint32_t count) {
     object_state.handles_coming = count;
 }
 void owners_reserve(std::uint32_t count) {
-    object_state.owned_slot.reserve(count);
+    // Most of a restore's owners go to runs: the map is sized for the count only once it is
+    // seen to fill (owner_note).
+    object_state.owners_coming = count;
 }
 }  // namespace objstore_detail
 
@@ -809,12 +832,15 @@ static std::uint32_t owned_list_of(std::uint32_t* entry) {
     return slot;
 }
 
-void owner_note(const persistent_object* object) {
+static void owned_note(std::uint32_t owner, std::uint32_t id) {
     ObjectState& s = object_state;
-    const std::uint32_t owner = object->owner;
-    if (owner == 0) return;
-    const std::uint32_t id = object_id(object);
     if (owner != s.last_owner) {
+        // A restore whose owners do not run fills the map: it is sized once for all it brings.
+        constexpr std::uint32_t SEEN_TO_FILL = 1024;
+        if (s.owners_coming > 0 && s.owned_slot.size() >= SEEN_TO_FILL) {
+            s.owned_slot.reserve(s.owners_coming);
+            s.owners_coming = 0;
+        }
         std::uint32_t* entry = s.owned_slot.find(owner);
         if (entry == nullptr && id < OWNED_LIST) {
             s.owned_slot.put(owner, id);
@@ -838,6 +864,85 @@ void owner_note(const persistent_object* object) {
     if (++s.owned_entries > s.owned_compact_at) owned_index_compact();
 }
 
+void owner_note(const persistent_object* object) {
+    if (object->owner != 0) owned_note(object->owner, object_id(object));
+}
+
+// Whether `count` owners `step` apart (a signed step modulo 2^32) span less than 2^31 words,
+// so that an owner's offset from the first reads as a signed 32-bit number.
+static bool owned_run_spans(std::uint32_t step, std::uint32_t count) {
+    const std::int64_t size = std::abs(static_cast<std::int64_t>(static_cast<std::int32_t>(step)));
+    return size * count < (std::int64_t{1} << 31);
+}
+
+// The member of the run owned by `owner`, 0 when the run has none.
+static std::uint32_t owned_run_member(const OwnedRun& run, std::uint32_t owner) {
+    const std::uint32_t offset = owner - run.first_owner;
+    if (offset == 0) return run.first_id;
+    if (run.count < 2) return 0;
+    // The owners step by a signed amount: offset / step counted the same way.
+    const auto step = static_cast<std::int32_t>(run.owner_step);
+    const auto signed_offset = static_cast<std::int32_t>(offset);
+    if (signed_offset % step != 0) return 0;
+    const std::int32_t index = signed_offset / step;
+    if (index <= 0 || static_cast<std::uint32_t>(index) >= run.count) return 0;
+    return run.first_id + static_cast<std::uint32_t>(index) * run.id_step;
+}
+
+// Moves the members of a run into the map and drops the run.
+static void owned_run_dissolve(std::size_t at) {
+    const OwnedRun run = object_state.owned_runs[at];
+    object_state.owned_runs.erase(object_state.owned_runs.begin() +
+                                  static_cast<std::ptrdiff_t>(at));
+    for (std::uint32_t index = 0; index < run.count; ++index)
+        owned_note(run.first_owner + index * run.owner_step, run.first_id + index * run.id_step);
+}
+
+void owner_note_in_row(const persistent_object* object) {
+    ObjectState& s = object_state;
+    const std::uint32_t owner = object->owner;
+    const std::uint32_t id = object_id(object);
+    if (owner == 0 || owner == s.last_owner || id >= OWNED_LIST) {
+        owner_note(object);
+        return;
+    }
+    std::vector<OwnedRun>& runs = s.owned_runs;
+    for (std::size_t at = runs.size(); at-- > 0;) {
+        OwnedRun& run = runs[at];
+        if (run.cls != object->class_id) continue;
+        if (run.count == 1) {
+            if (owner == run.first_owner) {
+                // An owner of several objects: its objects go to a list of the map.
+                owned_run_dissolve(at);
+                owner_note(object);
+                return;
+            }
+            if (id <= run.first_id || !owned_run_spans(owner - run.first_owner, 2)) continue;
+            run.owner_step = owner - run.first_owner;
+            run.id_step = id - run.first_id;
+            run.count = 2;
+            return;
+        }
+        if (id == run.first_id + run.count * run.id_step &&
+            owner == run.first_owner + run.count * run.owner_step &&
+            owned_run_spans(run.owner_step, run.count + 1)) {
+            ++run.count;
+            return;
+        }
+    }
+    if (runs.size() == OWNED_RUNS) {
+        const auto shortest = std::min_element(
+            runs.begin(), runs.end(),
+            [](const OwnedRun& a, const OwnedRun& b) { return a.count < b.count; });
+        if (shortest->count >= OWNED_RUN_KEPT) {
+            owner_note(object);
+            return;
+        }
+        owned_run_dissolve(static_cast<std::size_t>(shortest - runs.begin()));
+    }
+    runs.push_back({owner, 0, id, 0, 1, object->class_id});
+}
+
 }  // namespace objstore_detail
 
 void store_owned_index_compact() {
@@ -856,6 +961,8 @@ void side_tables_trim() {
         std::vector<std::uint32_t>().swap(s.free_owned_slots);
     }
     s.owned_slot.shrink_to_keys();
+    // Runs whose members all lay above the arena's top went with the model.
+    std::erase_if(s.owned_runs, [](const OwnedRun& run) { return run.first_id >= arena_top(); });
     s.handle_of.shrink_to_keys();
     s.object_of.shrink_to_keys();
     s.contexts.shrink_to_keys();
@@ -866,9 +973,27 @@ void side_tables_trim() {
 
 }  // namespace objstore_detail
 
-// The objects the owner owns directly, in id order.
+static std::vector<std::uint32_t> owned_ids_noted(std::uint32_t owner_id);
+
+// The objects the owner owns directly, in id order: those the map notes and those of runs.
 static std::vector<std::uint32_t> owned_ids(const persistent_object* owner) {
     const std::uint32_t owner_id = object_id(owner);
+    std::vector<std::uint32_t> ids = owned_ids_noted(owner_id);
+    const std::size_t noted = ids.size();
+    const std::uint32_t top = arena_top();
+    for (const OwnedRun& run : object_state.owned_runs) {
+        const std::uint32_t id = owned_run_member(run, owner_id);
+        if (id != 0 && still_owned(owner_id, id, top)) ids.push_back(id);
+    }
+    if (ids.size() > noted) {
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    }
+    return ids;
+}
+
+// The objects the map notes under the owner, in id order.
+static std::vector<std::uint32_t> owned_ids_noted(std::uint32_t owner_id) {
     const std::uint32_t* entry = object_state.owned_slot.find(owner_id);
     if (entry == nullptr) return {};
     const std::uint32_t value = *entry;

@@ -932,7 +932,7 @@ void StreamMaker::fill(std::uint32_t index) {
     object->flags |= static_cast<std::uint8_t>(flags);
     body(object, in, stream_class);
     object->owner = resolve(owner, nullptr, 0);
-    owner_note(object);
+    owner_note_in_row(object);
     if (marks & 1) {
         void* name = !root_name.empty() && serial_state.name_make != nullptr
                          ? serial_state.name_make(root_name.c_str())
@@ -963,6 +963,7 @@ void StreamMaker::finish() {
         object_words(object_at(handle_word.holder))[handle_word.word] =
             object_to_handle(object_at_checked(handle_word.target));
     handles_reserve(0);
+    owners_reserve(0);
 }
 
 // Runs the load callbacks and the hooks over objects just made, in the order made.

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "runtime/heap.h"
 #include "services/objstore/store_test_support.h"
 #include "testsupport/mutation.h"
 
@@ -178,6 +180,90 @@ message_code refused_code(const std::uint8_t* bytes, std::size_t size) {
         EXPECT_EQ(store_dump(), before) << "a refused stream changed the store";
     }
     return code;
+}
+
+// The objects the owner owns, as the owned-object index answers them (in id order).
+std::vector<persistent_object*> owned_of(persistent_object* owner) {
+    std::int32_t count = 0;
+    persistent_object** array = owned_objects_array(owner, &count);
+    std::vector<persistent_object*> owned(array, array + count);
+    mem_free(array);
+    return owned;
+}
+
+// A model as a restore brings it: entities of a record, each owning a node that owns a block,
+// noted in a row under owners in a row (the entities' nodes under owners running down the
+// arena, as a saved model lists them). Every owner must answer exactly its objects after the
+// restore, after objects move between owners or go, and in a second model restored after the
+// first was removed. Found by miscounting the owners' step of a run that runs down.
+TEST(ObjectStoreStreams, RestoredOwnersAnswerTheirObjectsThroughMovesAndDeletions) {
+    store_init_once();
+    const class_id block = class_define("row_block", CLASS_NONE, 2);
+    const class_id node = class_define("row_node", CLASS_NONE, 2);
+    class_word_kinds_set(node, 1, 1, WORD_OWNED);
+    const class_id entity = class_define("row_entity", CLASS_NONE, 2);
+    class_word_kinds_set(entity, 1, 1, WORD_REF);
+    persistent_object* record = object_create(entity);
+    object_owner_set(record, record);
+    container_create("rows", record);
+    constexpr int ENTITIES = 400;
+    std::vector<persistent_object*> entities;
+    for (int k = 0; k < ENTITIES; ++k) {
+        entities.push_back(object_create(entity));
+        object_owner_set(entities.back(), record);
+        object_words(entities.back())[0] = static_cast<std::uint32_t>(k);
+    }
+    for (int k = ENTITIES; k-- > 0;) {  // nodes made last entity first
+        persistent_object* its_node = object_create(node);
+        object_owner_set(its_node, entities[k]);
+        object_ref_set(entities[k], 1, its_node);
+        persistent_object* its_block = object_create(block);
+        object_owner_set(its_block, its_node);
+        object_ref_set(its_node, 1, its_block);
+    }
+    const std::vector<std::uint8_t> bytes = bytes_of(record);
+
+    std::uint32_t restored_into = 0;
+    const auto restore = [&](const char* name) {
+        persistent_object* restored = nullptr;
+        restored_into = container_create(name, nullptr);
+        EXPECT_EQ(objects_deserialise(bytes.data(), bytes.size(), restored_into, &restored), 0);
+        return restored;
+    };
+    const auto expect_rows = [](persistent_object* root, int moved_from, int moved_to) {
+        const std::vector<persistent_object*> rows = owned_of(root);
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(ENTITIES));
+        for (persistent_object* row : rows) {
+            const int k = static_cast<int>(object_words(row)[0]);
+            persistent_object* its_node = object_ref(row, 1);
+            EXPECT_EQ(owned_of(row), std::vector<persistent_object*>{its_node}) << "entity " << k;
+            std::vector<persistent_object*> blocks;
+            if (k != moved_from) blocks.push_back(object_ref(its_node, 1));
+            if (k == moved_to) {
+                persistent_object* moved = object_ref(object_ref(rows[moved_from], 1), 1);
+                blocks.push_back(moved);
+                std::sort(blocks.begin(), blocks.end());
+            }
+            EXPECT_EQ(owned_of(its_node), blocks) << "node of entity " << k;
+        }
+    };
+    persistent_object* first = restore("rows_first");
+    expect_rows(first, -1, -1);
+    // A block given to another node, and a node's block deleted.
+    std::vector<persistent_object*> rows = owned_of(first);
+    persistent_object* moved = object_ref(object_ref(rows[7], 1), 1);
+    object_owner_set(moved, object_ref(rows[300], 1));
+    expect_rows(first, 7, 300);
+    object_delete(object_ref(object_ref(rows[100], 1), 1));
+    object_ref_set(object_ref(rows[100], 1), 1, nullptr);
+    EXPECT_TRUE(owned_of(object_ref(rows[100], 1)).empty());
+
+    // The first model removed, a second restore fills its place.
+    const std::uint32_t first_container = restored_into;
+    for (persistent_object* row : rows) object_delete(row);
+    object_delete(first);
+    container_remove(first_container);
+    expect_rows(restore("rows_second"), -1, -1);
 }
 
 TEST(ObjectStoreStreams, TruncatedStreamIsRefusedAndChangesNothing) {

@@ -268,6 +268,9 @@ void objects_start();
 // wherever an owner word is written. The index may keep ids that no longer belong to the owner:
 // a walk checks each against its owner word.
 void owner_note(const persistent_object* object);
+// The same for the objects a restore makes, noted in the order made: objects noted in a row
+// under owners in a row are kept as runs instead of entries.
+void owner_note_in_row(const persistent_object* object);
 persistent_object* object_copy_deep(persistent_object* object, std::uint32_t context);
 // The objects an object refers to (reference, owned and handle words; set and map members).
 void object_children(const persistent_object* object, std::vector<std::uint32_t>& out);
