@@ -312,3 +312,24 @@ static_assert(fixed_text_consistent(type_name_blend), "a fixed text's length is 
 inline constexpr fixed_text type_name_edge_chamfer{"EDGE_CHAMFER", 12};
 static_assert(fixed_text_consistent(type_name_edge_chamfer),
               "a fixed text's length is part of its name");
+// The result-body rebuild's own result: a rebuilt node of the first type lets its features'
+// services release its former body; a new node of the second keeps a copy of its body and hands
+// the original to its numbered item; one of the third always combines a copy of its body; one of
+// the fourth without links of its own makes a replacement pair for its body; in a creation
+// context one of the fifth swaps its body's pair with the current object's entity.
+inline constexpr fixed_text type_name_tn4h{"HOOK", 4};
+inline constexpr fixed_text type_name_tn4i{"KEEP", 4};
+inline constexpr fixed_text type_name_tn8c{"COPYBODY", 8};
+inline constexpr fixed_text type_name_tn4c{"TWIN", 4};
+inline constexpr fixed_text type_name_tn5m{"SWAPS", 5};
+static_assert(fixed_text_consistent(type_name_tn4h) && fixed_text_consistent(type_name_tn4i) &&
+                  fixed_text_consistent(type_name_tn8c) && fixed_text_consistent(type_name_tn4c) &&
+                  fixed_text_consistent(type_name_tn5m),
+              "a fixed text's length is part of its name");
+// The type of a new node whose entity is paired with the body entity of the current object.
+inline constexpr fixed_text type_name_tn5p{"LINKS", 5};
+static_assert(fixed_text_consistent(type_name_tn5p), "a fixed text's length is part of its name");
+// The type of the nodes that stand for a group owner's body: a copy-keeping rebuild gives the
+// numbered item of the node's entity the new body.
+inline constexpr fixed_text type_name_fixed5{"OWNER", 5};
+static_assert(fixed_text_consistent(type_name_fixed5), "a fixed text's length is part of its name");

@@ -12,6 +12,7 @@
 #include "model/nodes/links.h"
 #include "model/nodes/node_move.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/result_release.h"
 #include "model/rebuild/body_lists.h"
 #include "model/rebuild/body_rebuild_inner.h"
 #include "model/rebuild/distance_combine.h"
@@ -20,11 +21,16 @@
 #include "model/rebuild/rebuild_entries.h"
 #include "model/rebuild/solid_kinds.h"
 #include "model/rebuild/solid_op.h"
+#include "access/access.h"
+#include "access/entity_pairs.h"
+#include "model/features/kernel_results.h"
 #include "objdb/checkpoints.h"
+#include "objdb/entity_pairs.h"
 #include "objdb/kernel_words.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
+#include "objdb/replacement_records.h"
 #include "objdb/session_entities.h"
 #include "objdb/session_notes.h"
 #include "occurrence/occurrence.h"
@@ -32,6 +38,7 @@
 #include "services/features/kernel_outcomes.h"
 #include "services/features/rebuild_tools.h"
 #include "services/shared/body_relations.h"
+#include "services/shared/entity_pair_links.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -226,6 +233,127 @@ void body_rebuild_note(persistent_object* node, kernel_tag body, std::int32_t mo
     session_entity_changes_note(body, 1, 1, 1, x);
 }
 
+// A kernel copy of the body made the node's body (the write barriers of the node and of its
+// definition first); the copy's tag.
+kernel_tag body_rebuild_copy(persistent_object* node, kernel_tag original) {
+    kernel_tag copy = 0;
+    (void)kernel_entity_copy_checked(original, &copy);
+    object_barrier(node);
+    if (persistent_object* definition = object_ref(node, NODE_DEFINITION))
+        object_barrier(definition);
+    object_word_set(node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(copy));
+    return copy;
+}
+
+// The per-item results that a kernel list of (node handle, body) pairs carries, stored with their
+// nodes; a body carries no such list, its node already holds it.
+void body_rebuild_results_store(kernel_tag tag) {
+    std::int32_t entity_class = 0;
+    if (kernel_entity_class(tag, &entity_class) == KERNEL_OK &&
+        (entity_class == KERNEL_LIST_INTS || entity_class == KERNEL_LIST_TAGS))
+        kernel_list_store_results(tag);
+}
+
+// A rebuilt node's own former result (U, 0 when it keeps none), which it lets go of as its
+// result. A copy-keeping node first takes a copy as its body, re-keyed in the tag index for the
+// first data word of its entity (for U when it has none); a group owner's node gives the copy to
+// the numbered item of that word.
+kernel_tag body_rebuild_own_result(persistent_object* node, std::int32_t rebuild_mode) {
+    const auto own = static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+    if (own == 0) return 0;
+    kernel_tag body = own;
+    std::int32_t keyed = own;
+    if (rebuild_mode == FEATURE_REBUILD_COPY_KEPT) {
+        body = body_rebuild_copy(node, own);
+        body_rebuild_results_store(body);
+        const auto entity = static_cast<entity_tag>(object_word(node, MODEL_NODE_ENTITY));
+        if (entity != 0) entity_first_data_word_v(&entity, &keyed);
+        if (keyed == 0) keyed = own;
+        tag_index_rekey(body, keyed);
+    }
+    if (node_type_is(node, type_name_tn4h)) result_release_hook(own);
+    node_result_release(own);
+    if (rebuild_mode == FEATURE_REBUILD_COPY_KEPT && node_type_is(node, type_name_fixed5)) {
+        persistent_object* item = nullptr;
+        model_find_numbered_item(keyed, &item);
+        if (item != nullptr) object_set_link13(item, body);
+    }
+    return own;
+}
+
+// A new node's body (U, 0 when it has none) before its first combination. A body that no
+// replacement pair names: the node of the keeping type keeps a copy and lets go of the original,
+// which its numbered item takes in the copy's place; a node of the copying type (or a
+// copy-keeping node that needs one) takes a copy re-keyed for the original; a node of the pairing
+// type without links of its own makes the body's replacement pair (*pair). A body a pair names
+// has its entities merged into a new replacement (*pair), which a creation context's current
+// object takes beside the body.
+kernel_tag body_rebuild_new_result(persistent_object* node, std::int32_t rebuild_mode,
+                                   std::int32_t c, std::uint32_t* pair) {
+    const auto own = static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+    if (own == 0) return 0;
+    std::uint32_t paired = 0;
+    if (kernel_tag_entities_present(own, &paired) != 0) {
+        if (node_type_is(node, type_name_tn4i)) {
+            const kernel_tag body = body_rebuild_copy(node, own);
+            result_release_hook(own);
+            node_result_release(own);
+            persistent_object* item = nullptr;
+            model_find_numbered_item(own, &item);
+            if (item != nullptr) object_set_link13(item, body);
+            body_rebuild_results_store(body);
+            return own;
+        }
+        if (node_type_is(node, type_name_tn8c) ||
+            (rebuild_mode == FEATURE_REBUILD_COPY_KEPT && rebuild_copy_needed(node, 1, c) == 1))
+            tag_index_rekey(body_rebuild_copy(node, own), own);
+        if (node_type_is(node, type_name_tn4c) &&
+            object_list_at(object_ref(node, MODEL_NODE_CHILDREN), 0) == nullptr)
+            entity_pair_make(&own, pair);
+        return own;
+    }
+    if (rebuild_mode == FEATURE_REBUILD_COPY_KEPT)
+        tag_index_rekey(body_rebuild_copy(node, own), own);
+    entity_merge_replace(&own, pair);
+    if (c != 0) {
+        persistent_object* current = nullptr;
+        model_current_get(session_current_model_get(), &current);
+        if (current != nullptr) {
+            object_set_link13(current, own);
+            (void)object_set_link12(current, *pair);
+        }
+    }
+    return own;
+}
+
+// A creation context's current object takes the node's result (word 13) and the pairs: a new
+// node's replacement pair goes to its word 12 (a node of the swapping type also swaps its body
+// with the pair and pairs the body with the object's entity and the result with the pair); a
+// rebuilt node's result is paired both ways with the object's entity when b is 0.
+void body_rebuild_creation_pairs(persistent_object* node, persistent_object* current,
+                                 std::int32_t mode, std::int32_t b, kernel_tag own,
+                                 std::uint32_t pair) {
+    if (mode == 1) {
+        // A node without a replacement pair leaves the object's entity as it is.
+        if (pair != 0) (void)object_set_link12(current, pair);
+        if (node_type_is(node, type_name_tn5m)) {
+            const auto body = static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+            entity_pair_swap(&body, &pair);
+            std::uint32_t entity = 0;
+            (void)object_link12_resolve(current, &entity);
+            session_body_pair_add(body, entity);
+            session_body_pair_add(own, pair);
+            if (pair != 0) (void)object_set_link12(current, pair);
+        }
+    } else if (b == 0) {
+        std::uint32_t entity = 0;
+        (void)object_link12_resolve(current, &entity);
+        session_body_pair_add(own, entity);
+        session_body_pair_replace(own, entity);
+    }
+    object_set_link13(current, own);
+}
+
 }  // namespace
 
 void body_rebuild_inner::group_relation_update() {
@@ -315,15 +443,22 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
     const bool pair_reset = !marked && side == NODE_SIDE_SEW && node_is_pair_definition(node) &&
                             pair_node_bodies_reset(node) != 0;
 
-    // The tool: the node's former body is not kept (bodies are not kept apart here).
-    kernel_tag tool =
-        marked || mode == 1 ? 0 : static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
     persistent_object* definition = object_ref(node, NODE_DEFINITION);
     persistent_object* inputs =
         definition == nullptr ? nullptr : object_ref(definition, BODY_INPUTS_WORD);
     std::int32_t number = 0;
     rebuild_inputs_number(inputs, &number, &b, status);
     if (*status != 0) return;
+    // The node's own result (U): a rebuilt node lets go of its former body, a new one prepares
+    // its body and the body's replacement pair (V). The tool lists take the tool from the
+    // node's inputs when they name one, else U.
+    kernel_tag tool = 0;
+    std::uint32_t pair = 0;
+    if (!marked && mode != 1)
+        tool = body_rebuild_own_result(node, rebuild_mode);
+    else if (!marked)
+        tool = body_rebuild_new_result(node, rebuild_mode, c, &pair);
+    const kernel_tag own = tool;
     if (!marked) body_rebuild_note(node, tool, mode, b);
 
     std::int32_t marker = 0;
@@ -339,7 +474,7 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
         } else if (side == NODE_SIDE_ADD) {
             persistent_object* current = nullptr;
             model_current_get(session_current_model_get(), &current);
-            if (current != nullptr) object_set_link13(current, tool);
+            if (current != nullptr) body_rebuild_creation_pairs(node, current, mode, b, own, pair);
             count = 1;
             success = true;
         } else {
@@ -407,6 +542,16 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
     }
 
     if (*status == 0 && count == 1 && success) {
+        // A new node of the linking type and the current object's body entity pair each other.
+        if (mode == 1 && node_type_is(node, type_name_tn5p)) {
+            persistent_object* current = nullptr;
+            model_current_get(session_current_model_get(), &current);
+            std::uint32_t entity = 0;
+            if (current != nullptr) (void)object_link12_resolve(current, &entity);
+            const auto handle = static_cast<entity_tag>(object_word(node, MODEL_NODE_ENTITY));
+            entity_pair_set_link(&entity, handle);
+            entity_pair_store(handle, entity);
+        }
         std::int32_t lists[8] = {};
         rebuild_node_register(node, number, marked, lists);
         if (made.tried && b == 0) session_kernel_lists_apply(lists);
@@ -429,6 +574,13 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
                     &changed) == KERNEL_OK &&
                 changed != 0)
                 node_move_to_end(node);
+            // The former body has become part of the result; a copy-keeping node keeps its copy.
+            if (rebuild_mode != FEATURE_REBUILD_COPY_KEPT &&
+                object_word(node, MODEL_NODE_RESULT) != 0) {
+                object_barrier(node);
+                if (definition != nullptr) object_barrier(definition);
+                object_word_set(node, MODEL_NODE_RESULT, 0);
+            }
             if (!marked) {
                 kernel_tag* items = nullptr;
                 std::int32_t item_count = 0;
@@ -454,9 +606,10 @@ void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t 
     if (*status == 0) return;
     start.roll_back();
     // The body that failed is kept for the failure display while the kernel still knows it.
-    const kernel_tag failed = failed_tool != 0
-                                  ? failed_tool
-                                  : static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+    kernel_tag failed = failed_tool != 0
+                            ? failed_tool
+                            : static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+    if (failed == 0) failed = own;
     std::int32_t valid = 0;
     session_failed_body =
         failed != 0 && kernel_entity_is_valid(failed, &valid) == KERNEL_OK && valid != 0 ? failed

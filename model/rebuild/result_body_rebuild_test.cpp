@@ -8,25 +8,31 @@
 #include <cmath>
 #include <vector>
 
+#include "access/entity_pairs.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/nodes/result_release.h"
 #include "model/rebuild/distance_combine.h"
 #include "model/rebuild/pair_definitions.h"
 #include "model/rebuild/rebuild_entries.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "objdb/checkpoints.h"
+#include "objdb/entity_pairs.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
+#include "objdb/replacement_records.h"
+#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/features/kernel_outcomes.h"
 #include "services/features/rebuild_tools.h"
 #include "services/shared/body_relations.h"
+#include "services/shared/entity_pair_links.h"
 
 namespace {
 
-class ResultBodyRebuild : public nodes_test::CurrentModel {
+class ResultBodyRebuild : public nodes_test::CurrentContainer {
 protected:
     void part_of(kernel_tag body) {
         part = numbered_item_create_valued();
@@ -354,6 +360,230 @@ TEST_F(ResultBodyRebuild, AToolCarriedThroughADistanceCutsWhereItPasses) {
     EXPECT_EQ(combine_precheck(plain, 0, 0, p1, p2), 0);
     EXPECT_EQ(feature_distance_default(1, plain), 0.0) << "no solid feature";
     EXPECT_EQ(feature_distance_default(2, plain), 0.0);
+}
+
+// A rebuilt node's own former body (no input names another tool, so it is the tool): the node
+// lets go of it (its body word and the identity of its last rebuild), the hook type also has its
+// replacement pair forgotten; a copy-keeping node keeps a copy as its body (and so its result),
+// re-keyed in the tag index, and a group owner's node gives the copy to the numbered item of its
+// body.
+TEST_F(ResultBodyRebuild, ARebuiltNodeLetsGoOfItsFormerBodyOrKeepsACopy) {
+    const struct {
+        const char* what;
+        const char* type;
+        bool copy_keeping;
+        bool pair_kept;
+    } cases[] = {{"a plain node", nullptr, false, true},
+                 {"the hook type", type_name_tn4h.text, false, false},
+                 {"a copy-keeping node", nullptr, true, true},
+                 {"a copy-keeping group owner's node", type_name_fixed5.text, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+        const double slot_lo[3] = {2, -1, 7}, slot_hi[3] = {4, 11, 11};
+        const kernel_tag block = box(lo, hi);
+        part_of(block);
+        persistent_object* cut = feature(0, NODE_SIDE_CUT);
+        if (c.type != nullptr) node_type_name_set(cut, c.type);
+        if (c.copy_keeping)
+            object_word_set(cut, MODEL_NODE_FLAGS, 1u << (8 * NODE_COPY_KEEPING_BYTE));
+        EXPECT_EQ(feature_rebuild_mode(cut),
+                  c.copy_keeping ? FEATURE_REBUILD_COPY_KEPT : FEATURE_REBUILD_PLAIN);
+        const kernel_tag former = box(slot_lo, slot_hi);
+        object_word_set(cut, MODEL_NODE_RESULT, static_cast<std::uint32_t>(former));
+        node_identity_tag_create(cut, former, 1);
+        const auto old_identity =
+            static_cast<kernel_tag>(object_word(cut, MODEL_NODE_IDENTITY_TAG));
+        // The former body stands for an entity (the tag index) and replaced one (its pair).
+        kernel_tag scratch = box(lo, hi);
+        std::uint32_t entity = 0;
+        entity_pair_make(&scratch, &entity);
+        kernel_tag_index_insert(&former, &entity);
+        replacement_pair_record(former, entity);
+        persistent_object* item = numbered_item_create_valued();
+        object_word_set(item, NUMBERED_NUMBER, static_cast<std::uint32_t>(former));
+
+        std::int32_t status = -1;
+        node_rebuild_body(cut, 2, 0, 0, nullptr, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NEAR(volume(block), 1000 - 60, 1e-6) << "the former body is the tool";
+        std::int32_t valid = 1;
+        ASSERT_EQ(kernel_entity_is_valid(old_identity, &valid), 0);
+        // A copy-keeping node still holds its result (the copy), and the identity made for it.
+        EXPECT_EQ(valid != 0, c.copy_keeping) << "the old identity of a released result is gone";
+        const auto identity = static_cast<kernel_tag>(object_word(cut, MODEL_NODE_IDENTITY_TAG));
+        EXPECT_NE(identity, 0);
+        EXPECT_NE(identity, old_identity);
+        std::uint32_t paired = 0;
+        EXPECT_EQ(kernel_tag_entities_present(former, &paired) == 0, c.pair_kept);
+        const auto body = static_cast<kernel_tag>(object_word(cut, MODEL_NODE_RESULT));
+        std::uint32_t carried = 0;
+        if (!c.copy_keeping) {
+            EXPECT_EQ(body, 0) << "no node holds the former body";
+            EXPECT_EQ(entity_of_kernel_tag(&former, &carried), entity);
+            EXPECT_EQ(object_get_link13(item), former);
+            continue;
+        }
+        ASSERT_NE(body, 0);
+        EXPECT_NE(body, former);
+        EXPECT_NEAR(volume(body), 2 * 12 * 4, 1e-9) << "the copy is the former body's";
+        (void)entity_of_kernel_tag(&body, &carried);
+        EXPECT_EQ(carried, entity) << "the entity moved to the copy";
+        (void)entity_of_kernel_tag(&former, &carried);
+        EXPECT_EQ(carried, 0u);
+        const bool owner = c.type != nullptr;
+        EXPECT_EQ(object_get_link13(item), owner ? body : former);
+    }
+}
+
+// A new node's body before its first combination, by whether the current model pairs it with a
+// replaced entity and by the node's type: no pair: the keeping type keeps a copy that its
+// numbered item takes, the copying type takes a copy re-keyed for the original, the pairing type
+// makes the body's pair; a pair: the body's entities are merged into a new replacement. In a
+// creation context the current object takes the body (word 13) and a new pair (word 12); the
+// swapping type binds the body to the pair.
+TEST_F(ResultBodyRebuild, ANewNodesBodyIsPairedOrCopied) {
+    struct Case {
+        const char* what;
+        const char* type;
+        bool paired_before;
+        std::int32_t c;
+        bool paired_after;
+        bool index_moved;    // the tag index no longer names the body's entity for it
+        bool item_has_copy;  // the numbered item of the body holds a copy instead
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"a plain node", nullptr, false, 0, false, false, false},
+        {"the pairing type", type_name_tn4c.text, false, 0, true, false, false},
+        {"the copying type", type_name_tn8c.text, false, 0, false, true, false},
+        {"the keeping type", type_name_tn4i.text, false, 0, false, false, true},
+        {"a body already paired", nullptr, true, 0, true, false, false},
+        {"a creation context, no pair", nullptr, false, 1, false, false, false},
+        {"a creation context, the pairing type", type_name_tn4c.text, false, 1, true, false,
+         false},
+        {"a creation context, a paired body", nullptr, true, 1, true, false, false},
+        {"a creation context, the swapping type", type_name_tn5m.text, true, 1, true, false,
+         false},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+        const double slot_lo[3] = {2, -1, 7}, slot_hi[3] = {4, 11, 11};
+        const kernel_tag block = box(lo, hi);
+        part_of(block);
+        kernel_tag held_before = box(lo, hi);
+        std::uint32_t before12 = 0;
+        entity_pair_make(&held_before, &before12);
+        (void)object_set_link12(part, before12);
+        persistent_object* node = feature(0, c.c != 0 ? NODE_SIDE_ADD : NODE_SIDE_CUT);
+        if (c.type != nullptr) node_type_name_set(node, c.type);
+        const kernel_tag body = box(slot_lo, slot_hi);
+        object_word_set(node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(body));
+        kernel_tag scratch = box(lo, hi);
+        std::uint32_t entity = 0;
+        entity_pair_make(&scratch, &entity);
+        kernel_tag_index_insert(&body, &entity);
+        if (c.paired_before) replacement_pair_record(body, entity);
+        persistent_object* item = numbered_item_create_valued();
+        object_word_set(item, NUMBERED_NUMBER, static_cast<std::uint32_t>(body));
+
+        std::int32_t status = -1;
+        node_rebuild_body(node, 1, 0, c.c, nullptr, &status);
+        EXPECT_EQ(status, 0);
+        std::uint32_t pair = 0;
+        EXPECT_EQ(kernel_tag_entities_present(body, &pair) == 0, c.paired_after);
+        std::uint32_t carried = 0;
+        (void)entity_of_kernel_tag(&body, &carried);
+        if (c.index_moved) {
+            EXPECT_EQ(carried, 0u);
+        } else if (c.type == nullptr && !c.paired_before) {
+            EXPECT_EQ(carried, entity);
+        }
+        const auto held = static_cast<kernel_tag>(object_get_link13(item));
+        if (c.item_has_copy) {
+            EXPECT_NE(held, body);
+            EXPECT_NEAR(volume(held), 2 * 12 * 4, 1e-9);
+        } else {
+            EXPECT_EQ(held, body);
+        }
+        if (c.c == 0) {
+            EXPECT_NEAR(volume(block), 1000 - 60, 1e-6) << "the body is the tool";
+            continue;
+        }
+        EXPECT_NEAR(volume(block), 1000, 1e-6) << "a creation context combines nothing";
+        EXPECT_EQ(object_get_link13(part), body);
+        std::uint32_t word12 = 0;
+        (void)object_link12_resolve(part, &word12);
+        if (!c.paired_after) {
+            EXPECT_EQ(word12, before12) << "no pair leaves the entity";
+            continue;
+        }
+        EXPECT_NE(word12, before12);
+        EXPECT_NE(word12, 0u);
+        if (c.type != nullptr && c.type == type_name_tn5m.text) {
+            (void)entity_of_kernel_tag(&body, &carried);
+            EXPECT_EQ(carried, word12) << "the swapped pair's entity stands for the body";
+        }
+    }
+}
+
+// A rebuilt node in a creation context pairs its result both ways with the current object's
+// entity when the session's lists may be refreshed (b 0): the tag index names the entity for the
+// result and the model records the pair; with b set the object only takes the result.
+TEST_F(ResultBodyRebuild, ARebuiltNodesResultIsPairedWithTheCurrentEntity) {
+    for (const std::int32_t b : {0, 1}) {
+        SCOPED_TRACE(b);
+        const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+        const kernel_tag block = box(lo, hi);
+        part_of(block);
+        kernel_tag scratch = box(lo, hi);
+        std::uint32_t entity = 0;
+        entity_pair_make(&scratch, &entity);
+        (void)object_set_link12(part, entity);
+        persistent_object* node = feature(0, NODE_SIDE_ADD);
+        const kernel_tag former = box(lo, hi);
+        object_word_set(node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(former));
+        std::int32_t status = -1;
+        node_rebuild_body(node, 2, b, 1, nullptr, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(object_get_link13(part), former);
+        std::uint32_t carried = 0, pair = 0;
+        (void)entity_of_kernel_tag(&former, &carried);
+        EXPECT_EQ(carried, b == 0 ? entity : 0u);
+        EXPECT_EQ(kernel_tag_entities_present(former, &pair) == 0, b == 0);
+        EXPECT_EQ(pair, b == 0 ? entity : 0u);
+    }
+}
+
+// A new node of the linking type and the body entity of the current object pair each other once
+// the node is combined: the node's entity keeps the body entity as its pair and the body entity
+// links back to the node's entity. Another type pairs nothing.
+TEST_F(ResultBodyRebuild, ANewLinkingNodesEntityIsPairedWithTheObjectsBody) {
+    for (const char* type : {type_name_tn5p.text, static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(type == nullptr ? "another type" : type);
+        const double lo[3] = {0, 0, 0}, hi[3] = {10, 10, 10};
+        const double slot_lo[3] = {2, -1, 7}, slot_hi[3] = {4, 11, 11};
+        const kernel_tag block = box(lo, hi);
+        part_of(block);
+        kernel_tag scratch = box(lo, hi), other = box(lo, hi);
+        std::uint32_t body_entity = 0, node_entity = 0;
+        entity_pair_make(&scratch, &body_entity);
+        entity_pair_make(&other, &node_entity);
+        (void)object_set_link12(part, body_entity);
+        persistent_object* cut = feature(box(slot_lo, slot_hi), NODE_SIDE_CUT);
+        if (type != nullptr) node_type_name_set(cut, type);
+        object_word_set(cut, MODEL_NODE_ENTITY, node_entity);
+        std::int32_t status = -1;
+        node_rebuild_body(cut, 1, 0, 0, nullptr, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_NEAR(volume(block), 1000 - 60, 1e-6);
+        entity_tag pair[2] = {};
+        EXPECT_EQ(entity_pair_get(node_entity, pair), type != nullptr ? 1 : 0);
+        EXPECT_EQ(pair[0], type != nullptr ? body_entity : 0u);
+        EXPECT_EQ(entity_pair_link_get(body_entity), type != nullptr ? node_entity : 0u);
+    }
 }
 
 }  // namespace

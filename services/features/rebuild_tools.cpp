@@ -6,7 +6,9 @@
 
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/result_release.h"
 #include "model/rebuild/rebuild_entries.h"
+#include "objdb/entity_pairs.h"
 #include "objdb/kernel_words.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
@@ -64,9 +66,19 @@ void value_lists_delete(std::int32_t list) {
     kernel_words_delete(list);
 }
 
-std::int32_t feature_rebuild_mode(persistent_object*) { return FEATURE_REBUILD_PLAIN; }
+std::int32_t feature_rebuild_mode(persistent_object* node) {
+    const std::uint32_t flags = object_word(node, MODEL_NODE_FLAGS);
+    return ((flags >> (8 * NODE_COPY_KEEPING_BYTE)) & 0xFFu) != 0 ? FEATURE_REBUILD_COPY_KEPT
+                                                                  : FEATURE_REBUILD_PLAIN;
+}
 
-std::uint8_t feature_extra_tool_test(persistent_object*) { return 0; }
+void result_release_hook(kernel_tag tag) {
+    replacement_pair_forget(tag);
+}
+
+std::uint8_t feature_extra_tool_test(persistent_object*) {
+    return 0;
+}
 
 std::uint8_t kernel_answer_known(std::int32_t answer) {
     return answer == KERNEL_COMBINE_NO_RESULT || answer == KERNEL_COMBINE_TOOL_NOT_SOLID ||

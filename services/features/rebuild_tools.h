@@ -29,11 +29,15 @@ void t5_tool_body(std::int32_t tool_list, kernel_tag* body);
 void value_lists_delete(std::int32_t list);
 
 // ==== What the result-body rebuild asks of the feature services
-// The rebuild mode of a feature: 2 keeps a copy of the node's body across the rebuild. Bodies
-// are not kept apart here, so every feature is rebuilt in mode 1.
+// The rebuild mode of a feature: 2 for a node flagged as keeping a copy of its body across its
+// rebuilds (its copy-keeping byte), else 1.
 std::int32_t feature_rebuild_mode(persistent_object* node);
 constexpr std::int32_t FEATURE_REBUILD_PLAIN = 1;
 constexpr std::int32_t FEATURE_REBUILD_COPY_KEPT = 2;
+// Before a node lets go of its former result body: the features' services forget the body as a
+// replaced entity (the current model's replacement pair of the tag), so that nothing later takes
+// the released body for the entity it replaced.
+void result_release_hook(kernel_tag tag);
 // Whether the feature brings an extra tool of its own to the combination: none here.
 std::uint8_t feature_extra_tool_test(persistent_object* node);
 // Whether the answer is one of the combining operation's own (no result, tool no solid, result

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <BOPAlgo_Operation.hxx>
+#include <TopoDS_Shape.hxx>
 
 #include <vector>
 
@@ -25,3 +26,9 @@ struct BooleanOutcome {
 // it is (met false). 546 when the library finds no result, 547 when the result is no valid solid.
 std::int32_t boolean_run(kernel_tag body_tag, kernel_tag tool_tag, BOPAlgo_Operation kind,
                          bool apart, BooleanOutcome* outcome);
+
+// Whether the result of a boolean operation on a body is a valid solid. The body is the result
+// of earlier checked work, so the faces the operation took from it unchanged keep their checked
+// geometry and bounds: only the faces it made or cut are checked (with their wires, edges and
+// vertices), then every shell (closed and consistently oriented) and every solid of the result.
+bool boolean_result_valid(const TopoDS_Shape& result, const TopoDS_Shape& body);

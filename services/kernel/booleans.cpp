@@ -6,8 +6,16 @@
 #include <BRepAlgoAPI_BooleanOperation.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
 #include <BRepCheck_Analyzer.hxx>
+#include <BRepCheck_ListOfStatus.hxx>
+#include <BRepCheck_Shell.hxx>
+#include <BRepCheck_Solid.hxx>
+#include <BRep_Builder.hxx>
+#include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopTools_ListOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
 
 #include <algorithm>
 #include <utility>
@@ -67,7 +75,42 @@ bool holds(const TopoDS_Shape& solid, const TopoDS_Shape& shape) {
     return false;
 }
 
+// Whether every status of a check is "no error".
+bool check_clean(const BRepCheck_ListOfStatus& statuses) {
+    for (const BRepCheck_Status status : statuses)
+        if (status != BRepCheck_NoError) return false;
+    return true;
+}
+
 }  // namespace
+
+bool boolean_result_valid(const TopoDS_Shape& result, const TopoDS_Shape& body) {
+    TopTools_IndexedMapOfShape unchanged;
+    TopExp::MapShapes(body, TopAbs_FACE, unchanged);
+    TopTools_IndexedMapOfShape faces;
+    TopExp::MapShapes(result, TopAbs_FACE, faces);
+    BRep_Builder builder;
+    TopoDS_Compound made;
+    builder.MakeCompound(made);
+    bool any = false;
+    for (Standard_Integer i = 1; i <= faces.Extent(); ++i)
+        if (!unchanged.Contains(faces(i))) {
+            builder.Add(made, faces(i));
+            any = true;
+        }
+    if (any && !BRepCheck_Analyzer(made).IsValid()) return false;
+    for (TopExp_Explorer shells(result, TopAbs_SHELL); shells.More(); shells.Next()) {
+        BRepCheck_Shell shell(TopoDS::Shell(shells.Current()));
+        if (!check_clean(shell.Status()) || shell.Closed() != BRepCheck_NoError ||
+            shell.Orientation() != BRepCheck_NoError)
+            return false;
+    }
+    for (TopExp_Explorer solids(result, TopAbs_SOLID); solids.More(); solids.Next()) {
+        BRepCheck_Solid solid(TopoDS::Solid(solids.Current()));
+        if (!check_clean(solid.Status())) return false;
+    }
+    return true;
+}
 
 std::int32_t boolean_run(kernel_tag body_tag, kernel_tag tool_tag, BOPAlgo_Operation kind,
                          bool apart, BooleanOutcome* outcome) {
@@ -103,7 +146,7 @@ std::int32_t boolean_run(kernel_tag body_tag, kernel_tag tool_tag, BOPAlgo_Opera
     for (TopExp_Explorer explorer(result, TopAbs_SOLID); explorer.More(); explorer.Next())
         solids.push_back(explorer.Current());
     if (solids.empty()) return KERNEL_OK;  // nothing is left: the body stays as it was
-    if (!BRepCheck_Analyzer(result).IsValid()) return KERNEL_BOOLEAN_NOT_SOLID;
+    if (!boolean_result_valid(result, body->shape)) return KERNEL_BOOLEAN_NOT_SOLID;
 
     std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;
     std::vector<Piece> others;
@@ -177,7 +220,8 @@ namespace {
 
 // The solids of a tag list, each once and none of them the body; 12 for an empty list, a body
 // named twice or the body itself, 11 for an entity that is no solid.
-std::int32_t tools_of_list(kernel_tag body_tag, kernel_tag list_tag, std::vector<kernel_tag>* tools) {
+std::int32_t tools_of_list(kernel_tag body_tag, kernel_tag list_tag,
+                           std::vector<kernel_tag>* tools) {
     std::int32_t code = KERNEL_OK;
     const List* list = list_of(list_tag, &code);
     if (list == nullptr) return code;
@@ -213,7 +257,7 @@ std::int32_t unite(kernel_tag body_tag, kernel_tag list_tag, std::vector<kernel_
     fuse.Build();
     if (!fuse.IsDone() || fuse.HasErrors()) return KERNEL_BOOLEAN_FAILED;
     const TopoDS_Shape result = fuse.Shape();
-    if (!BRepCheck_Analyzer(result).IsValid()) return KERNEL_BOOLEAN_NOT_SOLID;
+    if (!boolean_result_valid(result, body->shape)) return KERNEL_BOOLEAN_NOT_SOLID;
 
     // The first piece of each face or edge of the body carries its tag on.
     std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;

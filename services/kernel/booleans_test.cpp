@@ -2,12 +2,20 @@
 // its tag), the faces the tool cuts in two give their attributes to both pieces and the faces of
 // the cut take those of the tool faces they came from; a tool apart from the body changes
 // nothing, and a body wholly inside the tool is refused.
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
+#include <Geom_Plane.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <gp_Pln.hxx>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "services/kernel/boolean_inner.h"
 #include "services/kernel/kernel.h"
 #include "services/kernel/kernel_test_support.h"
 
@@ -101,6 +109,47 @@ TEST_F(KernelBooleans, AToolApartChangesNothingAndABodyInsideTheToolIsRefused) {
     EXPECT_EQ(error, KERNEL_BOOLEAN_NOTHING_LEFT);
     EXPECT_EQ(done, -1) << "a failed call leaves its outputs";
     EXPECT_EQ(related(block, KERNEL_FACE), faces) << "and the body";
+}
+
+// The check of a result looks at what the operation made and at the shells and solids, not at
+// the faces it took unchanged from the body: a sound cut passes; a result holding a made face
+// whose boundary does not close, or a shell of the body's own faces that is not closed, is
+// refused.
+TEST_F(KernelBooleans, OnlyWhatTheOperationMadeIsCheckedButABadResultIsRefused) {
+    const TopoDS_Shape block = BRepPrimAPI_MakeBox(gp_Pnt(0, 0, 0), gp_Pnt(10, 10, 10)).Shape();
+    const TopoDS_Shape slot = BRepPrimAPI_MakeBox(gp_Pnt(2, -1, 6), gp_Pnt(4, 11, 11)).Shape();
+    const TopoDS_Shape cut = BRepAlgoAPI_Cut(block, slot).Shape();
+
+    BRep_Builder builder;
+    // A face on the plane z = 20 bounded by an open polyline.
+    TopoDS_Face open_face;
+    builder.MakeFace(open_face, new Geom_Plane(gp_Pln(gp_Pnt(0, 0, 20), gp_Dir(0, 0, 1))), 1e-7);
+    builder.Add(
+        open_face,
+        BRepBuilderAPI_MakePolygon(gp_Pnt(0, 0, 20), gp_Pnt(1, 0, 20), gp_Pnt(1, 1, 20)).Wire());
+    TopoDS_Compound with_bad_face;
+    builder.MakeCompound(with_bad_face);
+    builder.Add(with_bad_face, cut);
+    builder.Add(with_bad_face, open_face);
+    // The block's own faces but one, as a shell and a solid.
+    TopoDS_Shell five;
+    builder.MakeShell(five);
+    int kept = 0;
+    for (TopExp_Explorer faces(block, TopAbs_FACE); faces.More(); faces.Next())
+        if (kept++ < 5) builder.Add(five, faces.Current());
+    TopoDS_Solid open_solid;
+    builder.MakeSolid(open_solid);
+    builder.Add(open_solid, five);
+
+    const struct {
+        const char* what;
+        TopoDS_Shape result;
+        bool valid;
+    } cases[] = {{"the cut", cut, true},
+                 {"the block itself", block, true},
+                 {"a made face that does not close", with_bad_face, false},
+                 {"the body's faces in an open shell", open_solid, false}};
+    for (const auto& c : cases) EXPECT_EQ(boolean_result_valid(c.result, block), c.valid) << c.what;
 }
 
 }  // namespace
