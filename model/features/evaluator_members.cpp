@@ -67,6 +67,14 @@ constexpr Member members[] = {
     {"body_def_5", body_def_5_declare},
     {"body_def_6", body_def_6_declare},
     {"body_def_7", body_def_7_declare},
+    {"body_def_8", body_def_8_declare},
+    {"body_def_9", body_def_9_declare},
+    {"body_def_10", body_def_10_declare},
+    {"body_def_11", body_def_11_declare},
+    {"body_def_12", body_def_12_declare},
+    {"body_def_13", body_def_13_declare},
+    {"body_def_14", body_def_14_declare},
+    {"body_def_15", body_def_15_declare},
 };
 
 }  // namespace

@@ -49,6 +49,26 @@ std::int32_t body_def_6_declare(persistent_object* node, const evaluator_context
 std::int32_t body_def_7_declare(persistent_object* node, const evaluator_context* context,
                                 std::int32_t* slots, std::int32_t* status);
 
+// The point-and-axis bodies: a rectangular body (5), cylindrical bodies (3, 2, 2), holes with a
+// cone or a step (5 each), a simple hole (3) and a cylinder with a rim angle (3), whatever the
+// status.
+std::int32_t body_def_8_declare(persistent_object* node, const evaluator_context* context,
+                                std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_9_declare(persistent_object* node, const evaluator_context* context,
+                                std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_10_declare(persistent_object* node, const evaluator_context* context,
+                                 std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_11_declare(persistent_object* node, const evaluator_context* context,
+                                 std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_12_declare(persistent_object* node, const evaluator_context* context,
+                                 std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_13_declare(persistent_object* node, const evaluator_context* context,
+                                 std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_14_declare(persistent_object* node, const evaluator_context* context,
+                                 std::int32_t* slots, std::int32_t* status);
+std::int32_t body_def_15_declare(persistent_object* node, const evaluator_context* context,
+                                 std::int32_t* slots, std::int32_t* status);
+
 // ---- Evaluators (node, context, slots, status): the frame, placed-value, normal-offset, centre
 // and body geometry of the items.
 void offset_frame_evaluate(persistent_object* node, const evaluator_context* context,
@@ -73,3 +93,19 @@ void body_def_6_evaluate(persistent_object* node, const evaluator_context* conte
                          std::int32_t* slots, std::int32_t* status);
 void body_def_7_evaluate(persistent_object* node, const evaluator_context* context,
                          std::int32_t* slots, std::int32_t* status);
+void body_def_8_evaluate(persistent_object* node, const evaluator_context* context,
+                         std::int32_t* slots, std::int32_t* status);
+void body_def_9_evaluate(persistent_object* node, const evaluator_context* context,
+                         std::int32_t* slots, std::int32_t* status);
+void body_def_10_evaluate(persistent_object* node, const evaluator_context* context,
+                          std::int32_t* slots, std::int32_t* status);
+void body_def_11_evaluate(persistent_object* node, const evaluator_context* context,
+                          std::int32_t* slots, std::int32_t* status);
+void body_def_12_evaluate(persistent_object* node, const evaluator_context* context,
+                          std::int32_t* slots, std::int32_t* status);
+void body_def_13_evaluate(persistent_object* node, const evaluator_context* context,
+                          std::int32_t* slots, std::int32_t* status);
+void body_def_14_evaluate(persistent_object* node, const evaluator_context* context,
+                          std::int32_t* slots, std::int32_t* status);
+void body_def_15_evaluate(persistent_object* node, const evaluator_context* context,
+                          std::int32_t* slots, std::int32_t* status);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,14 @@ protected:
             object_create_current(relation_definition_class("relation_def_14"));
         object_ref_set(definition, 2, record);
         return node_of(definition, mode);
+    }
+    // A kernel point, the placed point of the point-and-direction bodies (definition word 0).
+    static std::uint32_t kernel_point() {
+        const double at[3] = {1.0, 2.0, 3.0};
+        std::int32_t point = 0, error = 0;
+        kernel_entry_033(&at[0], &at[1], &at[2], &point, &error);
+        EXPECT_EQ(error, 0);
+        return static_cast<std::uint32_t>(point);
     }
     static std::array<double, 3> point_of(const persistent_object* item, std::int32_t word) {
         return {object_double(item, word), object_double(item, word + 2),
@@ -172,6 +181,7 @@ TEST_F(EvaluatorProtocol, AnEntityWithoutAnAxisKeepsTheValueOnly) {
 // off by its mode, and in mode 2 takes its second list, whose second item shows an angle.
 TEST_F(EvaluatorProtocol, DeclarationsCountAndSwitchTheirItems) {
     persistent_object* definition = object_create_current(definition_class(1));
+    object_word_set(definition, 0, kernel_point());
     persistent_object* body = node_of(definition);
     evaluator_context context{};
     std::array<std::int32_t, EVALUATOR_INPUTS_CAPACITY> slots{};
@@ -212,7 +222,8 @@ TEST_F(EvaluatorProtocol, DeclarationsCountAndSwitchTheirItems) {
 }
 
 // A placed instance declares the items of the node it refers to, evaluated under the instance's
-// placement, and leaves that node's own placement record as it was.
+// placement, and leaves that node's own placement record as it was. The frame angle it refers to
+// names no entities: no frame, its value kept and the array with the caller.
 TEST_F(EvaluatorProtocol, AnInstanceDeclaresTheItemsOfTheNodeItRefersTo) {
     persistent_object* target =
         node_of(object_create_current(relation_definition_class("relation_def_19")));
@@ -226,8 +237,9 @@ TEST_F(EvaluatorProtocol, AnInstanceDeclaresTheItemsOfTheNodeItRefersTo) {
     const std::uint32_t placement_before = object_word(target, NODE_PLACEMENT_RECORD);
 
     const Listed got = listed(instance);
-    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(got.status, FEATURE_AXIS_NONE);
     ASSERT_EQ(got.count, 1);
+    EXPECT_TRUE(got.array);
     EXPECT_EQ(object_ref(got.items[0], EVALUATOR_INPUT_NODE), target);
     EXPECT_EQ(object_word(target, NODE_PLACEMENT_RECORD), placement_before);
 }
@@ -317,12 +329,16 @@ TEST_F(EvaluatorProtocol, ClassModuleMembersAreFoundByName) {
         {"body_def_5", 12, 0, 0, 2, {1, 1}},
         {"body_def_6", -1, 0, 0, 6, {1, 1, 1, 1, 1, 0}},
         {"body_def_7", -1, 0, 0, 4, {1, 1, 1, 0}},
-        {"body_def_8", -1, 0, 0, 0, {}},
+        {"body_def_8", -1, 0, 0, 5, {1, 1, 1, 1, 0}},
+        {"body_def_12", -1, 0, 0, 5, {1, 1, 1, 0, 0}},
+        {"profile_sweep_def", -1, 0, 0, 0, {}},
     };
     for (const Case& c : cases) {
         persistent_object* definition =
             object_create_current(class_module_double::class_named(c.name));
         if (c.word >= 0) object_word_set(definition, c.word, c.value);
+        if (std::strncmp(c.name, "body_def_", 9) == 0)
+            object_word_set(definition, 0, kernel_point());
         persistent_object* node = node_of(definition, c.mode);
         const Listed got = listed(node);
         EXPECT_EQ(got.status, 0) << c.name;

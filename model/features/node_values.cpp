@@ -238,6 +238,9 @@ std::int32_t node_value_curve_input_word(std::int32_t kind) {
 
 }  // namespace
 
+// Of the node kinds a framed transform carries, only curve features keep transformable values
+// in their definition words; every other kind's points and directions follow its references or
+// its parameter nodes, which the transform moves on their own, so they answer "no inputs".
 void node_value_inputs_get(persistent_object* node, std::uint32_t* slots[NODE_VALUE_SLOTS],
                            const node_value_descriptor* descriptors[NODE_VALUE_SLOTS],
                            std::uint32_t** further, std::int32_t* status) {

@@ -56,71 +56,10 @@ void part_reference_direction_set(persistent_object*, persistent_object*, std::i
     *status = 0;
 }
 
-// The geometry of the frame, frame-angle, edge-pair, extreme-point, normal-offset, centre,
-// placed-value and body evaluators is not built: their items keep the value references and
-// states their declarations gave them.
-void frame_angle_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                          std::int32_t* status) {
-    *status = 0;
-}
+// The geometry of the edge-pair evaluator is not built: its items keep the value references and
+// states their declaration gave them.
 void edge_pair_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
                         std::int32_t* status) {
-    *status = 0;
-}
-void body_def_1_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                         std::int32_t* status) {
-    *status = 0;
-}
-void extreme_angle_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                            std::int32_t* status) {
-    *status = 0;
-}
-void normal_offset_b_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                              std::int32_t* status) {
-    *status = 0;
-}
-void offset_frame_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                           std::int32_t* status) {
-    *status = 0;
-}
-void placement_values_3_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                                 std::int32_t* status) {
-    *status = 0;
-}
-void placement_values_4_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                                 std::int32_t* status) {
-    *status = 0;
-}
-void normal_offset_a_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                              std::int32_t* status) {
-    *status = 0;
-}
-void centre_value_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                           std::int32_t* status) {
-    *status = 0;
-}
-void body_def_2_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                         std::int32_t* status) {
-    *status = 0;
-}
-void body_def_3_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                         std::int32_t* status) {
-    *status = 0;
-}
-void body_def_4_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                         std::int32_t* status) {
-    *status = 0;
-}
-void body_def_5_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                         std::int32_t* status) {
-    *status = 0;
-}
-void body_def_6_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                         std::int32_t* status) {
-    *status = 0;
-}
-void body_def_7_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
-                         std::int32_t* status) {
     *status = 0;
 }
 

@@ -22,6 +22,16 @@ void link_first_end_identities(persistent_object* link, std::int32_t* count, std
     if (node != nullptr) node_identity_array(node, count, array);
 }
 
+std::int32_t link_first_end_identity_get(persistent_object* link) {
+    if (link == nullptr) return 0;
+    std::int32_t end[3] = {};
+    link_first_end_get(link, end);
+    persistent_object* node = object_at(static_cast<std::uint32_t>(end[0]));
+    std::int32_t identity = 0;
+    if (node != nullptr) node_identity_resolve(node, &identity);
+    return identity;
+}
+
 void link_first_end_identity_get_live(persistent_object* link, std::int32_t* out) {
     node_identity_get_live(first_end_node(link), nullptr, nullptr, nullptr, nullptr, out);
 }

@@ -149,13 +149,13 @@ bool family_keys_equal(const family_key& a, const family_key& b) {
 }
 
 // The context a family's candidates are sought in: the body of the link's reference, else the
-// identity of its (first) end node.
+// body that the identity of its (first) end node names (none when the node has no identity).
 kernel_tag family_context(const persistent_object* link, const family_key& key) {
     if (const kernel_tag body = related_of(rebinding_reference(link), key.two_ended); body != 0)
         return body;
     std::int32_t identity = 0;
     if (key.node_a != nullptr) node_identity_resolve(key.node_a, &identity);
-    return identity;
+    return nodes_inner::identity_body_for_node(key.node_a, identity);
 }
 
 std::vector<kernel_tag> family_candidates(const family_key& key, std::int32_t index,

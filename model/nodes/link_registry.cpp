@@ -15,6 +15,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/identity_lookup.h"
 
 using nodes_inner::holder_list_append;
 using nodes_inner::holder_list_remove;
@@ -379,23 +380,44 @@ void node_links_array(kernel_tag entity, std::int32_t create, std::int32_t,
 // ---- Targets
 // ---------------------------------------------------------------------------------------
 
-void link_targets_get(persistent_object* link, kernel_tag other, kernel_tag** array_out,
+kernel_tag nodes_inner::identity_body_for_node(persistent_object* node, std::int32_t identity) {
+    if (identity == 0 || node == nullptr) return 0;
+    std::int32_t tag = 0;
+    node_identity_for_context(identity, node, &tag);
+    if (tag == 0) link_kernel_status_check(kernel_identity_by_value(identity, &tag));
+    kernel_tag body = 0;
+    if (tag != 0 && kernel_entity_ref_b(tag, &body) != 0) body = 0;
+    return body;
+}
+
+// Identities live only while a rebuild runs (every pass clears them), so an end node without one
+// is sought in its own result body, which is what its identity would name.
+kernel_tag link_search_body(persistent_object* link, std::int32_t identity) {
+    persistent_object* node = link == nullptr ? nullptr : object_ref(link, LINK_END_NODE);
+    if (node == nullptr) return 0;
+    if (identity != 0) return nodes_inner::identity_body_for_node(node, identity);
+    return static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+}
+
+void link_targets_get(persistent_object* link, std::int32_t identity, kernel_tag** array_out,
                       std::int32_t* count_out) {
     persistent_object* node = object_ref(link, LINK_END_NODE);
     const auto slot = static_cast<std::int32_t>(object_word(link, LINK_ONE_SLOT));
-    std::vector<kernel_tag> candidates =
-        nodes_inner::link_candidates_in(other, object_to_handle(node), slot);
+    std::vector<kernel_tag> candidates = nodes_inner::link_candidates_in(
+        link_search_body(link, identity), object_to_handle(node), slot);
     link_candidates_sort(node, slot, static_cast<std::int32_t>(object_word(link, LINK_INDEX)),
                          candidates.data(), static_cast<std::int32_t>(candidates.size()));
     nodes_inner::kernel_tags_answer(candidates, array_out, count_out);
 }
 
-void link_target_find(persistent_object* link, kernel_tag other, kernel_tag* tag_out) {
+void link_target_find(persistent_object* link, std::int32_t identity, kernel_tag* tag_out) {
     *tag_out = 0;
     if (link_is_rebindable(link) == 0) return;
+    // The link's own reference answers when it lies in the body the identity names.
     const kernel_tag own = node_reference_get(link);
+    const kernel_tag searched = link_search_body(link, identity);
     kernel_tag body = 0;
-    if (own != 0 && kernel_entity_ref_b(own, &body) == 0 && body == other) {
+    if (own != 0 && searched != 0 && kernel_entity_ref_b(own, &body) == 0 && body == searched) {
         *tag_out = own;
         return;
     }
@@ -404,7 +426,7 @@ void link_target_find(persistent_object* link, kernel_tag other, kernel_tag* tag
     const auto index = static_cast<std::int32_t>(object_word(link, LINK_INDEX));
     kernel_tag* candidates = nullptr;
     std::int32_t count = 0;
-    link_targets_get(link, other, &candidates, &count);
+    link_targets_get(link, identity, &candidates, &count);
     if (count == 0) return;
     std::int32_t position = 0;
     if (index != -1) {

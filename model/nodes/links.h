@@ -155,10 +155,15 @@ void entity_links_list(kernel_tag entity, persistent_object*** array_out, std::i
 // argument is not read). A new array (mem_free; null when none).
 void node_links_array(kernel_tag entity, std::int32_t create, std::int32_t unused,
                       persistent_object*** array_out, std::int32_t* count_out);
-// The kernel entity the link names within other (a body): its own reference when that belongs to
-// other, else the family's entity of its index among the candidates in other; 0 when none.
-void link_target_find(persistent_object* link, kernel_tag other, kernel_tag* tag_out);
-void link_targets_get(persistent_object* link, kernel_tag other, kernel_tag** array_out,
+// The kernel entity the link names within the body that an identity of its first end node names
+// (identity 0: the end node's own result body): its own reference when that lies in the body,
+// else the family's entity of its index among the candidates in the body; 0 when none.
+// link_targets_get answers every candidate, in geometric order.
+void link_target_find(persistent_object* link, std::int32_t identity, kernel_tag* tag_out);
+// The body that link_target_find searches: the body the identity names for the link's first end
+// node, or that node's own result body for identity 0; 0 when the link has no first end node.
+kernel_tag link_search_body(persistent_object* link, std::int32_t identity);
+void link_targets_get(persistent_object* link, std::int32_t identity, kernel_tag** array_out,
                       std::int32_t* count_out);
 
 // ---- What the re-binding of links after kernel operations answers: whether the link may be bound
@@ -166,12 +171,13 @@ void link_targets_get(persistent_object* link, kernel_tag other, kernel_tag** ar
 // list of sub-kind 8 to 10), the candidates of a family of (node, slot, index) in geometric
 // order (in place: by the corners of their boxes, lowest first, coordinates within the session
 // tolerance equal; equal candidates keep the kernel's order; when the first candidate is a face
-// of a sheet, the edges among them by the corners of their extreme points), and the kernel body of
-// the link's first end that its target is sought in.
+// of a sheet, the edges among them by the corners of their extreme points), and the identity of
+// the link's first end (the resolved identity of its first end node; 0 when it has none) that its
+// target is sought in.
 std::uint8_t link_is_rebindable(const persistent_object* link);
 void link_candidates_sort(persistent_object* node, std::int32_t slot, std::int32_t index,
                           kernel_tag* candidates, std::int32_t count);
-kernel_tag link_first_end_identity_get(persistent_object* link);
+std::int32_t link_first_end_identity_get(persistent_object* link);
 // ---- Re-binding after a kernel operation. The family of a link (the links of its key with
 // indexes 0, 1, ...) resolved against its candidates in the context (a body or an identity; 0
 // takes the body of the link's reference, else the identity of its end node): the members

@@ -185,7 +185,7 @@ TEST_F(Links, FacesCarryTheLinkRecordsOfTheirNodes) {
     ASSERT_NE(owner, nullptr);
     EXPECT_EQ(object_word(owner, LINK_ONE_SLOT), 3u);
     kernel_tag target = 0;
-    link_target_find(owner, block, &target);
+    link_target_find(owner, /*identity=*/0, &target);
     EXPECT_EQ(target, faces[2]) << "the face of its slot in the node's body";
     node_reference_set(owner, target);
     node_owner_get2(faces[2], &owner);
@@ -194,7 +194,7 @@ TEST_F(Links, FacesCarryTheLinkRecordsOfTheirNodes) {
     node_link_attribute_drop(faces[2]);
     node_link_first_get(faces[2], first);
     EXPECT_EQ(first[0], 0);
-    link_target_find(owner, block, &target);
+    link_target_find(owner, /*identity=*/0, &target);
     EXPECT_EQ(target, faces[2]) << "its own reference still lies in the body";
 }
 

@@ -76,6 +76,10 @@ std::vector<std::uint32_t> list_entity_members(std::uint32_t list);
 // The faces of the body that carry a link record of (node, slot), in the kernel's order.
 std::vector<kernel_tag> link_candidates_in(kernel_tag body, std::uint32_t node_handle,
                                            std::int32_t slot);
+// The body an identity names for the node: the node's identity in that identity
+// (node_identity_for_context), else the identity with that value, then the body it was made on;
+// 0 when the identity is 0 or names no live body.
+kernel_tag identity_body_for_node(persistent_object* node, std::int32_t identity);
 // The tags as a new array (mem_free; null when none) and their number.
 void kernel_tags_answer(const std::vector<kernel_tag>& tags, kernel_tag** array_out,
                         std::int32_t* count_out);

@@ -50,11 +50,11 @@ void link_dependents_update_list(std::int32_t mode, std::int32_t list, persisten
         link_dependent_update(mode, static_cast<std::uint32_t>(entity), node);
 }
 
-void link_targets_replace_if_many(persistent_object* link, kernel_tag other, kernel_tag** array,
-                                  std::int32_t* count) {
+void link_targets_replace_if_many(persistent_object* link, std::int32_t identity,
+                                  kernel_tag** array, std::int32_t* count) {
     kernel_tag* targets = nullptr;
     std::int32_t found = 0;
-    link_targets_get(link, other, &targets, &found);
+    link_targets_get(link, identity, &targets, &found);
     if (found < 2) {
         mem_free(targets);
         return;

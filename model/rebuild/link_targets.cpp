@@ -10,15 +10,15 @@
 
 namespace {
 
-// What a link's target is sought in: the first identity of its first end node, or, when that
-// node has none, the kernel body of its first end. A link without a first end node is sought in
-// nothing and has no target.
-kernel_tag link_search_context(persistent_object* link) {
+// The identity a link's target is sought in: the first identity of its first end node, or, when
+// that node has none, the resolved identity of its first end (0 when it has none: the target is
+// then sought in the first end's own body).
+std::int32_t link_search_context(persistent_object* link) {
     if (object_word(link, LINK_END_NODE) == 0) return 0;
     std::int32_t count = 0;
     std::int32_t* identities = nullptr;
     node_definition_links(link, &count, &identities);
-    const kernel_tag context = count > 0 ? identities[0] : link_first_end_identity_get(link);
+    const std::int32_t context = count > 0 ? identities[0] : link_first_end_identity_get(link);
     mem_free(identities);
     return context;
 }
@@ -32,16 +32,17 @@ void node_definition_links(persistent_object* link, std::int32_t* count_out,
 
 kernel_tag link_target_get(persistent_object* link) {
     if (link == nullptr || class_is_a(link->class_id, link_one_ended_class()) == 0) return 0;
-    const kernel_tag context = link_search_context(link);
     kernel_tag target = 0;
-    if (context != 0) link_target_find(link, context, &target);
+    if (object_word(link, LINK_END_NODE) != 0)
+        link_target_find(link, link_search_context(link), &target);
     return target;
 }
 
 kernel_tag link2_target_get(persistent_object* link) {
     if (link == nullptr || !link_is_two_ended(link)) return 0;
-    const kernel_tag context = link_search_context(link);
+    // The edge queries seek in a body: the one the identity names, or the first end's own.
+    const kernel_tag body = link_search_body(link, link_search_context(link));
     kernel_tag target = 0;
-    if (context != 0) object_relation_resolve(link, context, &target);
+    if (body != 0) object_relation_resolve(link, body, &target);
     return target;
 }

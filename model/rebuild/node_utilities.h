@@ -81,11 +81,11 @@ constexpr std::int32_t SECTION_ENDS_ANY_NODE = 2;
 constexpr std::int32_t SECTION_ENDS_FIRST_NODE = 3;
 bool sections_end_nodes_collect(std::int32_t mode, std::int32_t lists, std::int32_t* node_list);
 
-// The targets of the link's first end in the other body replace the caller's array and count
-// only when there are two or more (the old array freed when the old count was nonzero); the
-// caller frees the array with mem_free.
-void link_targets_replace_if_many(persistent_object* link, kernel_tag other, kernel_tag** array,
-                                  std::int32_t* count);
+// The targets of the link for an identity of its first end (link_targets_get) replace the
+// caller's array and count only when there are two or more (the old array freed when the old
+// count was nonzero); the caller frees the array with mem_free.
+void link_targets_replace_if_many(persistent_object* link, std::int32_t identity,
+                                  kernel_tag** array, std::int32_t* count);
 
 // The words of a kernel list of integers or tags as a new array (mem_free) and their count: 0 and
 // null for a null list or one the kernel cannot read; a list of another kind (reals) is the

@@ -411,14 +411,17 @@ TEST_F(NodeUtilities, ALinksUsersDecideWhetherItIsInUse) {
     EXPECT_FALSE(node_has_other_users_a(idle, stranger)) << "no users";
 }
 
-// A link's targets in a block replace the caller's array only when there are two or more: one face
-// carrying the link's record leaves the array; two give both.
+// A link's targets in the block its end node's identity names replace the caller's array only
+// when there are two or more: one face carrying the link's record leaves the array; two give both.
 TEST_F(NodeUtilities, ALinksTargetsReplaceTheArrayOnlyWhenThereAreMany) {
     persistent_object* end = node();
     persistent_object* link = nullptr;
     one_ended_link_create(end, 2, 0, &link);
     const kernel_tag body = block();
     const std::vector<kernel_tag> faces = faces_of(body);
+    node_identity_tag_create(end, body, 1);
+    const std::int32_t identity = link_first_end_identity_get(link);
+    ASSERT_NE(identity, 0);
     const auto kept = [] {
         auto* array = static_cast<kernel_tag*>(mem_alloc(sizeof(kernel_tag)));
         array[0] = 77;
@@ -427,11 +430,11 @@ TEST_F(NodeUtilities, ALinksTargetsReplaceTheArrayOnlyWhenThereAreMany) {
     kernel_tag* array = kept();
     std::int32_t count = 1;
     node_link_attribute_set(faces[0], end, 2, 0);
-    link_targets_replace_if_many(link, body, &array, &count);
+    link_targets_replace_if_many(link, identity, &array, &count);
     ASSERT_EQ(count, 1) << "one target";
     EXPECT_EQ(array[0], 77);
     node_link_attribute_set(faces[3], end, 2, 0);
-    link_targets_replace_if_many(link, body, &array, &count);
+    link_targets_replace_if_many(link, identity, &array, &count);
     ASSERT_EQ(count, 2);
     EXPECT_TRUE(
         std::is_permutation(array, array + 2, std::vector<kernel_tag>{faces[0], faces[3]}.begin()));

@@ -101,7 +101,7 @@ ReferenceTargets reference_targets(persistent_object* node) {
     node_definition_links(node, &count, &identities);
     const kernel_tag context = count > 0 ? identities[0] : link_first_end_identity_get(node);
     if (identities != nullptr) mem_free(identities);
-    if (context == 0) return targets;
+    if (context == 0 && link_search_body(node, 0) == 0) return targets;
     targets.defined = true;
     if (count > 0) {
         kernel_tag* array = nullptr;

@@ -192,14 +192,15 @@ void conv8_entities_to_owners(Conv8Lists* lists) {
     }
 }
 
-// The faces that the node's child links name in the body its identity was made on, each once.
+// The faces that the node's child links name for the node's identity (in the body it was made
+// on), each once.
 std::vector<kernel_tag> conv8_link_targets(persistent_object* node) {
-    std::int32_t identity = 0;
-    node_identity_tag_get(node, &identity);
-    if (identity == 0)
+    std::int32_t tag = 0;
+    node_identity_tag_get(node, &tag);
+    if (tag == 0)
         report_error(__FILE__, __LINE__, "entity-list node %u has no identity", node_handle(node));
-    kernel_tag context = 0;
-    std::int32_t status = kernel_entity_ref_b(identity, &context);
+    std::int32_t context = 0;
+    std::int32_t status = kernel_entity_identity(tag, &context);
     if (status != 0) (void)check_kernel_status(&status);
     std::vector<kernel_tag> targets;
     node_list_each(&object_words(node)[MODEL_NODE_CHILDREN], [&](persistent_object* link) {
