@@ -312,3 +312,10 @@ static_assert(fixed_text_consistent(type_name_blend), "a fixed text's length is 
 inline constexpr fixed_text type_name_edge_chamfer{"EDGE_CHAMFER", 12};
 static_assert(fixed_text_consistent(type_name_edge_chamfer),
               "a fixed text's length is part of its name");
+// The types whose nodes the link matching treats apart: a node that keeps its definition's link
+// list when the list runs empty, and a node that is not processed again when its links go.
+inline constexpr fixed_text type_name_match_keeps_list{"KEEPS", 5};
+inline constexpr fixed_text type_name_match_unrevisited{"UNSEEN", 6};
+static_assert(fixed_text_consistent(type_name_match_keeps_list) &&
+                  fixed_text_consistent(type_name_match_unrevisited),
+              "a fixed text's length is part of its name");
