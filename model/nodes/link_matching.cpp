@@ -213,7 +213,7 @@ void match_item_release(persistent_object* node, persistent_object* item) {
     }
     const std::uint32_t holder = node == nullptr ? 0 : object_to_handle(node);
     for (persistent_object* object : made) {
-        if (object_is_valid(object) == 0 || !is_of(object, model_item_class())) continue;
+        if (object_is_valid(object) == 0 || !is_of(object, reference_item_class())) continue;
         const std::uint32_t address = object_to_handle(object);
         if (holder != 0 && attachment_has(holder, address) != 0) attachment_remove(holder, address);
         (void)item_remove(0, object);

@@ -99,7 +99,7 @@ TEST_F(LinkMatching, AMatchItemGoesWithTheLinkItNames) {
 
     persistent_object* node_ = matched_node(type_name_match_collected.text, {});
     persistent_object* definition = object_ref(node_, NODE_DEFINITION);
-    persistent_object* made = model_item_create(model_item_class());
+    persistent_object* made = node(9);  // no removable item: it stays
     persistent_object* both = item_a(link, other);
     persistent_object* named = item_b(link, {made});
     persistent_object* unrelated = item_b(other);
@@ -110,7 +110,7 @@ TEST_F(LinkMatching, AMatchItemGoesWithTheLinkItNames) {
     list_match_links(link, node_, definition);
     EXPECT_EQ(items_of(definition), (std::vector<persistent_object*>{both, unrelated}));
     EXPECT_EQ(object_is_valid(named), 0);
-    EXPECT_EQ(object_is_valid(made), 0) << "what the item made for its match is removed";
+    EXPECT_NE(object_is_valid(made), 0) << "only removable items are removed";
     EXPECT_FALSE(matched(link, node_));
     EXPECT_EQ(object_word(link, link_match_list_word(link)), 0u) << "the emptied list is cleared";
 

@@ -6,6 +6,7 @@
 #include "model/rebuild/link_caches.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "curves/curves.h"
@@ -168,8 +169,10 @@ double edge_scaled_size(kernel_tag edge) {
     return error == 0 ? size * current_unit_factor() : 0.0;
 }
 
-// The points of the edge from end to end within the chord tolerance, as a new real list; the
-// kernel's answer. A closed edge is faceted in two halves, through its middle.
+// The points of the edge from its start to its end (in its own sense) within the chord
+// tolerance; the kernel's answer. The kernel walks the curve forward, so the points are taken in
+// the curve's order and turned round for an edge that runs against its curve; a closed edge is
+// faceted in two halves, through its middle.
 std::int32_t edge_points_facet(kernel_tag edge, double tolerance, std::vector<double>* points) {
     points->clear();
     std::int32_t curve = 0, kind = 0, sense = 0, error = 0;
@@ -177,24 +180,21 @@ std::int32_t edge_points_facet(kernel_tag edge, double tolerance, std::vector<do
     double start[3], end[3], t0 = 0, t1 = 0;
     kernel_curve_query(&edge, &flag, &curve, &kind, start, &t0, end, &t1, &sense, &error);
     if (error != 0) return error;
-    std::vector<std::pair<std::vector<double>, std::vector<double>>> stretches;
+    std::vector<std::array<double, 3>> stops{{start[0], start[1], start[2]}};
     if (std::equal(start, start + 3, end)) {  // exact: a closed edge's two ends are one point
         const double middle_parameter = 0.5 * (t0 + t1);
         const std::int32_t derivatives = 0;
         double middle[3];
         kernel_curve_evaluate(&curve, &middle_parameter, &derivatives, middle, &error);
         if (error != 0) return error;
-        stretches.push_back({{start, start + 3}, {middle, middle + 3}});
-        stretches.push_back({{middle, middle + 3}, {end, end + 3}});
-    } else {
-        stretches.push_back({{start, start + 3}, {end, end + 3}});
+        stops.push_back({middle[0], middle[1], middle[2]});
     }
+    stops.push_back({end[0], end[1], end[2]});
     const double angle = 0.0, longest = 0.0;
-    for (const auto& [from, to] : stretches) {
+    for (std::size_t k = 0; k + 1 < stops.size(); ++k) {
         std::int32_t list = 0, count = 0;
-        const double* first = sense != 0 ? from.data() : to.data();
-        const double* second = sense != 0 ? to.data() : from.data();
-        kernel_entry_168(&edge, first, second, &tolerance, &angle, &longest, &list, &count, &error);
+        kernel_entry_168(&edge, stops[k].data(), stops[k + 1].data(), &tolerance, &angle, &longest,
+                         &list, &count, &error);
         if (error != 0) return error;
         std::vector<double> values(static_cast<std::size_t>(3 * count));
         const std::int32_t position = 1, length = 3 * count;
@@ -202,11 +202,14 @@ std::int32_t edge_points_facet(kernel_tag edge, double tolerance, std::vector<do
         std::int32_t deleted = 0;
         kernel_entry_088(&list, &deleted);
         if (error != 0) return error;
-        // the second stretch starts where the first ended
-        const std::size_t skip = points->empty() ? 0 : 3;
-        points->insert(points->end(), values.begin() + static_cast<std::ptrdiff_t>(skip),
-                       values.end());
+        // a later stretch starts where the one before it ended
+        const std::ptrdiff_t skip = points->empty() ? 0 : 3;
+        points->insert(points->end(), values.begin() + skip, values.end());
     }
+    if (sense == 0)
+        for (std::size_t i = 0, j = points->size() / 3 - 1; i < j; ++i, --j)
+            for (std::size_t c = 0; c < 3; ++c)
+                std::swap((*points)[3 * i + c], (*points)[3 * j + c]);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -183,7 +184,10 @@ TEST_F(LinkCaches, ACurvedEdgeIsNoLineToTheDirectionReaders) {
 // the edge: a straight edge's two ends, a circle's points on its radius.
 TEST_F(LinkCaches, TheFacetsOfAnEdgeFollowIt) {
     const kernel_tag body = cylinder();
-    cache_facet_tolerance_set(0, 0);  // below every edge's own size: the size is used
+    const double tolerance = 0.01;
+    const auto bits = std::bit_cast<std::uint64_t>(tolerance);
+    cache_facet_tolerance_set(static_cast<std::uint32_t>(bits),
+                              static_cast<std::uint32_t>(bits >> 32));
     for (const edge_ends& e : edges_of(body)) {
         persistent_object* link = link_of(e.edge);
         std::uint32_t facets = 0;
@@ -206,7 +210,7 @@ TEST_F(LinkCaches, TheFacetsOfAnEdgeFollowIt) {
             ASSERT_EQ(error, 0);
             const double r = std::hypot(at[0], at[1]);
             EXPECT_LE(r, 4.0 + 1e-9);
-            EXPECT_GT(r, 3.9) << "the chord stays near the circle";
+            EXPECT_GT(r, 4.0 - tolerance - 1e-9) << "the chord stays within the tolerance";
         }
     }
 }

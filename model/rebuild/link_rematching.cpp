@@ -241,6 +241,7 @@ std::int32_t link_candidate_accept(persistent_object* link, persistent_object* n
     if (end_after_or_marked(link, node)) return 0;
     std::int32_t identity = 0;
     link_first_end_identity_get_live(link, &identity);
+    if (identity == 0) return 0;  // a first end without a live identity designates nothing
     kernel_tag* targets = nullptr;
     std::int32_t count = 0;
     edge_link_targets_of(link, identity, &targets, &count);
@@ -448,7 +449,7 @@ void link_items_rematch(persistent_object* node, std::uint32_t* list, std::uint3
                     std::int32_t identity = 0;
                     kernel_tag resolved = 0;
                     link_first_end_identity_get_live(candidate, &identity);
-                    object_relation_resolve(candidate, identity, &resolved);
+                    if (identity != 0) object_relation_resolve(candidate, identity, &resolved);
                     if (resolved == 0) continue;
                     taken.push_back(candidate);
                 }
