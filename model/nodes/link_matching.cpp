@@ -46,7 +46,7 @@ void matching_classes_define() {
                       [](class_id c) { class_word_kinds_set(c, MATCH_RECORD_FIRST, 2, WORD_REF); });
 }
 
-bool is_of(const persistent_object* object, class_id cls) {
+bool matching_is_of(const persistent_object* object, class_id cls) {
     return object != nullptr && class_is_a(object->class_id, cls) != 0;
 }
 
@@ -121,10 +121,10 @@ std::int32_t link_match_list_word(const persistent_object* link) {
 
 void match_item_links(const persistent_object* item, persistent_object* out[2]) {
     out[0] = out[1] = nullptr;
-    if (is_of(item, match_item_a_class())) {
+    if (matching_is_of(item, match_item_a_class())) {
         out[0] = object_ref(item, MATCH_ITEM_FIRST);
         out[1] = object_ref(item, MATCH_ITEM_SECOND);
-    } else if (is_of(item, match_item_b_class())) {
+    } else if (matching_is_of(item, match_item_b_class())) {
         out[0] = object_ref(item, MATCH_ITEM_LINK);
     }
 }
@@ -194,7 +194,7 @@ void list_match_links(persistent_object* link, persistent_object* node,
 }
 
 void match_item_release(persistent_object* node, persistent_object* item) {
-    if (!is_of(item, match_item_b_class())) return;
+    if (!matching_is_of(item, match_item_b_class())) return;
     persistent_object* records = object_ref(item, MATCH_ITEM_RECORDS);
     std::vector<persistent_object*> made;
     for (std::int32_t k = 0; k < value_block_count(records); ++k) {
@@ -213,7 +213,8 @@ void match_item_release(persistent_object* node, persistent_object* item) {
     }
     const std::uint32_t holder = node == nullptr ? 0 : object_to_handle(node);
     for (persistent_object* object : made) {
-        if (object_is_valid(object) == 0 || !is_of(object, reference_item_class())) continue;
+        if (object_is_valid(object) == 0 || !matching_is_of(object, reference_item_class()))
+            continue;
         const std::uint32_t address = object_to_handle(object);
         if (holder != 0 && attachment_has(holder, address) != 0) attachment_remove(holder, address);
         (void)item_remove(0, object);

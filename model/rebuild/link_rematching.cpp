@@ -34,14 +34,14 @@ namespace {
 // stops after this many steps (a chain of link-type nodes that comes back to itself).
 constexpr std::int32_t LINK_NODE_DEPTH_LIMIT = 64;
 
-bool holds(const std::vector<persistent_object*>& list, const persistent_object* object) {
+bool rematch_holds(const std::vector<persistent_object*>& list, const persistent_object* object) {
     return std::find(list.begin(), list.end(), object) != list.end();
 }
 void append_once(std::vector<persistent_object*>* list, persistent_object* object) {
-    if (object != nullptr && !holds(*list, object)) list->push_back(object);
+    if (object != nullptr && !rematch_holds(*list, object)) list->push_back(object);
 }
 void prepend_once(std::vector<persistent_object*>* list, persistent_object* object) {
-    if (object != nullptr && !holds(*list, object)) list->insert(list->begin(), object);
+    if (object != nullptr && !rematch_holds(*list, object)) list->insert(list->begin(), object);
 }
 
 std::vector<persistent_object*> members_of(std::uint32_t cell) {
@@ -213,7 +213,7 @@ void link_items_collect(persistent_object* node, std::uint32_t* list, std::uint3
         node_ref_resolve(definition, &listed);
         const std::vector<persistent_object*> kept = members_of(listed);
         object_list_delete_all(&listed);
-        if (holds(kept, link) && !holds(kept, first))
+        if (rematch_holds(kept, link) && !rematch_holds(kept, first))
             definition_array_append(definition, DEFINITION_MATCH_LINKS, first);
     }
     if (!candidates.empty()) list_store(candidates, list);
@@ -400,7 +400,7 @@ void node_match_nodes_collect(persistent_object* end, persistent_object* node,
 void node_referrers_match_collect(persistent_object* node, std::vector<persistent_object*>* list) {
     std::vector<persistent_object*> visited;
     persistent_object* current = node;
-    while (current != nullptr && !holds(visited, current)) {
+    while (current != nullptr && !rematch_holds(visited, current)) {
         visited.push_back(current);
         persistent_object* next = nullptr;
         for (persistent_object* referrer : members_of(object_word(current, MODEL_NODE_REFERRERS))) {
@@ -436,11 +436,11 @@ void link_items_rematch(persistent_object* node, std::uint32_t* list, std::uint3
         persistent_object* named[2] = {};
         match_item_links(item, named);
         if (item != nullptr && class_is_a(item->class_id, match_item_b_class()) != 0) {
-            if (named[0] == nullptr || holds(taken, named[0])) continue;
+            if (named[0] == nullptr || rematch_holds(taken, named[0])) continue;
             std::vector<persistent_object*> candidates;
             link_candidates_list(node, named[0], &candidates, mode);
             for (persistent_object* candidate : candidates) {
-                if (!holds(taken, candidate)) {
+                if (!rematch_holds(taken, candidate)) {
                     if (!writing) {
                         taken.push_back(candidate);
                         continue;
