@@ -428,9 +428,11 @@ void link_items_rematch(persistent_object* node, std::uint32_t* list, std::uint3
         return;
     }
     if (definition == nullptr) return;
-    persistent_object* record = feature_match_record_create(object_word(definition, 0), 0);
-    std::vector<persistent_object*> taken;
+    // The scratch record of the matches; collecting writes nothing, so it makes none.
     const bool writing = mode != LINK_ITEMS_RELEASE;
+    persistent_object* record =
+        writing ? feature_match_record_create(object_word(definition, 0), 0) : nullptr;
+    std::vector<persistent_object*> taken;
     for (std::int32_t k = 0; k < definition_match_count(definition); ++k) {
         persistent_object* item = definition_match_at(definition, k);
         persistent_object* named[2] = {};
