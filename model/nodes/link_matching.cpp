@@ -15,6 +15,7 @@
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "objdb/startup.h"
+#include "services/features/entity_services.h"
 #include "services/features/match_records.h"
 
 namespace {

@@ -26,6 +26,7 @@
 #include "objdb/startup.h"
 #include "objdb/typed_accessors.h"
 #include "runtime/heap.h"
+#include "services/features/entity_services.h"
 #include "services/features/match_records.h"
 
 namespace {

@@ -141,8 +141,7 @@ std::int32_t feature_match_record_count(const persistent_object* record) {
                      object_list_payloads(object_word(record, RECORD_ENTRIES)).size());
 }
 
-void node_ref_resolve(persistent_object* definition, std::uint32_t* cell) {
-    *cell = 0;
+void definition_matched_links_append(persistent_object* definition, std::uint32_t* cell) {
     if (definition == nullptr) return;
     for (std::int32_t k = 0; k < definition_match_count(definition); ++k) {
         persistent_object* named[2] = {};

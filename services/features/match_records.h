@@ -29,6 +29,7 @@ void feature_match_record_delete(persistent_object* record);
 // The count of a record's entries (one- and two-link).
 std::int32_t feature_match_record_count(const persistent_object* record);
 
-// The links the definition references (those its match items name, then its matched links),
-// each once, as a new object list in the cell (0 when none).
-void node_ref_resolve(persistent_object* definition, std::uint32_t* cell);
+// The links the definition's match items name, then its matched links, appended once each to the
+// object list in the cell (node_ref_resolve, entity_services.h, answers them after the links its
+// words name).
+void definition_matched_links_append(persistent_object* definition, std::uint32_t* cell);
