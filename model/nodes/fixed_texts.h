@@ -333,3 +333,11 @@ static_assert(fixed_text_consistent(type_name_tn5p), "a fixed text's length is p
 // numbered item of the node's entity the new body.
 inline constexpr fixed_text type_name_fixed5{"OWNER", 5};
 static_assert(fixed_text_consistent(type_name_fixed5), "a fixed text's length is part of its name");
+
+// The types whose nodes the link matching treats apart: a node that keeps its definition's link
+// list when the list runs empty, and a node that is not processed again when its links go.
+inline constexpr fixed_text type_name_match_keeps_list{"KEEPS", 5};
+inline constexpr fixed_text type_name_match_unrevisited{"UNSEEN", 6};
+static_assert(fixed_text_consistent(type_name_match_keeps_list) &&
+                  fixed_text_consistent(type_name_match_unrevisited),
+              "a fixed text's length is part of its name");

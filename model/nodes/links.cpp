@@ -63,6 +63,7 @@ void link_classes_define() {
     class_word_kinds_set(c.two, LINK_END_NODE, 2, WORD_REF);
     class_word_kinds_set(c.two, LINK_TWO_MIRROR, 1, WORD_HANDLE);
     class_word_kinds_set(c.two, LINK_TWO_GEOMETRY, 1, WORD_REF);
+    class_word_kinds_set(c.two, LINK_TWO_CACHES, 1, WORD_OWNED);  // deleted with the link
 }
 
 std::int32_t link_signed_word(const persistent_object* link, std::int32_t word) {

@@ -38,6 +38,8 @@ constexpr std::int32_t LINK_TWO_MIRROR = 17;     // handle of the edge's compoun
 constexpr std::int32_t LINK_TWO_REFERENCE = 18;  // kernel tag of the named edge
 // A two-ended link keeps its geometry records apart from its dependents list (word 13).
 constexpr std::int32_t LINK_TWO_GEOMETRY = 19;
+// A two-ended link's chain of result cache entries, newest first (model/rebuild/link_caches.h).
+constexpr std::int32_t LINK_TWO_CACHES = 14;
 // Both kinds: the object list of the relation records that involve the link (their handlers keep
 // it; it is also what the link answers under its relations attribute).
 constexpr std::int32_t LINK_RELATIONS = 10;

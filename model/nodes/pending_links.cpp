@@ -7,6 +7,3 @@
 void node_child_pair_resolve(persistent_object*, std::int32_t slot, std::int32_t* out) {
     *out = slot;
 }
-
-// No node keeps matches of a link yet: the link matching finds nothing to let go.
-void link_links_match(persistent_object*, std::uint32_t*) {}

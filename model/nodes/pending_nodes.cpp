@@ -2,6 +2,7 @@
 #include "model/nodes/item_registry.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
+#include "model/nodes/reference_ends.h"
 #include "model/nodes/regeneration.h"
 #include "model/nodes/upgrade_hooks.h"
 
@@ -78,3 +79,10 @@ void parameter_inputs_set(persistent_object* node, persistent_object* const* val
 
 // No writer here keeps numbered items whose references an older version left detached.
 void model_numbered_references_fix(persistent_object*) {}
+
+// The parallel link lists of argument links are not kept yet: no reference end pairs with a node.
+void node_reference_end_find(persistent_object*, persistent_object*, std::int32_t,
+                             std::int32_t out[2]) {
+    out[0] = 0;
+    out[1] = 0;
+}

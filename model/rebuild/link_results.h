@@ -12,7 +12,7 @@ constexpr message_code LINK_NO_KERNEL_ENTITY = 670019;  // the link resolves to 
 constexpr std::int32_t LINK_CACHE_FACETS = 1;
 
 // The link's cache entry of the kind for the key, made (and computed) when missing: 0, or the
-// status of the computation (the link result caches answer from their pending file until built).
+// status of the computation (link_caches.h holds the caches).
 std::int32_t link_cache_entry_get_or_make(std::int32_t kind, persistent_object* link,
                                           persistent_object* key);
 

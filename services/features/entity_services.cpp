@@ -2,6 +2,7 @@
 // Bodies are made by the kernel: copies of the bodies that frames and entity lists name, and the
 // blocks, cylinders and cones of the four service definitions.
 #include "services/features/entity_services.h"
+#include "services/features/match_records.h"
 #include "services/kernel/revolved_bodies.h"
 
 #include <cmath>
@@ -177,6 +178,7 @@ void node_ref_resolve(persistent_object* source, std::uint32_t* list) {
         if (object != nullptr && class_is_a(object->class_id, link_two_ended_class()) != 0)
             object_list_find_or_append(object, list);
     }
+    definition_matched_links_append(source, list);
 }
 
 std::uint32_t child_record_value_get(persistent_object* node) {

@@ -45,7 +45,8 @@ void value_cell_make(std::uint32_t* cell, persistent_object* node, std::int32_t*
 void value_cell_make_listed(std::uint32_t* cell, persistent_object* node, std::int32_t* status);
 
 // ---- Centre values: the check of a source, and the object list (a new cell; 0 when empty) of
-// the two-ended links among the objects its words name.
+// the two-ended links among the objects its words name, then of those its match items name and
+// its matched links (a definition's references).
 void centre_value_prepare(persistent_object* source, std::int32_t* status);
 void node_ref_resolve(persistent_object* source, std::uint32_t* list);
 // The value a node's child record stands for when the node keeps no child records: the node's
