@@ -76,5 +76,3 @@ void parameter_inputs_set(persistent_object* node, persistent_object* const* val
     bound_record_objects_set(node, values, count);
 }
 
-// No writer here keeps numbered items whose references an older version left detached.
-void model_numbered_references_fix(persistent_object*) {}
