@@ -16,6 +16,7 @@
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
 #include "kernel_if/kernel_if.h"
+#include "model/upgrade/restore_steps.h"
 #include "model/upgrade/upgrade.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
@@ -535,6 +536,14 @@ void fully_restored(archive_restore_context* context, const SavedGlobals& saved,
         pending_entities_process(70, -66);
         (void)kernel_convert_all(1, 0);
         set_begin_1_if_idle();
+        // The kernel converted the model's data: its solid bodies are checked before anything
+        // uses them, and a model with a failing one is refused.
+        std::int32_t status = 0;
+        archive_solid_bodies_check(&status);
+        if (status != 0)
+            report_error_code(__FILE__, __LINE__, ARCHIVE_UPGRADE_MESSAGE,
+                              "%s: the check of its solid bodies ended with code %d",
+                              archive_inner::shown_name(context->file_name).c_str(), status);
     }
     if (kernel_session_reset(1) != 0) {
         pending_entities_process(70, -66);

@@ -133,3 +133,16 @@ void upgrade_compound_nodes(persistent_object* model) {
         node_definition_group_set(node, upgrade_numbered_item_for({identity, entity}));
     }
 }
+
+// Versions 19 and older kept the nodes that the identities of a body name apart from the numbered
+// item of that body when no group head relates the item: each such item relates them again. The
+// model's links then take their named entities back (each link is registered once).
+void model_numbered_references_fix(persistent_object* model) {
+    for (persistent_object* item = object_at(object_word(model, MODEL_RECORD_NUMBERED));
+         item != nullptr; item = object_at(object_word(item, ITEM_NEXT))) {
+        const auto number = static_cast<kernel_tag>(object_word(item, NUMBERED_NUMBER));
+        if (number == 0 || object_has_related_of_kind(item)) continue;
+        for (persistent_object* node : upgrade_body_nodes(number)) object_related_add(item, node);
+    }
+    model_links_register(object_to_handle(model));
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -254,6 +255,45 @@ TEST_F(UpgradeCompounds, BodiesThatNameNodesGetTheirNumberedItems) {
     ASSERT_NE(headed_group, nullptr);
     EXPECT_EQ(headed_group, model_numbered_item_lookup(model, headed));
     EXPECT_EQ(object_word(headed_group, NUMBERED_ITEM_ENTITY), made);
+}
+
+// A numbered item that no group head relates takes back the nodes that the identities of its body
+// name (once each); one that a head relates is left as it is.
+TEST_F(UpgradeHooks, DetachedNumberedItemsRelateTheNodesOfTheirBodies) {
+    auto block = [](double x) {
+        const double corner[3] = {x, 0.0, 0.0}, size[3] = {1.0, 1.0, 1.0};
+        kernel_tag made = 0;
+        EXPECT_EQ(kernel_block_make(corner, size, &made), 0);
+        return made;
+    };
+    const kernel_tag loose = block(0.0), headed = block(2.0);
+    persistent_object* first = new_node();
+    persistent_object* second = new_node();
+    persistent_object* elsewhere = new_node();
+    node_identity_tag_create(first, loose, 1);
+    node_identity_tag_create(second, loose, 2);
+    node_identity_tag_create(elsewhere, headed, 3);
+    persistent_object* loose_item = model_item_create(numbered_item_class());
+    object_set_link13(loose_item, loose);
+    object_related_add(loose_item, first);
+    persistent_object* headed_item = model_item_create(numbered_item_class());
+    object_set_link13(headed_item, headed);
+    persistent_object* head = new_node();
+    node_type_name_set(head, type_name_t4.text);
+    object_related_add(headed_item, head);
+    auto related = [](persistent_object* item) {
+        std::int32_t count = 0;
+        persistent_object** array = nullptr;
+        object_related_list(item, &count, &array);
+        std::set<persistent_object*> out(array, array + count);
+        EXPECT_EQ(out.size(), static_cast<std::size_t>(count)) << "each node once";
+        mem_free(array);
+        return out;
+    };
+
+    model_numbered_references_fix(model);
+    EXPECT_EQ(related(loose_item), (std::set<persistent_object*>{first, second}));
+    EXPECT_EQ(related(headed_item), (std::set<persistent_object*>{head}));
 }
 
 // The two steps the restore runs for versions up to 20 do no upgrading of their own (the hooks

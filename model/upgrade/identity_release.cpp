@@ -9,11 +9,13 @@
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/node_predicates.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/node_order.h"
 #include "model/upgrade/upgrade.h"
 #include "objdb/model_checks.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "runtime/heap.h"
+#include "services/features/identity_attributes.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -63,6 +65,13 @@ void attribute_release(kernel_tag attribute, persistent_object* node,
     if (passes(node, predicate) &&
         (node_type_contains_a(node) != 0 || node_type_contains_b(node) != 0))
         group_membership_release(node);
+}
+
+// The values of the older layouts' identity attribute dropped from a kernel entity.
+void identity_attribute_drop(kernel_tag entity) {
+    std::int32_t status = 0;
+    node_attribute_drop(entity, identity_drop_kattr(), &status);
+    if (status != 0) (void)check_kernel_status(&status);
 }
 
 }  // namespace
@@ -120,6 +129,21 @@ void identity_attributes_release(persistent_object* model, upgrade_node_predicat
             attribute_release(attributes[k], nodes[k], predicate);
         mem_free(nodes);
         mem_free(attributes);
+    }
+}
+
+// The nodes of the feature type are the group heads: a head's result word names its group's body,
+// and the numbered item of that body relates the head.
+void upgrade_drop_identity_attribute(persistent_object* model) {
+    for (persistent_object* node = object_ref(model, MODEL_RECORD_FIRST_NODE); node != nullptr;
+         node = object_ref(node, MODEL_NODE_NEXT)) {
+        const auto body = static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+        if (node_type_is_t4(node) != 0 && body != 0) identity_attribute_drop(body);
+    }
+    for (persistent_object* item = object_at(object_word(model, MODEL_RECORD_NUMBERED));
+         item != nullptr; item = object_at(object_word(item, ITEM_NEXT))) {
+        const auto number = static_cast<kernel_tag>(object_word(item, NUMBERED_NUMBER));
+        if (number != 0 && !object_has_related_of_kind(item)) identity_attribute_drop(number);
     }
 }
 

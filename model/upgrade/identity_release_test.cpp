@@ -12,6 +12,7 @@
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "services/features/identity_attributes.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -104,6 +105,44 @@ TEST_F(IdentityRelease, EachValueIsReleasedOnceForTheSelectedNodes) {
     EXPECT_TRUE(alive(other_tag));
     EXPECT_EQ(tag_of(other), other_tag);
     EXPECT_NE(tag_of(head), 0u);  // nothing was made on the follower's value
+}
+
+// The older layouts' identity attribute goes from a group head's body and from the body of a
+// numbered item that relates no head; the body of an item that relates one, a body of another
+// kind of node and an attribute of another definition keep theirs.
+TEST_F(IdentityRelease, TheOlderIdentityAttributeIsDropped) {
+    kernel_tag other = 0;
+    ASSERT_EQ(kernel_attrib_def_find("identity_release_test_other", &other), KERNEL_OK);
+    const kernel_tag dropped = identity_drop_kattr();
+    ASSERT_NE(dropped, 0);
+    auto attach = [](kernel_tag owner, kernel_tag definition) {
+        kernel_tag attribute = 0;
+        EXPECT_EQ(kernel_attrib_create(owner, definition, &attribute), KERNEL_OK);
+    };
+    auto carries = [](kernel_tag owner, kernel_tag definition) {
+        kernel_tag attribute = 0;
+        EXPECT_EQ(kernel_entity_attrib_find(owner, definition, &attribute), KERNEL_OK);
+        return attribute != 0;
+    };
+    persistent_object* head = node(1, type_name_t4.text);
+    persistent_object* plain = node(2);
+    const kernel_tag head_body = body(), plain_body = body(), loose_body = body(),
+                     held_body = body();
+    object_word_set(head, MODEL_NODE_RESULT, static_cast<std::uint32_t>(head_body));
+    object_word_set(plain, MODEL_NODE_RESULT, static_cast<std::uint32_t>(plain_body));
+    persistent_object* loose = numbered_item_create_valued();
+    object_word_set(loose, NUMBERED_NUMBER, static_cast<std::uint32_t>(loose_body));
+    item_relating(static_cast<std::int32_t>(held_body), head);
+    for (const kernel_tag owner : {head_body, plain_body, loose_body, held_body})
+        attach(owner, dropped);
+    attach(head_body, other);
+
+    upgrade_drop_identity_attribute(model);
+    EXPECT_FALSE(carries(head_body, dropped));
+    EXPECT_TRUE(carries(head_body, other));
+    EXPECT_TRUE(carries(plain_body, dropped));
+    EXPECT_FALSE(carries(loose_body, dropped));
+    EXPECT_TRUE(carries(held_body, dropped));
 }
 
 // Marked live nodes are those the release of row 38 selects.

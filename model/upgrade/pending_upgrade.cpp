@@ -41,7 +41,6 @@ void upgrade_value_records_mark(persistent_object*) {}
 void upgrade_links_reattach(persistent_object*) {}
 void upgrade_group_numbers_copy(persistent_object*) {}
 void upgrade_point_pairs(persistent_object*) {}
-void upgrade_drop_identity_attribute(persistent_object*) {}
 void upgrade_old_features_to_solid(persistent_object*, std::int32_t* status) {
     *status = 0;
 }

@@ -81,10 +81,12 @@ void upgrade_links_reattach(persistent_object* model);
 void upgrade_group_numbers_copy(persistent_object* model);
 void upgrade_point_pairs(persistent_object* model);
 // Version-27 group.
-void upgrade_drop_identity_attribute(persistent_object* model);
 void upgrade_old_features_to_solid(persistent_object* model, std::int32_t* status);
 
-// ---- Identity attributes (identity_release.cpp), rows 38, 41 and 42
+// ---- Identity attributes (identity_release.cpp), rows 37, 38, 41 and 42
+// The values of the older layouts' identity attribute (identity_drop_kattr) dropped from the
+// bodies of the group heads and from the bodies of the numbered items that relate no group head.
+void upgrade_drop_identity_attribute(persistent_object* model);
 // The identity chain of a node as a new array (mem_free; null and 0 for a null node): from the
 // node, or the parent it is superseded by, the value of its identity tag, then the same from the
 // first node of the feature type that the numbered item of that value relates, until a node has

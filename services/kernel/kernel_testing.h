@@ -23,3 +23,8 @@ std::int32_t kernel_testing_cylinder_cut(const double base[3], const double axis
 // The most polygons the mesher makes of one face while it cuts long sides before it stops with the
 // face-limit warning; 0 restores the limit of a run.
 void kernel_testing_polygon_limit_set(std::size_t most);
+
+// A solid block (a corner and three sizes) whose first face has lost its surface: what a body
+// converted from damaged data can hold. Answers the body's tag, or 0 for a size that is not
+// positive.
+std::int32_t kernel_testing_block_bare_face(const double corner[3], const double size[3]);

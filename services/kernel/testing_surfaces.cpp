@@ -1,5 +1,7 @@
 // Derived surfaces and cut bodies for the tests of the kernel's callers (kernel_testing.h).
 #include <BRepAlgoAPI_Cut.hxx>
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeHalfSpace.hxx>
@@ -13,6 +15,9 @@
 #include <gp_Vec.hxx>
 #include <TopExp_Explorer.hxx>
 #include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Shell.hxx>
+#include <TopoDS_Solid.hxx>
 
 #include "services/kernel/kernel_inner.h"
 #include "services/kernel/kernel_testing.h"
@@ -68,4 +73,34 @@ std::int32_t kernel_testing_cylinder_cut(const double base[3], const double axis
     TopExp_Explorer solids(cut.Shape(), TopAbs_SOLID);
     if (!solids.More()) return 0;
     return body_register(TopoDS::Solid(solids.Current()));
+}
+
+std::int32_t kernel_testing_block_bare_face(const double corner[3], const double size[3]) {
+    if (!(size[0] > 0.0) || !(size[1] > 0.0) || !(size[2] > 0.0)) return 0;
+    const TopoDS_Shape box =
+        BRepPrimAPI_MakeBox(gp_Pnt(corner[0], corner[1], corner[2]), size[0], size[1], size[2])
+            .Shape();
+    BRep_Builder builder;
+    TopoDS_Shell shell;
+    builder.MakeShell(shell);
+    bool first = true;
+    for (TopExp_Explorer faces(box, TopAbs_FACE); faces.More(); faces.Next()) {
+        const TopoDS_Face& face = TopoDS::Face(faces.Current());
+        if (!first) {
+            builder.Add(shell, face);
+            continue;
+        }
+        first = false;
+        // The same boundary on a face that carries no surface.
+        TopoDS_Face bare;
+        builder.MakeFace(bare);
+        for (TopoDS_Iterator wires(face); wires.More(); wires.Next())
+            builder.Add(bare, wires.Value());
+        bare.Orientation(face.Orientation());
+        builder.Add(shell, bare);
+    }
+    TopoDS_Solid solid;
+    builder.MakeSolid(solid);
+    builder.Add(solid, shell);
+    return body_register(solid);
 }
