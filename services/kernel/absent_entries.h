@@ -22,7 +22,6 @@
     X(010, const std::int32_t*, void*, void*, void*, void*, void*, void*, void*)                  \
     X(011, const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t*,    \
       const std::int32_t*, void*, void*, void*, void*, void*, void*, void*, void*)                \
-    X(012, const std::int32_t*)                                                                   \
     X(013, const std::int32_t*, void*, void*, void*, void*)                                       \
     X(014, const std::int32_t*, const double*, void*, void*)                                      \
     X(015, const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*, void*,    \

@@ -611,6 +611,10 @@ void kernel_entry_102(const std::int32_t* tag, const std::int32_t* key, std::int
 // check of its structure and geometry is final; one that fails it cannot be brought into final
 // form here and answers KERNEL_NOT_FINAL, which callers pass over.
 void kernel_entry_155(const std::int32_t* tag, std::int32_t* error);
+// The shape check of the body that holds the entity (any entity of a body, or the body): KERNEL_OK
+// when the body passes the check of its structure and geometry (it is then known sound),
+// KERNEL_NOT_FINAL when it fails, a face without a surface included.
+void kernel_entry_012(const std::int32_t* tag, std::int32_t* error);
 // 105: result 1 when the entity passes the kernel's check of its structure and geometry, else
 // 0. The two words are the caller's and are not read.
 void kernel_entry_105(const std::int32_t* tag, std::int32_t* result, const std::int32_t* word_a,

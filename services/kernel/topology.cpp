@@ -570,6 +570,19 @@ void kernel_entry_102(const std::int32_t* tag, const std::int32_t* key, std::int
     });
 }
 
+namespace {
+
+// Whether the shape passes the check of its structure and geometry. A face without a surface (what
+// damaged data can leave) fails it before the analyser is asked, which cannot look at such a face.
+bool shape_checks_out(const TopoDS_Shape& shape) {
+    if (shape.IsNull()) return true;
+    for (TopExp_Explorer faces(shape, TopAbs_FACE); faces.More(); faces.Next())
+        if (BRep_Tool::Surface(TopoDS::Face(faces.Current())).IsNull()) return false;
+    return BRepCheck_Analyzer(shape).IsValid();
+}
+
+}  // namespace
+
 void kernel_entry_105(const std::int32_t* tag, std::int32_t* result, const std::int32_t*,
                       const std::int32_t*, std::int32_t* error) {
     *error = kernel_call("kernel_entry_105", [&] {
@@ -581,7 +594,7 @@ void kernel_entry_105(const std::int32_t* tag, std::int32_t* result, const std::
             TopoRef ref{};
             if (!topo_of(*tag, &ref, &code)) return code;
             const TopoDS_Shape shape = entity_shape(ref);
-            valid = shape.IsNull() || BRepCheck_Analyzer(shape).IsValid();
+            valid = shape_checks_out(shape);
         }
         *result = valid ? 1 : 0;
         return KERNEL_OK;
@@ -601,8 +614,22 @@ void kernel_entry_155(const std::int32_t* tag, std::int32_t* error) {
         // marked so.
         const bool whole = ref.kind == kobj::body;
         if (whole && body_marked_sound(*ref.body)) return KERNEL_OK;
-        if (!shape.IsNull() && !BRepCheck_Analyzer(shape).IsValid()) return KERNEL_NOT_FINAL;
+        if (!shape_checks_out(shape)) return KERNEL_NOT_FINAL;
         if (whole) body_mark_sound(*ref.body);
+        return KERNEL_OK;
+    });
+}
+
+// The shape check of the body that holds the entity; a body found sound is marked so.
+void kernel_entry_012(const std::int32_t* tag, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_012", [&] {
+        TopoRef ref{};
+        std::int32_t code = KERNEL_OK;
+        if (!topo_of(*tag, &ref, &code)) return code;
+        Body& body = *ref.body;
+        if (body_marked_sound(body)) return KERNEL_OK;
+        if (!shape_checks_out(body.shape)) return KERNEL_NOT_FINAL;
+        body_mark_sound(body);
         return KERNEL_OK;
     });
 }

@@ -22,6 +22,7 @@
 #include <map>
 
 #include "runtime/heap.h"
+#include "services/kernel/kernel_testing.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/kernel/kernel_test_support.h"
@@ -539,6 +540,40 @@ TEST_F(KernelTopology, BodiesMadeOfOneEntity) {
     std::int32_t error = 0;
     kernel_entry_155(&stale, &error);
     EXPECT_EQ(error, KERNEL_BAD_TAG);
+}
+
+// The shape check of an entity's body answers for the whole body, from any of its entities; a body
+// with a face that lost its surface fails it, as it fails the other checks (the analyser is not
+// asked to look at such a face).
+TEST_F(KernelTopology, TheShapeCheckAnswersForTheEntitysBody) {
+    const kernel_tag sound = box_body();
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    const kernel_tag damaged = kernel_testing_block_bare_face(corner, size);
+    ASSERT_NE(damaged, 0);
+    const struct {
+        const char* what;
+        kernel_tag tag;
+        std::int32_t error;
+    } cases[] = {
+        {"a sound body", sound, KERNEL_OK},
+        {"an edge of a sound body", related(sound, KERNEL_EDGE)[0], KERNEL_OK},
+        {"a body with a face without surface", damaged, KERNEL_NOT_FINAL},
+        {"an edge of that body", related(damaged, KERNEL_EDGE)[0], KERNEL_NOT_FINAL},
+        {"a stale tag", 999999, KERNEL_BAD_TAG},
+    };
+    for (const auto& c : cases) {
+        std::int32_t error = -1;
+        kernel_entry_012(&c.tag, &error);
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    // Final processing and the validity query answer for the damaged body too, without the
+    // analyser (which fails inside on a face without surface).
+    std::int32_t error = -1, valid = -1;
+    kernel_entry_155(&damaged, &error);
+    EXPECT_EQ(error, KERNEL_NOT_FINAL);
+    kernel_entry_105(&damaged, &valid, nullptr, nullptr, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(valid, 0);
 }
 
 TEST_F(KernelTopology, RelationsByValue) {
