@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "entitydb/init.h"
 #include "fuzz/fuzz_target.h"
 #include "graphics/pick/glyph_texts.h"
+#include "runtime/heap.h"
+#include "startup/startup.h"
 
 std::vector<std::string> fuzz_seeds() {
     // A header block and one page whose second glyph is a diagonal of the cell.
@@ -29,6 +32,8 @@ std::vector<std::string> fuzz_seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool started = [] {
         fuzz::messages_quiet();
+        mem_messages_register();
+        library_init_all();  // the heap the file units take their buffers from
         return true;
     }();
     (void)started;
