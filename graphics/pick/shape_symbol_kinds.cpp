@@ -24,7 +24,7 @@ namespace {
 
 constexpr double KIND_PI = std::numbers::pi;
 // The mode word of the final test: the origin itself.
-constexpr std::int32_t KIND_ORIGIN_MODE = 0;
+constexpr std::int32_t ORIGIN_TEST_MODE = 0;
 // The stroke list of kinds 15 and 16: a square about the origin with its diagonal.
 constexpr std::int32_t kind_stroke_word(bool pen_up, std::int32_t x, std::int32_t y) {
     std::uint32_t word = pen_up ? 1u << STROKE_PEN_UP_BIT : 0u;
@@ -55,7 +55,7 @@ struct KindParts {
     void finish(const entity_tag* tag, const double origin[3], double point_out[3],
                 std::int32_t* hit_out) const {
         const std::int32_t word = static_cast<std::int32_t>(*tag);
-        (void)pick_test_projected(&word, &KIND_ORIGIN_MODE, origin, fallback, point_out, hit_out);
+        (void)pick_test_projected(&word, &ORIGIN_TEST_MODE, origin, fallback, point_out, hit_out);
     }
 };
 
