@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "access/access.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/records.h"
 
@@ -58,4 +59,14 @@ void application_record_put(entity_tag entity, std::int32_t kind, const double f
     std::int32_t row = 0;
     attr_append_ints(&entity, &RECORD_WORDS, &one, words, &row);
     attr_append_doubles(&entity, &RECORD_VALUES, &one, values, &row);
+}
+
+void application_frame_get(const entity_tag* entity, double frame_out[9], double anchor_out[3]) {
+    entity_position_get(entity, anchor_out);
+    entity_orientation_matrix_get_ref(entity, frame_out);
+    const double* x = frame_out;
+    const double* y = frame_out + 3;
+    frame_out[6] = x[1] * y[2] - x[2] * y[1];
+    frame_out[7] = x[2] * y[0] - x[0] * y[2];
+    frame_out[8] = x[0] * y[1] - x[1] * y[0];
 }

@@ -36,3 +36,7 @@ std::int32_t application_mark_kind_get(const entity_tag* mark);
 void application_record_put(entity_tag entity, std::int32_t kind, const double first[3],
                             const double second[3], const double directions[2],
                             const application_marks& marks);
+
+// The anchor point and the right-handed frame (three axis rows) of an application entity (class
+// 46): its position, and its orientation's first two axes with their cross product as the third.
+void application_frame_get(const entity_tag* entity, double frame_out[9], double anchor_out[3]);

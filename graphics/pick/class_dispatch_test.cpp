@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
@@ -16,6 +17,7 @@
 #include "access/access.h"
 #include "access/compound.h"
 #include "graphics/pick/entity_list_draw.h"
+#include "runtime/report.h"
 
 namespace {
 
@@ -125,4 +127,39 @@ TEST_F(ClassDispatch, CaptureResumesOnlyWhenWantedWithoutADevice) {
     EXPECT_EQ(pick_capture_on(), 0);
 }
 
+// One pass of the dispatch over an entity of every class that has a handler, as the database
+// makes it (of subtypes 0 and 1, with none of its geometry): every class is drawn by its own
+// handler, which answers a status of its contract and a hit of 0 or 1, or refuses the empty entity
+// through the reporters (a reader of geometry the entity lacks); the handlers of the symbols,
+// texts, triads, markers, tables, placements and planar compounds draw an empty entity without a
+// refusal.
+TEST_F(ClassDispatch, EveryClassWithAHandlerIsDrawnByIt) {
+    (void)entitydb_test::model_current("every class");
+    const std::set<std::int32_t> never_refused = {
+        CLASS_PLACED_DEFINITION.value,   CLASS_GLYPH_TEXT.value,
+        CLASS_PROPERTY_RECORD.value,     CLASS_TABLE_ENTRIES.value,
+        CLASS_COORDINATE_SYSTEM.value,   CLASS_SCREEN_BOX.value,
+        CLASS_VIEW_MARKER.value,         CLASS_SHAPE_SYMBOL.value,
+        CLASS_SHAPE_SYMBOL.value + 2,    CLASS_GROUPED_LAST.value,
+        CLASS_GROUPED_B_FIRST.value + 1, CLASS_GROUPED_B_LAST.value};
+    std::int32_t drawn = 0;
+    for (std::int32_t entity_class = PICK_CLASS_FIRST;
+         entity_class < PICK_CLASS_FIRST + PICK_CLASS_TABLE_SIZE; ++entity_class) {
+        if (pick_class_case(entity_class) == PICK_CASE_NONE) continue;
+        for (const std::int32_t subtype : {0, 1}) {
+            SCOPED_TRACE(entity_class * 10 + subtype);
+            Result r{};
+            const bool finished = guard_jump([&] { r = draw(entity_class, subtype); });
+            if (!finished) {
+                EXPECT_EQ(never_refused.count(entity_class), 0u);
+                continue;
+            }
+            EXPECT_GE(r.status, PICK_STATUS_DRAWN);
+            EXPECT_LE(r.status, PICK_STATUS_NONE);
+            EXPECT_TRUE(r.hit == 0 || r.hit == 1);
+            ++drawn;
+        }
+    }
+    EXPECT_GE(drawn, 2 * static_cast<std::int32_t>(never_refused.size()));
+}
 }  // namespace

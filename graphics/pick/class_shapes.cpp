@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "access/access.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"

@@ -1,9 +1,6 @@
 // Interactive picking as the display pipeline calls it: the conic hit test, the pick state's
-// segment recording and range key.
-//
-// The walk over an annotation block's items is built (display_list.cpp); until the rest of
-// picking is built its routines have their least forms (pending_pick.cpp): nothing is ever hit,
-// no pick mode records segments and no range key is current.
+// segment recording and range key; it includes the headers of picking's other parts (the class
+// dispatch, the primitive and item tests, the entity lists and the layout views).
 #pragma once
 
 #include <cstdint>
