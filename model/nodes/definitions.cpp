@@ -14,6 +14,7 @@
 #include "model/features/solid_feature_create.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_inner.h"
+#include "model/features/node_collectors.h"
 #include "model/nodes/reference_kinds.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
@@ -188,6 +189,13 @@ class_id reference_class_define(std::int32_t row, const char* name) {
         }
         const class_id cls = class_define(name, CLASS_NONE, RELATION_REFERENCE_WORDS);
         class_word_kinds_set(cls, 0, RELATION_REFERENCE_OBJECT_WORDS, WORD_REF);
+        return cls;
+    }
+    if (row == RELATION_TARGET_F) {
+        const class_id cls = class_define(name, CLASS_NONE, SINGLE_REFERENCE_WORDS);
+        class_word_kinds_set(cls, 0, PLAIN_REFERENCE_WORDS, WORD_REF);
+        class_word_kinds_set(cls, SINGLE_REFERENCE_LINKS, 3, WORD_OWNED);
+        class_word_kinds_set(cls, SINGLE_REFERENCE_ENTITY, 1, WORD_HANDLE);
         return cls;
     }
     const class_id cls = class_define(name, CLASS_NONE, PLAIN_REFERENCE_WORDS);
@@ -706,7 +714,17 @@ node_collect_fn definition_children_collector_get(const persistent_object* node)
     (void)nodes_inner::definition_children_choice(node);
     return feature_collect_nothing;
 }
+// The type-name rows come first: a node that refers only through its relation records, one that
+// refers to the node it owns, and (with a definition) one that collects the links carrying
+// relations; the rows of the definition classes follow.
 node_collect_fn definition_references_collector_get(const persistent_object* node) {
+    const char* type_name = node_type_name_get(node);
+    if (fixed_text_is(type_name, type_name_relations_only)) return node_refs_relations;
+    if (fixed_text_is(type_name, type_name_owned_ref)) return node_refs_owned;
+    if (object_word(node, NODE_DEFINITION) != 0 &&
+        fixed_text_within(type_name, type_text_link_collector))
+        return node_refs_relation_links;
+    if (fixed_text_is(type_name, type_name_inert)) return node_refs_none;
     (void)nodes_inner::definition_references_choice(node);
     return feature_collect_nothing;
 }

@@ -30,3 +30,6 @@ void link_cache_remove(persistent_object*, persistent_object*) {}
 
 // No link keeps a cache chain yet: registering a link's owner for a node keeps nothing.
 void link_cache_owner_register(persistent_object*, persistent_object*, persistent_object*) {}
+
+// No link keeps a cache chain yet: there is no computed entry to move with the link.
+void link_cache_transform(persistent_object*, const double[16]) {}
