@@ -28,3 +28,29 @@ void node_refs_relations(persistent_object* node, persistent_object* set);
 void node_refs_owned(persistent_object* node, persistent_object* set);
 void node_refs_relation_links(persistent_object* node, persistent_object* set);
 void node_refs_none(persistent_object* node, persistent_object* set);
+
+// ---- Collectors of the definition classes (mode 1).
+void node_refs_resolved(persistent_object* node, persistent_object* set);
+void node_refs_word3_list(persistent_object* node, persistent_object* set);
+void node_refs_word7_list(persistent_object* node, persistent_object* set);
+void node_refs_offset(persistent_object* node, persistent_object* set);
+void node_refs_body_a(persistent_object* node, persistent_object* set);
+void node_refs_body_b(persistent_object* node, persistent_object* set);
+void node_refs_body_c(persistent_object* node, persistent_object* set);
+void node_refs_word1_array(persistent_object* node, persistent_object* set);
+void node_refs_word2_array(persistent_object* node, persistent_object* set);
+void node_refs_solid(persistent_object* node, persistent_object* set);
+void node_refs_referenced_node(persistent_object* node, persistent_object* set);
+// The collector of the node's definition class among the rows above, null for a class of no row
+// (and for a node without definition).
+using node_collector_fn = void (*)(persistent_object* node, persistent_object* set);
+node_collector_fn node_collector_by_class(const persistent_object* node);
+
+// ---- Pruning of back-links to nodes later in model order.
+// For each one-ended child link: the two-ended link its end slot names drops the node and the
+// child link from its back-lists at the first end node that comes later than the node. Answers
+// the last child link visited (null when none).
+persistent_object* node_backlinks_prune_pairs(persistent_object* node);
+// One-ended child links whose slot's link ends at a later node leave that link's list and are
+// detached; two-ended links of the second child list that end at a later node are unlinked.
+void node_backlinks_prune_offset(persistent_object* node);

@@ -36,6 +36,7 @@
 #include "services/features/part_reference_services.h"
 #include "services/features/work_records.h"
 #include "model/rebuild/link_results.h"
+#include "model/rebuild/curve_features.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "services/shared/curve_work.h"
@@ -57,6 +58,8 @@ constexpr std::int32_t DEFINED_AXES_WORD = 7;
 constexpr std::int32_t FRAMED_POINT_A_WORD = 10;
 constexpr std::int32_t FRAMED_POINT_B_WORD = 21;
 constexpr std::int32_t FRAMED_DIRECTION_WORD = 24;
+// The rule of the link-item check: the items are read whatever their reference lists hold.
+constexpr std::int32_t TRANSFORM_LINK_ITEM_RULE = 3;
 // The code of a node's reference entities (those of its own that no owner holds).
 constexpr std::int32_t REFERENCE_ENTITIES_CODE = 8;
 // The side code of a scaled node whose definition keeps a length.
@@ -432,6 +435,13 @@ void node_length_scale(persistent_object* node, const double* frame) {
 
 void node_value_inputs_transform(persistent_object* node, const double* frame) {
     if (!node_type_is(node, type_name_framed)) return;
+    // The link-item check: every item the node's links name must resolve (an item that names no
+    // object unwinds); the items themselves are not kept.
+    std::int32_t found = 0;
+    entity_tag reference = 0;
+    std::int32_t items = 0;
+    feature_link_items_get(node, TRANSFORM_LINK_ITEM_RULE, &found, &reference, &items);
+    if (items != 0) (void)kernel_wrapper_088(items);
     std::uint32_t* slots[NODE_VALUE_SLOTS];
     const node_value_descriptor* descriptors[NODE_VALUE_SLOTS];
     std::uint32_t* further = nullptr;
@@ -488,8 +498,7 @@ void node_entities_transform(persistent_object* node, const double* frame, std::
             continue;
         transform_entity_move_once(static_cast<std::uint32_t>(entity), frame, list_a, list_b);
     }
-    std::int32_t error = kernel_entities_delete(1, &list);
-    if (error != 0) (void)check_kernel_status(&error);
+    (void)kernel_wrapper_088(list);
 }
 
 // ---- Groups -------------------------------------------------------------------------------------

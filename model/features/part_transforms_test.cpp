@@ -25,6 +25,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/reference_kinds.h"
+#include "model/nodes/regeneration.h"
 #include "objdb/class_ops.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
@@ -392,6 +393,66 @@ TEST_F(PartTransforms, TypeRowsChooseTheCollectorAndLinksNeverAddTheirNode) {
     // The inert type refers to nothing; another type of no row keeps the class rows' answer.
     persistent_object* inert = node_with(type_name_inert.text, 0);
     EXPECT_EQ(definition_references_collector_get(inert), node_refs_none);
+}
+
+// A definition class of a class module, defined here when no module has defined it.
+class_id module_definition_class(const char* name) {
+    const class_id found = class_by_name(name);
+    return found != CLASS_NONE ? found : class_define(name, definition_root_class(), 12);
+}
+
+TEST_F(PartTransforms, ClassRowsCollectTheirWordsAndPruneBackLinksToLaterNodesOnly) {
+    // An edge-pair definition collects the links of its word-3 list with their far ends.
+    persistent_object* node = node_with("PAIR", 0);
+    persistent_object* definition = object_create_current(module_definition_class("edge_pair_def"));
+    object_ref_set(node, NODE_DEFINITION, definition);
+    persistent_object* far = new_node();
+    persistent_object* pair = nullptr;
+    edge_link_create(node, far, 1, 2, 0, &pair);
+    std::uint32_t listed = 0;
+    object_list_append(pair, &listed);
+    object_word_set(definition, 3, listed);
+    EXPECT_EQ(definition_references_collector_get(node), node_refs_word3_list);
+    persistent_object* set = objset_create(nullptr);
+    definition_references_collector_get(node)(node, set);
+    EXPECT_EQ(objset_count(set), 2);
+    EXPECT_NE(objset_contains(set, pair), 0);
+    EXPECT_NE(objset_contains(set, far), 0);
+    object_delete(set);
+
+    // Pruning: the node (key 5) names through a child link's slot the two-ended link of an
+    // earlier node (key 3) and a later one (key 9), and of two earlier ones (keys 1 and 2): only
+    // the back-links of the first pair go.
+    object_word_set(node, NODE_ORDER_KEY, 5);
+    struct Case {
+        std::int32_t first_key, second_key;
+        bool pruned;
+    };
+    for (const Case& c : {Case{3, 9, true}, Case{1, 2, false}}) {
+        persistent_object* first = node_with("END", 0);
+        persistent_object* second = node_with("END", 0);
+        object_word_set(first, NODE_ORDER_KEY, static_cast<std::uint32_t>(c.first_key));
+        object_word_set(second, NODE_ORDER_KEY, static_cast<std::uint32_t>(c.second_key));
+        persistent_object* named = nullptr;
+        edge_link_create(first, second, 3, 4, 0, &named);
+        persistent_object* child = nullptr;
+        one_ended_link_create(node, 7, 0, &child);
+        object_word_set(child, LINK_ONE_SLOT, object_to_handle(named));
+        std::uint32_t referrers = object_word(named, LINK_TWO_REFERRERS);
+        object_list_append(node, &referrers);
+        object_word_set(named, LINK_TWO_REFERRERS, referrers);
+        std::uint32_t users = object_word(named, LINK_TWO_SLOT_USERS);
+        object_list_append(child, &users);
+        object_word_set(named, LINK_TWO_SLOT_USERS, users);
+        definition_children_collector_get(node)(node, nullptr);
+        const auto holds = [](std::uint32_t cell, persistent_object* payload) {
+            bool found = false;
+            node_list_each(&cell, [&](persistent_object* p) { found = found || p == payload; });
+            return found;
+        };
+        EXPECT_EQ(holds(object_word(named, LINK_TWO_REFERRERS), node), !c.pruned) << c.first_key;
+        EXPECT_EQ(holds(object_word(named, LINK_TWO_SLOT_USERS), child), !c.pruned) << c.first_key;
+    }
 }
 
 }  // namespace

@@ -710,8 +710,21 @@ node_evaluate2_fn definition_evaluator2_get(const persistent_object* node) {
     if (nodes_inner::definition_evaluator2_choice(node).row == 12) return node_result_build_a;
     return node_result_build_b;
 }
+// The pruning of back-links: the pair definitions prune the pairs their child links name, the
+// first normal offset its child and two-ended links; the set is not filled.
 node_collect_fn definition_children_collector_get(const persistent_object* node) {
     (void)nodes_inner::definition_children_choice(node);
+    const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
+    if (definition == nullptr) return feature_collect_nothing;
+    const char* name = class_name(definition->class_id);
+    if (std::strcmp(name, "centre_value_def") == 0 || std::strcmp(name, "edge_pair_def") == 0)
+        return [](persistent_object* pruned, persistent_object*) {
+            (void)node_backlinks_prune_pairs(pruned);
+        };
+    if (std::strcmp(name, "normal_offset_def_a") == 0)
+        return [](persistent_object* pruned, persistent_object*) {
+            node_backlinks_prune_offset(pruned);
+        };
     return feature_collect_nothing;
 }
 // The type-name rows come first: a node that refers only through its relation records, one that
@@ -725,6 +738,7 @@ node_collect_fn definition_references_collector_get(const persistent_object* nod
         fixed_text_within(type_name, type_text_link_collector))
         return node_refs_relation_links;
     if (fixed_text_is(type_name, type_name_inert)) return node_refs_none;
+    if (const node_collector_fn by_class = node_collector_by_class(node)) return by_class;
     (void)nodes_inner::definition_references_choice(node);
     return feature_collect_nothing;
 }
