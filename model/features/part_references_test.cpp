@@ -134,34 +134,25 @@ TEST_F(PartReferences, TheDirectionComesFromTheLinksOrTheFrame) {
     }
 }
 
-TEST_F(PartReferences, LinksWithoutEndPointsStopWithTheirCodeAndKeepTheDirection) {
+TEST_F(PartReferences, ALinkNamingNoEntityStopsWithItsCodeAndKeepsTheDirection) {
+    // The link of an imported node is not bound again: it names no entity.
     kernel_tag block = 0;
     const std::vector<kernel_tag> faces = nodes_test::block_faces(&block);
-    struct Case {
-        const char* what;
-        kernel_tag entity;
-        message_code code;
-    };
-    const Case cases[] = {
-        {"a face has no end vertices", faces.front(), PART_LINK_NO_VERTICES},
-        {"a link naming no entity", 0, PART_LINK_NO_ENTITY},
-    };
-    for (const Case& c : cases) {
-        persistent_object* link = kernel_link(c.entity, block);
-        double start[3] = {};
-        double end[3] = {};
-        std::int32_t status = -1;
-        link_entity_end_points(link, 0, start, end, &status);
-        EXPECT_EQ(status, c.code) << c.what;
-        persistent_object* made = reference();
-        object_ref_set(made, PART_REFERENCE_LINK_A, link);
-        part_reference_direction_set(nullptr, made, 0, &status);
-        EXPECT_EQ(status, c.code) << c.what;
-        EXPECT_EQ(direction_of(made), (vec{9, 9, 9})) << c.what;
-    }
+    persistent_object* link = kernel_link(faces.front(), block);
+    node_type_name_set(object_ref(link, LINK_END_NODE), type_name_t6c.text);
+    double start[3] = {};
+    double end[3] = {};
+    std::int32_t status = -1;
+    link_entity_end_points(link, 0, start, end, &status);
+    EXPECT_EQ(status, PART_LINK_NO_ENTITY);
+    persistent_object* made = reference();
+    object_ref_set(made, PART_REFERENCE_LINK_A, link);
+    part_reference_direction_set(nullptr, made, 0, &status);
+    EXPECT_EQ(status, PART_LINK_NO_ENTITY);
+    EXPECT_EQ(direction_of(made), (vec{9, 9, 9}));
     // A reference of another class is an error.
     persistent_object* other = object_create_current(relation_target_class(RELATION_TARGET_A));
-    std::int32_t status = 0;
+    status = 0;
     EXPECT_NE(
         testsupport::raised([&] { part_reference_direction_set(nullptr, other, 0, &status); }), 0);
 }

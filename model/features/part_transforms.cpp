@@ -10,6 +10,7 @@
 #include "access/access.h"
 #include "curves/curves.h"
 #include "runtime/heap.h"
+#include "runtime/msgcode.h"
 #include "archive/entries.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
@@ -69,6 +70,7 @@ constexpr std::int32_t CONVERTED_DEFINITION_WORDS = 12;
 
 struct PartTransformsState {
     class_id converted = CLASS_NONE;  // the converted definition class, made on first use
+    bool texts_registered = false;    // the refusal's text is known to the catalogue
 };
 constinit PartTransformsState part_transforms_state;
 
@@ -307,6 +309,8 @@ std::int32_t node_kind_transform(std::int32_t, persistent_object* node, const do
     for (persistent_object* link : transform_list_members(object_word(node, MODEL_NODE_TWO_ENDED)))
         if (link != nullptr && link_is_two_ended(link) && object_ref(link, LINK_END_NODE) == node)
             link_cache_transform(link, frame);
+    // A node without a definition has no class to ask.
+    if (object_word(node, NODE_DEFINITION) == 0) return 0;
     return class_op_call_02(node, frame);
 }
 
@@ -619,12 +623,25 @@ void part_group_insert_parent(std::int32_t number, std::int32_t flag, persistent
     item_group_set(item, parent);
 }
 
+// Shows the refusal of a group transform on the status output, its text registered first.
+void part_group_refusal_show() {
+    static constexpr message_table refusal_texts[] = {
+        {PART_GROUP_REFUSED,
+         "The group is not moved: a member depends on a node that keeps its place."},
+        {0, nullptr}};
+    if (!part_transforms_state.texts_registered) {
+        (void)message_range_register(PART_GROUP_REFUSED, 1, message_table_lookup, refusal_texts);
+        part_transforms_state.texts_registered = true;
+    }
+    message_show(nullptr, PART_GROUP_REFUSED);
+}
+
 std::int32_t part_group_transform_check(std::int32_t, persistent_object* group) {
     for (persistent_object* member :
          transform_list_members(object_word(group, PLACEMENT_GROUP_MEMBERS))) {
         if (member == nullptr) continue;
         if (transform_any_contains(transform_referenced_nodes(member), type_text_refused)) {
-            message_show(nullptr, PART_GROUP_REFUSED);
+            part_group_refusal_show();
             return 0;
         }
     }
@@ -639,7 +656,7 @@ std::int32_t part_group_transform_check(std::int32_t, persistent_object* group) 
     }
     object_list_delete_all(&cell);
     if (!refused) return 1;
-    message_show(nullptr, PART_GROUP_REFUSED);
+    part_group_refusal_show();
     return 0;
 }
 

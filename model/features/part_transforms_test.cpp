@@ -29,6 +29,8 @@
 #include "objdb/class_ops.h"
 #include "objdb/model_records.h"
 #include "objdb/objdb.h"
+#include "runtime/msgcode.h"
+#include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/entity_transforms.h"
 
@@ -283,15 +285,18 @@ TEST_F(PartTransforms, ARefusedGroupTransformChangesNothing) {
     const std::int32_t flag = 0;
     std::int32_t result = -1;
     std::int32_t status = -1;
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    // The refusal's text reaches the status output (the stop hook sees what is shown).
+    static std::string shown;
+    stop_hook_set([](counted_string* message) {
+        shown.assign(message->text, static_cast<std::size_t>(message->length));
+    });
     part_group_transform_apply(&number, placement_object_create(turn.data()), &flag, ints_list({}),
                                ints_list({}), &result, &status);
-    const std::string shown =
-        testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    stop_hook_set(nullptr);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(shown.find("670439"), std::string::npos) << shown;
+    ASSERT_NE(message_text_for_code(PART_GROUP_REFUSED), nullptr);
+    EXPECT_EQ(shown, message_text_for_code(PART_GROUP_REFUSED));
     EXPECT_EQ(nodes_test::box_of(body), before);
     EXPECT_EQ(object_word(group, PLACEMENT_GROUP_RECORD), 0u);
     EXPECT_EQ(object_word(member, NODE_PLACEMENT_RECORD), 0u);
@@ -348,9 +353,11 @@ TEST_F(PartTransforms, OnlyAConvertibleClassConvertsItsNode) {
             continue;
         }
         EXPECT_STREQ(node_type_name_get(node), type_name_converted.text);
-        EXPECT_EQ(object_is_valid(object_at(definition_id)), 0);
         const persistent_object* converted = object_ref(node, NODE_DEFINITION);
         ASSERT_NE(converted, nullptr);
+        // The old definition is gone (the new one may take its id).
+        EXPECT_TRUE(object_is_valid(object_at(definition_id)) == 0 ||
+                    object_at(definition_id) == converted);
         EXPECT_EQ(converted->class_id, converted_definition_class());
         EXPECT_EQ(object_word(node, NODE_PLACEMENT_RECORD), 0u);
     }
