@@ -472,8 +472,9 @@ bool nonzero_vector(const double* v) {
 }
 
 bool parse_cylinder(Words& words, described_entity* entity) {
+    const std::size_t first = entity->numbers.size();
     if (!words.numbers(&entity->numbers, 8, "number")) return false;
-    const double* n = entity->numbers.data();
+    const double* n = entity->numbers.data() + first;
     if (!nonzero_vector(n + 3)) return words.fail("a cylinder's axis must not be zero");
     if (!(n[6] > 0.0) || !(n[7] > 0.0))
         return words.fail("a cylinder's radius and height must be positive");
