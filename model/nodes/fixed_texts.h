@@ -361,22 +361,19 @@ inline constexpr fixed_text type_text_owner{"OWNER", 5};
 inline constexpr fixed_text type_text_refused{"NOMOVE", 6};
 inline constexpr fixed_text type_text_dependent{"DEPENDENT", 9};
 inline constexpr fixed_text type_text_refused_source{"FIXEDSRC", 8};
-static_assert(fixed_text_consistent(type_name_part) && fixed_text_consistent(type_name_rebuilt) &&
-                  fixed_text_consistent(type_name_scaled) &&
-                  fixed_text_consistent(type_name_grouped) &&
-                  fixed_text_consistent(type_name_list2) &&
-                  fixed_text_consistent(type_name_instance_a) &&
-                  fixed_text_consistent(type_name_instance_b) &&
-                  fixed_text_consistent(type_name_instance_source) &&
-                  fixed_text_consistent(type_name_work_handle) &&
-                  fixed_text_consistent(type_name_converted) &&
-                  fixed_text_consistent(type_text_own_geometry) &&
-                  fixed_text_consistent(type_text_values) &&
-                  fixed_text_consistent(type_text_owner) &&
-                  fixed_text_consistent(type_text_refused) &&
-                  fixed_text_consistent(type_text_dependent) &&
-                  fixed_text_consistent(type_text_refused_source),
-              "a fixed text's length is part of its name");
+static_assert(
+    fixed_text_consistent(type_name_part) && fixed_text_consistent(type_name_rebuilt) &&
+        fixed_text_consistent(type_name_scaled) && fixed_text_consistent(type_name_grouped) &&
+        fixed_text_consistent(type_name_list2) && fixed_text_consistent(type_name_instance_a) &&
+        fixed_text_consistent(type_name_instance_b) &&
+        fixed_text_consistent(type_name_instance_source) &&
+        fixed_text_consistent(type_name_work_handle) &&
+        fixed_text_consistent(type_name_converted) &&
+        fixed_text_consistent(type_text_own_geometry) && fixed_text_consistent(type_text_values) &&
+        fixed_text_consistent(type_text_owner) && fixed_text_consistent(type_text_refused) &&
+        fixed_text_consistent(type_text_dependent) &&
+        fixed_text_consistent(type_text_refused_source),
+    "a fixed text's length is part of its name");
 // The collectors of referenced nodes: the type of a node that refers only through its relation
 // records, of a node that refers to the first node it owns, of nodes that refer through their
 // handles and of nodes that refer to none; the fragment of the types that collect the links
