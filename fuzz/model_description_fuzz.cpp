@@ -136,10 +136,21 @@ void body_promises(const described_entity& entity) {
             }
             return;
         }
+        case BUILDER_BODY_PART_BOX:
+            FUZZ_CHECK(
+                n.size() == BUILDER_PART_PLACEMENT_NUMBERS + 6 && n[7] > 0 && n[8] > 0 && n[9] > 0,
+                "a part's box has a turn, a move and positive sizes");
+            return;
+        case BUILDER_BODY_PART_CYLINDER:
+            FUZZ_CHECK(n.size() == BUILDER_PART_PLACEMENT_NUMBERS + 8 && nonzero(&n[7]) &&
+                           n[10] > 0 && n[11] > 0,
+                       "a part's cylinder has a turn, a move, an axis, a radius and a height");
+            return;
         default:
             FUZZ_CHECK(false,
                        "a body is a box, a cut block, a cylinder, a sheet, a swept sheet, "
-                       "a profile feature, a solid feature, a block with holes or an edged block");
+                       "a profile feature, a solid feature, a block with holes, an edged block "
+                       "or a part's box or cylinder");
     }
 }
 

@@ -213,4 +213,19 @@ TEST_F(SolidFeatureDrawing, TheBlendAndTheChamferLieWhereTheirSizesPutThem) {
     expect_box(box_of(chamfer), {28, -22, 0, 30, -20, 10}, "chamfer");
 }
 
+// The part's two features were made at the origin and moved by the part transform: the block's
+// mesh fills the turned and moved box, the cylinder's lies on radius 3 about the moved axis.
+TEST_F(SolidFeatureDrawing, APartsFeaturesAreDrawnWhereThePartWasMoved) {
+    expect_box(box_of(faces_["9"]), {-70, 0, 0, -60, 20, 5}, "moved block");
+    const std::vector<Face>& cylinder = faces_["10"];
+    const Box around = box_of(cylinder);
+    EXPECT_NEAR(around[2], 5, ROUNDING);
+    EXPECT_NEAR(around[5], 13, ROUNDING);
+    std::vector<Face> side;
+    for (const Face& face : cylinder)
+        if (curved(face)) side.push_back(face);
+    ASSERT_FALSE(side.empty());
+    expect_radii(side, {-65, 5, 0}, {0, 0, 1}, 3, 3, "moved cylinder");
+}
+
 }  // namespace

@@ -48,6 +48,7 @@
 #include "model/features/body_records.h"
 #include "model/features/curve_creation.h"
 #include "model/features/entity_handlers.h"
+#include "model/features/part_transforms.h"
 #include "model/features/solid_feature_regen.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
@@ -471,8 +472,9 @@ bool nonzero_vector(const double* v) {
 }
 
 bool parse_cylinder(Words& words, described_entity* entity) {
+    const std::size_t first = entity->numbers.size();
     if (!words.numbers(&entity->numbers, 8, "number")) return false;
-    const double* n = entity->numbers.data();
+    const double* n = entity->numbers.data() + first;
     if (!nonzero_vector(n + 3)) return words.fail("a cylinder's axis must not be zero");
     if (!(n[6] > 0.0) || !(n[7] > 0.0))
         return words.fail("a cylinder's radius and height must be positive");
@@ -659,8 +661,27 @@ bool parse_edged(Words& words, described_entity* entity) {
     return true;
 }
 
+// A part line: the turn about z and the move of the part, then "box" or "cylinder" with the
+// numbers of that line.
+bool parse_part(Words& words, described_entity* entity) {
+    if (!words.numbers(&entity->numbers, BUILDER_PART_PLACEMENT_NUMBERS, "turn and move"))
+        return false;
+    std::string shape;
+    if (!words.word(&shape, "\"box\" or \"cylinder\"")) return false;
+    if (shape == "box") {
+        entity->subtype = BUILDER_BODY_PART_BOX;
+        return parse_box(words, entity);
+    }
+    if (shape == "cylinder") {
+        entity->subtype = BUILDER_BODY_PART_CYLINDER;
+        return parse_cylinder(words, entity);
+    }
+    return words.fail("a part's feature is \"box\" or \"cylinder\"");
+}
+
 bool parse_body(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
+    if (kind == "part") return parse_part(words, entity);
     if (kind == "solid") return parse_solid_feature(words, entity);
     if (kind == "sweep" || kind == "turn") {
         entity->subtype = kind == "sweep" ? BUILDER_BODY_PROFILE_SWEEP : BUILDER_BODY_PROFILE_TURN;
@@ -803,6 +824,7 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"cut", CLASS_COMPOUND.value},
                                  {"hole", CLASS_COMPOUND.value},
                                  {"edged", CLASS_COMPOUND.value},
+                                 {"part", CLASS_COMPOUND.value},
                                  {"sheet", CLASS_COMPOUND.value},
                                  {"swept", CLASS_COMPOUND.value},
                                  {"sweep", CLASS_COMPOUND.value},
@@ -1213,6 +1235,32 @@ void edge_feature_make(kernel_tag body, const double* feature) {
         report_error_code(__FILE__, __LINE__, status, blend ? "edge blend" : "edge chamfer");
 }
 
+// A feature of a part: its body made at its place, a node of the part type holding it, and the
+// part moved by the line's turn about z and move through the part transform, which carries the
+// body along.
+kernel_tag part_feature_make(const described_entity& described) {
+    const double* n = described.numbers.data();
+    const double* shape = n + BUILDER_PART_PLACEMENT_NUMBERS;
+    kernel_tag body = 0;
+    if (described.subtype == BUILDER_BODY_PART_BOX)
+        kernel_checked(kernel_block_make(shape, shape + 3, &body), "box");
+    else
+        kernel_checked(kernel_cylinder_make(shape, shape + 3, shape[6], shape[7], &body),
+                       "cylinder");
+    persistent_object* node = nullptr;
+    node_create_in_model(builder_feature_model(), &node);
+    node_type_name_set(node, type_name_part.text);
+    object_word_set(node, MODEL_NODE_RESULT, static_cast<std::uint32_t>(body));
+    const double turn = n[0] * (HALF_TURN / 180.0);
+    const double c = std::cos(turn);
+    const double s = std::sin(turn);
+    const double matrix[16] = {c, -s, 0, n[1], s, c, 0, n[2], 0, 0, 1, n[3], 0, 0, 0, 1};
+    std::int32_t status = 0;
+    part_transform_apply(node, matrix, &status);
+    if (status != 0) report_error_code(__FILE__, __LINE__, status, "part transform");
+    return body;
+}
+
 kernel_tag kernel_body_make(const described_entity& described) {
     const double* n = described.numbers.data();
     kernel_tag body = 0;
@@ -1241,6 +1289,9 @@ kernel_tag kernel_body_make(const described_entity& described) {
                 edge_feature_make(body, n + at);
             return body;
         }
+        case BUILDER_BODY_PART_BOX:
+        case BUILDER_BODY_PART_CYLINDER:
+            return part_feature_make(described);
         case BUILDER_BODY_CUT: {
             kernel_checked(kernel_block_make(n, n + 3, &body), "box");
             std::vector<kernel_tag> tools;

@@ -172,6 +172,11 @@ constexpr std::int32_t BUILDER_SOLID_UP_TO = 12;
 constexpr std::int32_t BUILDER_BODY_HOLES = 13;  // a block with holes made by hole features
 // A block whose edges are blended and chamfered by edge features, each named by a point on it.
 constexpr std::int32_t BUILDER_BODY_EDGED = 14;
+// A box or a cylinder made at its place as a feature of a part and then moved with the part: the
+// numbers are the turn about z (degrees), the move, then those of the box or the cylinder.
+constexpr std::int32_t BUILDER_BODY_PART_BOX = 17;
+constexpr std::int32_t BUILDER_BODY_PART_CYLINDER = 18;
+constexpr std::int32_t BUILDER_PART_PLACEMENT_NUMBERS = 4;
 // The numbers of one edge feature of an edged line: its kind (1 blend, 2 chamfer), the radius or
 // the two distances (a blend's second is 0), and the point on the edge.
 constexpr std::int32_t BUILDER_EDGE_NUMBERS = 6;

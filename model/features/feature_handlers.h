@@ -52,9 +52,9 @@ void feature_collect_nothing(persistent_object* node, persistent_object* set);
 void feature_value_nothing(persistent_object* object, std::int32_t* out);
 
 // ---- Services of the feature modules to the model nodes
-// Adds the nodes that the node's relation records refer to into the set (the second argument
-// is 0).
-void relation_refs_collect(persistent_object* node, std::int32_t unused, persistent_object* set);
+// Adds the links of the node's relation records and their end nodes into the set; mode set adds
+// the links of its single references too (model/features/node_collectors.cpp).
+void relation_refs_collect(persistent_object* node, std::int32_t mode, persistent_object* set);
 // Maps the words of a copied object at the count positions through the copy map (object to
 // object). A word that names an object list keeps only what was copied: a list that was not
 // copied itself is replaced by a new list of the copies of its payloads, in the source's order;
@@ -73,7 +73,8 @@ void definition_slots_remap(persistent_object* source, persistent_object* copy, 
 #include "model/features/evaluator_protocol.h"
 #include "model/features/evaluator_members.h"
 
-// The part object of a node after its rebuild in mode 1: a new one with c = 1, otherwise the
-// current part's (a new one when c = 2 or the current one is taken), related to the node. The
-// callers read only the status, which starts at 0.
-void part_node_new_or_find(std::int32_t c, persistent_object* node, std::int32_t* status);
+// The placement group of a node after its rebuild in mode 1: a new one with c = 1, otherwise the
+// current object's (a new one when c = 2 or the current one is placed), the node added to it
+// (model/features/part_transforms.cpp). The callers read only the status, which starts at 0.
+persistent_object* part_node_new_or_find(std::int32_t c, persistent_object* node,
+                                         std::int32_t* status);

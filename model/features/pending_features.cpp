@@ -37,34 +37,15 @@ void feature_value_nothing(persistent_object*, std::int32_t* out) {
     *out = 0;
 }
 
-// ---- No feature module keeps relation records yet, so a node refers to no node through them.
-void relation_refs_collect(persistent_object*, std::int32_t, persistent_object*) {}
-
 // ---- No entity keeps parameter values and no solid feature keeps entity lists yet, so no framed
 // node or solid feature is placed on a base node.
 persistent_object* node_base_node_get(persistent_object*) {
     return nullptr;
 }
 
-// No relation record refers to kernel entities yet, so placing an instance moves none.
-void node_reference_entities_transform(persistent_object*, const double*, std::int32_t) {}
-
-// No reference is evaluated yet, so a part reference set up from links keeps the direction it
-// has; the caller does not test the status.
-void part_reference_direction_set(persistent_object*, persistent_object*, std::int32_t,
-                                  std::int32_t* status) {
-    *status = 0;
-}
-
 // The geometry of the edge-pair evaluator is not built: its items keep the value references and
 // states their declaration gave them.
 void edge_pair_evaluate(persistent_object*, const evaluator_context*, std::int32_t*,
                         std::int32_t* status) {
-    *status = 0;
-}
-
-// No part objects are kept apart from the model's numbered items yet: the node stays with the
-// current part and the status is 0.
-void part_node_new_or_find(std::int32_t, persistent_object*, std::int32_t* status) {
     *status = 0;
 }

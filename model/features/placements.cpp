@@ -94,7 +94,7 @@ class_id placement_group_class() {
     PlacementState& state = placement_state;
     if (state.group_class == CLASS_NONE)
         state.group_class =
-            item_class_of("placement_group", PLACEMENT_GROUP_WORDS, PLACEMENT_GROUP_RECORD, 4);
+            item_class_of("placement_group", PLACEMENT_GROUP_WORDS, PLACEMENT_GROUP_RECORD, 5);
     return state.group_class;
 }
 

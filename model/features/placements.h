@@ -28,13 +28,14 @@ constexpr std::int32_t RELATION_RECORD_REFERENCE = 7;
 constexpr std::int32_t RELATION_RECORD_USERS = 8;
 constexpr std::int32_t RELATION_RECORD_ROLE = 9;
 constexpr std::int32_t RELATION_RECORD_WORDS = 10;
-// Of a placement group: its placement record (role 0 or 1), its child groups, its member nodes
-// and its parent group.
+// Of a placement group: its placement record (role 0 or 1), its child groups, its member nodes,
+// its parent group and the numbered item whose group it is (none for a group of no item).
 constexpr std::int32_t PLACEMENT_GROUP_RECORD = 7;
 constexpr std::int32_t PLACEMENT_GROUP_CHILDREN = 8;
 constexpr std::int32_t PLACEMENT_GROUP_MEMBERS = 9;
 constexpr std::int32_t PLACEMENT_GROUP_PARENT = 10;
-constexpr std::int32_t PLACEMENT_GROUP_WORDS = 11;
+constexpr std::int32_t PLACEMENT_GROUP_ITEM = 11;
+constexpr std::int32_t PLACEMENT_GROUP_WORDS = 12;
 // Of a definition record: its placement object and its own node.
 constexpr std::int32_t DEFINITION_PLACEMENT = 6;
 constexpr std::int32_t DEFINITION_OWN_NODE = 7;
@@ -119,8 +120,10 @@ void relation_record_user_add(persistent_object* record, persistent_object* user
 // holds type_text_clears_record keeps its relation list (its definition word is cleared instead).
 void relation_record_remove(persistent_object** record_cell, std::int32_t* status);
 
-// ---- Entities that a node's relation records refer to, moved by the node's transform (stored
-// order; flag 1 for the placement of instances).
+// ---- Entities that a node's single references hold, moved by the node's transform (stored
+// order) and attached to their entity nodes; with flagged_only (the placement of instances) only
+// the flagged ones move, stamped with the current model's number
+// (model/features/part_references.cpp).
 void node_reference_entities_transform(persistent_object* node, const double* matrix,
                                        std::int32_t flag);
 // The direction of three direction parameters (the three words that hold them): a parameter node

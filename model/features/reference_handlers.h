@@ -52,8 +52,10 @@ void reference_direction_get(double* out);
 void reference_flag_access(std::int32_t mode, std::uint8_t* flag);
 
 // Computes the direction of a part reference from its links and stores it in its direction
-// attribute; keep leaves a stored vector of some length as it is (stand-in in
-// model/features/pending_features.cpp until references are evaluated).
+// attribute (model/features/part_references.cpp): without a link, keep leaves a stored vector of
+// some length as it is and otherwise the frame's first axis is taken; a direction of no length
+// becomes that axis too. A reference of another class is an error (unwinds); a status of the
+// link's evaluation stops it with what was stored before.
 void part_reference_direction_set(persistent_object* node, persistent_object* reference,
                                   std::int32_t keep, std::int32_t* status);
 

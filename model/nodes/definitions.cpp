@@ -14,6 +14,7 @@
 #include "model/features/solid_feature_create.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_inner.h"
+#include "model/features/node_collectors.h"
 #include "model/nodes/reference_kinds.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/solid_definitions.h"
@@ -188,6 +189,13 @@ class_id reference_class_define(std::int32_t row, const char* name) {
         }
         const class_id cls = class_define(name, CLASS_NONE, RELATION_REFERENCE_WORDS);
         class_word_kinds_set(cls, 0, RELATION_REFERENCE_OBJECT_WORDS, WORD_REF);
+        return cls;
+    }
+    if (row == RELATION_TARGET_F) {
+        const class_id cls = class_define(name, CLASS_NONE, SINGLE_REFERENCE_WORDS);
+        class_word_kinds_set(cls, 0, PLAIN_REFERENCE_WORDS, WORD_REF);
+        class_word_kinds_set(cls, SINGLE_REFERENCE_LINKS, 3, WORD_OWNED);
+        class_word_kinds_set(cls, SINGLE_REFERENCE_ENTITY, 1, WORD_HANDLE);
         return cls;
     }
     const class_id cls = class_define(name, CLASS_NONE, PLAIN_REFERENCE_WORDS);
@@ -702,11 +710,35 @@ node_evaluate2_fn definition_evaluator2_get(const persistent_object* node) {
     if (nodes_inner::definition_evaluator2_choice(node).row == 12) return node_result_build_a;
     return node_result_build_b;
 }
+// The pruning of back-links: the pair definitions prune the pairs their child links name, the
+// first normal offset its child and two-ended links; the set is not filled.
 node_collect_fn definition_children_collector_get(const persistent_object* node) {
     (void)nodes_inner::definition_children_choice(node);
+    const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
+    if (definition == nullptr) return feature_collect_nothing;
+    const char* name = class_name(definition->class_id);
+    if (std::strcmp(name, "centre_value_def") == 0 || std::strcmp(name, "edge_pair_def") == 0)
+        return [](persistent_object* pruned, persistent_object*) {
+            (void)node_backlinks_prune_pairs(pruned);
+        };
+    if (std::strcmp(name, "normal_offset_def_a") == 0)
+        return [](persistent_object* pruned, persistent_object*) {
+            node_backlinks_prune_offset(pruned);
+        };
     return feature_collect_nothing;
 }
+// The type-name rows come first: a node that refers only through its relation records, one that
+// refers to the node it owns, and (with a definition) one that collects the links carrying
+// relations; the rows of the definition classes follow.
 node_collect_fn definition_references_collector_get(const persistent_object* node) {
+    const char* type_name = node_type_name_get(node);
+    if (fixed_text_is(type_name, type_name_relations_only)) return node_refs_relations;
+    if (fixed_text_is(type_name, type_name_owned_ref)) return node_refs_owned;
+    if (object_word(node, NODE_DEFINITION) != 0 &&
+        fixed_text_within(type_name, type_text_link_collector))
+        return node_refs_relation_links;
+    if (fixed_text_is(type_name, type_name_inert)) return node_refs_none;
+    if (const node_collector_fn by_class = node_collector_by_class(node)) return by_class;
     (void)nodes_inner::definition_references_choice(node);
     return feature_collect_nothing;
 }

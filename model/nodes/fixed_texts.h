@@ -341,3 +341,79 @@ inline constexpr fixed_text type_name_match_unrevisited{"UNSEEN", 6};
 static_assert(fixed_text_consistent(type_name_match_keeps_list) &&
                   fixed_text_consistent(type_name_match_unrevisited),
               "a fixed text's length is part of its name");
+// The type names of part nodes held in place by a placement mode (the mode is the row, from 1):
+// their part reference keeps its fitted frame unless features are being edited.
+inline constexpr fixed_text type_names_placement_mode[7] = {
+    {"MATED", 5},  {"ALIGNED", 7}, {"INSERTED", 8}, {"ORIENTED", 8},
+    {"OFFSET", 6}, {"TANGENT", 7}, {"DRAGGED", 7}};
+static_assert(fixed_text_consistent(type_names_placement_mode[0]) &&
+                  fixed_text_consistent(type_names_placement_mode[1]) &&
+                  fixed_text_consistent(type_names_placement_mode[2]) &&
+                  fixed_text_consistent(type_names_placement_mode[3]) &&
+                  fixed_text_consistent(type_names_placement_mode[4]) &&
+                  fixed_text_consistent(type_names_placement_mode[5]) &&
+                  fixed_text_consistent(type_names_placement_mode[6]),
+              "a fixed text's length is part of its name");
+// The part references: the type of a node whose link end carries its curve in its entity word
+// (and the prefix of its family), and the type whose end points are not ordered by the direction
+// (and its family's prefix).
+inline constexpr fixed_text type_name_curve_link{"CURVE_LINK", 10};
+inline constexpr fixed_text type_prefix_curve_link{"CRVLINK", 7};
+inline constexpr fixed_text type_name_unordered{"UNORDERED", 9};
+inline constexpr fixed_text type_prefix_unordered{"FREEEND", 7};
+static_assert(fixed_text_consistent(type_name_curve_link) &&
+                  fixed_text_consistent(type_prefix_curve_link) &&
+                  fixed_text_consistent(type_name_unordered) &&
+                  fixed_text_consistent(type_prefix_unordered),
+              "a fixed text's length is part of its name");
+// The part transforms: the type names of part nodes, of nodes rebuilt before they move, of
+// scaled lengths, of grouped nodes (their numbered item's group joins theirs), of list features
+// that keep two direction and two point slots, of the two
+// instance kinds and their source, of work-handle nodes and of converted nodes; the fragments of
+// types that keep their own geometry, keep point and direction values, own other nodes, may not
+// be moved with a group, depend on other nodes, and are the sources that refuse their dependents'
+// group transforms.
+inline constexpr fixed_text type_name_part{"PART", 4};
+inline constexpr fixed_text type_name_rebuilt{"REBUILT", 7};
+inline constexpr fixed_text type_name_scaled{"SCALED", 6};
+inline constexpr fixed_text type_name_grouped{"GROUPED", 7};
+inline constexpr fixed_text type_name_list2{"LIST2", 5};
+inline constexpr fixed_text type_name_instance_a{"INSTANCE_A", 10};
+inline constexpr fixed_text type_name_instance_b{"INSTANCE_B", 10};
+inline constexpr fixed_text type_name_instance_source{"INST_SOURCE", 11};
+inline constexpr fixed_text type_name_work_handle{"WORK_HANDLE", 11};
+inline constexpr fixed_text type_name_converted{"CONVERTED", 9};
+inline constexpr fixed_text type_text_own_geometry{"OWNGEOM", 7};
+inline constexpr fixed_text type_text_values{"DATUM_", 6};
+inline constexpr fixed_text type_text_owner{"OWNER", 5};
+inline constexpr fixed_text type_text_refused{"NOMOVE", 6};
+inline constexpr fixed_text type_text_dependent{"DEPENDENT", 9};
+inline constexpr fixed_text type_text_refused_source{"FIXEDSRC", 8};
+static_assert(
+    fixed_text_consistent(type_name_part) && fixed_text_consistent(type_name_rebuilt) &&
+        fixed_text_consistent(type_name_scaled) && fixed_text_consistent(type_name_grouped) &&
+        fixed_text_consistent(type_name_list2) && fixed_text_consistent(type_name_instance_a) &&
+        fixed_text_consistent(type_name_instance_b) &&
+        fixed_text_consistent(type_name_instance_source) &&
+        fixed_text_consistent(type_name_work_handle) &&
+        fixed_text_consistent(type_name_converted) &&
+        fixed_text_consistent(type_text_own_geometry) && fixed_text_consistent(type_text_values) &&
+        fixed_text_consistent(type_text_owner) && fixed_text_consistent(type_text_refused) &&
+        fixed_text_consistent(type_text_dependent) &&
+        fixed_text_consistent(type_text_refused_source),
+    "a fixed text's length is part of its name");
+// The collectors of referenced nodes: the type of a node that refers only through its relation
+// records, of a node that refers to the first node it owns, of nodes that refer through their
+// handles and of nodes that refer to none; the fragment of the types that collect the links
+// carrying relations.
+inline constexpr fixed_text type_name_relations_only{"RELONLY", 7};
+inline constexpr fixed_text type_name_owned_ref{"OWNEDREF", 8};
+inline constexpr fixed_text type_name_handles{"HANDLES", 7};
+inline constexpr fixed_text type_name_inert{"INERT", 5};
+inline constexpr fixed_text type_text_link_collector{"RELLINKS", 8};
+static_assert(fixed_text_consistent(type_name_relations_only) &&
+                  fixed_text_consistent(type_name_owned_ref) &&
+                  fixed_text_consistent(type_name_handles) &&
+                  fixed_text_consistent(type_name_inert) &&
+                  fixed_text_consistent(type_text_link_collector),
+              "a fixed text's length is part of its name");

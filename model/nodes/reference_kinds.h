@@ -38,6 +38,16 @@ constexpr std::int32_t LOCATED_REFERENCE_ENTITY = 4;
 constexpr std::int32_t LOCATED_REFERENCE_WORDS = 5;
 // The plain and single kinds name one related object in word 0.
 constexpr std::int32_t PLAIN_REFERENCE_WORDS = 1;
+// single_reference: besides its related object (word 0), the links it refers through (word 1,
+// an object block), and the entities a part's placement moves with it: an int block of their
+// handles (word 2), an int block of one flag per entity, set for
+// the entities that are moved alone when only flagged ones are (word 3), and its own entity
+// (word 4, a handle).
+constexpr std::int32_t SINGLE_REFERENCE_LINKS = 1;
+constexpr std::int32_t SINGLE_REFERENCE_ENTITIES = 2;
+constexpr std::int32_t SINGLE_REFERENCE_FLAGS = 3;
+constexpr std::int32_t SINGLE_REFERENCE_ENTITY = 4;
+constexpr std::int32_t SINGLE_REFERENCE_WORDS = 5;
 // relation_reference_15 to _39 (the plain kinds of the relation definitions): words 0 to 4 take
 // the links and values their definition's creation handler copies, words 0 to 2 holding objects;
 // relation_reference_18 keeps two runs of eight doubles (words 1 to 16 and 19 to 34) and its one

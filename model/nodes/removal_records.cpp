@@ -7,16 +7,11 @@
 #include "entitydb/worksets.h"
 #include "model/features/placements.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/reference_kinds.h"
 #include "model/nodes/relation_objects.h"
 #include "objdb/object_lists.h"
 
 namespace {
-
-// A single reference keeps its entities in the array object of its word 2: the count in the
-// array's word 1, the handles from its word 3.
-constexpr std::int32_t SINGLE_REFERENCE_ENTITIES = 2;
-constexpr std::int32_t ENTITY_ARRAY_COUNT = 1;
-constexpr std::int32_t ENTITY_ARRAY_FIRST = 3;
 
 persistent_object* removal_word_object(const persistent_object* holder, std::int32_t word) {
     if (holder == nullptr || static_cast<std::uint32_t>(word) >= holder->word_count)
@@ -41,14 +36,11 @@ void record_entities_release(persistent_object* record) {
     if (reference == nullptr ||
         reference->class_id != relation_target_class(RELATION_TARGET_F))
         return;
+    // The entities are the handles of the int block in the reference's entity word.
     const persistent_object* array = removal_word_object(reference, SINGLE_REFERENCE_ENTITIES);
-    if (array == nullptr || array->word_count <= static_cast<std::uint32_t>(ENTITY_ARRAY_COUNT))
-        return;
-    const auto count = static_cast<std::int32_t>(object_word(array, ENTITY_ARRAY_COUNT));
+    const std::int32_t count = value_block_count(array);
     for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t word = ENTITY_ARRAY_FIRST + k;
-        if (static_cast<std::uint32_t>(word) >= array->word_count) break;
-        const entity_tag entity = object_word(array, word);
+        const entity_tag entity = value_block_elements(array)[k];
         if (entity == 0) continue;
         entity_set_status_bit2(entity, 0);
         set_member_add_wrap(&entity);

@@ -30,6 +30,9 @@ void link_cache_remove(persistent_object* link, persistent_object* key);
 std::int32_t link_cache_facets_get(persistent_object* link, persistent_object* key,
                                    std::uint32_t* facets);
 
+// The computed entries of the link's cache chain moved by the matrix (stored order, model lengths).
+void link_cache_transform(persistent_object* link, const double matrix[16]);
+
 // The tolerance that faceting works to, set from its low and high 32-bit halves.
 void cache_facet_tolerance_set(std::uint32_t low, std::uint32_t high);
 double cache_facet_tolerance_get();

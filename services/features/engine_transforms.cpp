@@ -2,8 +2,30 @@
 #include "services/features/engine_transforms.h"
 
 #include "access/access.h"
+#include "archive/entries.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
+#include "kernel_if/kernel_if.h"
+#include "kernel_if/kernel_wrappers.h"
+
+namespace {
+
+// A body of the kernel moved by the kernel's transform, its translation in kernel lengths.
+void engine_kernel_body_transform(std::int32_t body, const double matrix[16]) {
+    double from_kernel = 1.0;
+    double to_kernel = 1.0;
+    (void)unit_factors_get(&from_kernel, &to_kernel);
+    double kernel_matrix[16];
+    for (std::int32_t k = 0; k < 16; ++k) kernel_matrix[k] = matrix[k];
+    for (const std::int32_t k : {3, 7, 11}) kernel_matrix[k] *= to_kernel;
+    std::int32_t transform = 0;
+    (void)kernel_transform_create_checked(kernel_matrix, &transform);
+    (void)kernel_entity_transform_checked(body, transform);
+    std::int32_t status = kernel_entities_delete(1, &transform);
+    if (status != 0) (void)check_kernel_status(&status);
+}
+
+}  // namespace
 
 void matrix_direction_apply(const double matrix[16], const double direction[3], double out[3]) {
     double turned[3];
@@ -21,6 +43,13 @@ void matrix_point_apply(const double matrix[16], const double point[3], double o
 
 std::int32_t engine_entity_transform(entity_tag entity, const double matrix[16]) {
     const std::int32_t type = entity_type(entity);
+    if (type == CLASS_COMPOUND.value) {
+        // A face or edge moves with its body.
+        const std::int32_t body = entity_kernel_tag(entity);
+        if (entity_subtype(entity) == COMPOUND_GROUP && body > 0)
+            engine_kernel_body_transform(body, matrix);
+        return 0;
+    }
     if (type == CLASS_POINT.value) {
         double point[3];
         if (const std::int32_t status = entity_point_get_ref(&entity, point); status != 0)

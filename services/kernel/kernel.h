@@ -1270,6 +1270,11 @@ std::uint8_t kernel_class_is_kind(kernel_tag item, std::int32_t kind);
 // The geometry an entity carries (entry 141), or only a curve; 0 when it has none.
 [[nodiscard]] std::int32_t kernel_entity_geometry_get(kernel_tag tag, kernel_tag* geometry);
 [[nodiscard]] std::int32_t kernel_entity_curve_get(kernel_tag tag, kernel_tag* curve);
+// The two end vertices of an edge in the edge's own sense: the vertex where it starts, then the
+// one where it ends (the same vertex twice for a closed edge). An end the edge does not have, and
+// both ends of an entity that is no edge (a face, a body), are 0.
+[[nodiscard]] std::int32_t kernel_entity_end_vertices(kernel_tag tag, kernel_tag* first,
+                                                      kernel_tag* second);
 // A face's surface and orientation 1 when the face runs with it, 0 against it.
 [[nodiscard]] std::int32_t kernel_entity_sense(kernel_tag tag, kernel_tag* surface,
                                                std::uint8_t* orientation);

@@ -735,6 +735,28 @@ void kernel_entry_002(const std::int32_t* edge, const double* point, std::int32_
     });
 }
 
+std::int32_t kernel_entity_end_vertices(kernel_tag tag, kernel_tag* first, kernel_tag* second) {
+    return kernel_call("kernel_entity_end_vertices", [&] {
+        TopoRef ref{};
+        std::int32_t code = KERNEL_OK;
+        if (!topo_of(tag, &ref, &code)) return code;
+        *first = 0;
+        *second = 0;
+        if (ref.kind != kobj::edge) return KERNEL_OK;
+        const TopoDS_Edge& edge = TopoDS::Edge(ref.item().shape);
+        TopoDS_Vertex start;
+        TopoDS_Vertex end;
+        TopExp::Vertices(edge, start, end, /*CumOri=*/Standard_True);
+        // The edge's vertices are its children in the body's lists; the ends are found among them.
+        for (const std::int32_t v : ref.body->children[topo_index(kobj::edge)][ref.index]) {
+            const TopoItem& vertex = item_at(*ref.body, kobj::vertex, v);
+            if (!start.IsNull() && vertex.shape.IsSame(start)) *first = vertex.tag;
+            if (!end.IsNull() && vertex.shape.IsSame(end)) *second = vertex.tag;
+        }
+        return KERNEL_OK;
+    });
+}
+
 void kernel_entry_138(const std::int32_t* vertex, std::int32_t* point, std::int32_t* error) {
     *error = kernel_call("kernel_entry_138", [&] {
         TopoRef ref{};
