@@ -34,12 +34,6 @@ void entity_related_nodes_collect(std::int32_t mode, std::uint32_t entity, std::
         answers->related_nodes(mode, entity, flag, list);
 }
 
-// The entity-list definitions until their records are built: no type keeps a rule slot.
-bool entity_list_rule_slot_get(persistent_object*, std::int32_t* value) {
-    *value = -1;
-    return false;
-}
-
 // No entity list reaches a context until the model services check them.
 std::int32_t class134_entity_check(std::int32_t, std::uint32_t) {
     return 0;
