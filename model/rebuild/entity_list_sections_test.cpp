@@ -1,0 +1,161 @@
+// Sections of entity-list features on real line and arc entities and kernel lists: the chains of a
+// section (a full circle one closed chain, two loops refused, an empty section refused), the flag
+// words of added sections (a circle planar of lines and arcs, a whole role-21 section that drops
+// the reverse request, a reversed one that keeps it), and the checks as tables.
+#include "model/rebuild/entity_list_sections.h"
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <vector>
+
+#include "access/access.h"
+#include "entitydb/entitydb_test_support.h"
+#include "model/rebuild/rebuild_test_support.h"
+#include "model/rebuild/solid_op.h"
+#include "services/kernel/kernel.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr tolerance_pair TOLERANCES = {1.0e-6, 1.0e-6};
+
+class EntityListSections : public testing::Test {
+protected:
+    void SetUp() override {
+        model = entitydb_test::model_current("entity_list_sections");
+        store.sections = rebuild_test::kernel_list_of(KERNEL_LIST_TAGS, {});
+        store.sublists = rebuild_test::kernel_list_of(KERNEL_LIST_TAGS, {});
+        store.flags = rebuild_test::kernel_list_of(KERNEL_LIST_INTS, {});
+    }
+    static entity_tag circle(double x, double y, double radius) {
+        const double block[6] = {0, 2 * PI, x, y, 0, radius};
+        entity_tag made = 0;
+        arc_entity_create_plain(block, 0, &made);
+        return made;
+    }
+    static entity_tag line(double x0, double y0, double x1, double y1) {
+        const double from[3] = {x0, y0, 0}, to[3] = {x1, y1, 0};
+        entity_tag made = 0;
+        line_entity_create(from, to, &made);
+        return made;
+    }
+    static std::int32_t list_of(const std::vector<entity_tag>& curves) {
+        return rebuild_test::kernel_list_of(
+            KERNEL_LIST_INTS, std::vector<std::int32_t>(curves.begin(), curves.end()));
+    }
+    // Adds the curves as a section of the role and answers its flag word.
+    std::uint32_t add(std::int32_t role, std::int32_t kind, const std::vector<entity_tag>& curves,
+                      bool reverse, bool unchanged) {
+        section_description d{};
+        d.mode = 2;
+        d.role = role;
+        d.kind = kind;
+        d.start_sense = 1;
+        d.count = static_cast<std::int32_t>(curves.size());
+        d.curves = curves.data();
+        d.reverse = reverse;
+        d.tolerances = TOLERANCES;
+        d.unchanged = unchanged;
+        d.store = &store;
+        section_add(d);
+        const std::int32_t count =
+            static_cast<std::int32_t>(rebuild_test::kernel_list_words(store.flags).size());
+        return section_flags_get(store, count - 1);
+    }
+
+    entitydb_test::Model model;
+    section_store store;
+};
+
+TEST_F(EntityListSections, AFullCircleIsOneClosedChainPlanarOfArcs) {
+    const entity_tag full = circle(0, 0, 2);
+    section_closure closure{};
+    section_chains chains;
+    std::int32_t status = -1;
+    section_chains_build(SECTION_ROLE_LIST_FIRST, 1, list_of({full}), nullptr, TOLERANCES, &closure,
+                         &chains, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(chains.count, 1);
+    EXPECT_EQ(chains.chains[0].open, 0);
+    EXPECT_EQ(chains.chains[0].count, 1);
+    section_chains_free(&chains);
+
+    const std::uint32_t flags = add(SECTION_ROLE_LIST_FIRST, 1, {full}, false, false);
+    EXPECT_NE(flags & SECTION_PLANAR, 0u);
+    EXPECT_NE(flags & SECTION_LINES_ARCS, 0u);
+    EXPECT_NE(flags & SECTION_FIRST_ROLE, 0u);
+    EXPECT_EQ(rebuild_test::kernel_list_words(store.sections).size(), 1u);
+}
+
+TEST_F(EntityListSections, SectionsThatMakeNoSingleChainAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<entity_tag> curves;
+        std::int32_t status;
+    } cases[] = {
+        {"two loops", {circle(0, 0, 1), circle(5, 0, 1)}, SECTION_CHAINS_SEVERAL},
+        {"no curves", {}, SOLID_OP_NO_PROFILE_ENTITIES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        section_closure closure{1, 2};
+        section_chains chains;
+        std::int32_t status = -1;
+        section_chains_build(SECTION_ROLE_LIST_FIRST, 1, list_of(c.curves), nullptr, TOLERANCES,
+                             &closure, &chains, &status);
+        EXPECT_EQ(status, c.status);
+        section_chains_free(&chains);
+    }
+}
+
+TEST_F(EntityListSections, AWholeRole21SectionDropsTheReverseRequest) {
+    const std::vector<entity_tag> run = {line(0, 0, 1, 0), line(1, 0, 1, 1)};
+    const std::uint32_t whole =
+        add(SECTION_ROLE_SOLID_FIRST, SECTION_SOLID_FEATURE, run, true, true);
+    EXPECT_EQ(whole & SECTION_REVERSED, 0u);
+    EXPECT_NE(whole & SECTION_WHOLE, 0u);
+    const std::uint32_t reversed =
+        add(SECTION_ROLE_SOLID_FIRST, SECTION_SOLID_FEATURE, run, true, false);
+    EXPECT_NE(reversed & SECTION_REVERSED, 0u);
+    EXPECT_EQ(reversed & SECTION_WHOLE, 0u);
+    // An unchanged section of a type that keeps sub-lists gets one.
+    const std::uint32_t kept = add(SECTION_ROLE_LIST_SECOND, 3, run, true, true);
+    EXPECT_NE(kept & SECTION_SUBLIST, 0u);
+    EXPECT_EQ(kept & SECTION_REVERSED, 0u);
+    EXPECT_EQ(rebuild_test::kernel_list_words(store.sublists).size(), 1u);
+    // The first of the three sections is planar and not reversed; three are too many.
+    EXPECT_EQ(first_section_flags_check(store), 0);
+    EXPECT_EQ(section_count_check(store), SECTION_TOO_MANY);
+}
+
+TEST_F(EntityListSections, TheSmallChecksAnswerByTheirTables) {
+    struct Count {
+        std::int32_t a, b, c;
+        bool answer;
+    } counts[] = {
+        {2, 0, 0, true}, {1, 3, 0, true}, {1, 0, 3, true}, {1, 2, 2, false}, {0, 3, 3, false}};
+    for (const Count& k : counts)
+        EXPECT_EQ(section_count_test(k.a, k.b, k.c), k.answer) << k.a << k.b << k.c;
+    EXPECT_EQ(section_closure_kind(1.0, 1), 2);
+    EXPECT_EQ(section_closure_kind(0.0, 3), 2);
+    EXPECT_EQ(section_closure_kind(0.0, 6), 1);
+    std::int32_t status = -1;
+    const std::vector<entity_tag> corner = {line(0, 0, 1, 0), line(1, 0, 1, 1)};
+    section_chain_check(SECTION_ROLE_LIST_SECOND, 2, corner.data(), TOLERANCES, &status);
+    EXPECT_EQ(status, SECTION_NOT_TANGENT);
+    section_chain_check(SECTION_ROLE_SOLID_SECOND, 2, corner.data(), TOLERANCES, &status);
+    EXPECT_EQ(status, 0);
+    section_chain_check(SECTION_ROLE_LIST_FIRST, 2, corner.data(), TOLERANCES, &status);
+    EXPECT_EQ(status, 0);
+
+    std::int32_t codes[6] = {};
+    (void)add(SECTION_ROLE_LIST_FIRST, 1, corner, false, false);
+    EXPECT_EQ(section_step_codes(0, 0, store, codes), 2);  // a single section
+    (void)add(SECTION_ROLE_LIST_FIRST, 1, corner, false, false);
+    EXPECT_EQ(section_step_codes(0, 0, store, codes), 6);
+    EXPECT_EQ(section_step_codes(1, 0, store, codes), 3);
+    EXPECT_EQ(codes[2], 6);
+}
+
+}  // namespace
