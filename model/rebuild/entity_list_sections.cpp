@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "access/accessors.h"
+#include "access/compound.h"
+#include "occurrence/occurrence.h"
+#include "runtime/report.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "model/features/body_entity_maps.h"
@@ -306,6 +309,48 @@ std::uint32_t section_flags_get(const section_store& store, std::int32_t index) 
     const std::vector<std::int32_t> flags = list_words(store.flags);
     if (index < 0 || index >= static_cast<std::int32_t>(flags.size())) return 0;
     return static_cast<std::uint32_t>(flags[static_cast<std::size_t>(index)]);
+}
+
+// ---- Items of a single entity ----------------------------------------------------------------
+
+void section_items_list(section_items_args* args) {
+    args->count = 0;
+    args->array = nullptr;
+    if (args->role != SECTION_ROLE_SOLID_FIRST && args->role != SECTION_ROLE_SOLID_SECOND) return;
+    std::int32_t tag = 0;
+    entity_first_data_word(&args->entity, &tag);
+    if (args->role == SECTION_ROLE_SOLID_FIRST) {
+        args->array =
+            static_cast<entity_tag*>(mem_alloc(static_cast<std::int32_t>(sizeof(entity_tag))));
+        (void)entity_of_kernel_tag(&tag, &args->array[0]);
+        args->count = 1;
+        return;
+    }
+    std::int32_t valid = 0, kernel_class = 0;
+    if (tag == 0 || kernel_entity_is_valid(tag, &valid) != 0 || valid == 0)
+        report_error(__FILE__, __LINE__, "entity %u names no live kernel entity (tag %d)",
+                     args->entity, tag);
+    if (kernel_entity_class(tag, &kernel_class) != 0 ||
+        (kernel_class != KERNEL_BODY && kernel_class != KERNEL_FACE))
+        report_error(__FILE__, __LINE__,
+                     "a section takes the items of a body or face, not of class %d", kernel_class);
+    std::int32_t count = 0;
+    kernel_tag* items = nullptr;
+    const std::int32_t error = kernel_class == KERNEL_BODY
+                                   ? kernel_entity_items_b(tag, &count, &items)
+                                   : kernel_entity_items_c(tag, &count, &items);
+    if (error != 0)
+        report_error(__FILE__, __LINE__, "the items of kernel entity %d: error %d", tag, error);
+    // The array is sized from the kernel's count: a body or face has as many items as it has.
+    if (count > 0)
+        args->array = static_cast<entity_tag*>(
+            mem_calloc(count, static_cast<std::int32_t>(sizeof(entity_tag))));
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t item = items[k];
+        (void)entity_of_kernel_tag(&item, &args->array[k]);
+    }
+    args->count = count;
+    mem_free(items);
 }
 
 // ---- Checks -----------------------------------------------------------------------------------

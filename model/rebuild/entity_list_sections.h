@@ -99,6 +99,20 @@ void section_add(const section_description& description);
 // The flag word of section index (from 0) of the store.
 std::uint32_t section_flags_get(const section_store& store, std::int32_t index);
 
+// ---- Items of a single entity ----------------------------------------------------------------
+// The entities a section of role 21 or 22 takes from one entity, whose first data word is its
+// kernel tag: role 21 the entity standing for that tag; role 22 the entities standing for the
+// items of the kernel body (its faces) or face (its edges) the tag names, 0 where none stands. A
+// new array of count entries (mem_free), sized from the kernel's item count, however many there
+// are. Other roles take nothing. A stale tag or a kernel entity of another class is an error.
+struct section_items_args {
+    entity_tag entity;
+    std::int32_t role;
+    std::int32_t count;  // out
+    entity_tag* array;   // out
+};
+void section_items_list(section_items_args* args);
+
 // ---- Checks -----------------------------------------------------------------------------------
 // Roles 1 and 21 pass; any other needs tangent continuity (SECTION_NOT_TANGENT), role 22 then
 // passing in any case.

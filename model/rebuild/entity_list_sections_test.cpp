@@ -6,10 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "access/access.h"
+#include "access/compound.h"
+#include "entitydb/entity_classes.h"
+#include "runtime/heap.h"
+#include "testsupport/raised.h"
 #include "entitydb/entitydb_test_support.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "model/rebuild/solid_op.h"
@@ -156,6 +161,62 @@ TEST_F(EntityListSections, TheSmallChecksAnswerByTheirTables) {
     EXPECT_EQ(section_step_codes(0, 0, store, codes), 6);
     EXPECT_EQ(section_step_codes(1, 0, store, codes), 3);
     EXPECT_EQ(codes[2], 6);
+}
+
+// A face of 500 edges gives all 500 of its edges' entities, in the kernel's order (an array of
+// room for 402 entries would have been written past its end), and a role-21 section the face's
+// own entity. A kernel entity of another class is refused.
+TEST_F(EntityListSections, AllItemsOfALargeFaceComeBackWhole) {
+    constexpr std::int32_t sides = 500;
+    const std::int32_t join = 18, on = 1, off = 0;
+    const double no_value = 0.0;
+    std::int32_t error = -1;
+    kernel_entry_226(&join, &on, &no_value, &error);
+    kernel_tag body = 0;
+    for (std::int32_t k = 0; k < sides; ++k) {
+        const double a0 = 2 * PI * k / sides, a1 = 2 * PI * ((k + 1) % sides) / sides;
+        const double a[3] = {100 * std::cos(a0), 100 * std::sin(a0), 0};
+        const double b[3] = {100 * std::cos(a1), 100 * std::sin(a1), 0};
+        const double along[3] = {b[0] - a[0], b[1] - a[1], 0};
+        std::int32_t line = 0, count = 0, list = 0, body_count = 0, body_list = 0;
+        kernel_entry_059(a, along, &line, &error);
+        kernel_entry_223(&body, &line, a, b, &count, &list, &body_count, &body_list, &error);
+        ASSERT_EQ(error, KERNEL_OK) << k;
+        if (body == 0) body = rebuild_test::kernel_list_words(body_list).front();
+    }
+    kernel_entry_226(&join, &off, &no_value, &error);
+    const std::int32_t own_plane = 0, flag = 1;
+    kernel_entry_005(&body, &own_plane, &flag, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    const std::vector<kernel_tag> faces = rebuild_test::faces_of(body);
+    ASSERT_EQ(faces.size(), 1u);
+    std::int32_t edge_count = 0;
+    kernel_tag* edges = nullptr;
+    ASSERT_EQ(kernel_entity_items_c(faces[0], &edge_count, &edges), 0);
+    ASSERT_EQ(edge_count, sides);
+    std::vector<entity_tag> edge_entities(sides);
+    for (std::int32_t k = 0; k < sides; ++k)
+        class70_create_default(edges[k], COMPOUND_KIND_MEMBER, &edge_entities[k]);
+    mem_free(edges);
+    entity_tag face = 0;
+    class70_create_default(faces[0], COMPOUND_CLASS_MEMBER, &face);
+
+    section_items_args args{face, SECTION_ROLE_SOLID_SECOND, -1, nullptr};
+    section_items_list(&args);
+    ASSERT_EQ(args.count, sides);
+    EXPECT_EQ(std::vector<entity_tag>(args.array, args.array + sides), edge_entities);
+    mem_free(args.array);
+
+    args = {face, SECTION_ROLE_SOLID_FIRST, -1, nullptr};
+    section_items_list(&args);
+    ASSERT_EQ(args.count, 1);
+    EXPECT_EQ(args.array[0], face);
+    mem_free(args.array);
+
+    entity_tag edge = edge_entities[0];
+    args = {edge, SECTION_ROLE_SOLID_SECOND, -1, nullptr};
+    EXPECT_EQ(testsupport::raised([&] { section_items_list(&args); }), GENERIC_ERROR_CODE);
+    EXPECT_EQ(args.array, nullptr);
 }
 
 }  // namespace
