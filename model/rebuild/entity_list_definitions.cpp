@@ -66,27 +66,37 @@ persistent_object* block_resize(persistent_object* definition, std::int32_t word
     return block;
 }
 
-std::int32_t list_new(std::int32_t kind) {
+// A new block of count zero elements in the word; the old block goes with what it owns.
+persistent_object* block_replace(persistent_object* definition, std::int32_t word,
+                                 class_id block_class, std::int32_t count) {
+    persistent_object* old_block = block_at(definition, word);
+    persistent_object* block = value_block_create(block_class, count);
+    object_word_set(definition, word, object_id(block));
+    if (old_block != nullptr) object_delete(old_block);
+    return block;
+}
+
+std::int32_t saved_list_new(std::int32_t kind) {
     std::int32_t list = 0, error = 0;
     kernel_list_create(&kind, &list, &error);
     return list;
 }
 
-void list_append(std::int32_t list, std::int32_t count, const std::int32_t* values) {
+void saved_list_append(std::int32_t list, std::int32_t count, const std::int32_t* values) {
     if (count <= 0) return;
     const std::int32_t append = 0;
     std::int32_t error = 0;
     kernel_list_ints_add(&list, &append, &count, values, &error);
 }
 
-void list_read(std::int32_t list, std::int32_t count, std::int32_t* values) {
+void saved_list_read(std::int32_t list, std::int32_t count, std::int32_t* values) {
     if (count <= 0) return;
     const std::int32_t first = 1;
     std::int32_t error = 0;
     kernel_list_ints_get(&list, &first, &count, values, &error);
 }
 
-void list_delete(std::int32_t list) {
+void saved_list_delete(std::int32_t list) {
     std::int32_t valid = 0, error = 0;
     if (list == 0 || kernel_entity_is_valid(list, &valid) != 0 || valid == 0) return;
     kernel_delete_a(&list, &error);
@@ -219,7 +229,7 @@ void entity_list_sections_store(const entity_list_section_source sources[5], dou
         std::int32_t count = 0, error = 0;
         if (lists[0] != 0) kernel_list_length(&lists[0], &count, &error);
         persistent_object* block =
-            block_resize(definition, ENTITY_LIST_FIRST_SECTIONS + array, object_block_class, count);
+            block_replace(definition, ENTITY_LIST_FIRST_SECTIONS + array, owned_block_class, count);
         for (std::int32_t i = 1; i <= count; ++i)
             value_block_elements(block)[i - 1] =
                 object_id(entity_list_section_record_make(lists, definition, node, value, 0.0, i));
@@ -229,8 +239,10 @@ void entity_list_sections_store(const entity_list_section_source sources[5], dou
     for (std::int32_t k = 0; k < 3; ++k) {
         const persistent_object* record =
             entity_list_section_record_make(sources[2 + k].lists, definition, node, value, 0.0, 1);
-        object_word_set(definition, ENTITY_LIST_SINGLE_SECTIONS + single_of_source[k],
-                        object_id(record));
+        const std::int32_t word = ENTITY_LIST_SINGLE_SECTIONS + single_of_source[k];
+        persistent_object* old_record = object_ref(definition, word);
+        object_word_set(definition, word, object_id(record));
+        if (old_record != nullptr) object_delete(old_record);
     }
 }
 
@@ -320,14 +332,14 @@ std::int32_t entity_list_slots_save_restore(std::int32_t mode, persistent_object
     if (mode == ENTITY_LIST_SAVE) {
         // A second save replaces the lists of the first, which would be lost otherwise.
         if (current == n + 2) {
-            list_delete(entity_list_slot_get(definition, n));
-            list_delete(entity_list_slot_get(definition, n + 1));
+            saved_list_delete(entity_list_slot_get(definition, n));
+            saved_list_delete(entity_list_slot_get(definition, n + 1));
         }
-        const std::int32_t slot_list = list_new(KERNEL_LIST_INTS);
-        list_append(slot_list, n, values);
-        const std::int32_t record_list = list_new(KERNEL_LIST_INTS);
+        const std::int32_t slot_list = saved_list_new(KERNEL_LIST_INTS);
+        saved_list_append(slot_list, n, values);
+        const std::int32_t record_list = saved_list_new(KERNEL_LIST_INTS);
         for (std::int32_t r = 0; r < ENTITY_LIST_SAVED_RECORDS; ++r)
-            list_append(record_list, SIX_LISTS, records[r].lists);
+            saved_list_append(record_list, SIX_LISTS, records[r].lists);
         (void)block_resize(definition, ENTITY_LIST_SLOTS, int_block_class, n + 2);
         entity_list_slot_set(definition, n, slot_list);
         entity_list_slot_set(definition, n + 1, record_list);
@@ -338,14 +350,14 @@ std::int32_t entity_list_slots_save_restore(std::int32_t mode, persistent_object
             report_error(__FILE__, __LINE__, "no saved slots of the entity list to restore");
         const std::int32_t slot_list = entity_list_slot_get(definition, n);
         const std::int32_t record_list = entity_list_slot_get(definition, n + 1);
-        list_read(slot_list, n, values);
+        saved_list_read(slot_list, n, values);
         std::int32_t words[record_words] = {};
-        list_read(record_list, record_words, words);
+        saved_list_read(record_list, record_words, words);
         for (std::int32_t r = 0; r < ENTITY_LIST_SAVED_RECORDS; ++r)
             std::copy(words + r * SIX_LISTS, words + (r + 1) * SIX_LISTS, records[r].lists);
         (void)block_resize(definition, ENTITY_LIST_SLOTS, int_block_class, n);
-        list_delete(slot_list);
-        list_delete(record_list);
+        saved_list_delete(slot_list);
+        saved_list_delete(record_list);
         return 1;
     }
     return current != n ? 1 : 0;

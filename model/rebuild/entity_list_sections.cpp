@@ -3,6 +3,7 @@
 // input order, while its chains are built and its curves ordered into its list.
 #include "model/rebuild/entity_list_sections.h"
 
+#include <cmath>
 #include <vector>
 
 #include "access/accessors.h"
@@ -16,58 +17,59 @@
 #include "model/rebuild/solid_op.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "services/shared/vec3.h"
 #include "services/shared/section_starts.h"
 
 namespace {
 
-std::int32_t list_new(std::int32_t kind) {
+std::int32_t section_list_new(std::int32_t kind) {
     std::int32_t list = 0, error = 0;
     kernel_list_create(&kind, &list, &error);
     return list;
 }
 
-std::int32_t list_length(std::int32_t list) {
+std::int32_t section_list_length(std::int32_t list) {
     std::int32_t count = 0, error = 0;
     kernel_list_length(&list, &count, &error);
     return error == 0 ? count : 0;
 }
 
-std::vector<std::int32_t> list_words(std::int32_t list) {
-    std::vector<std::int32_t> words(static_cast<std::size_t>(list_length(list)));
+std::vector<std::int32_t> section_list_words(std::int32_t list) {
+    std::vector<std::int32_t> words(static_cast<std::size_t>(section_list_length(list)));
     const std::int32_t first = 1;
     std::int32_t count = static_cast<std::int32_t>(words.size()), error = 0;
     if (count > 0) kernel_list_ints_get(&list, &first, &count, words.data(), &error);
     return words;
 }
 
-void list_append(std::int32_t list, std::int32_t value) {
+void section_list_append(std::int32_t list, std::int32_t value) {
     const std::int32_t append = 0, one = 1;
     std::int32_t error = 0;
     kernel_list_ints_add(&list, &append, &one, &value, &error);
 }
 
-void list_delete(std::int32_t list) {
+void section_list_delete(std::int32_t list) {
     std::int32_t valid = 0, error = 0;
     if (list == 0 || kernel_entity_is_valid(list, &valid) != 0 || valid == 0) return;
     kernel_delete_a(&list, &error);
 }
 
 // The position (from 1) of the value in the list, 0 when it is not there.
-std::int32_t list_find(std::int32_t list, std::int32_t value) {
-    const std::vector<std::int32_t> words = list_words(list);
+std::int32_t section_list_find(std::int32_t list, std::int32_t value) {
+    const std::vector<std::int32_t> words = section_list_words(list);
     for (std::size_t k = 0; k < words.size(); ++k)
         if (words[k] == value) return static_cast<std::int32_t>(k + 1);
     return 0;
 }
 
-void list_remove_at(std::int32_t list, std::int32_t position) {
+void section_list_remove_at(std::int32_t list, std::int32_t position) {
     const std::int32_t one = 1;
     std::int32_t error = 0;
     kernel_entry_089(&list, &position, &one, &error);
 }
 
 void section_lookup_release() {
-    list_delete(chain_section_lookup_get());
+    section_list_delete(chain_section_lookup_get());
     chain_section_lookup_set(0);
 }
 
@@ -90,7 +92,7 @@ std::int32_t next_chain(chain_split_args& split, const tolerance_pair& tolerance
     chain->curves = split.chain_curves;
     chain->closing_count = split.closing_count;
     (void)chain_ends_compute(tolerances.length, chain);
-    chain->section_list = list_new(KERNEL_LIST_INTS);
+    chain->section_list = section_list_new(KERNEL_LIST_INTS);
     return 0;
 }
 
@@ -106,26 +108,27 @@ std::int32_t one_chain_steps(std::int32_t role, std::int32_t kind, std::int32_t 
     if (status != 0 || kind == SECTION_SOLID_FEATURE || role == SECTION_ROLE_SOLID_FIRST)
         return status;
     const std::int32_t lookup = chain_section_lookup_get();
-    const std::vector<std::int32_t> section = list_words(entities);
+    const std::vector<std::int32_t> section = section_list_words(entities);
     for (std::int32_t c = 0; c < chains->count; ++c) {
         chain_record& chain = chains->chains[c];
         if (chain.closing_count == 0) continue;
         for (std::int32_t k = chain.count - chain.closing_count; k < chain.count; ++k) {
-            const std::int32_t at = list_find(lookup, static_cast<std::int32_t>(chain.curves[k]));
+            const std::int32_t at =
+                section_list_find(lookup, static_cast<std::int32_t>(chain.curves[k]));
             if (at == 0 || at > static_cast<std::int32_t>(section.size()))
                 return curve_chain_is_planar(chain.count, chain.curves)
                            ? SECTION_CLOSING_MISSING_PLANAR
                            : SECTION_CLOSING_MISSING;
-            list_append(chain.section_list, section[static_cast<std::size_t>(at - 1)]);
+            section_list_append(chain.section_list, section[static_cast<std::size_t>(at - 1)]);
         }
         const std::int32_t first = section.empty() ? 0 : section.front();
-        for (const std::int32_t entity : list_words(chain.section_list)) {
-            const std::int32_t at = list_find(entities, entity);
+        for (const std::int32_t entity : section_list_words(chain.section_list)) {
+            const std::int32_t at = section_list_find(entities, entity);
             if (at == 0) continue;
-            list_remove_at(entities, at);
-            list_remove_at(lookup, at);
+            section_list_remove_at(entities, at);
+            section_list_remove_at(lookup, at);
         }
-        const std::vector<std::int32_t> left = list_words(entities);
+        const std::vector<std::int32_t> left = section_list_words(entities);
         if (!left.empty() && left.front() != first) return SECTION_FIRST_MOVED;
         chain.count -= chain.closing_count;
     }
@@ -139,7 +142,7 @@ std::int32_t one_chain_steps(std::int32_t role, std::int32_t kind, std::int32_t 
 void section_chains_free(section_chains* chains) {
     for (std::int32_t c = 0; c < chains->count; ++c) {
         mem_free(chains->chains[c].curves);
-        list_delete(chains->chains[c].section_list);
+        section_list_delete(chains->chains[c].section_list);
     }
     mem_free(chains->chains);
     *chains = section_chains{};
@@ -150,13 +153,13 @@ void section_chains_build(std::int32_t role, std::int32_t kind, std::int32_t ent
                           section_closure* closure, section_chains* chains, std::int32_t* status) {
     *chains = section_chains{};
     *status = 0;
-    const std::vector<std::int32_t> given = list_words(entities);
+    const std::vector<std::int32_t> given = section_list_words(entities);
     if (given.empty()) {
         *status = SOLID_OP_NO_PROFILE_ENTITIES;
         return;
     }
     section_lookup_release();
-    chain_section_lookup_set(list_new(KERNEL_LIST_INTS));
+    chain_section_lookup_set(section_list_new(KERNEL_LIST_INTS));
     std::vector<entity_tag> mapped;
     for (const std::int32_t entity : given) {
         const std::uint32_t body = node_related_body(static_cast<std::uint32_t>(entity), node);
@@ -165,7 +168,7 @@ void section_chains_build(std::int32_t role, std::int32_t kind, std::int32_t ent
             return;
         }
         mapped.push_back(body);
-        list_append(chain_section_lookup_get(), static_cast<std::int32_t>(body));
+        section_list_append(chain_section_lookup_get(), static_cast<std::int32_t>(body));
     }
     chain_split_args split{};
     split.count = static_cast<std::int32_t>(mapped.size());
@@ -215,12 +218,12 @@ void section_add(const section_description& d) {
     const bool whole = d.unchanged && d.role == SECTION_ROLE_SOLID_FIRST;
     const bool given = d.unchanged && d.role != SECTION_ROLE_SOLID_FIRST;
     const bool reverse = d.reverse && !whole;
-    const std::int32_t section = list_new(KERNEL_LIST_INTS);
+    const std::int32_t section = section_list_new(KERNEL_LIST_INTS);
     const bool first_role = d.role == SECTION_ROLE_LIST_FIRST || d.role == SECTION_ROLE_SOLID_FIRST;
     if (given || (d.role == SECTION_ROLE_SOLID_FIRST && d.kind == SECTION_SOLID_FEATURE &&
                   d.mode == 1 && d.start == 0)) {
         for (std::int32_t k = 0; k < d.count; ++k)
-            list_append(section, static_cast<std::int32_t>(d.curves[k]));
+            section_list_append(section, static_cast<std::int32_t>(d.curves[k]));
     } else {
         bool oriented = d.start != 0 &&
                         !(d.kind == SECTION_SOLID_FEATURE && d.role != SECTION_ROLE_SOLID_FIRST);
@@ -251,16 +254,17 @@ void section_add(const section_description& d) {
         args.target_list = section;
         if (args.source_list == 0) {
             // Without a list of the caller's the curves stand for themselves.
-            args.source_list = list_new(KERNEL_LIST_INTS);
+            args.source_list = section_list_new(KERNEL_LIST_INTS);
             for (std::int32_t k = 0; k < d.count; ++k)
-                list_append(args.source_list, static_cast<std::int32_t>(d.curves[k]));
+                section_list_append(args.source_list, static_cast<std::int32_t>(d.curves[k]));
             if (chain_section_lookup_get() == 0) {
-                chain_section_lookup_set(list_new(KERNEL_LIST_INTS));
+                chain_section_lookup_set(section_list_new(KERNEL_LIST_INTS));
                 for (std::int32_t k = 0; k < d.count; ++k)
-                    list_append(chain_section_lookup_get(), static_cast<std::int32_t>(d.curves[k]));
+                    section_list_append(chain_section_lookup_get(),
+                                        static_cast<std::int32_t>(d.curves[k]));
             }
             (void)chain_order_into_list(args);
-            list_delete(args.source_list);
+            section_list_delete(args.source_list);
         } else {
             (void)chain_order_into_list(args);
         }
@@ -270,7 +274,7 @@ void section_add(const section_description& d) {
         section_start_record(&d.start, &d.start_sense, &one);
     }
     if (d.temporary != nullptr) {
-        list_delete(*d.temporary);
+        section_list_delete(*d.temporary);
         *d.temporary = 0;
     }
     std::uint32_t flags = 0;
@@ -283,9 +287,9 @@ void section_add(const section_description& d) {
         flags |= SECTION_TANGENT;
     if (sublist) {
         flags |= SECTION_SUBLIST;
-        const std::int32_t pair = list_new(KERNEL_LIST_INTS);
-        list_append(pair, SECTION_SUBLIST_MARK);
-        list_append(pair, d.sublist_value);
+        const std::int32_t pair = section_list_new(KERNEL_LIST_INTS);
+        section_list_append(pair, SECTION_SUBLIST_MARK);
+        section_list_append(pair, d.sublist_value);
         const std::int32_t append = 0, one = 1;
         std::int32_t error = 0;
         kernel_list_tags_add(&d.store->sublists, &append, &one, &pair, &error);
@@ -306,7 +310,7 @@ void section_add(const section_description& d) {
 }
 
 std::uint32_t section_flags_get(const section_store& store, std::int32_t index) {
-    const std::vector<std::int32_t> flags = list_words(store.flags);
+    const std::vector<std::int32_t> flags = section_list_words(store.flags);
     if (index < 0 || index >= static_cast<std::int32_t>(flags.size())) return 0;
     return static_cast<std::uint32_t>(flags[static_cast<std::size_t>(index)]);
 }
@@ -371,11 +375,11 @@ message_code first_section_flags_check(const section_store& store) {
 }
 
 message_code section_count_check(const section_store& store) {
-    return list_length(store.flags) > 2 ? SECTION_TOO_MANY : 0;
+    return section_list_length(store.flags) > 2 ? SECTION_TOO_MANY : 0;
 }
 
 bool sections_end_flags_check(const section_store& store) {
-    const std::int32_t count = list_length(store.flags);
+    const std::int32_t count = section_list_length(store.flags);
     if (count == 0) return false;
     auto ends_well = [&](std::int32_t index) {
         return (section_flags_get(store, index) & (SECTION_PLANAR | SECTION_SUBLIST)) != 0;
@@ -403,17 +407,76 @@ bool section_role_matches_kind(std::int32_t role, std::int32_t kind) {
     return false;
 }
 
+namespace {
+
+// The position and unit tangent of the curve at its start (end false) or end.
+void curve_end_frame(entity_tag curve, bool end, vec3_math::Vec* position,
+                     vec3_math::Vec* tangent) {
+    curve_end_record start_record{}, end_record{};
+    (void)curve_ends_with_tangents(curve, &start_record, &end_record);
+    const curve_end_record& at = end ? end_record : start_record;
+    *position = vec3_math::vec_of(at.position);
+    *tangent = vec3_math::vec_of(at.tangent);
+}
+
+// One end section against the path's curve at that end.
+bool section_meets_path(std::int32_t section, std::uint32_t flags, persistent_object* node,
+                        entity_tag path_curve, double limit) {
+    if ((flags & SECTION_PLANAR) == 0) return false;
+    std::int32_t count = 0, status = 0;
+    entity_tag* mapped = nullptr;
+    body_entities_map(section, node, &count, &mapped, &status);
+    double normal[3] = {}, point[3] = {};
+    const bool fitted =
+        status == 0 && count > 0 && entities_plane_fit(count, mapped, normal, point);
+    mem_free(mapped);
+    if (!fitted) return false;
+    vec3_math::Vec n = vec3_math::vec_of(normal);
+    const double size = vec3_math::length(n);
+    if (size == 0.0) return false;  // exact: no normal was found
+    n = (1.0 / size) * n;
+    const vec3_math::Vec origin = vec3_math::vec_of(point);
+    vec3_math::Vec positions[2], tangents[2];
+    for (int e = 0; e < 2; ++e) curve_end_frame(path_curve, e == 1, &positions[e], &tangents[e]);
+    auto distance = [&](int e) { return std::fabs(vec3_math::dot(positions[e] - origin, n)); };
+    const int nearer = distance(1) < distance(0) ? 1 : 0;
+    const vec3_math::Vec across = vec3_math::cross(tangents[nearer], n);
+    return vec3_math::dot(across, across) <= limit;
+}
+
+}  // namespace
+
+bool sections_path_alignment_check(const section_store& store, persistent_object* node,
+                                   std::int32_t path, double limit) {
+    const std::vector<std::int32_t> path_curves =
+        path == 0 ? std::vector<std::int32_t>{} : section_list_words(path);
+    if (path_curves.empty()) return true;
+    const std::vector<std::int32_t> sections = section_list_words(store.sections);
+    const std::int32_t count = static_cast<std::int32_t>(sections.size());
+    for (const std::int32_t index : {0, count - 1}) {
+        if (index < 0) break;
+        const std::uint32_t flags = section_flags_get(store, index);
+        if ((flags & SECTION_SUBLIST) != 0) continue;
+        const entity_tag curve =
+            static_cast<entity_tag>(index == 0 ? path_curves.front() : path_curves.back());
+        if (!section_meets_path(sections[static_cast<std::size_t>(index)], flags, node, curve,
+                                limit))
+            return false;
+    }
+    return true;
+}
+
 std::int32_t section_step_codes(std::int32_t a, std::int32_t b, const section_store& store,
                                 std::int32_t codes[6]) {
     std::int32_t written = 0;
     codes[written++] = 1;
     codes[written++] = 2;
-    const std::vector<std::int32_t> sections = list_words(store.sections);
+    const std::vector<std::int32_t> sections = section_list_words(store.sections);
     if (sections.size() <= 1) return written;
     if (a != 1 && b != 1)
         for (const std::int32_t code : {3, 4, 5}) codes[written++] = code;
     bool single_entry = false;
-    for (const std::int32_t section : sections) single_entry |= list_length(section) == 1;
+    for (const std::int32_t section : sections) single_entry |= section_list_length(section) == 1;
     if (!single_entry) codes[written++] = 6;
     return written;
 }

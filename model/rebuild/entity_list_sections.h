@@ -132,6 +132,13 @@ std::int32_t section_closure_kind(double value, std::int32_t kind);
 bool section_kind_uses_sublist(std::int32_t kind);
 // Roles 1 and 2 belong to the entity-list types 1 to 5, roles 21 and 22 to solid features.
 bool section_role_matches_kind(std::int32_t role, std::int32_t kind);
+// Whether the path (a kernel list of curve entities; 0 or empty: true) leaves the first and the
+// last section (those with a sub-list passed over) across their planes: each must be planar with
+// a best plane of its curves mapped for the node, and the path's first (for the first section) or
+// last (for the last) curve, at its end nearer the plane, must run so that |tangent x normal|^2
+// stays within the limit.
+bool sections_path_alignment_check(const section_store& store, persistent_object* node,
+                                   std::int32_t path, double limit);
 // The step codes of a rebuild over the sections: 1, 2, then 3, 4, 5 unless a or b is 1, then 6
 // unless some section has exactly one entry; answers how many were written (at most 6).
 std::int32_t section_step_codes(std::int32_t a, std::int32_t b, const section_store& store,

@@ -163,6 +163,35 @@ TEST_F(EntityListSections, TheSmallChecksAnswerByTheirTables) {
     EXPECT_EQ(codes[2], 6);
 }
 
+// A square section in z = 0 against paths leaving it: straight up passes, along the plane fails,
+// slanted passes or fails by the limit; a section with a sub-list is passed over; no path passes.
+TEST_F(EntityListSections, APathMustLeaveTheEndSectionsAcrossTheirPlanes) {
+    const std::vector<entity_tag> square = {line(0, 0, 1, 0), line(1, 0, 1, 1), line(1, 1, 0, 1),
+                                            line(0, 1, 0, 0)};
+    (void)add(SECTION_ROLE_LIST_FIRST, 1, square, false, false);
+    auto path = [](double dx, double dz) {
+        const double from[3] = {0.5, 0.5, 0}, to[3] = {0.5 + dx, 0.5, dz};
+        entity_tag made = 0;
+        line_entity_create(from, to, &made);
+        return rebuild_test::kernel_list_of(KERNEL_LIST_INTS, {static_cast<std::int32_t>(made)});
+    };
+    struct Case {
+        const char* name;
+        std::int32_t path;
+        double limit;
+        bool passes;
+    } cases[] = {
+        {"no path", 0, 0.0, true},
+        {"straight up", path(0, 5), 1.0e-9, true},
+        {"along the plane", path(5, 0), 0.5, false},
+        {"slanted 45 degrees, limit 0.6", path(5, 5), 0.6, true},
+        {"slanted 45 degrees, limit 0.4", path(5, 5), 0.4, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sections_path_alignment_check(store, nullptr, c.path, c.limit), c.passes)
+            << c.name;
+}
+
 // A face of 500 edges gives all 500 of its edges' entities, in the kernel's order (an array of
 // room for 402 entries would have been written past its end), and a role-21 section the face's
 // own entity. A kernel entity of another class is refused.
