@@ -246,6 +246,38 @@ void entity_list_sections_store(const entity_list_section_source sources[5], dou
     }
 }
 
+// The second section array's records, the first's, then the three single slots (null where
+// empty); none for a definition of another class.
+std::vector<persistent_object*> entity_list_section_records(const persistent_object* definition) {
+    if (definition == nullptr || class_is_a(definition->class_id, entity_list_feature_class()) == 0)
+        return {};
+    std::vector<persistent_object*> records;
+    for (const std::int32_t word : {ENTITY_LIST_SECOND_SECTIONS, ENTITY_LIST_FIRST_SECTIONS}) {
+        const persistent_object* block = block_at(definition, word);
+        for (std::int32_t e = 0; e < value_block_count(block); ++e)
+            records.push_back(object_at(value_block_elements(block)[e]));
+    }
+    for (std::int32_t k = 0; k < ENTITY_LIST_SINGLE_COUNT; ++k)
+        records.push_back(object_ref(definition, ENTITY_LIST_SINGLE_SECTIONS + k));
+    return records;
+}
+
+// The records were handed back (and deleted) by the caller: the sections let go of them without
+// deleting them again.
+void entity_list_sections_clear(persistent_object* definition) {
+    if (definition == nullptr || class_is_a(definition->class_id, entity_list_feature_class()) == 0)
+        return;
+    for (const std::int32_t word : {ENTITY_LIST_FIRST_SECTIONS, ENTITY_LIST_SECOND_SECTIONS}) {
+        persistent_object* block = block_at(definition, word);
+        if (block == nullptr) continue;
+        object_word_set(block, 0, 0);  // word 0 of a value block is its element count
+        object_word_set(definition, word, 0);
+        object_delete(block);
+    }
+    for (std::int32_t k = 0; k < ENTITY_LIST_SINGLE_COUNT; ++k)
+        object_word_set(definition, ENTITY_LIST_SINGLE_SECTIONS + k, 0);
+}
+
 // ---- Creation and sizing ---------------------------------------------------------------------
 
 void entity_list_current_node_set(persistent_object* node) {

@@ -1,5 +1,5 @@
-// The entity-list definitions' sections and the entities' related nodes until they are built: no
-// definition keeps section records and no entity has related nodes, unless a test gives answers.
+// The entities' related nodes until they are built: no entity has related nodes, unless a test
+// gives answers.
 #include "model/rebuild/entity_list_entities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/node_entities.h"
@@ -14,17 +14,6 @@ constinit const rebuild_pending_answers* answers = nullptr;
 
 void rebuild_pending_answers_set(const rebuild_pending_answers* to) {
     answers = to;
-}
-
-std::vector<persistent_object*> entity_list_section_records(const persistent_object* definition) {
-    if (answers != nullptr && answers->section_records != nullptr)
-        return answers->section_records(definition);
-    return {};
-}
-
-void entity_list_sections_clear(persistent_object* definition) {
-    if (answers != nullptr && answers->sections_clear != nullptr)
-        answers->sections_clear(definition);
 }
 
 // Without answers the list stays as it was.
