@@ -149,7 +149,9 @@ bool entity_list_rule_slot_index(std::int32_t type, std::int32_t* index) {
 
 bool entity_list_first_slot_get(const persistent_object* definition, std::int32_t* value) {
     *value = -1;
-    if (!has_slot0(entity_list_type_get(definition))) return false;
+    if (!has_slot0(entity_list_type_get(definition)) ||
+        entity_list_slot_array_count(definition) == 0)
+        return false;
     *value = entity_list_slot_get(definition, 0);
     return true;
 }
@@ -161,6 +163,8 @@ bool entity_list_rule_slot_get(persistent_object* node, std::int32_t* value) {
     if (definition == nullptr ||
         !entity_list_rule_slot_index(entity_list_type_get(definition), &index))
         return false;
+    // A definition whose slot array was never sized keeps no rule.
+    if (index >= entity_list_slot_array_count(definition)) return false;
     *value = entity_list_slot_get(definition, index);
     return true;
 }
