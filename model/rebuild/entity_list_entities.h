@@ -24,17 +24,15 @@ void feature_entities_apply5b(std::int32_t mode, std::int32_t unused, persistent
 // for other nodes.
 void node_definition_attr_copy(std::int32_t flag, persistent_object* node);
 
-// ---- Calls of the entity-list definitions: the body records of the definition's sections in
-// reading order (second section array, first, the three single slots; a null entry for an empty
-// slot), and the emptying of all of them.
+// ---- Of the entity-list definitions (entity_list_definitions.cpp): the body records of the
+// definition's sections in reading order (second section array, first, the three single slots; a
+// null entry for an empty slot), and the emptying of all of them.
 std::vector<persistent_object*> entity_list_section_records(const persistent_object* definition);
 void entity_list_sections_clear(persistent_object* definition);
 
-// For tests, until the entity-list definitions keep their sections and the model services relate
-// entities to nodes: the answers the least forms give instead of none (null: none).
+// For tests, until the model services relate entities to nodes: the answers the least form gives
+// instead of none (null: none).
 struct rebuild_pending_answers {
-    std::vector<persistent_object*> (*section_records)(const persistent_object* definition);
-    void (*sections_clear)(persistent_object* definition);
     void (*related_nodes)(std::int32_t mode, std::uint32_t entity, std::int32_t flag,
                           std::int32_t* list);
 };

@@ -4,6 +4,8 @@
 // database and kernel lists.
 #include "model/rebuild/entity_list_entities.h"
 
+#include "model/rebuild/entity_list_definitions.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -40,9 +42,28 @@ class EntityListEntities : public nodes_test::CurrentContainer {
 protected:
     persistent_object* entity_list_feature() {
         persistent_object* made = node(1);
-        persistent_object* definition = object_create(definition_class(DEFINITION_ROW_ENTITY_LIST));
+        persistent_object* definition = object_create(entity_list_feature_class());
         object_word_set(made, NODE_DEFINITION, object_id(definition));
         return made;
+    }
+    // The definition's sections: the records of the first and second section arrays and of the
+    // three single slots (null: empty).
+    static void sections(persistent_object* definition,
+                         const std::vector<persistent_object*>& first,
+                         const std::vector<persistent_object*>& second = {},
+                         const std::vector<persistent_object*>& singles = {}) {
+        const std::pair<std::int32_t, const std::vector<persistent_object*>*> arrays[] = {
+            {ENTITY_LIST_FIRST_SECTIONS, &first}, {ENTITY_LIST_SECOND_SECTIONS, &second}};
+        for (const auto& [word, records] : arrays) {
+            persistent_object* block =
+                value_block_create(owned_block_class, static_cast<std::int32_t>(records->size()));
+            for (std::size_t k = 0; k < records->size(); ++k)
+                value_block_elements(block)[k] = object_id((*records)[k]);
+            object_word_set(definition, word, object_id(block));
+        }
+        for (std::size_t k = 0; k < singles.size(); ++k)
+            object_word_set(definition, ENTITY_LIST_SINGLE_SECTIONS + static_cast<std::int32_t>(k),
+                            object_id(singles[k]));
     }
     static persistent_object* record(const std::vector<std::uint32_t>& principal,
                                      const std::vector<std::uint32_t>& boundary = {}) {
@@ -78,7 +99,7 @@ TEST_F(EntityListEntities, SectionRecordsGiveTheirEntitiesInReadingOrder) {
     persistent_object* second = record({a, object_to_handle(owner)});
     persistent_object* first = record({b});
     persistent_object* single = record({c, a}, {d});
-    answers.sections(object_ref(feature, NODE_DEFINITION), {second, first, nullptr, single});
+    sections(object_ref(feature, NODE_DEFINITION), {first}, {second}, {nullptr, single});
 
     struct row {
         std::int32_t code;
@@ -110,8 +131,8 @@ TEST_F(EntityListEntities, LooseEntitiesJoinAndLeaveTheOwnerHandle) {
     const entity_tag a = entity(), b = entity();
     persistent_object* owner = new_node();
     persistent_object* feature = entity_list_feature();
-    answers.sections(object_ref(feature, NODE_DEFINITION),
-                     {record({a, object_to_handle(owner)}), record({b})});
+    sections(object_ref(feature, NODE_DEFINITION),
+             {record({a, object_to_handle(owner)}), record({b})});
     const std::uint32_t handle = object_to_handle(feature);
 
     feature_entities_apply5b(ATTACHMENT_ATTACH, 0, feature, handle);
@@ -137,14 +158,16 @@ TEST_F(EntityListEntities, IdentitiesHandedBackLeaveNoSectionRecord) {
         records.push_back(record({e}));
         handles.push_back(object_to_handle(records.back()));
     }
-    answers.sections(definition, records);
+    sections(definition, records);
     persistent_object* plain = new_node();
     node_definition_attr_copy(1, plain);
-    EXPECT_EQ(rebuild_double::Answers::cleared(definition), 0);
+    EXPECT_EQ(entity_list_section_records(definition).size(), 2u + 3u);
 
     node_definition_attr_copy(1, feature);
     for (const std::uint32_t h : handles) EXPECT_EQ(handle_lookup_or_null(h), nullptr);
-    EXPECT_EQ(rebuild_double::Answers::cleared(definition), 1);
+    EXPECT_EQ(object_word(definition, ENTITY_LIST_FIRST_SECTIONS), 0u);
+    for (const persistent_object* left : entity_list_section_records(definition))
+        EXPECT_EQ(left, nullptr);
     EXPECT_TRUE(selected(0, feature).empty());
 }
 
@@ -155,7 +178,7 @@ TEST_F(EntityListEntities, AnEntityHandedBackLeavesEverySectionRecordThatListsIt
     persistent_object* feature = entity_list_feature();
     persistent_object* first = record({moved, kept});
     persistent_object* second = record({moved});
-    answers.sections(object_ref(feature, NODE_DEFINITION), {first, nullptr, second});
+    sections(object_ref(feature, NODE_DEFINITION), {first}, {}, {nullptr, second});
 
     entity_list_identities_transfer(new_node(), moved);
     EXPECT_EQ(principal(first), (std::vector<std::uint32_t>{moved, kept}));

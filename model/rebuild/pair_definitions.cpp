@@ -3,6 +3,7 @@
 #include "model/rebuild/pair_definitions.h"
 
 #include "model/nodes/nodes.h"
+#include "objdb/model_records.h"
 
 class_id t4_definition_class_a() {
     return definition_class(DEFINITION_ROW_PAIR_A);

@@ -1,5 +1,5 @@
-// The entity-list definitions' sections and the entities' related nodes until they are built: no
-// definition keeps section records and no entity has related nodes, unless a test gives answers.
+// The entities' related nodes until they are built: no entity has related nodes, unless a test
+// gives answers.
 #include "model/rebuild/entity_list_entities.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/node_entities.h"
@@ -16,28 +16,11 @@ void rebuild_pending_answers_set(const rebuild_pending_answers* to) {
     answers = to;
 }
 
-std::vector<persistent_object*> entity_list_section_records(const persistent_object* definition) {
-    if (answers != nullptr && answers->section_records != nullptr)
-        return answers->section_records(definition);
-    return {};
-}
-
-void entity_list_sections_clear(persistent_object* definition) {
-    if (answers != nullptr && answers->sections_clear != nullptr)
-        answers->sections_clear(definition);
-}
-
 // Without answers the list stays as it was.
 void entity_related_nodes_collect(std::int32_t mode, std::uint32_t entity, std::int32_t flag,
                                   std::int32_t* list) {
     if (answers != nullptr && answers->related_nodes != nullptr)
         answers->related_nodes(mode, entity, flag, list);
-}
-
-// The entity-list definitions until their records are built: no type keeps a rule slot.
-bool entity_list_rule_slot_get(persistent_object*, std::int32_t* value) {
-    *value = -1;
-    return false;
 }
 
 // No entity list reaches a context until the model services check them.
