@@ -117,7 +117,8 @@ class_id match_record_class() {
 }
 
 std::int32_t link_match_list_word(const persistent_object* link) {
-    return link_is_two_ended(link) ? LINK_TWO_DEPENDENTS : LINK_ONE_DEPENDENTS;
+    // Word 11 of either kind: the nodes matched to the link.
+    return link_is_two_ended(link) ? LINK_TWO_DEPENDENTS : LINK_ONE_REFERRERS;
 }
 
 void match_item_links(const persistent_object* item, persistent_object* out[2]) {

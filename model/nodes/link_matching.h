@@ -1,5 +1,5 @@
 // The match bookkeeping of links and what goes when a link goes. A link keeps the list of the
-// nodes matched to it (its match list: the dependents list of its kind); the definition of such a
+// nodes matched to it (its match list, word 11); the definition of such a
 // node keeps an array of match items naming links (word 1) and an array of the links it is
 // matched to (word 2). When a link goes, the link matching takes it out of the items and lists
 // that name it, collects the nodes to process again, queues one-ended links for detaching, and
@@ -24,7 +24,7 @@ constexpr std::int32_t MATCH_RECORD_SECOND = 4;
 class_id match_item_a_class();  // two links
 class_id match_item_b_class();  // one link and its records
 class_id match_record_class();
-// The word of the link's match list: the dependents list of its kind.
+// The word of the link's match list: word 11 of either kind.
 std::int32_t link_match_list_word(const persistent_object* link);
 // The links the item names: two for an item of two links (either may be null), one otherwise.
 void match_item_links(const persistent_object* item, persistent_object* out[2]);

@@ -112,7 +112,7 @@ TEST_F(LinkMatching, AMatchItemGoesWithTheLinkItNames) {
     EXPECT_EQ(object_is_valid(named), 0);
     EXPECT_NE(object_is_valid(made), 0) << "only removable items are removed";
     EXPECT_FALSE(matched(link, node_));
-    EXPECT_EQ(object_word(link, link_match_list_word(link)), 0u) << "the emptied list is cleared";
+    EXPECT_TRUE(matched(link, plain)) << "the other nodes stay";
 
     persistent_object* twice = item_a(other, other);
     definition_array_append(definition, DEFINITION_MATCH_ITEMS, twice);
@@ -120,6 +120,7 @@ TEST_F(LinkMatching, AMatchItemGoesWithTheLinkItNames) {
     EXPECT_EQ(items_of(definition), (std::vector<persistent_object*>{both, unrelated}));
     EXPECT_EQ(object_is_valid(twice), 0);
     EXPECT_FALSE(matched(other, node_));
+    EXPECT_EQ(object_word(other, link_match_list_word(other)), 0u) << "the emptied list is cleared";
 }
 
 // The nodes matched to a link that goes: those left without matched links are collected, unless

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #include "curves/curves.h"
@@ -181,7 +182,9 @@ std::int32_t edge_points_facet(kernel_tag edge, double tolerance, std::vector<do
     kernel_curve_query(&edge, &flag, &curve, &kind, start, &t0, end, &t1, &sense, &error);
     if (error != 0) return error;
     std::vector<std::array<double, 3>> stops{{start[0], start[1], start[2]}};
-    if (std::equal(start, start + 3, end)) {  // exact: a closed edge's two ends are one point
+    // A closed edge's two ends are one point (within the kernel's resolution).
+    if (std::hypot(end[0] - start[0], end[1] - start[1], end[2] - start[2]) <=
+        KERNEL_LINEAR_RESOLUTION) {
         const double middle_parameter = 0.5 * (t0 + t1);
         const std::int32_t derivatives = 0;
         double middle[3];

@@ -127,7 +127,8 @@ TEST_F(LinkCaches, AStraightEdgeGivesItsEndsAndDirection) {
         persistent_object* link = link_of(e.edge);
         std::int32_t count = -1;
         double p1[3], p2[3], direction[3], point[3], along[3];
-        ASSERT_EQ(link_cache_points_get(link, block_node, &count, p1, p2), 0);
+        EXPECT_EQ(node_result_guarded(link, block_node), 0) << "the facets of a real edge";
+        ASSERT_EQ(link_cache_points_get(link, new_node(), &count, p1, p2), 0);
         EXPECT_EQ(count, 2);
         EXPECT_LT(std::fmin(distance(p1, e.start), distance(p1, e.end)), 1e-9);
         EXPECT_LT(std::fmin(distance(p2, e.start), distance(p2, e.end)), 1e-9);

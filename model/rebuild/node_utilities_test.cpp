@@ -131,15 +131,16 @@ TEST_F(NodeUtilities, TheLastPositionOfAValue) {
     EXPECT_EQ(int_array_find_last_b(3, 4, values), 2);
 }
 
-// The guarded result: a link's answer comes back; an object that names no kernel entity answers
-// "failed" (a defined nonzero value) without unwinding the caller, and leaves no guard behind.
+// The guarded result: an object that names no kernel entity (a node, or a link between nodes
+// without results) answers "failed" (a defined nonzero value) without unwinding the caller, and
+// leaves no guard behind. (A link's answer on a real edge: LinkCaches.)
 TEST_F(NodeUtilities, AGuardedResultThatNamesNoKernelEntityAnswersFailed) {
     persistent_object* a = node();
     persistent_object* b = node();
     persistent_object* between = nullptr;
     edge_link_create(a, b, 3, 4, 0, &between);
     const std::int32_t depth = guard_depth();
-    EXPECT_EQ(node_result_guarded(between, a), 0);
+    EXPECT_EQ(node_result_guarded(between, a), NODE_RESULT_FAILED);
     EXPECT_EQ(node_result_guarded(a, b), NODE_RESULT_FAILED);
     EXPECT_EQ(guard_depth(), depth);
 }
