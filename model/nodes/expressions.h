@@ -448,10 +448,6 @@ constexpr message_code RELATION_TAG_INCH = 1050043;        // "in" tag in a mill
 // The codes of the relation texts and files.
 constexpr message_code RELATION_NO_SUCH_ITEM = 1050007;        // a name that names no item
 constexpr message_code RELATION_STATEMENT_TOO_LONG = 1050036;  // a statement over 256 characters
-constexpr message_code RELATION_FILE_LINE_LONG = 1050044;      // a file line longer than a read
-constexpr message_code RELATION_FILE_NAME_LONG = 1050045;      // a file name over 132 characters
-constexpr message_code RELATION_FILE_GROUP_UNKNOWN = 1050046;  // a group of no loaded container
 constexpr message_code RELATION_CIRCULAR_USE = 1050014;  // items that use each other in a circle
-constexpr message_code RELATION_MERGE_WAIT = 1050017;    // a merge rename waits for another one
 
 #include "model/nodes/relation_texts.h"

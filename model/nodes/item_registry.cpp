@@ -842,7 +842,7 @@ message_code merge_rename(persistent_object* source, persistent_object* item,
                           const std::string& new_name) {
     persistent_object* set = word_object_of(source, CONTAINER_RECORD_ITEMS);
     if (new_name.size() > ITEM_NAME_LIMIT) return RELATION_STATEMENT_TOO_LONG;
-    if (objset_find(set, new_name.c_str()) != nullptr) return RELATION_MERGE_WAIT;
+    if (objset_find(set, new_name.c_str()) != nullptr) return ITEM_NAME_TAKEN;
     const std::string old_name = item_get_name(item);
     const attr_key text_key = item_key("item_text");
     std::vector<std::pair<persistent_object*, std::string>> texts;
@@ -897,7 +897,7 @@ void container_merge_items(persistent_object* target, persistent_object* source)
             message_code code = 0;
             if (!name_is_qualified(name))
                 code = merge_rename(source, kept[at], std::string(name) + suffix);
-            if (code == RELATION_MERGE_WAIT) continue;
+            if (code == ITEM_NAME_TAKEN) continue;
             if (code == RELATION_STATEMENT_TOO_LONG) {
                 status_line_begin();
                 status_text_print("The merged item %s cannot be renamed", name);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/nodes/expressions.h"
+#include "objdb/containers.h"
 #include "runtime/counted.h"
 #include "runtime/fileunit.h"
 #include "runtime/msgcode.h"
@@ -49,8 +50,9 @@ struct RelationLineReader {
     std::int32_t unit = 0;
     std::int32_t position = -1;  // before the next line; not yet told while negative
 
-    // One line into *line: 1 read, 0 at the end, a negative status, or RELATION_FILE_LINE_LONG
-    // when the line is longer than one read of the file layer.
+    // One line into *line: 1 read, 0 at the end, a negative status, or
+    // RELATION_STATEMENT_TOO_LONG when the line is longer than one read of the file layer (it
+    // could only make a relation longer than a relation may be).
     std::int32_t read(std::string* line) {
         char buffer[4096];  // more than a text unit reads at once (132)
         std::int32_t count = 0, status = 0;
@@ -70,7 +72,7 @@ struct RelationLineReader {
         std::int32_t rest = 0;
         file_unit_read_text(&unit, &rest, buffer, &status);
         if (status == FILE_END) return 1;
-        return status < 0 ? status : RELATION_FILE_LINE_LONG;
+        return status < 0 ? status : RELATION_STATEMENT_TOO_LONG;
     }
 };
 
@@ -106,7 +108,7 @@ struct GroupReader {
         group.container = trimmed(line.substr(1));
         if (loaded != nullptr && !loaded(group.container.c_str())) {
             group.skipped = true;
-            message_pair(messages, RELATION_FILE_GROUP_UNKNOWN, group.container);
+            message_pair(messages, CONTAINER_UNKNOWN, group.container);
         }
     }
 };
@@ -120,8 +122,9 @@ std::int32_t relation_file_groups_read(const char* file_name, bool (*loaded)(con
     groups_out->assign(1, relation_file_group{});
     messages_out->clear();
     if (std::strlen(file_name) > static_cast<std::size_t>(RELATION_FILE_NAME_LIMIT)) {
-        message_pair(messages_out, RELATION_FILE_NAME_LONG, file_name);
-        return RELATION_FILE_NAME_LONG;
+        // A name the file layer cannot take is the caller's fault: an internal error.
+        message_pair(messages_out, GENERIC_ERROR_CODE, file_name);
+        return GENERIC_ERROR_CODE;
     }
     RelationFileUnit file(file_name, RELATION_FILE_READ_ACCESS);
     if (file.status < 0) return file.status;
@@ -132,8 +135,8 @@ std::int32_t relation_file_groups_read(const char* file_name, bool (*loaded)(con
     for (;;) {
         const std::int32_t got = lines.read(&line);
         if (got < 0) return got;
-        if (got == RELATION_FILE_LINE_LONG) {
-            message_pair(messages_out, RELATION_FILE_LINE_LONG, line);
+        if (got == RELATION_STATEMENT_TOO_LONG) {
+            message_pair(messages_out, RELATION_STATEMENT_TOO_LONG, line);
             return got;
         }
         if (got == 0) break;
@@ -181,7 +184,7 @@ std::int32_t relation_file_lines_write(const char* file_name, bool headers, bool
         return 0;
     }
     if (std::strlen(file_name) > static_cast<std::size_t>(RELATION_FILE_NAME_LIMIT))
-        return RELATION_FILE_NAME_LONG;
+        return GENERIC_ERROR_CODE;
     RelationFileUnit file(file_name, RELATION_FILE_WRITE_ACCESS);
     if (file.status < 0) return file.status;
     for (const std::string& line : lines) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "model/nodes/expressions.h"
+#include "objdb/containers.h"
 #include "runtime/msgcode.h"
 #include "services/shared/name_patterns.h"
 
@@ -47,11 +48,9 @@ const message_table relation_text_messages[] = {
     {RELATION_BUILTIN_RANGE, "a built-in function's result is out of range"},
     {RELATION_TAG_MILLIMETRE, "a millimetre unit tag in a model measured in inches"},
     {RELATION_TAG_INCH, "an inch unit tag in a model measured in millimetres"},
-    {RELATION_FILE_LINE_LONG, "a line of the relation file is too long"},
-    {RELATION_FILE_NAME_LONG, "the name of the relation file is longer than 132 characters"},
-    {RELATION_FILE_GROUP_UNKNOWN, "the relation file names a model that is not loaded"},
+    {CONTAINER_UNKNOWN, "no loaded model has that name"},
     {RELATION_CIRCULAR_USE, "the items use each other in a circle"},
-    {RELATION_MERGE_WAIT, "the merged item waits for another one to be renamed"},
+    {ITEM_NAME_TAKEN, "an item of that name is already defined"},
     {0, nullptr}};
 
 struct Substitution {

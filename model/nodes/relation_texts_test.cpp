@@ -244,18 +244,19 @@ TEST_F(RelationTexts, FileLimitsAreRefusedWithTheirCodes) {
         path, "c = 1" + std::string(127, ' ') + "\nd = " + std::string(140, '1') + "\n");
     std::vector<std::string> messages;
     groups = groups_read(path, &code, &messages);
-    EXPECT_EQ(code, RELATION_FILE_LINE_LONG);
+    EXPECT_EQ(code, RELATION_STATEMENT_TOO_LONG);
     EXPECT_EQ(groups[0].statements.size(), 1u);
     EXPECT_EQ(messages.size(), 2u);
-    // A name over 132 characters is refused with its name, a missing file with its status.
+    // A name over 132 characters is an internal error shown with its name, a missing file gives
+    // its status.
     const std::string long_name = dir.file(std::string(140, 'n'));
     groups = groups_read(long_name, &code, &messages);
-    EXPECT_EQ(code, RELATION_FILE_NAME_LONG);
+    EXPECT_EQ(code, GENERIC_ERROR_CODE);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1], long_name);
     const std::vector<std::vector<relation_file_item>> no_items(1);
     EXPECT_EQ(relation_file_lines_write(long_name.c_str(), false, false, {"a"}, no_items),
-              RELATION_FILE_NAME_LONG);
+              GENERIC_ERROR_CODE);
     groups = groups_read(dir.file("missing"), &code);
     EXPECT_LT(code, 0);
 }
