@@ -54,7 +54,7 @@ constexpr evaluator_input_descriptor body_def_14_inputs[] = {
 constexpr evaluator_input_descriptor body_def_15_inputs[] = {
     {1, "diameter", 0}, {1, "length", 1}, {0, "rim angle", 2}};
 
-evaluator_vec vec(const double v[3]) {
+evaluator_vec axis_vec(const double v[3]) {
     return {v[0], v[1], v[2]};
 }
 
@@ -87,8 +87,8 @@ bool axis_body_place(axis_body* body, std::int32_t* status) {
     matrix4_apply_vector(body->matrix, &object_words(body->definition)[AXIS_DIRECTION], direction,
                          status);
     if (*status != 0) return false;
-    body->o = vec(point);
-    body->d = vec(direction);
+    body->o = axis_vec(point);
+    body->d = axis_vec(direction);
     return true;
 }
 
@@ -113,17 +113,17 @@ evaluator_vec side_of(const evaluator_vec& a, const evaluator_vec& b, double tol
     const evaluator_vec cross = evaluator_cross(a, b);
     const double squared = evaluator_dot(cross, cross);
     *along = squared < tolerance;
-    if (*along) return vec(context->first_axis);
+    if (*along) return axis_vec(context->first_axis);
     return (1.0 / std::sqrt(squared)) * cross;
 }
 
-void set(persistent_object* item, const evaluator_vec& a, const evaluator_vec& b) {
+void axis_points_set(persistent_object* item, const evaluator_vec& a, const evaluator_vec& b) {
     evaluator_item_point_set(item, EVALUATOR_INPUT_ANCHOR, a);
     evaluator_item_point_set(item, EVALUATOR_INPUT_END, b);
 }
-void set(persistent_object* item, const evaluator_vec& a, const evaluator_vec& b,
-         const evaluator_vec& c) {
-    set(item, a, b);
+void axis_points_set(persistent_object* item, const evaluator_vec& a, const evaluator_vec& b,
+                     const evaluator_vec& c) {
+    axis_points_set(item, a, b);
     evaluator_item_point_set(item, EVALUATOR_INPUT_ARC, c);
 }
 
@@ -153,12 +153,12 @@ void hole_tip(const axis_body& body, const evaluator_context* context, const eva
     double beta = tip_value < k.tol_tip ? flat_tip_degrees : tip_value;
     beta *= k.k_ang;
     const evaluator_vec tip = body.o + ((diameter / std::tan(beta)) * k.k_r + depth) * body.d;
-    const evaluator_vec cross = evaluator_cross(vec(context->normal), body.d);
+    const evaluator_vec cross = evaluator_cross(axis_vec(context->normal), body.d);
     const evaluator_vec up =
-        evaluator_dot(cross, cross) >= k.tol_tip ? body.d : vec(context->second_axis);
+        evaluator_dot(cross, cross) >= k.tol_tip ? body.d : axis_vec(context->second_axis);
     const double h = handle_length(context);
-    set(item, tip, tip + h * (std::cos(beta) * up + std::sin(beta) * side),
-        tip + h * (std::cos(beta) * up - std::sin(beta) * side));
+    axis_points_set(item, tip, tip + h * (std::cos(beta) * up + std::sin(beta) * side),
+                    tip + h * (std::cos(beta) * up - std::sin(beta) * side));
 }
 
 // The two holes of a module hold their definition to the definition schema and take the write
@@ -216,24 +216,24 @@ void body_def_8_evaluate(persistent_object* node, const evaluator_context* conte
     matrix4_apply_vector(body.matrix, &object_words(body.definition)[BODY_DEF_8_SECOND_DIRECTION],
                          second, status);
     if (*status != 0) return;
-    const evaluator_vec u = body.d, w = vec(second);
+    const evaluator_vec u = body.d, w = axis_vec(second);
     const evaluator_vec n = unit_if(evaluator_cross(u, w), k.tol_len);
     const double g = handle_length(context) * k.k_hs;
-    const evaluator_vec normal = vec(context->normal);
+    const evaluator_vec normal = axis_vec(context->normal);
     const double f_w = evaluator_dot(normal, w) >= k.tol_side ? 1.0 : 0.0;
     const double f_n = evaluator_dot(normal, n) >= k.tol_side ? 1.0 : 0.0;
     const evaluator_vec w_shown = f_w == 1.0 ? -1.0 * w : w;
     const evaluator_vec n_shown = f_n == 1.0 ? -1.0 * n : n;
     const evaluator_vec q = body.o + (a * f_w * k.k_off) * w + (b * f_n * k.k_off) * n;
     const evaluator_vec a0 = q + g * n_shown, a1 = q + g * u, a2 = q + g * w_shown;
-    set(body.items[0], a0, a0 + a * w_shown);
-    set(body.items[1], a1, a1 + b * n_shown);
-    set(body.items[2], a2, a2 + c * u);
+    axis_points_set(body.items[0], a0, a0 + a * w_shown);
+    axis_points_set(body.items[1], a1, a1 + b * n_shown);
+    axis_points_set(body.items[2], a2, a2 + c * u);
     const evaluator_vec a3 = body.o + e * w + (b - e) * n;
-    set(body.items[3], a3, a3 + (std::sqrt(k.k_diag) * e * k.k_off) * (n - w));
+    axis_points_set(body.items[3], a3, a3 + (std::sqrt(k.k_diag) * e * k.k_off) * (n - w));
     const evaluator_vec r = unit_if(-t * w + c * u, k.tol_len);
     const evaluator_vec a4 = body.o + (a * k.k_off) * w;
-    set(body.items[4], a4, a4 + c * u, a4 + c * r);
+    axis_points_set(body.items[4], a4, a4 + c * u, a4 + c * r);
 }
 
 void body_def_9_evaluate(persistent_object* node, const evaluator_context* context,
@@ -246,15 +246,16 @@ void body_def_9_evaluate(persistent_object* node, const evaluator_context* conte
     evaluator_item_value_set(body.items[1], word_value(body, 7));
     evaluator_item_value_set(body.items[2], word_value(body, 8));
     bool along = false;
-    const evaluator_vec s = side_of(body.d, vec(context->normal), k.tol_view, context, &along);
+    const evaluator_vec s = side_of(body.d, axis_vec(context->normal), k.tol_view, context, &along);
     const double diameter = v_of(resolved_value(body, 6)), length = v_of(word_value(body, 7));
     const double corner = v_of(word_value(body, 8));
-    set(body.items[0], body.o + (diameter * k.k_a) * s, body.o - (diameter * k.k_a) * s);
+    axis_points_set(body.items[0], body.o + (diameter * k.k_a) * s,
+                    body.o - (diameter * k.k_a) * s);
     const evaluator_vec j = body.o + (diameter * k.k_b - corner) * s;
-    set(body.items[1], j + (length * k.k_a) * body.d, j - (length * k.k_a) * body.d);
+    axis_points_set(body.items[1], j + (length * k.k_a) * body.d, j - (length * k.k_a) * body.d);
     const evaluator_vec a2 =
         body.o + (diameter * k.k_a + corner) * s + (length * k.k_a - corner) * body.d;
-    set(body.items[2], a2, a2 + (std::sqrt(k.k_c) * corner * k.k_a) * (body.d - s));
+    axis_points_set(body.items[2], a2, a2 + (std::sqrt(k.k_c) * corner * k.k_a) * (body.d - s));
 }
 
 void body_def_10_evaluate(persistent_object* node, const evaluator_context* context,
@@ -266,16 +267,17 @@ void body_def_10_evaluate(persistent_object* node, const evaluator_context* cont
     evaluator_item_value_set(body.items[0], resolved_value(body, 6));
     evaluator_item_value_set(body.items[1], word_value(body, 7));
     bool along = false;
-    const evaluator_vec s = side_of(body.d, vec(context->normal), k.tol_view, context, &along);
-    const evaluator_vec t = along ? vec(context->second_axis)
-                                  : unit_if(evaluator_cross(vec(context->normal), s), k.tol_len);
+    const evaluator_vec s = side_of(body.d, axis_vec(context->normal), k.tol_view, context, &along);
+    const evaluator_vec t = along
+                                ? axis_vec(context->second_axis)
+                                : unit_if(evaluator_cross(axis_vec(context->normal), s), k.tol_len);
     const double size = v_of(word_value(body, 7));
     double q = v_of(resolved_value(body, 6)) * k.k;
-    set(body.items[0], body.o + q * s, body.o - q * s);
+    axis_points_set(body.items[0], body.o + q * s, body.o - q * s);
     if (object_word(body.definition, BODY_DEF_10_MODE_WORD) == BODY_DEF_10_SIZE_OUTSIDE)
         q += size * k.k;
     const evaluator_vec e = body.o + q * s;
-    set(body.items[1], e + (size * k.k) * t, e - (size * k.k) * t);
+    axis_points_set(body.items[1], e + (size * k.k) * t, e - (size * k.k) * t);
 }
 
 void body_def_11_evaluate(persistent_object* node, const evaluator_context* context,
@@ -287,11 +289,11 @@ void body_def_11_evaluate(persistent_object* node, const evaluator_context* cont
     evaluator_item_value_set(body.items[0], resolved_value(body, 6));
     evaluator_item_value_set(body.items[1], word_value(body, 7));
     bool along = false;
-    const evaluator_vec s = side_of(body.d, vec(context->normal), k.tol_view, context, &along);
+    const evaluator_vec s = side_of(body.d, axis_vec(context->normal), k.tol_view, context, &along);
     const double q = v_of(resolved_value(body, 6)) * k.k, length = v_of(word_value(body, 7));
-    set(body.items[0], body.o + q * s, body.o - q * s);
+    axis_points_set(body.items[0], body.o + q * s, body.o - q * s);
     const evaluator_vec e = body.o + q * s;
-    set(body.items[1], e + (length * k.k) * body.d, e - (length * k.k) * body.d);
+    axis_points_set(body.items[1], e + (length * k.k) * body.d, e - (length * k.k) * body.d);
 }
 
 void body_def_12_evaluate(persistent_object* node, const evaluator_context* context,
@@ -308,7 +310,7 @@ void body_def_12_evaluate(persistent_object* node, const evaluator_context* cont
     evaluator_item_value_set(body.items[4], word_value(body, 10));
     if (!axis_body_place(&body, status)) return;
     bool along = false;
-    const evaluator_vec s = side_of(vec(context->normal), body.d, k.tol_tip, context, &along);
+    const evaluator_vec s = side_of(axis_vec(context->normal), body.d, k.tol_tip, context, &along);
     const double small = v_of(word_value(body, 6)), large = v_of(word_value(body, 7));
     const double alpha = v_of(word_value(body, 9)), depth = v_of(resolved_value(body, 8));
     const double t = std::tan(alpha * k.k_ang);
@@ -319,22 +321,22 @@ void body_def_12_evaluate(persistent_object* node, const evaluator_context* cont
     // rim; a cone without angle has neither depth nor apex: both keep their values only.
     if (std::abs(t) > k.tol_len && std::isfinite(t)) {
         const evaluator_vec l = body.o + ((large - small) / t * k.k_r) * body.d;
-        set(body.items[0], l + (small * k.k_r) * s, l - (small * k.k_r) * s);
+        axis_points_set(body.items[0], l + (small * k.k_r) * s, l - (small * k.k_r) * s);
         const evaluator_vec apex = body.o + (large / t * k.k_r) * body.d;
-        set(body.items[3], apex, a2 + (g * k.k_ext) * unit_if(a2 - apex, k.tol_len),
-            b2 + (g * k.k_ext) * unit_if(b2 - apex, k.tol_len));
+        axis_points_set(body.items[3], apex, a2 + (g * k.k_ext) * unit_if(a2 - apex, k.tol_len),
+                        b2 + (g * k.k_ext) * unit_if(b2 - apex, k.tol_len));
     } else {
         evaluator_item_state_set(body.items[0], evaluator_state_value_only);
         evaluator_item_state_set(body.items[3], evaluator_state_value_only);
     }
-    set(body.items[2], a2 + gap, b2 + gap);
+    axis_points_set(body.items[2], a2 + gap, b2 + gap);
     if (!hole_shows_depth(body, 8)) {
         evaluator_item_state_set(body.items[4], evaluator_state_off);
         evaluator_item_state_set(body.items[1], evaluator_state_off);
         return;
     }
     const evaluator_vec a1 = body.o + (g + w) * s;
-    set(body.items[1], a1, a1 + depth * body.d);
+    axis_points_set(body.items[1], a1, a1 + depth * body.d);
     hole_tip(body, context, s, v_of(word_value(body, 10)), small, depth, k, body.items[4]);
 }
 
@@ -352,23 +354,23 @@ void body_def_13_evaluate(persistent_object* node, const evaluator_context* cont
     evaluator_item_value_set(body.items[4], word_value(body, 10));
     if (!axis_body_place(&body, status)) return;
     bool along = false;
-    const evaluator_vec s = side_of(vec(context->normal), body.d, k.tol_tip, context, &along);
+    const evaluator_vec s = side_of(axis_vec(context->normal), body.d, k.tol_tip, context, &along);
     const double small = v_of(word_value(body, 6)), large = v_of(word_value(body, 7));
     const double step = v_of(word_value(body, 9)), depth = v_of(resolved_value(body, 8));
     const double h = handle_length(context), w = large * k.k_r, g = h * k.k_gap;
     const evaluator_vec gap = -g * body.d;
-    set(body.items[0], body.o + w * s + gap, body.o - w * s + gap);
+    axis_points_set(body.items[0], body.o + w * s + gap, body.o - w * s + gap);
     const evaluator_vec a1 = body.o + (g + w) * s;
-    set(body.items[1], a1, a1 + step * body.d);
+    axis_points_set(body.items[1], a1, a1 + step * body.d);
     const evaluator_vec l = body.o + step * body.d;
-    set(body.items[2], l + (small * k.k_r) * s + gap, l - (small * k.k_r) * s + gap);
+    axis_points_set(body.items[2], l + (small * k.k_r) * s + gap, l - (small * k.k_r) * s + gap);
     if (!hole_shows_depth(body, 8)) {
         evaluator_item_state_set(body.items[4], evaluator_state_off);
         evaluator_item_state_set(body.items[3], evaluator_state_off);
         return;
     }
     const evaluator_vec a3 = body.o - (g + w) * s;
-    set(body.items[3], a3, a3 + depth * body.d);
+    axis_points_set(body.items[3], a3, a3 + depth * body.d);
     hole_tip(body, context, s, v_of(word_value(body, 10)), small, depth, k, body.items[4]);
 }
 
@@ -390,17 +392,17 @@ void body_def_14_evaluate(persistent_object* node, const evaluator_context* cont
     evaluator_item_value_set(body.items[1], resolved_value(body, 7));
     if (!axis_body_place(&body, status)) return;
     bool along = false;
-    const evaluator_vec s = side_of(vec(context->normal), body.d, k.tol_tip, context, &along);
+    const evaluator_vec s = side_of(axis_vec(context->normal), body.d, k.tol_tip, context, &along);
     const double diameter = v_of(word_value(body, 6)), depth = v_of(resolved_value(body, 7));
     const double w = diameter * k.k_r, g = handle_length(context) * k.k_gap;
-    set(body.items[0], body.o + w * s, body.o - w * s);
+    axis_points_set(body.items[0], body.o + w * s, body.o - w * s);
     if (!hole_shows_depth(body, 7)) {
         evaluator_item_state_set(body.items[2], evaluator_state_off);
         evaluator_item_state_set(body.items[1], evaluator_state_off);
         return;
     }
     const evaluator_vec a1 = body.o + (w + g) * s;
-    set(body.items[1], a1, a1 + depth * body.d);
+    axis_points_set(body.items[1], a1, a1 + depth * body.d);
     hole_tip(body, context, s, v_of(word_value(body, 8)), diameter, depth, k, body.items[2]);
 }
 
@@ -418,8 +420,8 @@ void body_def_15_evaluate(persistent_object* node, const evaluator_context* cont
     const double gamma = v_of(word_value(body, 8)) * k.k_ang;
     // The eye direction without its part along the axis: the rim is shown on the side seen.
     const evaluator_vec eye = context->projection == 0.0  // exact: a parallel view has none
-                                  ? -1.0 * vec(context->normal)
-                                  : body.o - vec(context->eye);
+                                  ? -1.0 * axis_vec(context->normal)
+                                  : body.o - axis_vec(context->eye);
     evaluator_vec p = eye - evaluator_dot(eye, body.d) * body.d;
     evaluator_vec s{};
     if (evaluator_length(p) >= k.tol_p) {
@@ -430,10 +432,11 @@ void body_def_15_evaluate(persistent_object* node, const evaluator_context* cont
     }
     const evaluator_vec g = (diameter * k.k_r) * s;
     const evaluator_vec a0 = body.o + g;
-    set(body.items[0], a0, body.o - g);
+    axis_points_set(body.items[0], a0, body.o - g);
     const evaluator_vec a1 = body.o + k.k_side * g;
-    set(body.items[1], a1, a1 + length * body.d);
+    axis_points_set(body.items[1], a1, a1 + length * body.d);
     s = unit_if(s, k.tol_p);
     const double h = handle_length(context);
-    set(body.items[2], a0, a0 + h * s, a0 + h * (std::sin(gamma) * body.d + std::cos(gamma) * s));
+    axis_points_set(body.items[2], a0, a0 + h * s,
+                    a0 + h * (std::sin(gamma) * body.d + std::cos(gamma) * s));
 }

@@ -57,7 +57,7 @@ double entity_value_of(const persistent_object* value) {
     return value == nullptr ? 0.0 : param_value_get(value);
 }
 
-evaluator_vec vec(const double v[3]) {
+evaluator_vec entity_vec(const double v[3]) {
     return {v[0], v[1], v[2]};
 }
 
@@ -203,14 +203,14 @@ void centre_value_evaluate(persistent_object* node, const evaluator_context* con
         const double v = k_mid * (v_range[0] + v_range[1]);
         double position[3] = {}, unused[3] = {};
         if (kernel_wrapper_114(surface, u, v, 0, 0, 0, position, unused) != 0) return;
-        centre = vec(position);
+        centre = entity_vec(position);
     }
     centre = factors().from_kernel * centre;
     double in_view[3] = {};
     point_view_coordinates(centre.data(), in_view);
-    const evaluator_vec x = vec(context->first_axis), y = vec(context->second_axis);
+    const evaluator_vec x = entity_vec(context->first_axis), y = entity_vec(context->second_axis);
     const evaluator_vec anchor =
-        in_view[0] * x + in_view[1] * y + in_view[2] * vec(context->normal);
+        in_view[0] * x + in_view[1] * y + in_view[2] * entity_vec(context->normal);
     evaluator_item_point_set(item, EVALUATOR_INPUT_ANCHOR, anchor);
     evaluator_item_point_set(
         item, EVALUATOR_INPUT_END,

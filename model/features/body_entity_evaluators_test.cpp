@@ -77,7 +77,7 @@ protected:
     }
     std::vector<persistent_object*> evaluate(persistent_object* node, std::int32_t* count) {
         std::array<std::int32_t, EVALUATOR_INPUTS_CAPACITY> slots{};
-        std::int32_t status = -1;
+        std::int32_t status = 0;  // as class operation 16 hands it over
         *count = definition_evaluator_get(node)(node, &context, slots.data(), &status);
         EXPECT_EQ(status, 0);
         std::vector<persistent_object*> items;

@@ -16,6 +16,7 @@
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "objdb/startup.h"
+#include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_set.h"
 

@@ -119,4 +119,36 @@ inline constexpr axis_body_constants body_def_15_constants{};
 inline constexpr double small_height = 1.0e-7;
 inline constexpr double flat_tip_degrees = 180.0;
 
+// The profile-driven features: the swept lengths stand one and two handles (k_1, k_2) to the
+// side of the profile's extreme point; a turned angle's second leg is k_3 times the radius; a
+// value closer to 0 than tol_a is shown as 0.0001 so that its handle keeps a direction.
+inline constexpr double k_g = 1.0;
+inline constexpr double k_1 = 1.0;
+inline constexpr double k_2 = 2.0;
+inline constexpr double k_3 = 1.0;
+inline constexpr double tol_g = 1.0e-9;
+inline constexpr double tol_a = 1.0e-9;
+inline constexpr double small_sweep = 0.0001;
+// The primitive bodies of the services: a diameter is shown as a radius each side (k_service_a,
+// the frustum's k_p and k_n), the frustum's length on its larger rim (k_s), its angle's leg one
+// unit long (k_u); the cylinder is turned to the eye (k_e the part of its length the eye must
+// exceed, k_r its radius, k_s_c its length on the rim); the box's sizes stand off their edges by
+// k_o of the next size, its visible corner chosen against the eye at k_v of each size.
+inline constexpr double k_service_a = 0.5;
+inline constexpr double k_p = 0.5;
+inline constexpr double k_n = -0.5;
+inline constexpr double k_s = 0.5;
+inline constexpr double k_u = 1.0;
+inline constexpr double tol_f = 1.0e-9;
+inline constexpr double k_e = 0.0;
+inline constexpr double k_r_c = 0.5;
+inline constexpr double k_s_c = 1.0;
+inline constexpr double tol_c = 1.0e-9;
+inline constexpr double k_v = 0.5;
+inline constexpr double k_o = 0.1;
+inline constexpr double tol_v = 1.0e-9;
+inline constexpr double tol_b = 1.0e-9;
+// The best score of an extreme search before any curve is seen.
+inline constexpr double no_score = -1.0e20;
+
 }  // namespace evaluator_constants

@@ -75,6 +75,11 @@ constexpr Member members[] = {
     {"body_def_13", body_def_13_declare},
     {"body_def_14", body_def_14_declare},
     {"body_def_15", body_def_15_declare},
+    {"profile_sweep_def", profile_sweep_declare},
+    {"service_def_a", service_def_a_declare},
+    {"service_def_b", service_def_b_declare},
+    {"service_def_c", service_def_c_declare},
+    {"service_def_d", service_def_d_declare},
 };
 
 }  // namespace

@@ -69,6 +69,28 @@ std::int32_t body_def_14_declare(persistent_object* node, const evaluator_contex
 std::int32_t body_def_15_declare(persistent_object* node, const evaluator_context* context,
                                  std::int32_t* slots, std::int32_t* status);
 
+// The profile-driven features: 2 items (3 for the swept kind with an angle, 101), none for a
+// kind other than swept, turned or linked only (5). The service bodies: a point's diameter (1),
+// a frustum (4; the node's mode switches one off, a mode outside 1 to 5 is reported), a cylinder
+// (2) and a box (3, its values checked and the check's message shown first).
+std::int32_t profile_sweep_declare(persistent_object* node, const evaluator_context* context,
+                                   std::int32_t* slots, std::int32_t* status);
+std::int32_t service_def_a_declare(persistent_object* node, const evaluator_context* context,
+                                   std::int32_t* slots, std::int32_t* status);
+std::int32_t service_def_b_declare(persistent_object* node, const evaluator_context* context,
+                                   std::int32_t* slots, std::int32_t* status);
+std::int32_t service_def_c_declare(persistent_object* node, const evaluator_context* context,
+                                   std::int32_t* slots, std::int32_t* status);
+std::int32_t service_def_d_declare(persistent_object* node, const evaluator_context* context,
+                                   std::int32_t* slots, std::int32_t* status);
+// A stored profile kind split into its kind and whether it shows a third item: 101 gives (1, 1),
+// 102 and 103 give (2, 0) and (3, 0); other kinds are unchanged with extra 0.
+void profile_kind_split(std::int32_t* kind, std::int32_t* extra);
+// The start of the profile curve furthest along the current view's first axis (model units, not
+// placed). Answers 1 when the node's profile has a curve; 0, with the point at the origin, when
+// it has none.
+std::int32_t profile_extreme_point_get(persistent_object* node, double point[3]);
+
 // ---- Evaluators (node, context, slots, status): the frame, placed-value, normal-offset, centre
 // and body geometry of the items.
 void offset_frame_evaluate(persistent_object* node, const evaluator_context* context,
@@ -109,3 +131,13 @@ void body_def_14_evaluate(persistent_object* node, const evaluator_context* cont
                           std::int32_t* slots, std::int32_t* status);
 void body_def_15_evaluate(persistent_object* node, const evaluator_context* context,
                           std::int32_t* slots, std::int32_t* status);
+void profile_sweep_evaluate(persistent_object* node, const evaluator_context* context,
+                            std::int32_t* slots, std::int32_t* status);
+void service_def_a_evaluate(persistent_object* node, const evaluator_context* context,
+                            std::int32_t* slots, std::int32_t* status);
+void service_def_b_evaluate(persistent_object* node, const evaluator_context* context,
+                            std::int32_t* slots, std::int32_t* status);
+void service_def_c_evaluate(persistent_object* node, const evaluator_context* context,
+                            std::int32_t* slots, std::int32_t* status);
+void service_def_d_evaluate(persistent_object* node, const evaluator_context* context,
+                            std::int32_t* slots, std::int32_t* status);

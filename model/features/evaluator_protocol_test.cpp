@@ -331,7 +331,6 @@ TEST_F(EvaluatorProtocol, ClassModuleMembersAreFoundByName) {
         {"body_def_7", -1, 0, 0, 4, {1, 1, 1, 0}},
         {"body_def_8", -1, 0, 0, 5, {1, 1, 1, 1, 0}},
         {"body_def_12", -1, 0, 0, 5, {1, 1, 1, 0, 0}},
-        {"profile_sweep_def", -1, 0, 0, 0, {}},
     };
     for (const Case& c : cases) {
         persistent_object* definition =

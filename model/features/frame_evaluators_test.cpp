@@ -66,7 +66,7 @@ protected:
                                                     const evaluator_context& context,
                                                     std::int32_t* status, std::int32_t* count) {
         std::array<std::int32_t, EVALUATOR_INPUTS_CAPACITY> slots{};
-        *status = -1;
+        *status = 0;  // as class operation 16 hands it over
         *count = definition_evaluator_get(node)(node, &context, slots.data(), status);
         std::vector<persistent_object*> items;
         for (std::int32_t k = 0; k < *count; ++k)

@@ -28,7 +28,7 @@ constexpr std::int32_t BODY_DEF_6_THROUGH_PARAMETER = 11;
 constexpr std::int32_t body_def_7_values[4] = {6, 7, 8, 9};
 constexpr std::int32_t BODY_DEF_7_THROUGH_PARAMETER = 7;
 
-evaluator_vec vec(const double v[3]) {
+evaluator_vec placed_vec(const double v[3]) {
     return {v[0], v[1], v[2]};
 }
 
@@ -55,8 +55,8 @@ bool placed_point_and_direction(persistent_object* definition, const double matr
     if (*status != 0) return false;
     matrix4_apply_vector(matrix, &object_words(definition)[PLACED_DIRECTION], direction, status);
     if (*status != 0) return false;
-    *o = vec(point);
-    *u = vec(direction);
+    *o = placed_vec(point);
+    *u = placed_vec(direction);
     return true;
 }
 
@@ -70,7 +70,7 @@ double screen_offset(const evaluator_context* context, const placed_frame_consta
 // normal reaches the threshold.
 evaluator_vec facing(const evaluator_vec& v, const evaluator_context* context, double threshold,
                      double* flag) {
-    const bool towards = evaluator_dot(vec(context->normal), v) >= threshold;
+    const bool towards = evaluator_dot(placed_vec(context->normal), v) >= threshold;
     *flag = towards ? 1.0 : 0.0;
     return towards ? -1.0 * v : v;
 }
@@ -98,7 +98,7 @@ void body_def_6_evaluate(persistent_object* node, const evaluator_context* conte
     matrix4_apply_vector(matrix, &object_words(definition)[PLACED_SECOND_DIRECTION], second,
                          status);
     if (*status != 0) return;
-    const evaluator_vec w = evaluator_normalised(vec(second), k.tol);
+    const evaluator_vec w = evaluator_normalised(placed_vec(second), k.tol);
     const evaluator_vec n = evaluator_normalised(evaluator_cross(u, w), k.tol);
     double f_w = 0.0, f_n = 0.0;
     const evaluator_vec w_shown = facing(w, context, k.k_face, &f_w);
@@ -163,10 +163,10 @@ void body_def_7_evaluate(persistent_object* node, const evaluator_context* conte
     evaluator_vec o{}, u{};
     if (!placed_point_and_direction(definition, matrix, &o, &u, status)) return;
     // The side: square to the direction and the view's normal, else the view's first axis.
-    evaluator_vec r = evaluator_cross(u, vec(context->normal));
+    evaluator_vec r = evaluator_cross(u, placed_vec(context->normal));
     const double r_squared = evaluator_dot(r, r);
     if (r_squared < k.tol * k.tol)
-        r = vec(context->first_axis);
+        r = placed_vec(context->first_axis);
     else
         r = (1.0 / std::sqrt(r_squared)) * r;
     const double h = a * k.k_half;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "archive/archive.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/resolve.h"
 #include "entitydb/worksets.h"

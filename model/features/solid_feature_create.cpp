@@ -35,14 +35,16 @@ bool create_bounded(std::int32_t sub_kind) {
     return (sub_kind >= 105 && sub_kind <= 108) || sub_kind == 202 || sub_kind == 203;
 }
 
-// The body a bound is defined in: the first identity of its definition links, or the body of its
-// first end node when it is defined in none. A bound defined in nothing is an error.
+// The body a bound is defined in: the body the first identity of its definition links names, or
+// the body of its first end node when it is defined in none. A bound defined in nothing is an
+// error.
 kernel_tag create_bound_body(persistent_object* bound) {
     std::int32_t count = 0;
     std::int32_t* identities = nullptr;
     node_definition_links(bound, &count, &identities);
-    const kernel_tag body = count > 0 ? identities[0] : link_first_end_identity_get(bound);
+    const std::int32_t identity = count > 0 ? identities[0] : link_first_end_identity_get(bound);
     if (identities != nullptr) mem_free(identities);
+    const kernel_tag body = link_search_body(bound, identity);
     if (body == 0)
         report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
                           "bound %u of a solid feature has no definition link", object_id(bound));

@@ -93,8 +93,23 @@ void placed_reference_code_get(persistent_object* node, std::int32_t* code, std:
         *code = PLACED_REFERENCE_OWN_VALUES;
 }
 
-void point_record_check(const std::uint32_t* record, std::uint32_t words_out[3], double point_out[3],
-                        std::int32_t* status) {
+void point_record_check(const std::uint32_t* record, std::uint32_t words_out[3],
+                        double point_out[3], std::int32_t* status) {
     for (std::int32_t k = 0; k < 3; ++k) words_out[k] = record[k];
     point_value_read(static_cast<kernel_tag>(record[0]), point_out, status);
+}
+
+void definition_values_check(std::int32_t first, std::int32_t check_positive,
+                             const persistent_object* definition, message_code* code) {
+    *code = 0;
+    if (definition == nullptr || check_positive == 0) return;
+    const std::int32_t words = class_word_count(definition->class_id);
+    for (std::int32_t word = first < 0 ? 0 : first; word < words; ++word) {
+        const persistent_object* value = object_at_checked(object_word(definition, word));
+        if (value == nullptr || value->class_id != param_value_class()) continue;
+        if (param_value_get(value) <= 0.0) {
+            *code = DEFINITION_VALUE_NOT_POSITIVE;
+            return;
+        }
+    }
 }

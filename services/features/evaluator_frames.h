@@ -32,5 +32,13 @@ void placed_reference_code_get(persistent_object* node, std::int32_t* code, std:
 // Whether a point record (the three words of a definition that name its point: a kernel point or
 // vertex first) can be evaluated: its words into words_out, its point (kernel lengths) into
 // point_out, and the kernel's status, nonzero when it cannot.
-void point_record_check(const std::uint32_t* record, std::uint32_t words_out[3], double point_out[3],
-                        std::int32_t* status);
+void point_record_check(const std::uint32_t* record, std::uint32_t words_out[3],
+                        double point_out[3], std::int32_t* status);
+
+// A value of a definition that must be positive is not.
+constexpr message_code DEFINITION_VALUE_NOT_POSITIVE = 670372;
+// The message to show about a definition's values: from word first on, every word that holds a
+// value object is read, and with check_positive set a value of 0 or below answers
+// DEFINITION_VALUE_NOT_POSITIVE; *code is 0 when there is nothing to show.
+void definition_values_check(std::int32_t first, std::int32_t check_positive,
+                             const persistent_object* definition, message_code* code);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "services/objstore/objstore_set.h"
+
 namespace {
 
 struct KeptCallback {
