@@ -17,6 +17,7 @@
 #include "access/ranges.h"
 #include "entitydb/entity_tag.h"
 #include "entitydb/room_links.h"
+#include "runtime/message_codes.h"
 
 struct persistent_object;  // services/objstore/objstore_object.h
 
@@ -56,7 +57,6 @@ void line_entity_create(const double* start, const double* end, entity_tag* out)
 void class70_apply_current_pair(std::int32_t word);
 // ---- Class iteration, level walks and visibility tests -----------------------------------------
 // A current-container form called while no container (or no second container) is current.
-constexpr std::int32_t ACCESS_NO_CONTAINER = 660009;
 // Advances the cursor (0 starts) to the next complete entity of the class in the container; 0 at
 // the end. For a class with display properties an entity whose property bit 6 is set is skipped.
 void class_iter_next(const std::uint32_t* container_id, const std::int32_t* class_code,
@@ -243,9 +243,6 @@ std::int32_t conic_record_load(const entity_tag* tag, std::int32_t* header, doub
 // Defines the row classes of the class records (once, at start-up).
 void class_records_define();
 
-// A point accessor on another class than points, a block-entity accessor on another class, a
-// circle asked of a kernel curve of another kind.
-constexpr std::int32_t GEOMETRY_WRONG_CLASS = 660008;
 // Start or end of a line; centre (in the arc's frame) and radius of an arc.
 std::int32_t line_start_get(const entity_tag* tag, double* point_out);
 std::int32_t line_end_get(const entity_tag* tag, double* point_out);
@@ -300,7 +297,7 @@ void arc_entity_create_in(const double* block, const entity_tag* frame, const en
                           entity_tag* out);
 // A block entity (class 71) of the subtype with the display defaults of its creation key (2).
 void block_entity_create(const std::int32_t* subtype, entity_tag* out);
-// An entity of the class and subtype in the current container (SHORTCUT_NO_STORE_ROOT without one);
+// An entity of the class and subtype in the current container (STORE_ROOT_MISSING without one);
 // a class with display properties gets the container's defaults with the caller's first property
 // value; linked to the frame when it is not 0 (entity_frame_handle_set).
 void entity_create_in_frame(const std::int32_t* class_code, const std::int32_t* subtype,
@@ -417,8 +414,6 @@ constexpr std::int32_t PENDING_SUBMODE_EMPTY_TABLE = -69;   // marked while no n
 constexpr std::int32_t PENDING_SUBMODE_NODES = -68;         // marked while nodes were pending
 constexpr std::int32_t PENDING_SUBMODE_CHECKPOINTED = -67;  // change nodes refused
 constexpr std::int32_t PENDING_SUBMODE_REQUESTED = -66;     // asked by occurrences and model files
-// A change node asked for in a checkpointed run.
-constexpr std::int32_t PENDING_NODE_REFUSED = 660010;
 // Processes the entities of the current working set, frees it and makes working set 0 current;
 // a run with members and submode -69 or -66 ends with the model update of the application
 // modules. The run's mode follows the graphics switch; the argument is not read. A run inside a
@@ -493,8 +488,6 @@ void instance_contents_update(std::uint32_t instance);
 // cross product. Entities of the framed classes (type flag TYPE_FLAG_FRAME_HANDLE) link to one;
 // arcs hold that link as an attachment that counts the frame's users (the frame's counted
 // references). Handles by value unless the routine takes pointers.
-constexpr std::int32_t FRAME_PROXY_REFUSED = 660004;    // an occurrence given as a frame
-constexpr std::int32_t FRAME_OTHER_CONTAINER = 660007;  // a frame outside its entity's container
 // Gives the framed classes their type flags; run by the modules' start-up.
 void frame_classes_flag();
 // 1 for a class that holds its frame as an attachment.
@@ -605,9 +598,8 @@ void proxy_resolve_ref(const entity_tag* proxy, const entity_tag* tag, entity_ta
 // An internal error when the entity lies outside the current container.
 void entity_in_current_container_check(entity_tag tag);
 // The entities of a container in its chain order: the first for a cursor of 0 (a container
-// without an object is CONTAINER_CHAIN_NO_OBJECT), else the one after the cursor; 0 at the end.
+// without an object is CONTAINER_NO_OBJECT), else the one after the cursor; 0 at the end.
 // The list is new (mem_free) and null for none.
-constexpr std::int32_t CONTAINER_CHAIN_NO_OBJECT = 641018;
 void container_chain_next(entity_tag container, entity_tag* cursor);
 std::int32_t container_chain_count(entity_tag container);
 std::int32_t container_chain_list(entity_tag container, entity_tag** list_out);
@@ -624,8 +616,6 @@ void entity_creation_display_finish(const entity_tag* tag);
 
 // ---- Start-up ---------------------------------------------------------------------------------
 // A model file name that cannot be split; a class code outside 1 to 255 (0 to 255 for names).
-constexpr std::int32_t ACCESS_NAME_SPLIT = 660006;
-constexpr std::int32_t ACCESS_CLASS_OUT_OF_RANGE = 660011;
 // The entity-access module's start-up, once behind its own done flag: its message codes, the
 // class names, the attributes of the accessors and range lists, the compound entities and the
 // records of the classes defined, the flag words of the classes loaded, the neighbouring modules

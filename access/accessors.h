@@ -29,10 +29,7 @@
 
 #include "entitydb/entity_tag.h"
 #include "runtime/counted.h"
-
-// ---- Codes --------------------------------------------------------------------------------------
-constexpr std::int32_t ACCESS_FACILITY = 660000;
-constexpr std::int32_t ACCESS_PROXY_REFUSED = 660002;  // an occurrence where a writer needs one
+#include "runtime/message_codes.h"
 
 // ---- Sizes of the fixed buffers -----------------------------------------------------------------
 constexpr std::int32_t ACCESSOR_LIST_ROWS = 1024;      // rows a whole-list reader returns at most

@@ -115,7 +115,7 @@ std::int32_t module_value_set(std::int32_t index, std::int32_t position, std::in
 std::int32_t default_set(std::int32_t class_code, std::int32_t kind, std::int32_t subkey,
                          std::int32_t position, std::int32_t value) {
     if (current_container() == 0) return SHORTCUT_NO_CURRENT;
-    if (class_code < 0 || class_code > CLASS_LAST.value) return ACCESS_BAD_CLASS;
+    if (class_code < 0 || class_code > CLASS_LAST.value) return ACCESS_CLASS_OUT_OF_RANGE;
     if (!value_accepted(class_code, position, value)) return ACCESS_BAD_VALUE;
     std::int32_t status = 0;
     if (in_module(class_code)) {
@@ -138,7 +138,7 @@ std::int32_t class_attr_kind_range(std::int32_t class_code, std::int32_t kind, s
                                    std::int32_t* colour_out, std::int32_t* line_style_out,
                                    std::int32_t* width_out) {
     if (current_container() == 0) return SHORTCUT_NO_CURRENT;
-    if (class_code < 0 || class_code > CLASS_LAST.value) return ACCESS_BAD_CLASS;
+    if (class_code < 0 || class_code > CLASS_LAST.value) return ACCESS_CLASS_OUT_OF_RANGE;
     if (!in_module(class_code))
         return defaults_get(current_container(), class_code, kind, subkey, colour_out,
                             line_style_out, width_out);

@@ -24,12 +24,9 @@
 
 #include "entitydb/entity_classes.h"
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 
 struct persistent_object;  // services/objstore/objstore_object.h
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr std::int32_t ACCESS_BAD_CLASS = 660011;  // a class code outside 0 to 213
-constexpr std::int32_t ACCESS_BAD_VALUE = 660012;  // a default value outside its range
 
 // ==== Compound entities =========================================================================
 
@@ -227,7 +224,7 @@ void class70_kernel_display_clear(entity_tag tag);
 
 // ==== Class display defaults ====================================================================
 // Each answers 0 or a code: SHORTCUT_NO_CURRENT (630018) without a current container,
-// ACCESS_BAD_CLASS for a class outside 0 to 213, ACCESS_BAD_VALUE for a value outside its range
+// ACCESS_CLASS_OUT_OF_RANGE for a class outside 0 to 213, ACCESS_BAD_VALUE for a value outside its range
 // (colour 1 to 15, line style 1 to 7, width class 0 to 2; 2147483647, not set, is accepted except
 // for classes 0, 25 and 26), DEFAULTS_NO_ENTRY (630070) for a key without an entry. Classes 25
 // and 26 keep their triples in this module, by item kind (class 26: kind -1 only); the others in

@@ -127,7 +127,7 @@ void entity_create_in_frame(const std::int32_t* class_code, const std::int32_t* 
                             const void*, entity_tag* out) {
     persistent_object* container = container_object_of_id(current_container());
     if (container == nullptr)
-        report_error_code(__FILE__, __LINE__, SHORTCUT_NO_STORE_ROOT,
+        report_error_code(__FILE__, __LINE__, STORE_ROOT_MISSING,
                           "no current container for a new entity of class %d", *class_code);
     const entity_tag tag =
         entity_create_in_container(container_record_tag(container), *class_code, *subtype, 0);

@@ -62,7 +62,7 @@ TEST_F(DisplayDefaults, SettersCheckClassKindAndValue) {
         std::int32_t class_code, kind, subkey, value, status;
     };
     const Case cases[] = {
-        {COLOUR, 214, 0, 0, 3, ACCESS_BAD_CLASS},   {COLOUR, -1, 0, 0, 3, ACCESS_BAD_CLASS},
+        {COLOUR, 214, 0, 0, 3, ACCESS_CLASS_OUT_OF_RANGE},   {COLOUR, -1, 0, 0, 3, ACCESS_CLASS_OUT_OF_RANGE},
         {WIDTH, 40, 0, 0, 3, ACCESS_BAD_VALUE},     {WIDTH, 40, 0, 0, UNSET, 0},
         {WIDTH, 25, 3, 0, UNSET, ACCESS_BAD_VALUE}, {WIDTH, 0, -1, 0, UNSET, ACCESS_BAD_VALUE},
         {COLOUR, 40, 0, 0, 16, ACCESS_BAD_VALUE},   {COLOUR, 40, 0, 0, 15, 0},
@@ -91,7 +91,7 @@ TEST_F(DisplayDefaults, SettersCheckClassKindAndValue) {
     EXPECT_EQ(class_defaults(40, 0, 0, &status), (Triple{15, 7, UNSET}));
     EXPECT_EQ(status, 0);
     class_defaults(214, 0, 0, &status);
-    EXPECT_EQ(status, ACCESS_BAD_CLASS);
+    EXPECT_EQ(status, ACCESS_CLASS_OUT_OF_RANGE);
     // Kinds 5 and 13 to 20 share one triple.
     EXPECT_EQ(class_defaults(25, 5, 0, &status)[0], 3);
 }

@@ -649,7 +649,7 @@ void entity_in_current_container_check(entity_tag tag) {
 
 void container_chain_next(entity_tag container, entity_tag* cursor) {
     if (*cursor == 0 && handle_to_object(container) == nullptr)
-        report_error_code(__FILE__, __LINE__, CONTAINER_CHAIN_NO_OBJECT,
+        report_error_code(__FILE__, __LINE__, CONTAINER_NO_OBJECT,
                           "container %u has no object", container);
     entity_tag next = *cursor;
     *cursor = container_next_entity(container, -1, &next) != 0 ? next : 0;

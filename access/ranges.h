@@ -18,17 +18,7 @@
 
 #include "entitydb/entity_tag.h"
 #include "entitydb/records.h"
-
-constexpr message_code RANGE_BAD_INDEX = 1140001;      // start, end
-constexpr message_code RANGE_BAD_COLOUR = 1140002;     // colour
-constexpr message_code RANGE_BAD_STYLE = 1140003;      // line style
-constexpr message_code RANGE_BAD_WEIGHT = 1140004;     // weight
-constexpr message_code RANGE_BAD_SENSE = 1140005;      // sense
-constexpr message_code RANGE_NOT_A_VIEW = 1140006;     // view, its class
-constexpr message_code RANGE_VIEW_REFUSED = 1140007;   // entity, view
-constexpr message_code RANGE_SEVERAL_VIEWS = 1140008;  // entity, sense, views
-constexpr message_code RANGE_ZERO_ENTITY = 1140009;    // an entity or view of 0
-constexpr message_code RANGE_CLASS_REFUSED = 1140010;  // entity
+#include "runtime/message_codes.h"
 
 constexpr std::int32_t RANGE_INDEX_START = -32000;
 constexpr std::int32_t RANGE_INDEX_END = 32000;
@@ -262,11 +252,6 @@ std::vector<param_range> range_param_ranges_text(entity_tag entity, entity_tag v
 
 // ==== Across views and entities (access/range_ops.cpp) ==========================================
 // The refusals of a view switch; each unwinds.
-constexpr message_code VIEW_SWITCH_NOT_BOUND = 1145001;   // entity, its class: not view-bound
-constexpr message_code VIEW_SWITCH_NOT_A_VIEW = 1145002;  // view, its class
-constexpr message_code VIEW_SWITCH_SEVERAL = 1145003;     // entity: no old view, several views
-constexpr message_code VIEW_SWITCH_NOT_LISTED = 1145004;  // entity (, old view)
-constexpr message_code VIEW_SWITCH_ZERO = 1145005;        // entity or new view 0
 
 // The distinct entities referred to by the rows of the keys (on the definition of an instance).
 std::vector<entity_tag> range_refs_collect(entity_tag entity,

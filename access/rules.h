@@ -11,31 +11,11 @@
 #include <vector>
 
 #include "access/access.h"
+#include "runtime/message_codes.h"
 
 // ---- Message codes ----------------------------------------------------------------------------
 constexpr std::int32_t RULE_LANGUAGE_FACILITY = 1410000;
 constexpr std::int32_t RULE_OBJECTS_FACILITY = 1415000;
-constexpr message_code RULE_NOT_A_NAME = 1410001;     // resolve-name met another value
-constexpr message_code RULE_GREATER_TYPES = 1410002;  // the six comparisons' type errors
-constexpr message_code RULE_GREATER_EQUAL_TYPES = 1410003;
-constexpr message_code RULE_LESS_TYPES = 1410004;
-constexpr message_code RULE_LESS_EQUAL_TYPES = 1410005;
-constexpr message_code RULE_EQUAL_TYPES = 1410006;
-constexpr message_code RULE_NOT_EQUAL_TYPES = 1410007;
-constexpr message_code RULE_AND_TYPES = 1410008;
-constexpr message_code RULE_OR_TYPES = 1410009;
-constexpr message_code RULE_NOT_TYPES = 1410010;
-constexpr message_code RULE_ARGUMENT_COUNT = 1410011;
-constexpr message_code RULE_STACK_FULL = 1410012;
-constexpr message_code RULE_REFERENCE_FAILED = 1410013;  // unknown rule, or references too deep
-constexpr message_code RULE_ARGUMENT_TYPE = 1415001;
-constexpr message_code RULE_NO_GROUP = 1415002;
-constexpr message_code RULE_NO_TABLE = 1415003;
-constexpr message_code RULE_NO_TEXT = 1415004;
-constexpr message_code RULE_TABLE_NOT_KIND_0 = 1415005;
-constexpr message_code RULE_TABLE_NOT_KIND_1 = 1415006;
-constexpr message_code RULE_NO_FRAME_TABLE = 1415007;
-constexpr message_code RULE_NO_DEFAULT_TABLE = 1415008;
 
 // ---- Values -----------------------------------------------------------------------------------
 constexpr std::int16_t RULE_INTEGER = 100;  // integers and booleans

@@ -8,41 +8,10 @@
 
 #include "entitydb/entity_tag.h"
 #include "entitydb/records.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 
-// ---- Message codes ------------------------------------------------------------------------------
-constexpr message_code CUT_ANNOTATION_FACILITY = 730000;
 constexpr std::int32_t CUT_ANNOTATION_CODES = 5000;
-constexpr message_code CUT_VIEW_INCOMPLETE = 730002;   // annotation incomplete or not valid
-constexpr message_code CUT_MEMBER_REFUSED = 730004;    // a member cannot take part
-constexpr message_code CUT_MEMBER_UNUSABLE = 730005;   // a member's geometry gives no line
-constexpr message_code CUT_BODY_STEP_FAILED = 730010;  // a kernel step of the cutting body
-constexpr message_code CUT_VIEW_EMPTY = 730011;        // a view without content or members
-constexpr message_code CUT_SECTION_STORE_FAILED = 730012;
-constexpr message_code CUT_ITEM_MISSING = 730013;     // no cut item
-constexpr message_code CUT_SECTION_MISSING = 730015;  // no section entity
-constexpr message_code CUT_CAP_FAILED = 730018;       // the cap plane of the cutting body
-constexpr message_code CUT_MEMBER_GEOMETRY = 730019;
-constexpr message_code CUT_SUBTRACTION_OTHER = 730022;
-constexpr message_code CUT_COMMAND_REFUSED = 730024;
-constexpr message_code CUT_MEMBER_DIRECTION = 730025;
-constexpr message_code CUT_BENDS_ONLY = 730026;
-constexpr message_code CUT_COMMAND_MEMBER = 730027;
-constexpr message_code CUT_END_MEMBER_REMOVED = 730028;
-constexpr message_code CUT_LINE_MISSES_VIEW = 730029;
-constexpr message_code CUT_SUBTRACTION_EMPTY = 730030;
-constexpr message_code CUT_SUBTRACTION_DISJOINT = 730031;
-constexpr message_code CUT_SUBTRACTION_TOLERANCE = 730032;
-constexpr message_code CUT_STATE_FAILED_2 = 730033;  // record state 2 after a rebuild
-constexpr message_code CUT_STATE_FAILED_3 = 730034;
-constexpr message_code CUT_STATE_FAILED_4 = 730035;
-constexpr message_code CUT_COMMAND_LIMIT = 730037;
-constexpr message_code CUT_MEMBER_LIMIT = 730038;
-constexpr message_code CUT_COMMAND_KIND = 730039;
-constexpr message_code CUT_MEMBER_SEGMENTS = 730040;
-constexpr message_code CUT_SECTION_STORED_ONE = 730201;
-constexpr message_code CUT_FILE_FAILED = 730021;  // the module's file
-constexpr message_code CUT_FAILURE_FIRST = 730001;  // the module's first failure
 
 // ---- The parameter record ----------------------------------------------------------------------
 // Seven integers and thirty-five reals on every cut annotation (entity class 202), addressed by

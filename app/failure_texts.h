@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 
 // Responses to a failed annotation: leave it, or erase what it drew and delete it.
@@ -36,8 +37,6 @@ std::vector<std::string> failure_explain_lines(message_code code);
 // code's text, then by code a fixed text, a second one or the module's file name. Answers the
 // count.
 constexpr std::int32_t MESSAGE_LINES_MOST = 3;
-// The code whose second line names the module's file.
-constexpr message_code MESSAGE_LINES_FILE_CODE = 1;
 constexpr std::int32_t MESSAGE_LINE_LENGTH = 256;
 std::int32_t message_lines_build(message_code code,
                                  char lines[MESSAGE_LINES_MOST][MESSAGE_LINE_LENGTH]);

@@ -14,22 +14,9 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-constexpr message_code NODES_FACILITY = 600000;
-constexpr message_code NODES_BAD_SEGMENT = 600001;        // index of 16 or more, or no handler
-constexpr message_code NODES_HANDLER_PRESENT = 600002;    // or none for a further callback
-constexpr message_code NODES_UNSUPPORTED = 600003;        // callback, or reset or push in a pass
-constexpr message_code NODES_NO_NODE = 600004;            // the entity has no main node
-constexpr message_code NODES_NO_MERGE = 600005;           // the segment has no merge callback
-constexpr message_code NODES_BAD_MERGE_KIND = 600006;     // merge answered a kind not 0, 1 or 2
-constexpr message_code NODES_LATE_REGISTRATION = 600007;  // after the first change
-constexpr message_code NODES_CYCLE = 600008;
-constexpr message_code NODES_PUSHED_TWICE = 600009;
-constexpr message_code NODES_NOT_PUSHED = 600010;
-constexpr message_code NODES_NO_DELIVERY = 600011;   // the segment has no failure delivery
-constexpr message_code NODES_BAD_RESPONSE = 600012;  // a response the record does not allow
 
 constexpr std::int32_t NODE_SEGMENTS = 16;
 // Node types: pre-processed only, pre-processed and processed, a frozen copy (neither).

@@ -10,15 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-constexpr message_code SEARCH_NO_DEFAULT_DIRECTORY = 850001;  // the default directory is empty
-constexpr message_code SEARCH_NO_SUCH_ENTRY = 850002;         // no entry of that name
-constexpr message_code SEARCH_DIRECTORY_UNLISTED = 850004;    // a directory cannot be listed
-constexpr message_code SEARCH_TOO_DEEP = 850005;              // more than 20 open levels
-constexpr message_code SEARCH_FIRST_REFUSED = 850006;         // search_path_set: the first refused
-constexpr message_code SEARCH_PATH_FACILITY = 850000;
 
 // An entry text ending in the suffix (and longer than it) searches the subdirectories too; the
 // default word stands for the file layer's default directory.

@@ -12,18 +12,9 @@
 #include <string>
 
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-constexpr message_code TABLE_FACILITY = 1110000;
-constexpr message_code TABLE_NOT_LIVE = 1110002;      // no live object, an unknown cell, a twin
-constexpr message_code TABLE_WRONG_CLASS = 1110003;   // another class, a lost tag, a subtype
-constexpr message_code TABLE_WRONG_LIST = 1110004;    // a cell list of another class
-constexpr message_code TABLE_POSITION = 1110005;      // a row position out of range
-constexpr message_code TABLE_DOES_NOT_FIT = 1110006;  // a row or definition that does not fit
-constexpr message_code TABLE_BAD_OPERATOR = 1110007;  // a key operator other than & and |
-constexpr message_code TABLE_NO_CURSOR = 1110008;     // iteration continued without a cursor
-constexpr message_code TABLE_UNKNOWN_KEY = 1110009;   // no key of that id
 
 // Column types, each the kind of its cells; the last letter of a column format names it.
 constexpr std::int32_t TABLE_CELL_DOUBLE = 1;  // D, printed with e, f or g

@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
-// The buffer of a text entity could not be read back from its model's file.
-constexpr message_code TEXT_ENTITY_NOT_RESTORED = 1430001;
 // The longest name of a text entity; a longer one is cut.
 constexpr std::int32_t TEXT_ENTITY_NAME_LIMIT = 30;
 // The buffer grows in steps of this many characters.

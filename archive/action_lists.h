@@ -7,11 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
-
-constexpr message_code ACTION_LIST_NONE = 1420001;        // a run without a list
-constexpr message_code ACTION_KIND_UNKNOWN = 1420002;     // an action text names no action
-constexpr message_code ACTION_RESULT_IN_GROUP = 1420003;  // the result is in the group already
 
 // Action kinds (action_kind_of); -1 for a text that names none.
 constexpr std::int32_t ACTION_RESTORE = 0;    // restore the models the result refers to

@@ -20,6 +20,7 @@
 #include "archive/restore.h"
 #include "archive/pair_fixups.h"
 #include "archive/version_fixups.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
 #include "services/system/counted_string.h"
 
@@ -34,7 +35,6 @@ std::int32_t model_file_checks_init();
 void container_references_ready(std::uint32_t container_id);
 
 // ---- Restoring entities ---------------------------------------------------------------------
-constexpr message_code ARCHIVE_RESTORE_FAILED = 641073;
 // Nonzero for the two classes (the classes themselves, not derived ones) whose objects a
 // container restores itself (archive_class_restore_and_hook) instead of one by one through the
 // archive file; none until the model files define them.

@@ -28,6 +28,7 @@
 #include "runtime/config.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "runtime/shims.h"
 #include "runtime/timers.h"
@@ -45,9 +46,6 @@ constinit SaveState save_state;
 
 constexpr std::int32_t SAVE_LIST_FIRST_CAPACITY = 8;
 constexpr std::int32_t COPY_PIECE = 8192;  // bytes copied at a time from the old file
-constexpr message_code KERNEL_DATA_NOT_WRITTEN = 821052;
-constexpr message_code CHECK_FINDING_A = 580132;
-constexpr message_code CHECK_FINDING_B = 580133;
 constexpr const char* CHECK_COMMAND_WORD = "check";
 // The section marker as the bytes of the file (the same on machines of either order).
 constexpr unsigned char SECTION_MARKER_BYTES[4] = {0xC0, 0xD1, 0xF1, 0xED};
@@ -455,7 +453,7 @@ message_code archive_write(std::int32_t key, std::uint32_t model, const char* ne
             static_cast<std::int32_t>(object_word(context->model_file, MODEL_FILE_STAMP));
         if (context->suppress == 0 && context->new_file->stamp != 0 && kept_stamp != 0 &&
             context->new_file->stamp != kept_stamp)
-            report_error_code(__FILE__, __LINE__, SAVE_FILE_CHANGED,
+            report_error_code(__FILE__, __LINE__, ARCHIVE_FILE_CHANGED,
                               "%s was changed by another program since it was read",
                               target.c_str());
         model_file_notify((std::string("saving ") + target).c_str());
@@ -633,11 +631,11 @@ message_code archive_save_check(std::uint32_t model, const char* new_name,
             error_mark_handled();
         }
         if (found == 0) continue;
-        if (quiet && (found == CHECK_FINDING_A || found == CHECK_FINDING_B)) {
+        if (quiet && (found == STORE_CHECK_FOUND || found == STORE_SESSION_CHECK_FOUND)) {
             msg_printf("The check of %s found %d\n", name.c_str(), found);
             continue;
         }
-        if (kept == 0 || kept == CHECK_FINDING_A) kept = found;
+        if (kept == 0 || kept == STORE_CHECK_FOUND) kept = found;
     }
     if (kept == 0) return 0;
     if (save_state.check == nullptr || save_state.check(model, new_name, kept) == 0) {
@@ -655,10 +653,10 @@ message_code archive_save_model(std::int32_t key, std::uint32_t model, const cha
                                 archive_save_list* list, std::uint8_t suppress_events) {
     if (list == nullptr) report_error(__FILE__, __LINE__, "a save without a save list");
     if (const message_code code = archive_references_restore(model); code != 0) {
-        (void)archive_save_list_add(key, model, SAVE_REFERENCE_NOT_RESTORED, list);
-        report_and_go_on(SAVE_REFERENCE_NOT_RESTORED, "a model that %s refers to was not restored",
+        (void)archive_save_list_add(key, model, ARCHIVE_RESTORE_FAILED, list);
+        report_and_go_on(ARCHIVE_RESTORE_FAILED, "a model that %s refers to was not restored",
                          model_name(model).c_str());
-        return SAVE_REFERENCE_NOT_RESTORED;
+        return ARCHIVE_RESTORE_FAILED;
     }
     const std::string old_name = model_name(model);
     const bool new_named = new_name != nullptr && new_name[0] != '\0';
@@ -742,10 +740,10 @@ message_code archive_save_to_name(std::uint32_t model, const char* new_name,
     std::uint8_t conflict = 0;
     char* held = model_name_conflict(new_name, &conflict);
     if (held != nullptr && conflict == 0 && container_by_name(held) != model) {
-        (void)archive_save_list_add(0, model, SAVE_NAME_IN_USE, list);
-        report_and_go_on(SAVE_NAME_IN_USE, "%s is the name of another loaded model", held);
+        (void)archive_save_list_add(0, model, ARCHIVE_NAME_IN_USE, list);
+        report_and_go_on(ARCHIVE_NAME_IN_USE, "%s is the name of another loaded model", held);
         mem_free(held);
-        return SAVE_NAME_IN_USE;
+        return ARCHIVE_NAME_IN_USE;
     }
     mem_free(held);
     if (const message_code refused = save_prepare(model, new_name, list)) return refused;

@@ -23,18 +23,8 @@
 
 #include "archive/binfile.h"
 #include "runtime/counted.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code SAVE_REFUSED = 640010;      // an old model that cannot be written
-constexpr message_code SAVE_FILE_FAILED = 640120;  // the store or the kernel could not write
-constexpr message_code SAVE_EMPTY_NAME = 641020;
-constexpr message_code SAVE_NAME_IN_USE = 641056;    // the name is that of another loaded model
-constexpr message_code SAVE_AFTER_FAILURE = 641057;  // the model's last save failed
-constexpr message_code SAVE_FILE_CHANGED = 641059;   // the file changed on disk since its load
-constexpr message_code SAVE_FAILED = 641063;
-constexpr message_code SAVE_NOTHING = 641064;  // no model was modified
-constexpr message_code SAVE_REFERENCE_NOT_RESTORED = 641073;
 
 // Flags of the model-file record (MODEL_FILE_FLAGS) that a failed save sets; the next status
 // computation clears both.
@@ -121,7 +111,7 @@ std::int32_t archive_save_as(std::uint32_t model, const char* name, std::int32_t
 // Saves every modified model that is not partially restored; SAVE_NOTHING when none was. The list
 // may be null. Answers the status of the list.
 std::int32_t archive_save_all(archive_save_list* list);
-// One model under a new name (SAVE_NAME_IN_USE when another loaded model has a file of that base
+// One model under a new name (ARCHIVE_NAME_IN_USE when another loaded model has a file of that base
 // name), or under its own name; with the update pass, the external check and the events. Answer
 // 0 or the code of the failure; the list holds the outcome.
 message_code archive_save_to_name(std::uint32_t model, const char* new_name,

@@ -265,9 +265,9 @@ TEST_F(ArchiveSave, AFileChangedOnDiskIsNotOverwritten) {
     ASSERT_EQ(archive_save_plain(model.id, &list), 0);  // keeps the stamp of what it wrote
     const std::string theirs = "LABL01 another program's file";
     testsupport::write_file(path, theirs);
-    EXPECT_EQ(archive_save_plain(model.id, &list), SAVE_FILE_CHANGED);
+    EXPECT_EQ(archive_save_plain(model.id, &list), ARCHIVE_FILE_CHANGED);
     EXPECT_EQ(testsupport::read_file(path), theirs);
-    EXPECT_EQ(archive_save_list_status(&list, model.id, 1), SAVE_FILE_CHANGED);
+    EXPECT_EQ(archive_save_list_status(&list, model.id, 1), ARCHIVE_FILE_CHANGED);
     EXPECT_EQ(archive_save_as(model.id, path.c_str(), &status), 0);
     EXPECT_NE(testsupport::read_file(path), theirs);
 }
@@ -375,7 +375,7 @@ TEST(ArchiveSaveList, StatusComesFromTheFirstEntryThatIsNoRefusal) {
         {{{7, SAVE_REFUSED}}, 8, 0},
         {{{7, SAVE_REFUSED}}, 0, SAVE_STATUS_REFUSED},
         {{{7, SAVE_REFUSED}, {8, 640005}}, 7, -5},  // a file-layer status comes back as itself
-        {{{7, SAVE_REFUSED}, {8, SAVE_FILE_CHANGED}, {9, 640005}}, 7, SAVE_FILE_CHANGED},
+        {{{7, SAVE_REFUSED}, {8, ARCHIVE_FILE_CHANGED}, {9, 640005}}, 7, ARCHIVE_FILE_CHANGED},
     };
     static std::int32_t hook_calls = 0;
     archive_save_hook_set([](const archive_save_list*) { ++hook_calls; });
@@ -453,8 +453,8 @@ TEST_F(ArchiveSave, RefusedNamesWriteNothing) {
     EXPECT_EQ(status, SAVE_EMPTY_NAME);
     archive_save_list list{};
     EXPECT_EQ(archive_save_to_name(model.id, dir.file("theirs.mdl").c_str(), &list),
-              SAVE_NAME_IN_USE);
-    EXPECT_EQ(archive_save_list_status(&list, model.id, 1), SAVE_NAME_IN_USE);
+              ARCHIVE_NAME_IN_USE);
+    EXPECT_EQ(archive_save_list_status(&list, model.id, 1), ARCHIVE_NAME_IN_USE);
     file_fault_arm(1204, 1);
     EXPECT_NE(archive_save_as(model.id, dir.file("elsewhere.mdl").c_str(), &status), 0);
     file_fault_arm(0, 0);

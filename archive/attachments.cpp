@@ -210,7 +210,7 @@ bool referenced_restore_frame(const char* name, archive_result_list* list, Work 
     if (kept) {
         drop_pending_list();
         if (set_started && !archive_inner::archive_post_update()) {
-            archive_result_note(name, ARCHIVE_UPDATE_FAILED, list);
+            archive_result_note(name, REGENERATION_ENDED, list);
             kept = false;
         }
     }

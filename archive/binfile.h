@@ -15,11 +15,9 @@
 #include <string_view>
 
 #include "runtime/counted.h"
+#include "runtime/message_codes.h"
 #include "services/kernel/kernel.h"
 
-// Codes of the model files (facility 641000; 640000 minus a file-layer status).
-constexpr message_code FILE_STATUS_BASE = 640000;  // 640000 - status
-constexpr message_code ARCHIVE_NOT_MODEL_FILE = 641000;
 // Registers the texts of these codes, so that a model file that cannot be read or written is
 // reported with what went wrong; the entry points that open, restore or save a model file call
 // it, and later calls do nothing.
@@ -153,7 +151,6 @@ private:
 // from the first data byte, or -1. Whence 2 or another is reported (630025) and unwinds. A
 // failure sets errno (28 no space, 9 bad unit, 13 access refused, 5 input or output error, 22 a
 // negative position); after 28 every write and the close do nothing.
-constexpr message_code ARCHIVE_STREAM_BAD_SEEK = 630025;
 std::int32_t archive_stream_open(void* stream, std::int32_t write_flag);
 std::int32_t archive_stream_read(void* stream, void* buffer, std::int32_t count);
 std::int32_t archive_stream_write(void* stream, const void* buffer, std::int32_t count);

@@ -12,10 +12,9 @@
 #include <cstdint>
 
 #include "runtime/counted.h"
+#include "runtime/message_codes.h"
 
 struct file_record;
-
-constexpr message_code ARCHIVE_ENTITY_NOT_MODEL = 641045;  // no occurrence and no model node
 
 // Expansion markers: a name holding either is expanded (a leading "~/" becomes the home
 // directory, then $NAME and ${NAME} become the variables' values); others are copied.

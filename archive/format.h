@@ -60,20 +60,10 @@
 #include <cstdint>
 
 #include "runtime/counted.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
 
 struct file_record;
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code ARCHIVE_DAMAGED = 641001;          // a damaged directory or header value
-constexpr message_code ARCHIVE_NOT_ARCHIVE = 641002;      // length or tag of no archive
-constexpr message_code ARCHIVE_VERSION_TOO_NEW = 641003;  // a version above 28
-constexpr message_code ARCHIVE_BAD_VERSION_RECORD = 641004;
-constexpr message_code ARCHIVE_OLD_OTHER_ORDER = 641017;  // below 15 in the other byte order
-constexpr message_code ARCHIVE_VERSION_15 = 641035;
-constexpr message_code ARCHIVE_BAD_OLD_VALUE = 641043;    // unit 28 not positive, versions 11-14
-constexpr message_code ARCHIVE_TRANSFER_DAMAGE = 641055;  // check bytes changed by a transfer
-constexpr message_code ARCHIVE_VERSION_23 = 641076;
 
 // ---- Fixed values ------------------------------------------------------------------------------
 constexpr std::int32_t ARCHIVE_HEADER_UNITS = 270;  // the length unit and 269 units kept

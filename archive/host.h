@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "runtime/counted.h"
+#include "runtime/message_codes.h"
 
 // The answer of every host function and every wrapper.
 using host_answer = std::int32_t;
@@ -25,10 +26,6 @@ constexpr host_answer HOST_NOT_HANDLED = 4;  // the caller does its built-in wor
 constexpr std::int32_t HOST_SLOT_COUNT = 49;  // slots 1 to 49
 constexpr std::int32_t HOST_TEXT_MAX = 132;   // characters of a returned text
 constexpr std::int32_t HOST_INTERFACE_VALUE_COUNT = 13;
-
-constexpr message_code HOST_BAD_SLOT = 905001;    // a slot outside 1 to 49 (arguments 1, 49)
-constexpr message_code HOST_BAD_ANSWER = 905002;  // an answer the slot does not accept
-constexpr message_code HOST_NO_NAME = 905003;     // a null slot name
 
 // The variable that names the host library, the entry the library must export (called with no
 // arguments, it registers the slots it provides), and the first character of a value that

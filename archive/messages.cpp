@@ -5,6 +5,7 @@
 #include "archive/action_lists.h"
 #include "archive/binfile.h"
 #include "runtime/fileunit.h"
+#include "runtime/message_codes.h"
 #include "runtime/msgcode.h"
 
 namespace {
@@ -63,8 +64,6 @@ constexpr message_table file_status_texts[] = {
     {0, nullptr},
 };
 
-// The action lists' codes (facility 1420000).
-constexpr message_code ACTION_LIST_FACILITY = 1420000;
 constexpr message_table action_list_texts[] = {
     {ACTION_LIST_NONE, "No action list was given to run"},
     {ACTION_KIND_UNKNOWN, "The action text names no action"},

@@ -295,7 +295,7 @@ void archive_restore_unsubscribe(event_callback callback, void* user) {
 // The model's file record must be there (641018).
 static void model_file_check(std::uint32_t model) {
     if (model == 0 || model_file_record_of(model) == nullptr)
-        report_error_code(__FILE__, __LINE__, ARCHIVE_NOT_A_MODEL,
+        report_error_code(__FILE__, __LINE__, CONTAINER_NO_OBJECT,
                           "container %u is not the model of a file", model);
 }
 
@@ -418,7 +418,7 @@ static void loaded_model_restore(const char* name, archive_result_list* list, st
         set_current_container_raw(current);
         drop_pending_list();
         if (!archive_inner::archive_post_update())
-            report_error_code(__FILE__, __LINE__, ARCHIVE_UPDATE_FAILED,
+            report_error_code(__FILE__, __LINE__, REGENERATION_ENDED,
                               "the update after the restore of %s failed", what);
         archive_inner::timing_line(timer, what, name);
     } else {
@@ -494,7 +494,7 @@ bool archive_files_restore(std::uint32_t owner, std::int32_t count, const std::u
     }
     archive_inner::restore_checkpoint_undo(saved);
     archive_inner::restore_containers_back(saved);
-    if (count > 0) archive_result_note(first_name.c_str(), ARCHIVE_UPDATE_FAILED, &lists[0]);
+    if (count > 0) archive_result_note(first_name.c_str(), REGENERATION_ENDED, &lists[0]);
     return false;
 }
 

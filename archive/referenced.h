@@ -12,18 +12,8 @@
 #include <string>
 
 #include "archive/restore.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore_service.h"
-
-constexpr message_code REFERENCE_NOT_FOUND_NOTED = 641016;  // noted while setting 720032 is on
-constexpr message_code ARCHIVE_NOT_A_MODEL = 641018;
-constexpr message_code REFERENCE_BAD_SEARCH = 641026;
-constexpr message_code REFERENCE_NO_DIRECTORY = 641033;
-constexpr message_code REFERENCE_NOT_FOUND = 641044;
-constexpr message_code REFERENCE_NO_MEMBER = 641037;     // no group member holds the file
-constexpr message_code ARCHIVE_NOT_CONFIRMED = 641074;   // no confirmation, or refused
-constexpr message_code GROUP_MEMBER_NOT_LISTED = 641077;
-constexpr message_code ARCHIVE_ENTITY_OTHER_MODEL = 641080;
-constexpr message_code ARCHIVE_UPDATE_FAILED = 670024;
 
 // The session setting that chooses where referenced files are looked for: 0 the directory of
 // the referring model's file, 1 the search path, 2 the directory stored with the entity's owner.

@@ -211,7 +211,7 @@ TEST_F(ModelCompletion, APartModelIsCompletedAndACompleteOneLeftAlone) {
 
     const std::uint32_t plain = container_create("not a model", nullptr);
     EXPECT_EQ(raised([&] { (void)archive_restore_complete(plain, &list, 0); }),
-              ARCHIVE_NOT_A_MODEL);
+              CONTAINER_NO_OBJECT);
     const entity_tag elsewhere = make(model, 5);
     EXPECT_EQ(raised([&] { (void)archive_restore_complete(copy, &list, elsewhere); }),
               ARCHIVE_ENTITY_OTHER_MODEL);

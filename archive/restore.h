@@ -19,25 +19,8 @@
 #include "archive/binfile.h"
 #include "archive/format.h"
 #include "runtime/counted.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code ARCHIVE_SECTION_KIND_UNKNOWN = 641008;  // a directory kind without loader
-constexpr message_code ARCHIVE_CHECKPOINT_FAILED = 641011;
-constexpr message_code ARCHIVE_NAME_OTHER_FILE = 641014;  // a loaded model of another file
-constexpr message_code ARCHIVE_NOTHING_RESTORED = 641015;
-constexpr message_code ARCHIVE_OLD_RECORDS = 641024;      // versions 9 and 10
-constexpr message_code ARCHIVE_UPGRADE_MESSAGE = 641025;  // the model upgrade had to say something
-constexpr message_code ARCHIVE_OWNER_CYCLE = 641027;
-constexpr message_code ARCHIVE_NAME_MISMATCH = 641032;
-constexpr message_code ARCHIVE_REFERENCE_RENAMED = 641034;
-constexpr message_code ARCHIVE_OBJECT_GONE = 641047;
-constexpr message_code ARCHIVE_NAME_IN_USE = 641056;
-constexpr message_code ARCHIVE_PARTLY_LOADED = 641058;
-constexpr message_code ARCHIVE_FILE_CHANGED = 641059;
-constexpr message_code ARCHIVE_RECORDS_NOT_CONVERTED = 641062;
-constexpr message_code ARCHIVE_REFERENCE_NAME_CHANGED = 641065;
-constexpr message_code ARCHIVE_NAME_NOTED = 641070;
 
 // ---- The result list
 // ------------------------------------------------------------------------------ Caller-owned

@@ -34,6 +34,7 @@
 #include "runtime/config.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
@@ -41,10 +42,6 @@
 #include "services/shared/older_types.h"
 
 namespace {
-
-// Kernel codes of a body without a box, which leave the extents as they are.
-constexpr message_code KERNEL_NO_BOX = 820909;
-constexpr message_code KERNEL_NO_GEOMETRY = 820900;
 
 bool fixup_switch_set(std::int8_t& cached, const char* name) {
     if (cached < 0) {
@@ -110,7 +107,7 @@ void compound_fixup(entity_tag entity, std::int32_t version) {
     if (guard_jump([&] { model_extents_update(model, static_cast<std::int32_t>(entity), 0); }))
         return;
     const message_code code = last_error_code();
-    if (code != KERNEL_NO_BOX && code != KERNEL_NO_GEOMETRY) error_reraise();
+    if (code != KERNEL_REPORTED_NO_BOX && code != KERNEL_REPORTED_NO_GEOMETRY) error_reraise();
     error_mark_handled();
 }
 
@@ -154,7 +151,7 @@ bool body_box_of(entity_tag entity, double box[6]) {
     if (tag == 0 || tag == -1) return false;
     std::int32_t error = 0;
     kernel_entry_094(&tag, box, &error);
-    if (error == KERNEL_NO_BOX || error == KERNEL_NO_GEOMETRY)
+    if (error == KERNEL_REPORTED_NO_BOX || error == KERNEL_REPORTED_NO_GEOMETRY)
         report_error_code(__FILE__, __LINE__, error, "entity %u has no box", entity);
     return error == 0;
 }

@@ -14,15 +14,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code ATTACHMENT_FACILITY = 620000;
-constexpr message_code ATTACHMENT_NOT_FOUND = 620001;  // no bucket, or no node with the tag word
-constexpr message_code ATTACHMENT_NO_TABLE = 620002;   // the table is not made yet
-constexpr message_code ATTACHMENT_NEGATIVE_SKIP = 620003;
-constexpr message_code ATTACHMENT_NEGATIVE_LIMIT = 620004;
 
 constexpr std::uint32_t ATTACHMENT_INITIAL_BUCKETS = 4096;
 constexpr std::uint32_t ATTACHMENT_ADDRESSES_PER_CHAIN = 8;  // growth when reached

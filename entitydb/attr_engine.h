@@ -18,9 +18,7 @@
 #include <cstdint>
 
 #include "entitydb/records.h"
-
-constexpr message_code ENTITY_MARKS_MISSING = 630059;
-constexpr message_code ENTITY_MARKS_OPEN = 630063;
+#include "runtime/message_codes.h"
 
 // ---- Nodes ------------------------------------------------------------------------------------
 // The first node of the entity's chain whose key equals the key exactly, or null.

@@ -38,9 +38,7 @@
 #include <cstdint>
 
 #include "entitydb/records.h"
-
-constexpr message_code ENTITY_FIELD_WITHOUT_VALUES = 630012;
-constexpr message_code ENTITY_NOT_TEXT_KEY = 630015;
+#include "runtime/message_codes.h"
 
 // Texts up to this many characters are terminated in a buffer on the stack; longer ones in a
 // heap copy that is freed before the routine returns.

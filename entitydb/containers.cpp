@@ -184,7 +184,7 @@ entity_tag container_tag_checked(persistent_object* container) {
         report_error_code(__FILE__, __LINE__, CONTAINER_MISSING, "no container object");
     const entity_tag tag = object_words(container)[CONTAINER_WORD_TAG];
     if (tag == 0)
-        report_error_code(__FILE__, __LINE__, CONTAINER_TAG_ZERO, "container object %u has no tag",
+        report_error_code(__FILE__, __LINE__, ENTITY_TAG_ZERO, "container object %u has no tag",
                           object_id(container));
     return tag;
 }
@@ -194,7 +194,7 @@ persistent_object* container_object_of(entity_tag tag) {
 }
 
 persistent_object* container_object_checked(entity_tag tag) {
-    if (tag == 0) report_error_code(__FILE__, __LINE__, CONTAINER_TAG_ZERO, "container tag 0");
+    if (tag == 0) report_error_code(__FILE__, __LINE__, ENTITY_TAG_ZERO, "container tag 0");
     return container_object_of(tag);
 }
 
@@ -253,7 +253,7 @@ void container_destroy(persistent_object* container) {
 
 static persistent_object* store_root_checked() {
     if (containers_state.store_root == nullptr)
-        report_error_code(__FILE__, __LINE__, CONTAINER_NO_STORE_ROOT, "no store root");
+        report_error_code(__FILE__, __LINE__, STORE_ROOT_MISSING, "no store root");
     return containers_state.store_root;
 }
 

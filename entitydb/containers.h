@@ -18,13 +18,7 @@
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "entitydb/occurrence_identity.h"
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code CONTAINER_NO_STORE_ROOT = 630002;      // store_root not created yet
-constexpr message_code CONTAINER_TAG_ZERO = 630035;           // tag 0 where a container is needed
-constexpr message_code CONTAINER_MISSING = 630051;            // no container object
-constexpr message_code CONTAINER_SERIALS_EXHAUSTED = 630052;  // next serial at 2147483647
-constexpr message_code CONTAINER_WALK_FLAG_LOST = 630068;     // walk flag off after the walks
+#include "runtime/message_codes.h"
 
 // ---- The container record -----------------------------------------------------------------------
 // A store object of container_class, created as a root that owns itself. Its words:
@@ -89,17 +83,17 @@ void container_id_set(persistent_object* container, std::uint32_t container_id);
 persistent_object* container_object_of_id(std::uint32_t container_id);
 
 // ---- Container records --------------------------------------------------------------------------
-// Its own tag; a null record raises CONTAINER_MISSING, a record without tag CONTAINER_TAG_ZERO.
+// Its own tag; a null record raises CONTAINER_MISSING, a record without tag ENTITY_TAG_ZERO.
 entity_tag container_tag_checked(persistent_object* container);
 persistent_object* container_object_of(entity_tag tag);       // null for tag 0
-persistent_object* container_object_checked(entity_tag tag);  // tag 0: CONTAINER_TAG_ZERO
+persistent_object* container_object_checked(entity_tag tag);  // tag 0: ENTITY_TAG_ZERO
 // A new record for the container id, named by the name object (null: one made from the text
 // name_text_make gives for the id), with its defaults table filled when the flag is set.
 // When the store knows the id and its container has no root yet, the record becomes its root.
 entity_tag container_create(std::uint32_t container_id, name_object* name,
                             std::uint8_t defaults_flag);
 void container_destroy(persistent_object* container);  // frees the defaults table, deletes
-void store_open_container_set(entity_tag tag);         // CONTAINER_NO_STORE_ROOT
+void store_open_container_set(entity_tag tag);         // STORE_ROOT_MISSING
 entity_tag current_store_container();                  // the default container tag when none
 std::int32_t container_next_serial(entity_tag tag);
 void container_name_set(entity_tag tag, const char* text);
@@ -150,7 +144,7 @@ std::uint8_t container_bucket_first(entity_tag container, std::int32_t type, ent
 // The next member of the same ring and its status; at the ring's end or a stub, 0 and zeros.
 std::uint8_t bucket_next(entity_tag* tag, std::uint16_t* status);
 // 0 and tag 0 for an empty bucket; otherwise the tag the head stands for, with result 1 when
-// the head is a stub. Tag 0 raises CONTAINER_TAG_ZERO.
+// the head is a stub. Tag 0 raises ENTITY_TAG_ZERO.
 std::uint8_t container_bucket_head_ref(entity_tag container, std::int32_t type, entity_tag* tag);
 // container_bucket_first on the container id's record, then the occurrence layer's first
 // member of the type.
@@ -159,7 +153,7 @@ std::uint8_t container_bucket_first_checked(std::uint32_t container_id, std::int
 // The next entity of the same type: rings, then occurrences of the same container id.
 std::uint8_t entity_next_of_type(entity_tag* tag);
 // The entity after *tag (the first for 0) in container order, over the types whose flags meet
-// the mask (-1: every type). Tag 0 for the container raises CONTAINER_TAG_ZERO.
+// the mask (-1: every type). Tag 0 for the container raises ENTITY_TAG_ZERO.
 std::uint8_t container_next_entity(entity_tag container, std::int32_t type_mask, entity_tag* tag);
 // The same over every type, continuing in the occurrence layer.
 std::uint8_t container_first_entity(std::uint32_t container_id, entity_tag* tag);

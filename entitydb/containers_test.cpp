@@ -82,7 +82,7 @@ TEST_F(Containers, ContainerOrderTakesOnlyTheTypesTheMaskMeets) {
               (std::vector<entity_tag>{visible_early, visible_second, plain, visible_late}));
     (void)placeholder_like;
     entity_tag tag = 0;
-    EXPECT_EQ(raised([&] { container_next_entity(0, -1, &tag); }), CONTAINER_TAG_ZERO);
+    EXPECT_EQ(raised([&] { container_next_entity(0, -1, &tag); }), ENTITY_TAG_ZERO);
 }
 
 namespace {
@@ -133,14 +133,14 @@ TEST_F(Containers, RecordWordsAndCodes) {
     EXPECT_EQ(container_object_of(0), nullptr);
     EXPECT_EQ(current_store_container(), a.tag);
     EXPECT_EQ(raised([] { container_tag_checked(nullptr); }), CONTAINER_MISSING);
-    EXPECT_EQ(raised([] { container_object_checked(0); }), CONTAINER_TAG_ZERO);
+    EXPECT_EQ(raised([] { container_object_checked(0); }), ENTITY_TAG_ZERO);
     // Without a record, type 67 answers nothing silently; any other type is an error.
     entity_tag tag = 5;
     std::uint16_t status = 5;
     EXPECT_EQ(raised([&] { EXPECT_EQ(container_bucket_first(0, 67, &tag, &status), 0); }), 0);
     EXPECT_EQ(tag, 0u);
     EXPECT_EQ(raised([&] { container_bucket_first(0, 5, &tag, &status); }), GENERIC_ERROR_CODE);
-    EXPECT_EQ(raised([&] { container_bucket_head_ref(0, 5, &tag); }), CONTAINER_TAG_ZERO);
+    EXPECT_EQ(raised([&] { container_bucket_head_ref(0, 5, &tag); }), ENTITY_TAG_ZERO);
     // The head's own handle, not a stub.
     const entity_tag head = make(a, 5);
     EXPECT_EQ(container_bucket_head_ref(a.tag, 5, &tag), 0);
@@ -285,8 +285,8 @@ TEST_F(Containers, RebuiltRingsFollowTheOwnedObjectsAndKeepTheListedChain) {
 
 TEST_F(Containers, StoreRootIsNeededForTheOpenContainer) {
     persistent_object* kept = store_root_swap_for_testing(nullptr);
-    EXPECT_EQ(raised([&] { store_open_container_set(a.tag); }), CONTAINER_NO_STORE_ROOT);
-    EXPECT_EQ(raised([] { current_store_container(); }), CONTAINER_NO_STORE_ROOT);
+    EXPECT_EQ(raised([&] { store_open_container_set(a.tag); }), STORE_ROOT_MISSING);
+    EXPECT_EQ(raised([] { current_store_container(); }), STORE_ROOT_MISSING);
     store_root_swap_for_testing(kept);
 }
 

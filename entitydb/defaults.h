@@ -19,11 +19,8 @@
 
 #include "entitydb/entity_classes.h"
 #include "entitydb/records.h"
+#include "runtime/message_codes.h"
 #include "runtime/msgcode.h"
-
-// ---- Codes (returned as statuses, not reported) --------------------------------------------
-constexpr message_code DEFAULTS_NO_ENTRY = 630070;         // no entry for the key
-constexpr message_code DEFAULTS_SLOT_UNSETTABLE = 630071;  // a value for a slot of -1
 
 // Values of an entry's slots.
 constexpr std::int32_t DEFAULTS_UNSETTABLE = -1;     // the slot cannot be set

@@ -16,25 +16,8 @@
 
 #include "entitydb/records.h"
 #include "runtime/journal.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
-
-// ---- Codes of the handle pages (590000) ----------------------------------------------------
-constexpr message_code HANDLE_FACILITY = 590000;
-constexpr message_code HANDLE_NO_PAGE = 590001;           // the page array is full
-constexpr message_code HANDLE_NO_SEGMENT = 590002;        // a seventeenth segment
-constexpr message_code HANDLE_SEGMENT_EXISTS = 590003;    // the segment name is taken
-constexpr message_code HANDLE_BAD_NAMING = 590004;        // naming kind not 'A' or '@'
-constexpr message_code HANDLE_BAD_STORAGE = 590005;       // storage kind not 'B' or 'C', or mixed
-constexpr message_code HANDLE_NULL_NAME_TEXT = 590007;    // a rename without a text
-constexpr message_code HANDLE_BAD_SEGMENT_NAME = 590009;  // not two characters, or unknown
-constexpr message_code HANDLE_BAD_HANDLE = 590010;        // 0, page out of range, no entries
-constexpr message_code HANDLE_BAD_SEGMENT = 590012;       // index out of range (or name unchained)
-constexpr message_code HANDLE_NO_NAME_TEXT = 590013;      // the handle's name object has no text
-constexpr message_code HANDLE_BAD_TEXT = 590014;          // a handle text that names no handle
-constexpr message_code HANDLE_NAME_EXISTS = 590015;       // a name object with the text exists
-constexpr message_code HANDLE_NO_OWNER = 590016;          // no name object / page without owner
-constexpr message_code HANDLE_UNKNOWN_NAME = 590017;      // no name object has the text
-constexpr message_code HANDLE_NO_KIND = 590018;           // a handle kind beyond the tag byte
 
 constexpr std::uint32_t HANDLE_PAGE_SLOTS = 64;
 constexpr std::int32_t HANDLE_SEGMENT_LIMIT = 16;

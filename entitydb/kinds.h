@@ -11,9 +11,7 @@
 #include <cstdio>
 
 #include "entitydb/records.h"
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code RETYPE_OCCURRENCE = 630037;  // retyping an occurrence proxy record
+#include "runtime/message_codes.h"
 
 // ---- Registry ---------------------------------------------------------------------------------
 // Pushes an entry on the type's list (newest first); subtype -1 matches every subtype. The type

@@ -34,9 +34,7 @@
 #include <cstdint>
 
 #include "entitydb/records.h"
-
-constexpr message_code ENTITY_NOT_PROPERTY_CLASS = 630026;
-constexpr message_code ENTITY_BAD_PROPERTY_CODE = 630027;
+#include "runtime/message_codes.h"
 
 // Bits of the property word.
 constexpr std::uint16_t PROPERTY_CONTAINER_HELD = 1u << 0;

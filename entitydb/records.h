@@ -21,17 +21,8 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
-
-// ---- Codes of the entity store's facility (630000) --------------------------------------------
-constexpr message_code ENTITY_STORE_FACILITY = 630000;
-constexpr message_code ENTITY_BAD_KEY = 630005;  // wrong kind of key for the operation
-constexpr message_code ENTITY_BAD_ROW_RANGE = 630006;
-constexpr message_code ENTITY_BAD_ROW = 630010;
-constexpr message_code ENTITY_BAD_FIELD_TYPE = 630011;  // a field descriptor of unknown type
-constexpr message_code ENTITY_BAD_FIELD_TYPE_B = 630014;
-constexpr message_code ENTITY_NO_ATTRIBUTE = 630055;
-constexpr message_code ENTITY_BAD_INVERSE_MODE = 630056;  // inverse mode 3 (or unknown)
 
 // ---- Attribute keys -------------------------------------------------------------------------
 // The 32-bit word that names an attribute and fixes its storage:

@@ -40,13 +40,7 @@
 #include <cstdint>
 
 #include "entitydb/records.h"
-
-constexpr message_code ENTITY_INVERSE_ENTRY_MISSING = 630017;
-constexpr message_code ENTITY_BAD_CASCADE = 630054;
-constexpr message_code ENTITY_REFERRER_MISSING = 630057;
-constexpr message_code ENTITY_INVERSE_NOT_BACK = 630058;
-constexpr message_code ENTITY_NODE_EXISTS = 630062;
-constexpr message_code ENTITY_OTHER_CONTAINER = 630067;
+#include "runtime/message_codes.h"
 
 // Inverse modes of a delete and cascade arguments (see above).
 constexpr std::int32_t DELETE_AND_DROP = 0;

@@ -245,7 +245,7 @@ static bool load_through_container(entity_tag tag, const persistent_object* stub
     entitydb_links_now().archive_class_restore_and_hook(container, cls);
     if (name_key_handle(handle_segment_index(tag), handle_name_object(tag),
                         handle_entry_word(tag)) == 0)
-        report_error_code(__FILE__, __LINE__, ENTITY_STUB_NOT_LOADED,
+        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
                           "%s holds no entity for handle %u", file.c_str(), tag);
     return true;
 }
@@ -262,7 +262,7 @@ void entity_stub_load(entity_tag tag) {
     // it were the entity.
     const persistent_object* loaded = handle_to_object(tag);
     if (loaded == nullptr || loads_on_resolution(loaded))
-        report_error_code(__FILE__, __LINE__, ENTITY_STUB_NOT_LOADED,
+        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
                           "the entity of handle %u was not restored from %s", tag, file.c_str());
 }
 

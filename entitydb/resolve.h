@@ -21,26 +21,7 @@
 #include <cstdint>
 
 #include "entitydb/records.h"
-
-// ---- Codes of the entity store (630000) used by resolution, status and creation ------------
-constexpr message_code ENTITY_TAG_NO_OBJECT_CREATE = 630009;  // a tag without object (creation)
-constexpr message_code ENTITY_PROXY_WRITE = 630013;           // a write reached an occurrence proxy
-constexpr message_code ENTITY_RECORD_MODE_OFF = 630028;       // record-number mode off or no table
-constexpr message_code ENTITY_RECORD_NUMBER_HIGH = 630029;    // record number above 65535
-constexpr message_code ENTITY_RECORD_EMPTY = 630030;          // empty record-number entry
-constexpr message_code ENTITY_RECORD_MODE_SAME = 630031;      // mode set to its current value
-constexpr message_code ENTITY_PLACEHOLDERS_NEGATIVE = 630033;
-constexpr message_code ENTITY_COUNTED_ZERO = 630034;  // counted-reference count already 0
-constexpr message_code ENTITY_TAG_ZERO = 630035;      // tag 0 where an object is needed
-constexpr message_code ENTITY_UNSHARED_READ_ONLY = 630039;
-constexpr message_code ENTITY_NO_CONTAINER = 630040;
-constexpr message_code ENTITY_RING_STUB = 630041;  // a ring head or its last member is a stub
-constexpr message_code ENTITY_BAD_TYPE = 630042;   // type outside 0..255
-constexpr message_code ENTITY_RECORD_NUMBER_OUTSIDE = 630043;  // outside record-number mode
-constexpr message_code ENTITY_ALREADY_REMOVED = 630044;
-constexpr message_code ENTITY_RECORD_NUMBER_USED = 630045;  // used by a typed entity
-constexpr message_code ENTITY_TAG_WITHOUT_OBJECT = 630046;  // nonzero tag without object
-constexpr message_code ENTITY_STUB_NOT_LOADED = 641073;     // stub loading found no object
+#include "runtime/message_codes.h"
 
 // Status bits beyond those of records.h.
 constexpr std::uint16_t ENTITY_STATE_ONE = 1;         // a state that is only tested

@@ -12,12 +12,7 @@
 #include <cstdint>
 
 #include "entitydb/records.h"
-
-// ---- Codes (raised without a text table) ----------------------------------------------------
-constexpr message_code CONTEXT_CURRENT_REFUSED = 770001;  // refused as current, or unit kind
-constexpr message_code CONTEXT_SECOND_REFUSED = 770002;   // refused as second current
-constexpr message_code CONTEXT_SECOND_AGAIN = 770003;     // already the second current container
-constexpr message_code CONTEXT_CALLBACK_TAKEN = 770004;   // a context callback is installed
+#include "runtime/message_codes.h"
 
 // Words of the context object, in the order of its fields.
 constexpr std::int32_t CONTEXT_WORD_CURRENT = 0;           // container id, 0 for none

@@ -11,14 +11,8 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code SETTING_720011_RANGE = 720011;  // not 0, 1 or 2
-constexpr message_code SETTING_720012_RANGE = 720012;  // not 0 or 1
-constexpr message_code SETTING_720017_RANGE = 720017;  // not 0 or 1
-constexpr message_code SETTING_720032_RANGE = 720032;  // not 0 or 1; a level outside 2 to 5
-constexpr message_code SETTINGS_WORD_QUOTE = 720073;   // a quote that does not enclose a word
 
 // ---- Settings -------------------------------------------------------------------------------
 // The three positive settings store 1 for a value above 0, else 0, and return their argument.

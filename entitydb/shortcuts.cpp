@@ -65,7 +65,7 @@ void entity_load_header(const std::int32_t* record_number, const std::int32_t* h
 void entity_create_of_type(const std::int32_t* type, const std::int32_t* subtype,
                            entity_tag* tag_out) {
     if (store_root() == nullptr)
-        report_error_code(__FILE__, __LINE__, SHORTCUT_NO_STORE_ROOT, "no store root");
+        report_error_code(__FILE__, __LINE__, STORE_ROOT_MISSING, "no store root");
     *tag_out = 0;
     persistent_object* entity = container_new_entity(open_container(), *type, *subtype);
     *tag_out = entity != nullptr ? entity_record_tag(entity) : 0;
@@ -201,7 +201,7 @@ void current_container_first_of_type(const std::int32_t* type, entity_tag* tag_o
                                      std::int32_t* status_out) {
     const std::uint32_t container_id = current_container_checked();
     if (*type < 0 || *type >= ENTITY_TYPES)
-        report_error_code(__FILE__, __LINE__, SHORTCUT_BAD_TYPE, "entity type %d outside 0 to 255",
+        report_error_code(__FILE__, __LINE__, ENTITY_BAD_KEY, "entity type %d outside 0 to 255",
                           *type);
     *tag_out = 0;
     container_bucket_first_checked(container_id, *type, tag_out);

@@ -10,14 +10,7 @@
 #include <cstdint>
 
 #include "entitydb/records.h"
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code SHORTCUT_NO_STORE_ROOT = 630002;
-constexpr message_code SHORTCUT_DONE_HELD = 630003;      // completion of a held entity
-constexpr message_code SHORTCUT_DONE_NOT_OPEN = 630004;  // completion of an entity not open
-constexpr message_code SHORTCUT_BAD_TYPE = 630005;       // a type outside 0..255
-constexpr message_code SHORTCUT_NO_CURRENT = 630018;     // no current container
-constexpr message_code SHORTCUT_TAG_ZERO = 630035;       // container tag 0
+#include "runtime/message_codes.h"
 
 // The container tag that stands for no open container (kept by the libraries; 0 at start).
 entity_tag default_container_tag();

@@ -66,7 +66,7 @@ TEST_F(Shortcuts, CreationNeedsTheStoreRoot) {
     const entity_tag tag = created(5, 0, false);
     EXPECT_EQ(ring(a, 5), std::vector<entity_tag>{tag});
     persistent_object* kept = store_root_swap_for_testing(nullptr);
-    EXPECT_EQ(raised([] { created(5, 0, false); }), SHORTCUT_NO_STORE_ROOT);
+    EXPECT_EQ(raised([] { created(5, 0, false); }), STORE_ROOT_MISSING);
     store_root_swap_for_testing(kept);
 }
 
@@ -183,7 +183,7 @@ TEST_F(Shortcuts, CurrentContainerEnumerationPassesOverOpenAndHiddenEntities) {
     EXPECT_EQ(status, ENTITY_STATE_OPEN);
     const std::int32_t bad = 256;
     EXPECT_EQ(raised([&] { current_container_first_of_type(&bad, &tag, &status); }),
-              SHORTCUT_BAD_TYPE);
+              ENTITY_BAD_KEY);
 }
 
 TEST_F(Shortcuts, ContainerWords) {
@@ -193,7 +193,7 @@ TEST_F(Shortcuts, ContainerWords) {
     EXPECT_EQ(container_record_tag(a.record), a.tag);
     default_container_tag_set(12);
     EXPECT_EQ(container_record_tag(nullptr), 12u);
-    EXPECT_EQ(raised([] { container_record_id(0); }), CONTAINER_TAG_ZERO);
+    EXPECT_EQ(raised([] { container_record_id(0); }), ENTITY_TAG_ZERO);
 }
 
 }  // namespace

@@ -27,14 +27,7 @@
 #include <cstdint>
 
 #include "entitydb/records.h"
-
-constexpr message_code ENTITY_WORDS_TEXT_KEY = 630016;
-constexpr message_code ENTITY_KIND_NOT_SINGLE_ROW = 630019;
-constexpr message_code ENTITY_KIND_RECORD_SHORT = 630020;
-constexpr message_code ENTITY_RECORD_RANGE = 630021;
-constexpr message_code ENTITY_LAYOUT_LENGTH = 630022;
-constexpr message_code ENTITY_SHORT_FIELD_PLACE = 630023;
-constexpr message_code ENTITY_WORDS_VALUE_TYPE = 630024;
+#include "runtime/message_codes.h"
 
 // The byte order of the file being read: the first word of the current entry is 1 when the words
 // of a record are in the reader's order and 0 when each pair of 16-bit words is swapped.

@@ -14,17 +14,8 @@
 #include <cstdint>
 
 #include "entitydb/records.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code WORKING_SETS_EXIST = 885000;      // the store is made a second time
-constexpr message_code WORKING_SETS_MISSING = 885001;    // a set is used before the store exists
-constexpr message_code WORKING_SET_ACTIVE = 885002;      // the current set was begun again
-constexpr message_code WORKING_SET_BAD_NUMBER = 885010;  // set number outside 0 to 2
-constexpr message_code WORKING_SET_BAD_BIT = 885011;     // flag bit outside 0 to 31
-constexpr message_code WORKING_SET_OCCURRENCE = 885013;  // set 1 and the wrong kind of entity
-constexpr message_code WORKING_SET_NOT_SET_1 = 885014;   // an occurrence added outside set 1
-constexpr message_code WORKING_SET_NULL_TAG = 885015;    // tag 0 added
 
 constexpr std::int32_t WORKING_SET_COUNT = 3;
 constexpr std::int32_t WORKING_SET_OCCURRENCES = 1;  // the set that keeps occurrences apart

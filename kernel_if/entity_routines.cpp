@@ -31,6 +31,7 @@
 #include "occurrence/occurrence.h"
 #include "runtime/counted.h"
 #include "runtime/heap.h"
+#include "runtime/message_codes.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
 #include "services/system/counted_string.h"
@@ -43,10 +44,6 @@ constexpr std::int32_t CURVE_FRAME_OPERATION = 7;  // the kernel status operatio
 constexpr std::int32_t VISIT_BLOCK = 100;          // kernel list items read at a time
 constexpr std::int32_t CENTRE_MODE_MIDDLE = 2;
 constexpr std::int32_t CENTRE_MODE_CENTRE = 3;
-// The two codes whose texts the graphic definitions ask of this module.
-constexpr message_code DEFINITION_FILE_MISSING = 641012;
-constexpr message_code DEFINITION_FILE_OLD = 641035;
-constexpr message_code DEFINITION_NOT_LOADED = 641061;
 constexpr double WHOLE_TURN = 2.0 * std::numbers::pi;
 
 bool is_kernel_edge(std::uint32_t entity) {
@@ -260,7 +257,7 @@ void message_code_text(const std::int32_t* code, counted_string* text_out) {
     const char* registered = message_text_for_code(*code);
     if (*code == DEFINITION_FILE_MISSING)
         std::snprintf(text, sizeof text, "%s", "The facet file of the definition is missing");
-    else if (*code == DEFINITION_FILE_OLD)
+    else if (*code == ARCHIVE_VERSION_15)
         std::snprintf(text, sizeof text, "%s", "The definition library is of an older version");
     else if (registered != nullptr)
         std::snprintf(text, sizeof text, "%s", registered);
@@ -519,7 +516,6 @@ void group_members_rebuild(const std::uint32_t* group, const std::int32_t* kerne
 namespace {
 using item_maker = void (*)(std::int32_t subtype, std::int32_t colour, std::int32_t kernel_tag,
                             entity_tag* tag_out);
-constexpr message_code KERNEL_REPORT_BASE = 820000;  // kernel code k is reported as 820000 + k
 constexpr std::int32_t FACE_MEMBER = 2;
 constexpr std::int32_t EDGE_MEMBER = 3;
 constexpr std::int32_t BODY_ENTITY = 0;
@@ -557,7 +553,7 @@ std::int32_t body_items_transfer(std::uint32_t entity, std::int32_t body, item_m
             entity_property4_set_ref(&made, &saved.display_word_b);
         }
     });
-    return finished ? 0 : last_error_code() - KERNEL_REPORT_BASE;
+    return finished ? 0 : last_error_code() - KERNEL_ERROR_FACILITY;
 }
 }  // namespace
 

@@ -18,24 +18,8 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
-
-// ---- Codes --------------------------------------------------------------------------------------
-constexpr message_code FACET_FACILITY = 1165000;
-constexpr message_code FACET_BUILD_REFUSED = 1165005;     // a build that ends with a status
-constexpr message_code FACET_VERTEX_OFF_PLANE = 1165007;  // a vertex above the plane of its face
-constexpr message_code FACET_FIRST_LENGTH = 1165011;      // first length below the minimum
-constexpr message_code FACET_FIRST_VALUE = 1165012;       // first value negative
-constexpr message_code FACET_SECOND_LENGTH = 1165013;
-constexpr message_code FACET_SECOND_VALUE = 1165014;
-constexpr message_code FACET_SECOND_SPAN = 1165015;
-constexpr message_code FACET_THIRD_VALUE = 1165016;
-constexpr message_code FACET_SIDE_LIMIT = 1165017;  // side limit outside 3..100
-constexpr message_code FACET_SET_NOT_FOUND = 1167001;
-constexpr message_code FACET_SET_EXISTS = 1167002;
-constexpr message_code FACET_SET_RESERVED = 1167003;
-constexpr message_code FACET_SOURCE_CYCLE = 1167004;
-constexpr message_code FACET_KERNEL_ANSWER = 999;  // an answer of the kernel the facets cannot use
 
 // Entity types of the two facet entities.
 

@@ -10,6 +10,7 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "runtime/counted.h"
 #include "runtime/heap.h"
+#include "runtime/message_codes.h"
 #include "runtime/msgcode.h"
 #include "services/shared/model_services.h"
 
@@ -28,8 +29,6 @@ constexpr std::int32_t KERNEL_NO_PARAMETER_BOX = 900;
 // The bit of the application modules' flag word that a grid attribute clears (from 0).
 constexpr std::int32_t GRID_FLAG_BIT = 2;
 
-constexpr message_code ATTRIBUTE_FACILITY = 610000;
-constexpr message_code ATTRIBUTE_NOT_FOUND = 610001;
 constexpr message_table attribute_texts[] = {
     {ATTRIBUTE_NOT_FOUND, "The kernel entity carries no attribute of that definition"},
     {0, nullptr},
@@ -77,7 +76,6 @@ bool attribute_read(std::int32_t code, std::int32_t tag, std::int32_t* int_out,
     if (members != 0) kernel_wrapper_088(members);
     return true;
 }
-
 
 // The two parameter intervals of a face: low and high of the first, then of the second.
 struct ParameterBox {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "entitydb/entity_tag.h"
 #include "runtime/stacks.h"
@@ -20,9 +21,6 @@
 // ---- Error dispatch ----------------------------------------------------------------------------
 // Message facilities: 820000 + a kernel error code, and 825000, of which only 825002 is raised
 // (a registered handler ran for the code of the failed call).
-constexpr message_code KERNEL_ERROR_FACILITY = 820000;
-constexpr message_code KERNEL_HANDLER_FACILITY = 825000;
-constexpr message_code KERNEL_HANDLER_RAN = 825002;
 // Kernel codes 1 to this one have a text of their own (a higher code is reported all the same).
 constexpr std::int32_t KERNEL_TEXT_CODES = 1067;
 // Codes that kernel_ignore_errors takes at most (one word of its array ends the list).
@@ -94,8 +92,6 @@ constexpr std::int32_t KERNEL_STATE_STOP = 4;
 constexpr std::int32_t KERNEL_STATE_ABANDON_REPORTED = 5;
 constexpr std::int32_t KERNEL_STATE_ABANDON = 6;
 constexpr std::int32_t KERNEL_STATE_CALLER = 7;
-// The command status shown when an operation is abandoned in state 5.
-constexpr message_code KERNEL_COMMAND_ABANDONED = 671027;
 // Characters of the status text (a terminating NUL follows), and the cap in output mode 1.
 constexpr std::int32_t KERNEL_STATUS_TEXT_SIZE = 256;
 constexpr std::int32_t KERNEL_STATUS_TEXT_SHORT = 80;

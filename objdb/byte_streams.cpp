@@ -20,7 +20,7 @@
 namespace {
 
 constexpr message_table byte_stream_messages[] = {
-    {BYTE_STREAM_NO_ERROR, "No byte-stream failure is pending."},
+    {OBJECT_STATUS_NONE, "No byte-stream failure is pending."},
     {BYTE_STREAM_NOT_FOUND, "No byte stream has that key."},
     {BYTE_STREAM_BEING_MOVED, "A byte stream is being moved to its scratch file."},
     {BYTE_STREAM_FILE_OPEN, "The scratch file of a byte stream could not be opened."},
@@ -76,7 +76,7 @@ struct byte_stream_state {
     byte_stream* current = nullptr;
     std::unordered_map<std::int32_t, byte_stream*>* index = nullptr;
     std::int64_t budget = 0;
-    message_code last_error = BYTE_STREAM_NO_ERROR;
+    message_code last_error = OBJECT_STATUS_NONE;
     bool started = false;
 };
 byte_stream_state streams;
@@ -459,7 +459,7 @@ void byte_stream_module_init() {
         if (end != setting && value >= 0.0 && value < 1.0e6) megabytes = value;
     }
     streams.budget = static_cast<std::int64_t>(megabytes * BYTE_STREAM_BUDGET_FACTOR);
-    streams.last_error = BYTE_STREAM_NO_ERROR;
+    streams.last_error = OBJECT_STATUS_NONE;
 }
 
 void byte_stream_io_register() {
@@ -472,7 +472,7 @@ void byte_stream_io_register() {
 
 message_code byte_stream_last_error() {
     const message_code code = streams.last_error;
-    streams.last_error = BYTE_STREAM_NO_ERROR;
+    streams.last_error = OBJECT_STATUS_NONE;
     return code;
 }
 

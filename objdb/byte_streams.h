@@ -9,31 +9,8 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
-
-// ---- Codes of facility 1065000 (5000 codes) --------------------------------------------------
-constexpr message_code BYTE_STREAM_FACILITY = 1065000;
-constexpr message_code BYTE_STREAM_NO_ERROR = 1065001;  // the last error when none is pending
-constexpr message_code BYTE_STREAM_NOT_FOUND = 1065004;
-constexpr message_code BYTE_STREAM_BEING_MOVED = 1065005;
-constexpr message_code BYTE_STREAM_FILE_OPEN = 1065006;
-constexpr message_code BYTE_STREAM_FILE_CLOSE = 1065007;
-constexpr message_code BYTE_STREAM_FILE_READ = 1065008;
-constexpr message_code BYTE_STREAM_FILE_WRITE = 1065009;
-constexpr message_code BYTE_STREAM_NO_SCRATCH_NAME = 1065010;
-constexpr message_code BYTE_STREAM_READ_NOT_OPEN = 1065011;
-constexpr message_code BYTE_STREAM_WRITE_NOT_OPEN = 1065012;
-constexpr message_code BYTE_STREAM_LIST_ENDS = 1065013;
-constexpr message_code BYTE_STREAM_SCRATCH_CHECK = 1065015;
-constexpr message_code BYTE_STREAM_DELETE_OPEN = 1065016;
-constexpr message_code BYTE_STREAM_PAST_END = 1065017;
-constexpr message_code BYTE_STREAM_PATH_TOO_LONG = 1065018;
-constexpr message_code BYTE_STREAM_OTHER_KEY = 1065019;
-constexpr message_code BYTE_STREAM_CLOSE_NOT_OPEN = 1065020;
-constexpr message_code BYTE_STREAM_INDEX_INSERT = 1065021;
-constexpr message_code BYTE_STREAM_INDEX_REMOVE = 1065022;
-constexpr message_code BYTE_STREAM_INDEX_LOOKUP = 1065023;
-constexpr message_code BYTE_STREAM_NO_INDEX = 1065024;
 
 // ---- Layout and policy ------------------------------------------------------------------------
 constexpr std::int32_t BYTE_STREAM_BLOCK_BYTES = 8192;
@@ -62,7 +39,7 @@ std::int32_t byte_stream_delete_callback(std::int32_t key);
 // the kernel. The first start arranges for every scratch file to go at program exit.
 void byte_stream_module_init();
 void byte_stream_io_register();
-// The code of the last failure, which then goes back to BYTE_STREAM_NO_ERROR.
+// The code of the last failure, which then goes back to OBJECT_STATUS_NONE.
 message_code byte_stream_last_error();
 std::int32_t byte_stream_exists(std::int32_t key);
 // The bytes held in memory and in scratch files; a stream being moved raises 1065005.

@@ -75,7 +75,7 @@ TEST_F(ByteStreams, DataFillEachBlockBeforeTheNextAndReadBackUntilTheirEnd) {
         unsigned char spare[2] = {};
         EXPECT_EQ(byte_stream_read_callback(key, 2, spare), KERNEL_CALLBACK_FAILED);
         EXPECT_EQ(byte_stream_last_error(), BYTE_STREAM_PAST_END);
-        EXPECT_EQ(byte_stream_last_error(), BYTE_STREAM_NO_ERROR);
+        EXPECT_EQ(byte_stream_last_error(), OBJECT_STATUS_NONE);
         EXPECT_EQ(byte_stream_close_callback(key), 0);
     }
 }
@@ -120,7 +120,7 @@ TEST_F(ByteStreams, FailuresAnswerTheKernelsCodeAndKeepTheirOwnOnce) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.run(), KERNEL_CALLBACK_FAILED);
         EXPECT_EQ(byte_stream_last_error(), c.code);
-        EXPECT_EQ(byte_stream_last_error(), BYTE_STREAM_NO_ERROR);
+        EXPECT_EQ(byte_stream_last_error(), OBJECT_STATUS_NONE);
     }
     EXPECT_EQ(byte_stream_delete_callback(8), KERNEL_CALLBACK_FAILED);  // at once, no code
     EXPECT_EQ(byte_stream_exists(7), 1);
@@ -226,7 +226,7 @@ TEST_F(ByteStreams, BodiesStoredByTheKernelInASpilledStreamReadBackEqual) {
     std::int32_t read = 0, error = -1;
     kernel_list_length(&list, &read, &error);
     EXPECT_EQ(read, count);
-    EXPECT_EQ(byte_stream_last_error(), BYTE_STREAM_NO_ERROR);
+    EXPECT_EQ(byte_stream_last_error(), OBJECT_STATUS_NONE);
 }
 
 // The kernel has one registration of host streams: the byte streams hold it, a container's load or

@@ -12,20 +12,8 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
-
-constexpr message_code CHECKPOINT_FACILITY = 1055000;
-constexpr message_code CHECKPOINT_INIT_FAILED = 1055001;       // registration: start-up failed
-constexpr message_code CHECKPOINT_PARTICIPANT_INIT = 1055002;  // a participant's init refused
-constexpr message_code CHECKPOINT_CREATE_FAILED = 1055003;
-constexpr message_code CHECKPOINT_ROLLBACK_FAILED = 1055004;
-constexpr message_code CHECKPOINT_RELEASE_NOT_FOUND = 1055005;
-constexpr message_code CHECKPOINT_ROLE0_TAKEN = 1055007;
-constexpr message_code CHECKPOINT_ROLE1_TAKEN = 1055008;
-constexpr message_code CHECKPOINT_TAG_NOT_FOUND = 1055009;
-constexpr message_code CHECKPOINT_NAME_IN_USE = 1055010;
-constexpr message_code CHECKPOINT_NOT_INITIALISED = 1055011;
-constexpr message_code CHECKPOINT_TABLE_FULL = 1055012;  // a participant beyond the table's room
 
 constexpr std::int32_t CHECKPOINT_PARTICIPANTS = 20;
 // Roles: the role-0 participant takes its snapshot first, the role-1 participant last.

@@ -215,7 +215,7 @@ reference_note reference_conflict_note(persistent_object* reference, persistent_
 // evaluated under a cleanup guard, which takes both kinds.
 message_code container_code_taken() {
     const message_code code = last_error_code();
-    if (code < CONTAINER_CODES_FIRST || code > CONTAINER_CODES_LAST) error_reraise();
+    if (code < RELATION_FACILITY || code > CONTAINER_CODES_LAST) error_reraise();
     error_mark_handled();
     return code;
 }
@@ -492,7 +492,7 @@ message_code reference_drive_check(persistent_object* record, persistent_object*
             char* container = container_name_of(item_container_id(driver));
             error_text_keep(container != nullptr ? container : "", here);
             mem_free(container);
-            return reference == nullptr && driven_here ? CONTAINER_DRIVEN_HERE
+            return reference == nullptr && driven_here ? ITEM_NAME_TAKEN
                                                        : CONTAINER_ITEM_DRIVEN;
         }
     }

@@ -81,7 +81,7 @@ void reference_item_delete(persistent_object* record, const char* container_name
 // drive flag and without a conflict; null when none.
 persistent_object* item_driver_find(persistent_object* item);
 // Whether the record (through the reference, or a new one when null) may drive the target: 0, or
-// CONTAINER_TARGET_LOCKED, CONTAINER_ITEM_DRIVEN, CONTAINER_DRIVEN_HERE (the first failure ends
+// CONTAINER_TARGET_LOCKED, CONTAINER_ITEM_DRIVEN, ITEM_NAME_TAKEN (the first failure ends
 // the checks), CONTAINER_OTHER_OWNER, CONTAINER_OTHER_UNITS (which overrides the owner's).
 [[nodiscard]] message_code reference_drive_check(persistent_object* record,
                                                  persistent_object* reference,

@@ -258,7 +258,7 @@ TEST_F(ContainerReferences, ADriveIsCheckedAgainstLocksDriversAndUnits) {
         {"driven from elsewhere, a new drive", elsewhere, nullptr, CONTAINER_ITEM_DRIVEN},
         {"driven from elsewhere, our drive", elsewhere, ours, CONTAINER_ITEM_DRIVEN},
         {"driven by the same reference", elsewhere, elsewhere, 0},
-        {"driven from here, a new drive", ours, nullptr, CONTAINER_DRIVEN_HERE},
+        {"driven from here, a new drive", ours, nullptr, ITEM_NAME_TAKEN},
         {"driven from here, through it", ours, ours, 0},
     };
     for (const Case& c : cases) {

@@ -11,35 +11,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/message_codes.h"
 #include "runtime/msgcode.h"
 #include "services/objstore/objstore.h"
 
 // ---- Codes of the container facility
 // --------------------------------------------------------------
-constexpr message_code CONTAINER_ITEM_DRIVEN = 1050027;     // locking an item driven from elsewhere
-constexpr message_code CONTAINER_ITEM_QUALIFIED = 1050040;  // locking an item of a qualified name
-constexpr message_code CONTAINER_NO_SUCH_ITEM = 1050023;    // the named container has no such item
-constexpr message_code CONTAINER_NOT_LOADED = 1050024;      // the named container has no record
-constexpr message_code CONTAINER_UNKNOWN = 1050033;         // no loaded container of that name
-constexpr message_code CONTAINER_OWN_REFERENCE = 1050034;   // a reference into its own container
-constexpr message_code CONTAINER_REGISTRY_UNSET = 1050044;  // the relation registry is not set up
-constexpr message_code CONTAINER_DRIVEN_HERE = 1050017;    // the target is driven from here already
-constexpr message_code CONTAINER_OTHER_OWNER = 1050028;    // the target's container: another owner
-constexpr message_code CONTAINER_TARGET_LOCKED = 1050035;  // the target item is locked
-constexpr message_code CONTAINER_OTHER_UNITS = 1050037;    // the two containers' units differ
-constexpr message_code CONTAINER_DRIVEN_ELSEWHERE = 1050026;  // redefining an item driven elsewhere
-// Definitions, renames and removals of items.
-constexpr message_code ITEM_NAME_TAKEN = 1050017;         // an item of that name exists already
-constexpr message_code ITEM_NAME_NOT_PLAIN = 1050011;     // a new name that is not one plain name
-constexpr message_code ITEM_NAME_MISSING = 1050018;       // a definition without a name
-constexpr message_code ITEM_IN_USE = 1050029;             // other objects use the item
-constexpr message_code ITEM_HELD = 1050030;               // driven, or queued for removal
-constexpr message_code ITEM_DRIVE_NOT_ALLOWED = 1050045;  // a drive outside relation state 2
-constexpr message_code ITEM_QUALIFIED_RENAME = 1050046;   // renaming an item of a qualified name
-constexpr message_code ITEM_BATCH_BLOCKED = 1050041;      // a batch definition using a failed one
-// The codes of the container and item modules that their guarded entries answer as a result.
-constexpr message_code CONTAINER_CODES_FIRST = 1050000;
-constexpr message_code CONTAINER_CODES_LAST = 1050046;
 
 // ---- Container records --------------------------------------------------------------------------
 // Words of a container record besides its old parameter records, note and id

@@ -135,13 +135,13 @@ TEST_F(CopyGroups, ACompoundEntityStandsForItsFirstLiveLinkOrSaysWhyNot) {
     std::uint32_t out2 = 1;
     message_code status = 0;
     compound_entity_node_resolve(face, &out, &out2, &status);
-    EXPECT_EQ(status, COMPOUND_NO_LINKS);
+    EXPECT_EQ(status, ENTITY_WITHOUT_LINKS);
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(out2, 0u);
     const std::uint32_t edge =
         entitydb_test::make(container_, CLASS_COMPOUND.value, COMPOUND_KIND_MEMBER);
     compound_entity_node_resolve(edge, &out, &out2, &status);
-    EXPECT_EQ(status, BODY_ENTITY_UNMAPPED);
+    EXPECT_EQ(status, ENTITY_OWNER_NOT_FOUND);
     // Another entity stands for itself; a body is no member of a face or edge.
     const std::uint32_t plain = entitydb_test::make(container_, 3);
     compound_entity_node_resolve(plain, &out, &out2, &status);

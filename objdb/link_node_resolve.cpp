@@ -110,7 +110,7 @@ std::uint32_t compound_links_first_live(std::uint32_t entity, message_code* stat
     entity_links_list(static_cast<kernel_tag>(entity), &links, &count);
     if (count == 0) {
         mem_free(links);
-        *status = COMPOUND_NO_LINKS;
+        *status = ENTITY_WITHOUT_LINKS;
         return 0;
     }
     const std::uint32_t found = first_usable(links, count, link_node_slot_resolve);
@@ -128,7 +128,7 @@ std::uint32_t compound_edges_first_live(std::uint32_t entity, message_code* stat
     if (persistent_object* owner = node_owner_lookup(static_cast<kernel_tag>(entity)))
         all.push_back(owner);
     if (all.empty()) {
-        *status = BODY_ENTITY_UNMAPPED;
+        *status = ENTITY_OWNER_NOT_FOUND;
         return 0;
     }
     return first_usable(all.data(), static_cast<std::int32_t>(all.size()),

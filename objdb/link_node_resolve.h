@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "model/features/body_entity_maps.h"
+#include "runtime/message_codes.h"
 #include "runtime/msgcode.h"
 #include "services/objstore/objstore.h"
 
@@ -25,9 +26,6 @@ void link_node_slot_resolve(const persistent_object* node, std::uint32_t* out);
 // definition of the key's family link found with the fallback to index 0. 0 when none.
 void link_node_definition_resolve(const persistent_object* node, std::uint32_t* out);
 
-// Codes of the compound-entity resolves.
-constexpr message_code COMPOUND_NO_LINKS = 670077;  // a face's entity names no link
-
 // What a compound entity stands for among the nodes: a face (subtype 2) its first live link, an
 // edge (subtype 3) its first live two-ended link, with the entity's body (the first entity of its
 // body kind) as out2; another entity stands for itself (out2 0). Another subtype of the compound
@@ -36,8 +34,8 @@ constexpr message_code COMPOUND_NO_LINKS = 670077;  // a face's entity names no 
 void compound_entity_node_resolve(std::uint32_t entity, std::uint32_t* out, std::uint32_t* out2,
                                   message_code* status);
 // The first link named by the entity's link records whose entity slot is live, has class data and
-// is not hidden; 0 when none. COMPOUND_NO_LINKS when the entity names no link at all.
+// is not hidden; 0 when none. ENTITY_WITHOUT_LINKS when the entity names no link at all.
 std::uint32_t compound_links_first_live(std::uint32_t entity, message_code* status);
 // The same over the entity's two-ended links and the link found through the link registry, by
-// their definitions; BODY_ENTITY_UNMAPPED when there are none.
+// their definitions; ENTITY_OWNER_NOT_FOUND when there are none.
 std::uint32_t compound_edges_first_live(std::uint32_t entity, message_code* status);

@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "entitydb/handles.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
 
 struct check_report;
 
 constexpr std::int32_t MODEL_CHECK_CLEAN = 0;
 constexpr std::int32_t MODEL_CHECK_FOUND = 3;
-// A repair that met a conflict it cannot settle.
-constexpr message_code MODEL_REPAIR_CONFLICT = 670012;
 
 // Where the checkers' lines go: a stream and its two print routines (set before every run).
 struct model_check_output {

@@ -22,6 +22,7 @@
 #include "objdb/text_states.h"
 #include "objdb/annotation_blocks.h"
 #include "objdb/typed_accessors.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
 
 // ---- Containers records ------------------------------------------------------------------------
@@ -42,9 +43,6 @@ class_id restore_class(std::int32_t which);
 // file is positioned at (objdb/containers.h writes them). An empty section gives an empty record; a
 // section whose stream or contents are damaged is refused with its code, so that no model is taken
 // in half.
-constexpr message_code OBJDB_FACILITY = 1056000;
-constexpr message_code OBJDB_NO_MODEL_NODE = 1056002;  // bucket 134 clean-up without its node
-constexpr message_code OBJDB_SECTION_DAMAGED = 1056003;
 void objdb_messages_register();
 // Reads the stored records into a new model record for the model (its handle).
 std::uint32_t stored_records_read(std::uint32_t model, const char* model_name);
@@ -76,10 +74,6 @@ std::int32_t entity_subtype_wrap(std::uint32_t tag);
 // entities that a feature or a numbered item stands behind are regenerated (an error of the
 // regeneration unwinds); the working set stays as it is and selected as before.
 void model_set_process(std::int32_t set_number);
-// The pending status of the services: a callback of theirs that fails inside a kernel call stores
-// the code of its error before it answers 5003 to the kernel; taking it resets it to
-// OBJECT_STATUS_NONE.
-constexpr std::int32_t OBJECT_STATUS_NONE = 1065001;
 [[nodiscard]] std::int32_t object_pending_status_take();
 void object_pending_status_store(std::int32_t code);
 

@@ -8,11 +8,9 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 
-// A push beyond the deepest level and a pop of an empty stack (both unwind).
-constexpr message_code TEXT_STATE_STACK_FULL = 910000;
-constexpr message_code TEXT_STATE_STACK_EMPTY = 910001;
 constexpr std::int32_t TEXT_STATE_STACK_DEPTH = 5;
 
 // Saves the text layout's state at the next level; restores and drops the deepest saved one.

@@ -7,12 +7,12 @@
 #include <cstdint>
 
 #include "occurrence/occurrence.h"
+#include "runtime/message_codes.h"
 
 // What a refresh that must first read a placed model's group gives back: whether the read failed.
 struct group_refresh_archive {
     std::uint8_t failed;
 };
-constexpr message_code OCCURRENCE_MISSING_CHILD = 650017;  // no instance realises the placement
 
 // Brings the child of the parent that realises the placement record into line with the group
 // (0: no restriction): with force every proxy is hidden or deleted and none added; the nested

@@ -21,6 +21,7 @@
 
 #include "entitydb/occurrence_identity.h"
 #include "occurrence/coord_frames.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
 
 // Defines the six occurrence classes and the placement holder class with the records below,
@@ -55,10 +56,6 @@ constexpr std::uint32_t INSTANCE_EXPLICIT_PROPERTY = 2;
 // A placement holder: five words, then its placement.
 constexpr std::int32_t PLACEMENT_HOLDER_WORD_PLACEMENT = 5;
 constexpr std::int32_t PLACEMENT_HOLDER_WORDS = PLACEMENT_HOLDER_WORD_PLACEMENT + 32;
-
-// Messages of the occurrence model (facility 650000).
-constexpr message_code OCCURRENCE_NO_OWNER = 650004;     // not an instance (or no owner)
-constexpr message_code OCCURRENCE_STUB_TARGET = 650012;  // the placed model is not loaded
 
 // The handle of the occurrence object's owner (a proxy's instance, a nested instance's parent);
 // 0 when it has none.
@@ -190,9 +187,6 @@ struct placement_matrix {
 };
 // The 13 doubles of an instance transform: R column by column (R transposed, by rows), t, s.
 constexpr std::int32_t INSTANCE_TRANSFORM_DOUBLES = 13;
-// A placement that cannot be used: its divisor s is 0 (or not finite), so every value placed by
-// it would be infinite, or a product of placements cannot be tidied.
-constexpr message_code PLACEMENT_REFUSED = 650008;
 
 // Where a tag's placement lies: an instance's own; a proxy's placement holder's, or its
 // instance's when it has no holder; none for any other tag. The placement is copied to out
@@ -399,9 +393,6 @@ void kernel_related_entities(std::uint32_t tag, std::int32_t kind, std::uint32_t
 // member list names the entities shown, the placement list the nested placements, each row with
 // the name of the inner group through which it is shown. The default group stands for the whole
 // model; a placement row naming it shows the placed model without restriction.
-constexpr message_code OCCURRENCE_DEFAULT_GROUP = 650001;    // the default group is not changed
-constexpr message_code OCCURRENCE_NOT_INSERTABLE = 650002;   // may not go into the group
-constexpr message_code OCCURRENCE_GROUP_NOT_PLAIN = 650003;  // the group takes no instances
 // Defines the row class of the placement list (once).
 void member_group_attributes_define();
 // The insertion, removal and refresh bracket: while open, groups found by name and mappings
@@ -452,7 +443,6 @@ bool group_governs_instances(std::uint32_t group);
 // Sets the text of the group's row for a placement record to the inner group's name (the default
 // text for 0). A group of another subtype is OCCURRENCE_GROUP_NOT_PLAIN; the default group, or a
 // group that does not list the record, OCCURRENCE_GROUP_NO_ROW.
-constexpr message_code OCCURRENCE_GROUP_NO_ROW = 650011;
 struct placement_row_rename {
     std::uint32_t group;
     std::uint32_t record;
@@ -733,7 +723,6 @@ void entity_group_change_ref(const std::uint32_t* tag);
 void instance_proxies_sync(persistent_object* instance);
 // The proxies of the entities that the group selects in the instance's placed model; a placed
 // model the archive layer cannot give is OCCURRENCE_SAVE_FAILED.
-constexpr message_code OCCURRENCE_SAVE_FAILED = 650007;
 void instance_group_proxies_build(persistent_object* instance, std::uint32_t group);
 void instance_group_proxies_build_ref(std::uint32_t instance, std::uint32_t group);
 // Synchronises the instance's proxies, builds its group's (once, state bit 4), updates their marks
@@ -850,11 +839,6 @@ constexpr std::int32_t USE_WORD_COPY_ROOT = RECORD_FIRST_WORD + 2;
 constexpr std::int32_t USE_WORD_DEFINITION = RECORD_FIRST_WORD + 3;
 constexpr std::int32_t USE_WORD_SPARE = RECORD_FIRST_WORD + 4;
 constexpr std::int32_t USE_WORDS = 5;
-
-constexpr message_code OCCURRENCE_READ_ONLY_MODEL = 641030;     // the placing model may not change
-constexpr message_code OCCURRENCE_SELF_PLACEMENT = 650013;      // a model would place itself
-constexpr message_code OCCURRENCE_REMOVAL_REFUSED = 650015;     // the record may not be removed
-constexpr message_code OCCURRENCE_TRANSLATION_BOUNDS = 650016;  // a translation out of bounds
 
 // ---- Placement records: creation, names, lists --------------------------------------------------
 struct placement_record_request {

@@ -9,13 +9,12 @@
 #include <cstdint>
 
 #include "occurrence/occurrence.h"
+#include "runtime/message_codes.h"
 
 // A pattern count larger than this, or a grid of more cells than the product bound, is refused
 // (a count is stored in 16 bits; a huge parameter would otherwise wrap or fill the model).
 constexpr std::int32_t PATTERN_COUNT_LIMIT = 32767;
 constexpr std::int64_t PATTERN_CELL_LIMIT = 100000;
-// A pattern count that is refused.
-constexpr message_code OCCURRENCE_PATTERN_COUNT = 650018;
 // A count from a parameter value: the value truncated; a value that is not finite, below 0 or
 // above PATTERN_COUNT_LIMIT is refused with OCCURRENCE_PATTERN_COUNT.
 std::int32_t pattern_count_of_value(double value);

@@ -16,10 +16,10 @@
 #include "occurrence/engine_inner.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 
 namespace {
-constexpr message_code COPY_WITHOUT_SOURCE = 650014;
 // Two placements differ when an element differs by more than this.
 constexpr double PLACEMENT_TOLERANCE = 1e-9;
 // Trees are at most this deep; a deeper one is damaged.

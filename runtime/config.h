@@ -17,22 +17,9 @@
 
 #include <cstdint>
 
-struct counted_string;
+#include "runtime/message_codes.h"
 
-// Codes of facility 1035000 (5000 codes).
-constexpr std::int32_t CONFIG_FACILITY = 1035000;
-constexpr std::int32_t CONFIG_NOT_FOUND = 1035000;          // status of env_get_counted
-constexpr std::int32_t CONFIG_VALUE_CUT = 1035001;          // value cut to the caller's size
-constexpr std::int32_t CONFIG_BLOCK_UNCLOSED = 1035002;     // #if without #endif
-constexpr std::int32_t CONFIG_END_WITHOUT_BLOCK = 1035003;  // #endif without #if
-constexpr std::int32_t CONFIG_INCLUDE_TOO_DEEP = 1035004;   // more than 10 files nested
-constexpr std::int32_t CONFIG_INCLUDE_FAILED = 1035005;     // included file could not be read
-constexpr std::int32_t CONFIG_DIRECTORY_REFUSED = 1035007;  // directory not created
-constexpr std::int32_t CONFIG_CANNOT_OPEN = 1035008;        // returned by config_file_read
-constexpr std::int32_t CONFIG_NO_BASE = 1035009;            // make_directory without a base
-constexpr std::int32_t CONFIG_MANDATORY_MISSING = 1035010;  // the mandatory variable is unset
-constexpr std::int32_t CONFIG_BRACE_UNCLOSED = 1035011;     // "${" without "}"
-constexpr std::int32_t CONFIG_EXPANSION_ENDLESS = 1035012;  // a value refers to itself
+struct counted_string;
 
 constexpr std::int32_t CONFIG_LINE_MAX = 254;
 constexpr std::int32_t CONFIG_INCLUDE_DEPTH_MAX = 10;

@@ -14,15 +14,9 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/system/counted_string.h"
-
-// Codes of facility 1135000 (5000 codes).
-constexpr message_code COUNTED_FACILITY = 1135000;
-constexpr message_code COUNTED_NULL_TEXT = 1135000;        // no text given
-constexpr message_code COUNTED_NULL_RESULT = 1135001;      // no result or buffer given
-constexpr message_code COUNTED_TEXT_TOO_LONG = 1135002;    // text longer than 132 characters
-constexpr message_code COUNTED_LENGTH_TOO_LONG = 1135003;  // counted length above 132
 
 // ---- Bit fields ------------------------------------------------------------------------------
 // Bit offsets count from 0; bit 0 is the least significant bit of the first word, bit n lies in

@@ -34,10 +34,10 @@
 #include <string_view>
 
 #include "runtime/counted.h"
+#include "runtime/message_codes.h"
 #include "services/system/file_layer.h"
 
 // ---- Statuses (texts: message codes 1020000 + magnitude) -----------------------------------
-constexpr message_code FILE_LAYER_FACILITY = 1020000;
 constexpr std::int32_t FILE_LAYER_CODE_COUNT = 5000;
 // The statuses themselves, the sizes, the unit kinds, the path-normaliser flags, the file
 // description record and the layer's settings are shared with the operating-system layer:

@@ -13,14 +13,9 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 
-// ---- Codes (raised without a text table) ---------------------------------------------------
-constexpr message_code JOURNAL_UNKNOWN_MARK = 420001;  // no mark has the number
-constexpr message_code JOURNAL_VETOED = 420002;        // a veto check refused the rollback
-constexpr message_code JOURNAL_TRANSACTION_REFUSED = 420003;
-constexpr message_code JOURNAL_RUN_ENDED = 420004;  // an unwinding ended it, or a replay runs
-constexpr message_code JOURNAL_NO_TRANSACTION_HOOK = 420005;
 constexpr std::int32_t JOURNAL_NONE = -1;  // no current journal (and other refusals)
 
 constexpr std::int32_t JOURNAL_SLOTS = 3;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "runtime/fileunit.h"
+#include "runtime/message_codes.h"
 
 namespace {
 struct message_range {
@@ -20,7 +21,6 @@ struct message_range {
 
 constexpr std::int32_t REGISTRY_INITIAL_CAPACITY = 16;
 constexpr std::int32_t BLOCK_SIZE_LIMIT = 5000;  // a larger block is registered with a warning
-constexpr message_code BUILT_IN_LAST = 66;
 
 struct MsgcodeState {
     message_range* entries = nullptr;  // registration order; never shrinks

@@ -15,15 +15,8 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
-
-constexpr message_code PAGED_NO_FREE_UNIT = 880001;  // 99 units in use (with the name)
-constexpr message_code PAGED_NO_SUCH_NAME = 880002;  // no unit of the name (with the name)
-constexpr message_code PAGED_PAST_TABLE = 880003;    // record or page past the unit's table
-constexpr message_code PAGED_OTHER_UNIT = 880004;    // a position of another unit, or no page
-constexpr message_code PAGED_NO_MEMORY = 880005;     // a page could not be allocated
-constexpr message_code PAGED_BAD_UNIT = 880006;      // unit number outside 1 to 99
-constexpr message_code PAGED_NOT_OPEN = 880007;      // the unit is not open
 
 constexpr std::int32_t PAGED_UNIT_COUNT = 100;  // the table; unit 0 is never handed out
 constexpr std::int32_t PAGED_NAME_LENGTH = 6;

@@ -12,11 +12,8 @@
 
 #include "runtime/counted.h"
 #include "runtime/log.h"
+#include "runtime/message_codes.h"
 #include "runtime/traceback.h"
-
-// The heap's code for memory that could not be had; a standard container's std::bad_alloc that
-// reaches a guarded section is reported with it.
-static constexpr message_code OUT_OF_MEMORY_CODE = 903;
 
 namespace {
 struct guard_entry {

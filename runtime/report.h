@@ -8,16 +8,13 @@
 #include <exception>
 #include <utility>
 
-using message_code = std::int32_t;
+#include "runtime/message_codes.h"
 
 // Guard kinds: a cleanup guard (kind 1) is called by every unwind; a jump guard (kind 2) only by
 // unwinds of kind 2 (errors and code 66; a signal ends the run, see log.h).
 constexpr std::int32_t GUARD_CLEANUP = 1;
 constexpr std::int32_t GUARD_JUMP = 2;
 constexpr std::int32_t GUARD_STACK_SIZE = 1024;
-
-constexpr message_code GENERIC_ERROR_CODE = 65;  // also every report with code 0
-constexpr message_code UNWIND_CODE = 66;         // reserved for report_unwind
 
 #define MDDXF_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 

@@ -119,11 +119,11 @@ OpenAttempt open_attempt(const char* path) {
 void status_list_report(model_status_list* list) {
     bool any = false;
     for (std::int32_t k = 0; k < list->count && list->codes != nullptr; ++k)
-        any = any || list->codes[k] != MODEL_STATUS_NOTHING;
+        any = any || list->codes[k] != ARCHIVE_PARTLY_LOADED;
     if (any) {
         exporter_message(MESSAGE_MODEL_FILE_REPORTS, 0);
         for (std::int32_t k = 0; k < list->count; ++k) {
-            if (list->codes[k] == MODEL_STATUS_NOTHING) continue;
+            if (list->codes[k] == ARCHIVE_PARTLY_LOADED) continue;
             char code_text[CODE_TEXT_SIZE];
             error_code_text(list->codes[k], code_text);
             const char* item =

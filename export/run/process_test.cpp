@@ -554,8 +554,8 @@ TEST_F(ModelConversion, OpenReportsWhatTheModelFileSays) {
         std::int32_t reported;  // 542 lines
     };
     const Case cases[] = {
-        {"nothing to report", {{MODEL_STATUS_NOTHING, "main"}}, 0},
-        {"one item of two", {{MODEL_STATUS_NOTHING, "main"}, {MODEL_DATA_NOT_OPENED, "part"}}, 1},
+        {"nothing to report", {{ARCHIVE_PARTLY_LOADED, "main"}}, 0},
+        {"one item of two", {{ARCHIVE_PARTLY_LOADED, "main"}, {MODEL_DATA_NOT_OPENED, "part"}}, 1},
     };
     for (const Case& c : cases) {
         testmodel::Model& model = input("alpha");

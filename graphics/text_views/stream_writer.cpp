@@ -37,6 +37,7 @@
 #include "occurrence/coord_frames.h"
 #include "occurrence/occurrence.h"
 #include "runtime/fileunit.h"
+#include "runtime/message_codes.h"
 #include "runtime/paged.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
@@ -57,7 +58,6 @@ constexpr double APERTURE_DEFAULT = 0.001;
 constexpr double APERTURE_MINIMUM = 0.0001;
 constexpr const char* NOTE_UNIT = "MISDEF";  // the scratch unit of missing definitions
 constexpr std::int32_t NOTE_WORDS = 1;       // words noted from the tag and from the status
-constexpr message_code GENERIC_ERROR = 65;
 
 struct WriterState {
     std::int32_t pick_mode = 0;
@@ -354,7 +354,7 @@ void write_entity_display_records(const std::int32_t* unit, const entity_tag* en
             write_compound();
             break;
         case OP_NESTED:
-            report_error_code(__FILE__, __LINE__, GENERIC_ERROR,
+            report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
                               "a nested entity cannot be written to a display stream");
         default:
             write_curve_class(class_code, entity_subtype(*entity));

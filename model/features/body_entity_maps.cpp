@@ -44,7 +44,7 @@ void body_entities_map(std::int32_t list, persistent_object* node, std::int32_t*
         items[k] = node_related_body(items[k], node);
         if (items[k] == 0) {
             mem_free(items);
-            *status = BODY_ENTITY_UNMAPPED;
+            *status = ENTITY_OWNER_NOT_FOUND;
             return;
         }
     }

@@ -5,13 +5,11 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 
 struct persistent_object;
-
-// An item of a list stands for no body of the node.
-constexpr message_code BODY_ENTITY_UNMAPPED = 670178;
 
 // Each item of the list replaced by its related body for the node: *count and *array (mem_free)
 // on success, 0, null and status 670178 when an item cannot be mapped; 0 and null for a list that

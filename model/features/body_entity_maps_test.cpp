@@ -82,12 +82,12 @@ TEST_F(BodyEntityMaps, EachItemBecomesItsBodyOrTheListFails) {
         {"loose entities", {b, a, b}, feature, {{b, a, b}, true, 0}},
         {"a link with an end", {a, by_link}, feature, {{a, carried}, true, 0}},
         {"a link with an end, no node", {by_link, a}, nullptr, {{carried, a}, true, 0}},
-        {"an owner without a body", {a, unresolved}, nullptr, {{}, false, BODY_ENTITY_UNMAPPED}},
+        {"an owner without a body", {a, unresolved}, nullptr, {{}, false, ENTITY_OWNER_NOT_FOUND}},
         {"an owner without a body first",
          {unresolved, a},
          feature,
-         {{}, false, BODY_ENTITY_UNMAPPED}},
-        {"a zero item", {a, 0}, feature, {{}, false, BODY_ENTITY_UNMAPPED}},
+         {{}, false, ENTITY_OWNER_NOT_FOUND}},
+        {"a zero item", {a, 0}, feature, {{}, false, ENTITY_OWNER_NOT_FOUND}},
     };
     for (const auto& c : cases) {
         const std::int32_t list = list_of(c.items);

@@ -466,7 +466,7 @@ void edge_pair_handler(std::int32_t, persistent_object* source, persistent_objec
         object_first_child(static_cast<std::int32_t>(edge), &owner);
         if (owner == nullptr) {
             object_list_delete_all(&owners);
-            *status = EDGE_PAIR_NO_OWNER;
+            *status = ENTITY_OWNER_NOT_FOUND;
             return;
         }
         object_list_find_or_append(owner, &owners);

@@ -10,6 +10,7 @@
 
 #include "model/features/feature_handlers.h"
 #include "model/nodes/fixed_texts.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -19,14 +20,6 @@
 // The group query's results -6 to -1 (ENTITY_GROUP_QUERY_CODES[result + 6]).
 inline constexpr message_code ENTITY_GROUP_QUERY_CODES[6] = {670406, 670407, 670408,
                                                              670409, 670410, 670411};
-// A group buffer entry of kind 1, 2 or 3.
-constexpr message_code ENTITY_GROUP_ENTRY_DEAD = 670412;
-constexpr message_code ENTITY_GROUP_ENTRY_NOT_ENTITY = 670413;
-constexpr message_code ENTITY_GROUP_ENTRY_UNFINISHED = 670414;
-// A group buffer entry of a kind no record holds (5 or more): the record is not kept.
-constexpr message_code ENTITY_GROUP_ENTRY_REFUSED = 670415;
-// No entity group record found a member.
-constexpr message_code ENTITY_GROUP_NONE_FOUND = 670416;
 
 // ---- Entity groups. The source (the group definition): words 1-2 the length (a double), word 9
 // a value block of group items, word 10 a value block of group entries (named groups), word 12
@@ -89,8 +82,6 @@ constexpr std::int32_t NORMAL_OFFSET_CELL_A = 3;
 constexpr std::int32_t NORMAL_OFFSET_CELL_B = 4;
 constexpr std::int32_t EXTREME_ANGLE_CELL = 7;
 constexpr std::int32_t EDGE_PAIR_OWNERS = 3;
-// A pending edge has no owner link.
-constexpr message_code EDGE_PAIR_NO_OWNER = 670178;
 // The kernel tag list each edge pair creation starts anew (0 before the first).
 extern std::int32_t edge_pair_tag_list;
 

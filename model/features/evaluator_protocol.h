@@ -6,16 +6,11 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
 struct evaluator_context;
-
-// Statuses after which the caller keeps the array: the points of an input could not be computed
-// (its value is kept).
-constexpr message_code EVALUATOR_VALUE_KEPT = 670305;
-// A delegating declaration would put more items into the array than it has room for.
-constexpr message_code EVALUATOR_INPUTS_FULL = 670451;
 
 // Root body of class operation 16: *array (the caller's to free with mem_free) holds the *count
 // items the node's declaration callback declared when the callback's status is 0,

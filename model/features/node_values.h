@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/nodes/nodes.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -45,8 +46,6 @@ enum class node_value_form : std::int32_t { point = 1, direction = 2 };
 struct node_value_descriptor {
     node_value_form form;
 };
-// The node kind has no transformable inputs (its callers take that as an answer, not a failure).
-constexpr message_code NODE_VALUE_NO_INPUTS = 672180;
 constexpr std::int32_t NODE_VALUE_SLOTS = 2;
 // Slots point at the first of three parameter words of the node's definition; a word that holds a
 // parameter node is not handed out, since its value follows the parameter. *further is the list
@@ -60,9 +59,6 @@ void node_value_inputs_get(persistent_object* node, std::uint32_t* slots[NODE_VA
 // The node is in the mode that refuses a plane reference (a node made from picked values); a plane
 // check of a node of another type than the plane features' family; a type that takes no such
 // reference, or a reference that lies on no accepted surface.
-constexpr message_code REFERENCE_PLANE_MODE_REFUSED = 672212;
-constexpr message_code REFERENCE_PLANE_NOT_PLANE_FEATURE = 672222;
-constexpr message_code REFERENCE_PLANE_REFUSED = 672207;
 // The record the check answers in: the caller's node, and the result (cleared when the check
 // refuses; the caller's value is left otherwise) and the status (0 when accepted).
 struct reference_plane_record {

@@ -8,14 +8,9 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-// The link's entity has no end vertices; the link names no entity.
-constexpr message_code PART_LINK_NO_VERTICES = 1080005;
-constexpr message_code PART_LINK_NO_ENTITY = 1080021;
-// The chain of a link's end node is marked: the direction is kept, the frame still refreshed.
-constexpr message_code PART_LINK_CHAIN_MARKED = 670384;
 
 // The direction again from the links, then the frame from the placing link, fitted and stored;
 // a nonzero change value reports the change to the feature services. In a placement mode other

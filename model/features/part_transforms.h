@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
@@ -18,8 +19,6 @@ constexpr double PART_SCALE_CONSTANT = 1e-6;
 // The share of the end-to-end vector of an axis entity's two points that places the foot of a
 // moved defined axis.
 constexpr double PART_AXIS_FOOT_SHARE = 0.5;
-// A group transform is refused: a member depends on a node that may not move.
-constexpr message_code PART_GROUP_REFUSED = 670439;
 
 // ---- Nodes
 // Applies M to the node: its own placement record becomes inverse(P)·M·P·A (P its placement

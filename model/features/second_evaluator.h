@@ -6,16 +6,9 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-// The codes that the second evaluator turns into a status.
-constexpr message_code MODEL_LAYER_CODE_FIRST = 670001;
-constexpr message_code MODEL_LAYER_CODE_LAST = 671066;
-constexpr message_code EXPRESSION_CODE_FIRST = 680001;
-constexpr message_code EXPRESSION_CODE_LAST = 680023;
-constexpr message_code PART_REFERENCE_CODE_FIRST = 1080000;
-constexpr message_code PART_REFERENCE_CODE_LAST = 1080021;
 
 void node_result_build(persistent_object* node, void* work_record, message_code* status);
 // The members that the dispatch hands out (the two integers are not read).

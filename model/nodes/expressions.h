@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numbers>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 #include "services/objstore/unit_kinds.h"
@@ -304,11 +305,6 @@ bool builtin_name_lookup(const char* start, std::int32_t length, builtin_record*
 double builtin_record_evaluate(const builtin_record* record, double first, double second,
                                std::int32_t unit_kind, std::int32_t* status);
 
-// ---- Codes of the relation texts' facility that the built-ins give (facility 1050000).
-constexpr message_code RELATION_FACILITY = 1050000;
-constexpr message_code RELATION_SYNTAX_ERROR = 1050006;
-constexpr message_code RELATION_BUILTIN_DOMAIN = 1050038;
-constexpr message_code RELATION_BUILTIN_RANGE = 1050039;
 // Registers the texts of the expressions' codes (once).
 void expression_messages_register();
 
@@ -442,12 +438,5 @@ struct relation_parse_node;
 void relation_parse(const char* text, std::uint32_t owner, std::uint8_t evaluate,
                     relation_name_fn on_name, relation_statement_fn on_statement, void* user,
                     std::uint8_t build = 0, relation_parse_node** tree_out = nullptr);
-constexpr message_code RELATION_DIVISION = 1050012;
-constexpr message_code RELATION_TAG_MILLIMETRE = 1050042;  // "mm" tag in an inch model
-constexpr message_code RELATION_TAG_INCH = 1050043;        // "in" tag in a millimetre model
-// The codes of the relation texts and files.
-constexpr message_code RELATION_NO_SUCH_ITEM = 1050007;        // a name that names no item
-constexpr message_code RELATION_STATEMENT_TOO_LONG = 1050036;  // a statement over 256 characters
-constexpr message_code RELATION_CIRCULAR_USE = 1050014;  // items that use each other in a circle
 
 #include "model/nodes/relation_texts.h"

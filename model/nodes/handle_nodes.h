@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
@@ -41,8 +42,6 @@ std::int32_t node_has_no_dependents(std::uint32_t handle);
 // ==== Members of pattern rows ====================================================================
 // Each acts only on a node whose type name is the pattern-row name and leaves its outputs at 0 for
 // another node. Lists are new arrays of handles (mem_free; null when none).
-constexpr message_code PATTERN_LIST_NO_MEMBERS = 670419;  // a list entity without valid members
-constexpr message_code DEPENDENT_NOT_A_NODE = 670429;     // an attached object that is no node
 void node_members_add_t11(persistent_object* node, std::uint32_t value, std::int32_t* error);
 void node_members_get_t11(persistent_object* node, std::uint32_t value, std::int32_t* count_out,
                           std::uint32_t** array_out);

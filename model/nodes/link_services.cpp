@@ -85,7 +85,7 @@ void entity_links_guarded(entity_tag entity, kernel_tag object, std::uint32_t* l
     if (!finished) error_reraise();
     for (std::int32_t k = 0; k < count; ++k) object_list_append(links[k], list);
     mem_free(links);
-    if (count == 0) *status = COMPOUND_NO_LINKS;
+    if (count == 0) *status = ENTITY_WITHOUT_LINKS;
 }
 
 void link_object_make(const link_object_request& request) {

@@ -30,7 +30,7 @@ void link_target_nodes_collect(persistent_object* link, std::uint32_t relations,
 
 // Lists the links of the kernel object (node_links_all, which makes missing ones) into the object
 // list at *list, with the entity's container current meanwhile (the previous one is put back on
-// every path; an error keeps unwinding after that). No link: *status COMPOUND_NO_LINKS, else 0.
+// every path; an error keeps unwinding after that). No link: *status ENTITY_WITHOUT_LINKS, else 0.
 void entity_links_guarded(entity_tag entity, kernel_tag object, std::uint32_t* list,
                           message_code* status);
 // The handle of the first link of a kernel tag's entity (0 and a status when it has none). The

@@ -66,7 +66,7 @@ TEST_F(LinkServices, AnEntitysLinksAreListedWithItsContainerCurrentAndNoLinkIsAS
     };
     const Case cases[] = {
         {"a face a node named", faces[0], 0, 1},
-        {"a face no node named", faces[1], COMPOUND_NO_LINKS, 0},
+        {"a face no node named", faces[1], ENTITY_WITHOUT_LINKS, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -98,14 +98,14 @@ TEST_F(LinkServices, AnEntitysLinksAreListedWithItsContainerCurrentAndNoLinkIsAS
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, object_to_handle(made));
     link_object_make({faces[1], &out, &status});
-    EXPECT_EQ(status, COMPOUND_NO_LINKS);
+    EXPECT_EQ(status, ENTITY_WITHOUT_LINKS);
     EXPECT_EQ(out, 0u);
     // A model whose records are not restored (and whose file cannot give them) is refused with
     // the archive's code before any link is looked at.
     model_file_flags_set(container_.id, 0);
     const message_code refused = raised([&] { link_object_make({faces[0], &out, &status}); });
     EXPECT_NE(refused, 0);
-    EXPECT_NE(refused, COMPOUND_NO_LINKS);
+    EXPECT_NE(refused, ENTITY_WITHOUT_LINKS);
 
     // The links written to the scratch unit: each handle, then 0; nothing for an entity without.
     entity_links_stream_write({entity, faces[0], &status});
@@ -119,7 +119,7 @@ TEST_F(LinkServices, AnEntitysLinksAreListedWithItsContainerCurrentAndNoLinkIsAS
     EXPECT_EQ(words[1], 0);
     paged_file_close(&unit);
     entity_links_stream_write({entity, faces[1], &status});
-    EXPECT_EQ(status, COMPOUND_NO_LINKS);
+    EXPECT_EQ(status, ENTITY_WITHOUT_LINKS);
 }
 
 TEST_F(LinkServices, TwoEndedLinksBetweenNodesAndTheHandleThatCarriesAKey) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -297,11 +298,6 @@ kernel_tag kernel_entity_other_adjacent(kernel_tag entity, kernel_tag known);
 constexpr std::int32_t LINK_RECORD_COPY = 1;
 constexpr std::int32_t LINK_RECORD_ANALYTIC = 2;
 constexpr std::int32_t LINK_RECORD_PARTS = 3;
-constexpr message_code LINK_KERNEL_FAILED_A = 670013;  // raised below a fill by the kernel layer
-constexpr message_code LINK_KERNEL_FAILED_B = 670014;
-constexpr message_code LINK_NO_TARGET = 670016;
-constexpr message_code LINK_END_SUPPRESSED = 670017;
-constexpr message_code LINK_PART_WITHOUT_LINKS = 670018;
 class_id link_geometry_analytic_class();
 class_id link_geometry_parts_class();
 // The analytic description: point, direction, two parameters, kind code, orientation (1 when

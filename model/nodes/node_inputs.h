@@ -6,13 +6,11 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
-constexpr message_code NODE_INPUT_NOT_FOUND = 671038;   // the old input is not an input
-constexpr message_code NODE_INPUT_ALREADY = 671039;     // the new input is already one
-constexpr message_code NODE_INPUT_NOT_BEFORE = 671040;  // the new input follows the node
 constexpr std::int32_t DEFINITION_INPUTS = 0;           // the definition's array of inputs
 
 // 0, or one of the three codes above.

@@ -6,6 +6,7 @@
 
 #include "model/features/feature_handlers.h"
 #include "model/nodes/fixed_texts.h"
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
 
 // The class of model-node records, defined with the store on first use; the class of
@@ -441,10 +442,6 @@ void choice_prompt(std::int32_t mode, std::int32_t* choice, std::int32_t* status
 
 // ==== The edit of a node ========================================================================
 // Statuses from EDIT_KEPT_FIRST to EDIT_KEPT_LAST end a command keeping its work.
-constexpr message_code EDIT_KEPT_FIRST = 672028;
-constexpr message_code EDIT_KEPT_LAST = 672257;
-constexpr message_code NODE_EDIT_ENDED = 670270;       // the edit ended keeping its work
-constexpr message_code NODE_EDIT_NO_CURRENT = 670280;  // the model has no current number
 // Chooses a node and walks the four steps of its edit under the session's global checkpoint
 // until the navigation says it is done or a step ends it: 0, NODE_EDIT_ENDED after a status that
 // keeps the work, -1 when a step asked to end, or the status that stopped it.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "objdb/objdb.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
@@ -48,7 +49,6 @@ void key_set_free(key_set* set);
 
 // ==== Regeneration of the current model =========================================================
 // A regeneration ended by a failing node (or by a phase's nonzero answer).
-constexpr message_code REGENERATION_ENDED = 670024;
 
 // A step: the nodes regenerated for one group (or for one node of no group), chained in the
 // order the steps were made. Zero-filled from the pooled heap; the chain's owner frees it with

@@ -6,14 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 
 struct persistent_object;
-
-constexpr message_code BODY_LISTS_SEWING_OPEN = 670360;   // the sewing answered 1041 after treatment
-constexpr message_code BODY_LISTS_NOT_CONNECTED = 670361; // a sheet joins none of the others
-constexpr message_code BODY_LISTS_TOO_FEW = 670369;       // fewer than two sheets
-constexpr message_code BODY_LISTS_SEWING_TANGLED = 670430; // the sewing answered 1042 after treatment
 
 // An edge's box diagonal is scaled by this to bound the gap it can be treated within: above 1,
 // so that a straight edge shorter than the gap is within its own limit and can be taken out,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -36,9 +37,6 @@ constexpr bool curve_kind_is_axial(std::int32_t kind) {
     return kind >= 8 && kind <= 10;
 }
 
-// The axis reference gave no axis (no linked curve, or a curve that is no line or circle arc).
-constexpr message_code CURVE_AXIS_NONE = 670225;
-
 // Whether the link is a one-ended link that ends, with an empty slot, on a curve feature turned
 // about an axis.
 bool link_axis_end_test(const persistent_object* link);
@@ -64,9 +62,6 @@ void extrude_axis_get(persistent_object* node, double point[3], double direction
 // The profile service found the profile open; a rebuild turns that into a change of the body's
 // kind when the body is a solid (an open profile makes a sheet), and takes it as it is for a
 // sheet. A body of the other kind than before: a solid became a sheet, or a sheet a solid.
-constexpr message_code CURVE_PROFILE_OPEN = 670345;
-constexpr message_code CURVE_BODY_SOLID_TO_SHEET = 670363;
-constexpr message_code CURVE_BODY_SHEET_TO_SOLID = 670364;
 // Settles the profile service's answer by the body's kernel type: a solid's open profile becomes
 // CURVE_BODY_SOLID_TO_SHEET, a sheet's becomes 0, and a sheet whose profile closes
 // CURVE_BODY_SHEET_TO_SOLID. Other answers and types are left as they are.
@@ -74,7 +69,6 @@ void body_type_status_adjust(kernel_tag body, std::int32_t* status);
 
 // ---- Linked items of curve features.
 // A curve feature's link names an item that resolves to no object (the model is damaged).
-constexpr message_code CURVE_LINKED_ITEM_MISSING = 670350;
 // Rules of the gathering: every item (0), only items whose linked item has no reference rows (2)
 // or only those of a linked item that has some (1).
 constexpr std::int32_t CURVE_LINK_RULE_ANY = 0;
@@ -99,14 +93,6 @@ void feature_link_items_get(persistent_object* node, std::int32_t rule, std::int
 // out of order (a tube's radii, other kinds); no candidate profile holds a linked curve; no
 // profile curves; no direction reference where the kind sweeps along one; several candidate
 // profiles and no reference to choose by.
-constexpr message_code CURVE_DIRECTION_NONE = 670222;
-constexpr message_code CURVE_VALUES_EQUAL_SWEPT = 670223;
-constexpr message_code CURVE_VALUES_EQUAL_TURNED = 670224;
-constexpr message_code CURVE_PROFILE_NOT_LINKED = 670243;
-constexpr message_code CURVE_PROFILE_NONE = 670344;
-constexpr message_code CURVE_REFERENCE_NONE = 670346;
-constexpr message_code CURVE_VALUES_INCONSISTENT = 670349;
-constexpr message_code CURVE_PROFILE_AMBIGUOUS = 670968;
 
 // Words of the definition besides those above: the profile plane's point (three parameters,
 // kernel lengths) and normal (three parameters), the two values and the chain order array.

@@ -137,7 +137,7 @@ struct ChamferSides {
 // Whether the edge's first face (the kernel's order, along which the kernel measures the first
 // distance) lies on the second side: the faces are put in the order of the edge's link ends, and
 // turned round when that would cross the sides the earlier edges set. The sides take the faces'
-// links. The status is CHAMFER_FACE_UNLINKED for a face without links.
+// links. The status is ENTITY_WITHOUT_LINKS for a face without links.
 bool chamfer_faces_reversed(kernel_tag edge, ChamferSides* sides, std::int32_t* status) {
     std::vector<kernel_tag> faces;
     if (!entities_of_kind(edge, KERNEL_FACE, &faces) || faces.size() != 2) return false;
@@ -277,7 +277,7 @@ void blend_set_variable(const blend_set_record* set, std::int32_t* status) {
         failed = error != KERNEL_OK;
     }
     kernel_list_drop(list);
-    if (failed) *status = BLEND_VARIABLE_FAILED;
+    if (failed) *status = KERNEL_STEP_FAILED;
 }
 
 std::int32_t blend_end_is_smooth(const blend_vertex_record* vertex, const blend_set_record* set) {
@@ -341,7 +341,7 @@ void edge_chamfer_apply(persistent_object* node, persistent_object* definition, 
         else if (std::fabs(angle - first_angle) < SAME_ANGLE_TOLERANCE)
             angle = first_angle;
         if (std::fabs(angle - FLAT_ANGLE) < FLAT_ANGLE_TOLERANCE) {
-            *status = CHAMFER_EDGE_FLAT;
+            *status = GEOMETRY_AT_LIMIT;
             break;
         }
         if (mode == CHAMFER_MODE_ANGLE)
@@ -416,7 +416,7 @@ void face_links_list(kernel_tag face, std::vector<persistent_object*>* list, std
     node_links_all(face, &links, &count);
     for (std::int32_t k = 0; k < count; ++k) list->push_back(links[k]);
     if (links != nullptr) mem_free(links);
-    *status = list->empty() ? CHAMFER_FACE_UNLINKED : 0;
+    *status = list->empty() ? ENTITY_WITHOUT_LINKS : 0;
 }
 
 void list_append_all(const std::vector<persistent_object*>& list,

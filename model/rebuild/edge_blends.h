@@ -8,17 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/features/blend_sets.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
-
-constexpr message_code BLEND_CONSTANT_REFUSED = 670073;    // the kernel refused a constant blend
-constexpr message_code CHAMFER_REFUSED = 670074;           // the chamfer or its list was refused
-constexpr message_code BLEND_VARIABLE_FAILED = 670075;     // a step of a variable blend failed
-constexpr message_code CHAMFER_FACE_UNLINKED = 670077;     // a face of a chamfered edge has no link
-constexpr message_code BLEND_VALUE_NOT_POSITIVE = 670101;  // a radius or value is not positive
-constexpr message_code CHAMFER_EDGE_FLAT = 670433;         // the edge's faces are too flat
 
 // Node modes of a chamfer: two distances along the faces, the same swapped, a distance and an
 // angle (degrees).
@@ -60,7 +54,7 @@ std::int32_t edge_dihedral_angle(kernel_tag edge, double* angle, double* degrees
 // that meet at the angle theta (radians).
 void chamfer_distances_adjust(double theta, double* first, double* second);
 
-// The links of a face appended to the list; CHAMFER_FACE_UNLINKED when the list stays empty.
+// The links of a face appended to the list; ENTITY_WITHOUT_LINKS when the list stays empty.
 void face_links_list(kernel_tag face, std::vector<persistent_object*>* list, std::int32_t* status);
 // Every link of the list appended to the side's lists.
 void list_append_all(const std::vector<persistent_object*>& list,

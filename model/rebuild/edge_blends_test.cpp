@@ -245,7 +245,7 @@ TEST_F(EdgeBlends, FlatEdgeIsRefusedUnlessTheChamferIsSquare) {
     persistent_object* node = feature(type_name_t6, {1.0, 1.0}, CHAMFER_MODE_DISTANCES);
     persistent_object* definition = object_ref(node, NODE_DEFINITION);
     edge_chamfer_apply(node, definition, edge_list({flat}), &status);
-    EXPECT_EQ(status, CHAMFER_EDGE_FLAT);
+    EXPECT_EQ(status, GEOMETRY_AT_LIMIT);
     // A square chamfer asks for no angle: the flat edge is not found flat, the kernel refuses it.
     status = KERNEL_REBUILD_MODEL_CHANGED;
     edge_chamfer_apply(node, definition, edge_list({flat}), &status);
@@ -258,7 +258,7 @@ TEST_F(EdgeBlends, ChamferOfUnlinkedFacesIsRefusedOutsideModeOne) {
     std::int32_t status = 0;
     edge_chamfer_apply(node, object_ref(node, NODE_DEFINITION),
                        edge_list({edge_between(body, ORIGIN, UP)}), &status);
-    EXPECT_EQ(status, CHAMFER_FACE_UNLINKED);
+    EXPECT_EQ(status, ENTITY_WITHOUT_LINKS);
     EXPECT_NEAR(rebuild_test::volume_of(body), 1000.0, 1e-6);
 }
 

@@ -164,7 +164,7 @@ void section_chains_build(std::int32_t role, std::int32_t kind, std::int32_t ent
     for (const std::int32_t entity : given) {
         const std::uint32_t body = node_related_body(static_cast<std::uint32_t>(entity), node);
         if (body == 0) {
-            *status = BODY_ENTITY_UNMAPPED;
+            *status = ENTITY_OWNER_NOT_FOUND;
             return;
         }
         mapped.push_back(body);

@@ -8,20 +8,9 @@
 
 #include "entitydb/entity_tag.h"
 #include "model/rebuild/curve_chains.h"
+#include "runtime/message_codes.h"
 #include "runtime/msgcode.h"
 #include "services/objstore/objstore.h"
-
-// ---- Codes ------------------------------------------------------------------------------------
-constexpr message_code SECTION_CLOSURE_ONE_CHAIN = 1070086;  // a closure asked of one chain
-constexpr message_code SECTION_CHAINS_SEVERAL = 1070009;     // several chains where one is needed
-constexpr message_code SECTION_SPLIT_OPEN = 1070007;         // the split left chains open
-constexpr message_code SECTION_NOT_TANGENT = 670969;         // a section must run smoothly
-constexpr message_code SECTION_FIRST_NOT_PLANAR = 670971;
-constexpr message_code SECTION_FIRST_REVERSED = 670972;
-constexpr message_code SECTION_TOO_MANY = 670983;         // more than two sections
-constexpr message_code SECTION_CLOSING_MISSING = 670998;  // of a chain that is not planar
-constexpr message_code SECTION_CLOSING_MISSING_PLANAR = 670999;
-constexpr message_code SECTION_FIRST_MOVED = 671000;
 
 // ---- Roles and flags --------------------------------------------------------------------------
 // Roles of the entity-list features' sections and of the solid features'.
@@ -70,7 +59,7 @@ struct section_chains {
 // ---- Chains of a section ----------------------------------------------------------------------
 // The chains of the section's entities (a kernel list of entity handles), each entity mapped to its
 // current body entity for the node. Status 0, SOLID_OP_NO_PROFILE_ENTITIES for an empty section or
-// chain, BODY_ENTITY_UNMAPPED for an entity of no body, SECTION_CLOSURE_ONE_CHAIN,
+// chain, ENTITY_OWNER_NOT_FOUND for an entity of no body, SECTION_CLOSURE_ONE_CHAIN,
 // SECTION_CHAINS_SEVERAL, or a chain check's code.
 void section_chains_build(std::int32_t role, std::int32_t kind, std::int32_t entities,
                           persistent_object* node, const tolerance_pair& tolerances,

@@ -12,6 +12,7 @@
 #include "model/rebuild/reference_records.h"
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
+#include "runtime/message_codes.h"
 #include "runtime/paged.h"
 #include "services/shared/record_kind_ops.h"
 
@@ -31,10 +32,6 @@ constexpr AnswerRow answers_160 = {670951, 670952, 670956, 670943, 670957, 67095
                                    670959, 670960, 670947, 671047, 670931};
 constexpr AnswerRow answers_170 = {670941, 670961, 670947, 670938, 670932, 670932,
                                    670932, 670932, 670932, 670932, 670932};
-// Kinds 140 and 190, 180 and 200 give one code for every failure.
-constexpr message_code answer_value_pair = 670933;
-constexpr message_code answer_180 = 670934;
-constexpr message_code answer_200 = 670935;
 // The tables of kind 130's two modes.
 constexpr std::int32_t TABLE_130_MODE_1 = 131;
 constexpr std::int32_t TABLE_130_MODE_2 = 132;
@@ -110,11 +107,11 @@ message_code kernel_op_answer_code(std::int32_t table, std::int32_t answer) {
             return answer_from_row(answers_170, answer);
         case REFERENCE_OP_140:
         case REFERENCE_OP_190:
-            return answer_value_pair;
+            return KERNEL_OP_VALUE_PAIR_FAILED;
         case REFERENCE_OP_180:
-            return answer_180;
+            return KERNEL_OP_180_FAILED;
         case REFERENCE_OP_200:
-            return answer_200;
+            return KERNEL_OP_200_FAILED;
         default:
             return KERNEL_OP_UNKNOWN_RECORD;
     }

@@ -5,12 +5,11 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
-// A record whose kind is none of the nine.
-constexpr message_code KERNEL_OP_UNKNOWN_RECORD = 670927;
 // The value above which a kind-130 operation of sub-kind 1 works in mode 2, at or below it in
 // mode 1, whatever mode its record asks.
 constexpr double op130_limit = 1.0;

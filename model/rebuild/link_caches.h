@@ -8,12 +8,10 @@
 #include <initializer_list>
 
 #include "model/nodes/links.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
-
-constexpr message_code LINK_EDGE_NOT_LINE = 670015;      // the link's edge is not straight
-constexpr message_code LINK_END_NODE_UPDATING = 670020;  // an end node's chain is being updated
 
 // The cache entry kinds after the facets (link_results.h): end points, direction, point and
 // direction of a straight edge.

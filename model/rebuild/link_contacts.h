@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
-// A link target's body is no sheet body, so its items cannot be paired.
-constexpr message_code LINK_TARGET_NOT_SHEET = 1070061;
 // The first child object of a kernel item: the link that refers to it or that its first link
 // record names (none is made); null when none.
 persistent_object* entity_first_child_get(std::int32_t item);

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "objdb/model_records.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-// The confirmation that a processing of tags is asked for.
-constexpr message_code TAGS_PROCESS_CONFIRM = 674007;
 
 // True when a two-ended link of the current model names an entity that is missing or neither a
 // silhouette pair nor a compound entity of an edge, or a one-ended link one that is missing or

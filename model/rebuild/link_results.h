@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
-constexpr message_code LINK_NO_KERNEL_ENTITY = 670019;  // the link resolves to no kernel entity
 // The cache entry kinds of a link: 1 facets, 2 points, 3 direction, 4 point and direction.
 constexpr std::int32_t LINK_CACHE_FACETS = 1;
 

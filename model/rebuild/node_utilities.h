@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -102,8 +103,6 @@ bool link_user_feature_test(std::int32_t mode, persistent_object* link, persiste
 // Whether a link the node owns (status LINK_USED_BY_FEATURE) or a link ending at it
 // (LINK_ENDING_USED_BY_FEATURE) is used by an entity-list feature; the status is left alone
 // otherwise.
-constexpr message_code LINK_USED_BY_FEATURE = 670963;
-constexpr message_code LINK_ENDING_USED_BY_FEATURE = 670964;
 bool node_links_used_by_entity_list_feature(persistent_object* node, std::int32_t* status);
 // Whether a model item or node has users besides the node: one of its use words 8, 9, 10 and 12
 // is set (_b: 9, 10, 11 and 13), or its word 11 (_b: 12) is and the node is not among the users

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -23,21 +24,6 @@ std::int32_t rebuild_last_answer_value();
 std::int32_t rebuild_last_answer_detail();
 // Both kept words back to 0.
 void rebuild_answers_forget();
-
-constexpr message_code REBUILD_INPUTS_INVALID = 670388;     // 16053
-constexpr message_code REBUILD_INPUTS_INCOMPLETE = 670389;  // 16055
-constexpr message_code REBUILD_INPUT_REFUSED = 670390;      // 16057
-constexpr message_code REBUILD_MODEL_CHANGED = 670391;      // 16059
-constexpr message_code REBUILD_GEOMETRY_REFUSED = 670392;   // 16061
-constexpr message_code REBUILD_OWN_FAILED = 670386;         // 16062 and its group, kind 1
-constexpr message_code REBUILD_OTHER_FAILED = 670400;       // 16062 and its group, kind 2
-constexpr message_code REBUILD_NO_SOLUTION = 670393;        // 16063, 16068
-constexpr message_code REBUILD_SELF_CROSSING = 670394;      // 16070
-constexpr message_code REBUILD_TOO_SMALL = 670395;          // 16072
-constexpr message_code REBUILD_OWN_LIMIT = 670396;          // 16073, kind 1
-constexpr message_code REBUILD_OTHER_LIMIT = 670433;        // 16073, kind 2
-constexpr message_code REBUILD_OWN_UNKNOWN = 670075;        // any other answer, kind 1
-constexpr message_code REBUILD_OTHER_UNKNOWN = 670230;      // any other answer, kind 2
 
 // ==== Link counterparts: the link on a replacement node that corresponds to a link into the
 // node it replaces.
@@ -86,7 +72,6 @@ std::uint8_t node_unmatched_flag_get(const persistent_object* node);
 // *status 0, or 670531 when the inputs belong to more than one numbered item.
 void rebuild_inputs_number(persistent_object* inputs, std::int32_t* number,
                            std::int32_t* has_related, std::int32_t* status);
-constexpr message_code REBUILD_INPUTS_OF_SEVERAL_ITEMS = 670531;
 
 // ==== Rebuilds by type name. Arguments of every rebuild: the node, the mode (1: the node takes
 // the model's next order key), b (0 lets the session's kernel lists be refreshed; the input
@@ -108,10 +93,7 @@ void node_rebuild_t6(persistent_object* node, std::int32_t mode, std::int32_t b,
 // gathers nothing. The node is moved behind the earlier members of its group.
 void node_rebuild_t6b(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
                       persistent_object* d, std::int32_t* status);
-constexpr message_code REBUILD_MEMBERS_FAILED = 670313;
 constexpr std::int32_t T6B_VALUE_WORD = 5;
-constexpr message_code REBUILD_SWEEP_FAILED = 670177;
-constexpr message_code REBUILD_GROWN_FAILED = 670282;
 // The definition words of the two rebuilds: t5's point (three values, in the kernel's length
 // unit), direction (three values), distance and inputs; t6's operation word and tolerance word
 // (as stored), inputs and distance.
@@ -133,8 +115,6 @@ constexpr std::int32_t REBUILD_IDENTITY_VALUE = 1;
 // option 7 is as it was. A marked node gets no identity, no checkpoint and no failure code.
 void node_rebuild_varargs(persistent_object* node, std::int32_t mode, std::int32_t b,
                           std::int32_t c, persistent_object* d, std::int32_t* status);
-constexpr message_code REBUILD_FAILED_NAMED = 670398;  // a result code for the named type
-constexpr message_code REBUILD_FAILED = 670399;        // a result code for the others
 // The definition words of a rebuild with entity lists: the radius value and its inputs.
 constexpr std::int32_t VARARGS_RADIUS_WORD = 0;
 constexpr std::int32_t VARARGS_INPUTS_WORD = 3;
@@ -182,11 +162,6 @@ constexpr std::int32_t BODY_INPUTS_WORD = 3;
 // answer's code for an answer of the kernel.
 void node_rebuild_body(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
                        persistent_object* d, std::int32_t* status);
-constexpr message_code REBUILD_CREATION_SIDE = 670056;
-constexpr message_code REBUILD_BODY_EMPTY = 670031;
-constexpr message_code REBUILD_BODIES_SPLIT = 670032;
-// Side code 4: two solids sewn into something that is not a solid.
-constexpr message_code REBUILD_SEWN_NOT_SOLID = 670432;
 // 0 for a node of the base-body type rebuilt in mode 1 with a body in a creation context (its
 // body is kept as it is); otherwise 1 (the body is copied before the rebuild).
 std::int32_t rebuild_copy_needed(const persistent_object* node, std::int32_t mode, std::int32_t c);
@@ -222,12 +197,6 @@ std::uint8_t combine_result_ok(std::int32_t result, std::int32_t m, persistent_o
 // counts (node_rebuild_body_b_prepare).
 void node_rebuild_body_b(persistent_object* node, std::int32_t mode, std::int32_t b, std::int32_t c,
                          persistent_object* d, std::int32_t* status);
-constexpr message_code REBUILD_SIMPLE_TOOL_FAILED = 670352;
-// The question asked, after the instances are shown, when an instance has lost its identity; a
-// cancelling answer ends the rebuild with it.
-constexpr message_code REBUILD_INSTANCES_UNIDENTIFIED = 674004;
-// The instances combined all at once and the kernel answered.
-constexpr message_code REBUILD_DIRECT_FAILED = 671041;
 // The instances of the node past the counts of its definition (a grid: words 0 and 1, a row:
 // word 7; each a value rounded to the nearest whole count) leave its member list and are put
 // into the set d; any other definition keeps every instance. Answers the status of the set's

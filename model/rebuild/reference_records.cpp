@@ -154,7 +154,7 @@ std::uint32_t target_index_of(persistent_object* owner, std::uint32_t entity) {
 message_code owner_fill_end(persistent_object* record, persistent_object* owner) {
     if (owner == nullptr) {
         (void)fill_end(record);
-        return REFERENCE_NO_OWNER;
+        return ENTITY_WITHOUT_LINKS;
     }
     owners_store(record, {owner});
     return fill_end(record);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/nodes/fixed_texts.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
@@ -47,10 +48,6 @@ constexpr std::int32_t REFERENCE_OP_180 = 180;
 constexpr std::int32_t REFERENCE_OP_190 = 190;
 constexpr std::int32_t REFERENCE_OP_200 = 200;
 
-// An entity given to a fill routine has no owner link (kinds 170, 190 and 200); the record keeps
-// what was written before.
-constexpr message_code REFERENCE_NO_OWNER = 670077;
-
 // What a record holds, as the fill routines take it and the unpack routines give it back. words
 // holds the scalar words by their number (6 to 16 and 19 to 31; the others are not read);
 // owners the owner links the unpack gives (the first, or for kind 160 with mode 2 all of them, in
@@ -70,7 +67,7 @@ struct reference_record_contents {
 
 // ---- Fill routines: the kind in word 18, the kind's words (barrier first), the container
 // reference in word 17. Those of kinds 170, 190 and 200 answer a status: the container
-// reference's, or REFERENCE_NO_OWNER.
+// reference's, or ENTITY_WITHOUT_LINKS.
 void reference_record_fill_110(persistent_object* record, const reference_record_contents* in);
 void reference_record_fill_130(persistent_object* record, const reference_record_contents* in);
 void reference_record_fill_150(persistent_object* record, const reference_record_contents* in);

@@ -156,7 +156,7 @@ TEST_F(ReferenceRecords, SingleOwnerKindsReportAnEntityWithoutOwner) {
         in.words[static_cast<std::size_t>(k.kept_word)] = 5;
         in.entity = loose_face_entity();
         persistent_object* r = record();
-        EXPECT_EQ(k.fill(r, &in), REFERENCE_NO_OWNER);
+        EXPECT_EQ(k.fill(r, &in), ENTITY_WITHOUT_LINKS);
         EXPECT_EQ(object_word(r, k.kept_word), 5u);
         EXPECT_EQ(object_word(r, REFERENCE_OWNERS), 0u);
 

@@ -8,12 +8,9 @@
 #include <cstdint>
 
 #include "model/features/feature_handlers.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-// A relation_def_17 node or a relation_def_14 node whose mode names no way of linking its record
-// (17: 1 to 4; 14: 1 to 3): nothing is stored.
-constexpr message_code RELATION_NODE_MODE_UNKNOWN = 670450;
 
 // The creation handler of a relation definition class (null for any other class).
 node_create_fn relation_creation_handler_get(class_id cls);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 #include "services/objstore/objstore_service.h"
@@ -144,9 +145,6 @@ bool solid_feature_references_get(persistent_object* node, std::int32_t mode,
 // SOLID_FRAME_NONE for a sub-kind of neither group 1 nor group 2; *status keeps what the driving
 // edge answered: SOLID_FRAME_NO_EDGE without one (or without its related body entity),
 // SOLID_FRAME_EDGE_SHAPE for an edge that is no line (nor an accepted spline).
-constexpr message_code SOLID_FRAME_NO_EDGE = 1070001;
-constexpr message_code SOLID_FRAME_NONE = 1070002;
-constexpr message_code SOLID_FRAME_EDGE_SHAPE = 1070003;
 std::int32_t feature_frame_get(persistent_object* node, std::uint32_t* edge, double origin[3],
                                double direction[3], message_code* status);
 // The frame stored in a solid feature's definition: its origin in model units, its direction.

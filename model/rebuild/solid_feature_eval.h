@@ -9,6 +9,7 @@
 
 #include "entitydb/entity_tag.h"
 #include "model/rebuild/rebuild.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
@@ -55,7 +56,6 @@ void tangent_perpendicular(const double tangent[3], double direction[3]);
 // The tolerance below which a taper angle is no taper; a group-1 feature with a taper but neither
 // of its edge slots among its children has no taper links.
 constexpr double SOLID_ANGLE_TOLERANCE = 1.0e-9;
-constexpr message_code SOLID_ANGLE_NO_LINKS = 1070092;
 // The engine's taper step: the faces of the tag list turned by the angle (degrees) about the plane
 // through the point (model units) across the direction; *result the piece it leaves (0 when none)
 // and *status the kernel's answer (KERNEL_OPERATION_OK when the faces turned), *error its error

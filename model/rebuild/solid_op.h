@@ -7,49 +7,9 @@
 #include <vector>
 
 #include "model/rebuild/solid_op_state.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 
-// Codes of the engine.
-constexpr message_code SOLID_OP_PROFILE_KERNEL_FAILED = 1070008;  // preparing the profile failed
-constexpr message_code SOLID_OP_BOUND_SHEET = 1070071;   // a bounded feature made a general body
-constexpr message_code SOLID_OP_NO_EXTENT = 1070058;     // no extent and no profile piece
-constexpr message_code SOLID_OP_CURVE_REFUSED = 1070077;  // a profile curve made no kernel curve
-constexpr message_code SOLID_OP_NO_SHEET_TO_SEW = 1070018;  // no path sheet or tube was made
-constexpr message_code SOLID_OP_PROFILE_LOST = 1070069;     // a remembered profile edge is lost
-constexpr message_code SOLID_OP_BODY_WITHOUT_FACES = 1070062;  // the result body has no face
-constexpr message_code SOLID_OP_THIN_PROFILE_OPEN = 1070075;   // a bound wall's profile is open
-constexpr message_code SOLID_OP_TUBE_PATH_OPEN = 1070032;      // a tube's path is not flagged
-constexpr message_code SOLID_OP_PATH_IN_PROFILE_PLANE = 1070055;  // profile and path coplanar
-constexpr message_code SOLID_OP_TUBE_NO_RADIUS = 1070072;   // both radii zero or one negative
-constexpr message_code SOLID_OP_TUBE_INNER_LARGER = 1070073;  // the inner radius is the larger
-// Codes of a remembered profile sheet used again.
-constexpr message_code SOLID_OP_NO_PROFILE_ENTITIES = 1070004;  // nothing to imprint
-constexpr message_code SOLID_OP_SHEET_NOT_REUSABLE = 1070034;   // no usable sheet or boundary
-constexpr message_code SOLID_OP_MIRROR_NO_ENTITY = 1070082;     // the body record names nothing
-constexpr message_code SOLID_OP_SHEET_SPLIT = 1070083;          // the sheet has several faces
-constexpr message_code SOLID_OP_SHEET_POINT_LOST = 1070084;     // the sheet point is off the body
-constexpr message_code SOLID_OP_NO_MODEL_IDENTITY = 1070051;  // a referenced node has no model
-// Codes of relating a feature's reference links again: no edge slot is present; a link cannot be
-// related to the item in its slot.
-constexpr message_code SOLID_OP_NO_EDGE_SLOT = 1070067;
-constexpr message_code SOLID_OP_LINK_NOT_RELATED = 1070053;
-// The codes of the solid-feature facility: an error raised with one of them while a feature is
-// created in one model of several ends that creation with the code as its status.
-constexpr message_code SOLID_OP_FACILITY_FIRST = 1070000;
-constexpr message_code SOLID_OP_FACILITY_LAST = 1070097;
-constexpr message_code SOLID_OP_NO_PLANE_SHEET = 1070085;       // no sheet and no plane to make one
-constexpr message_code SOLID_OP_SHEET_DEAD = 1070089;           // the sheet body is gone
-constexpr message_code SOLID_OP_IMPRINT_FAILED = 1070090;       // the imprint kept no piece
-constexpr message_code SOLID_OP_SHEET_TOO_LARGE = 1070097;      // the imprinted sheet is too large
-// Codes of the plane and extent searches.
-constexpr message_code SOLID_OP_NORMAL_ZERO = 1070013;         // the profile normal is zero
-constexpr message_code SOLID_OP_NOTHING_THROUGH = 1070068;     // no body to sweep through is hit
-constexpr message_code SOLID_OP_REFERENCE_EXCLUDED = 1070096;  // a reference of an excluded kind
-// Codes of the body checks of a creation and a regeneration.
-constexpr message_code SOLID_OP_BOUND_NOT_SOLID = 1070070;  // a bounded feature made no solid
-constexpr message_code SOLID_OP_BODY_NOT_SOLID = 1070023;   // a solid was expected
-constexpr message_code SOLID_OP_BODY_SOLID = 1070024;       // no solid was expected
-constexpr message_code SOLID_OP_CAPS_NOT_SOLID = 1070064;   // a split-cap feature made no solid
 // The engine's length tolerance (extents, tapers) and its angle factor (extent angles are degrees).
 constexpr double SOLID_OP_LENGTH_TOLERANCE = 1.0e-6;
 constexpr double SOLID_OP_ANGLE_FACTOR = 3.14159265358979323846 / 180.0;

@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-constexpr message_code ANGLE_PARAMETERS_CURRENT = 670314;  // nothing had to change
 
 // Mode 1, 2 or 3 of the node whose definition it is. The status is 0 after a conversion,
 // ANGLE_PARAMETERS_CURRENT when nothing had to change, or the code of the failed check or item

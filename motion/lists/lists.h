@@ -8,11 +8,8 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
-
-// ---- Message codes of the motion subsystem (raised through report_error_code) --------------
-constexpr message_code MOTION_INTERRUPTED = 950001;      // the user asked to stop
-constexpr message_code NODE_MOVE_ACROSS_POOLS = 955001;  // a node moved between pools
 
 // Status codes of the face chains, left in the status word (never raised).
 constexpr std::int32_t FACE_CHAIN_REFUSED = 997501;        // an argument or geometry it cannot use

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
@@ -18,9 +19,6 @@ constexpr std::int32_t OFFSET_FRAME_ON_BODY = 1;
 constexpr std::int32_t OFFSET_FRAME_FREE = 3;
 // The frame's mode (0 without a frame object).
 std::int32_t offset_frame_mode(const persistent_object* source);
-// A feature that makes a kernel body ended without one (an entity list, an offset frame on a
-// body).
-constexpr std::int32_t FEATURE_NO_BODY = 670374;
 // A kernel copy of the frame's body; *status FEATURE_NO_BODY when the frame keeps none.
 void offset_frame_body_get(persistent_object* source, kernel_tag* body, std::int32_t* status);
 // A free frame has no body to place: a body given is checked to be live (the kernel's error).

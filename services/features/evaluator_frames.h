@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-// The member of a pattern instance is placed by values of its own: its third placed value shows.
-constexpr message_code PLACED_REFERENCE_OWN_VALUES = 670339;
 
 // Status 0 when the node's definition keeps a usable frame in its stored values (the value
 // object in definition word 7 names six values and the last three give a direction longer than
@@ -35,8 +33,6 @@ void placed_reference_code_get(persistent_object* node, std::int32_t* code, std:
 void point_record_check(const std::uint32_t* record, std::uint32_t words_out[3],
                         double point_out[3], std::int32_t* status);
 
-// A value of a definition that must be positive is not.
-constexpr message_code DEFINITION_VALUE_NOT_POSITIVE = 670372;
 // The message to show about a definition's values: from word first on, every word that holds a
 // value object is read, and with check_positive set a value of 0 or below answers
 // DEFINITION_VALUE_NOT_POSITIVE; *code is 0 when there is nothing to show.

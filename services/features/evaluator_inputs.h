@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/features/feature_handlers.h"
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
@@ -47,8 +48,6 @@ persistent_object* evaluator_input_at(const std::int32_t* slots, std::int32_t po
 // parallel, scale 1) with its eye on the point the current view is centred on.
 void evaluator_context_current_get(evaluator_context* out);
 
-// The entity the handle names has no line or circle to give an axis.
-constexpr message_code FEATURE_AXIS_NONE = 670269;
 // The axis of the entity the handle names in model units: a line's point and unit direction, a
 // circle's centre and normal; *kind the curve's kind (KERNEL_LINE or KERNEL_CIRCLE). Any other
 // entity: FEATURE_AXIS_NONE with the outputs unchanged.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "services/objstore/objstore.h"
 
 // Hands a module's fixed text to the feature services (the module names itself in both).
@@ -35,7 +36,6 @@ void choice_default_get(std::int32_t* status);
 // and says when the edit is done.
 constexpr std::int32_t EDIT_ANSWER_BACK = 1;
 constexpr std::int32_t EDIT_ANSWER_END = 2;
-constexpr std::int32_t EDIT_CANCELLED = 672028;  // the user ended the edit; its work is kept
 void node_edit_choose(persistent_object** node_out, std::int32_t* status);
 void node_edit_step_1(persistent_object* node, std::int32_t* answer, std::int32_t* status);
 void node_edit_step_2(persistent_object* node, std::int32_t* answer, std::int32_t* status);

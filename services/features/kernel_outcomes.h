@@ -5,17 +5,13 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 
 // Kernel answers that mean no problem.
 constexpr std::int32_t KERNEL_OPERATION_OK = 13401;
 constexpr std::int32_t KERNEL_OPERATION_OK_B = 13402;  // read as 13401
 constexpr std::int32_t KERNEL_CHECK_OK = 17001;
-// The codes of a kernel call that did not end well: the kernel refused the operation (an error
-// word), the operation ended with a problem status, or its result failed the check.
-constexpr message_code KERNEL_OUTCOME_REFUSED = 670028;
-constexpr message_code KERNEL_OUTCOME_PROBLEM = 670029;
-constexpr message_code KERNEL_OUTCOME_CHECK_FAILED = 670030;
 
 // 0 when the error word is 0, the operation status 13401 and the check status 17001; otherwise
 // the code of the first of the three that is not.

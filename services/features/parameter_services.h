@@ -5,12 +5,9 @@
 
 #include <cstdint>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
-
-// A projected parameter's point has no image on its geometry (it runs parallel to a plane, or the
-// geometry has no usable axis).
-constexpr message_code PARAMETER_PROJECTION_FAILED = 670076;
 
 // The step of the feature services that comes before a parameter's evaluator. No feature module
 // keeps work of its own for a parameter, so the step answers 0 and changes nothing.

@@ -117,7 +117,7 @@ void status_list_from(const archive_result_list& result, const char* name,
     list->count = count;
     for (std::int32_t k = 0; k < count; ++k) {
         const bool given = k < result.count;
-        list->codes[k] = given ? result.codes[k] : MODEL_STATUS_NOTHING;
+        list->codes[k] = given ? result.codes[k] : ARCHIVE_PARTLY_LOADED;
         const char* text = given && result.names[k] != nullptr ? result.names[k] : name;
         list->texts[k] = text_copy_heap(text);
     }

@@ -15,6 +15,7 @@
 
 #include "entitydb/entity_classes.h"
 #include "entitydb/entity_tag.h"
+#include "runtime/message_codes.h"
 
 // Status codes of the services (a message facility of their own), every one of its readers'
 // codes here so that no two conditions share a number; each has its text in model_data.cpp.
@@ -30,8 +31,6 @@ constexpr std::int32_t MODEL_GEOMETRY_WRONG_CLASS = 1220008;  // the entity is o
 constexpr std::int32_t MODEL_GROUP_NO_DATA = 1220009;         // a group without the rows asked for
 constexpr std::int32_t MODEL_SURFACE_NONE = 1220010;          // a face without a usable surface
 constexpr std::int32_t MODEL_ITEM_MISSING = 1220011;          // no item of that number
-// The status-list code that means "nothing to report".
-constexpr std::int32_t MODEL_STATUS_NOTHING = 641058;
 
 // Kind codes of model objects.
 constexpr std::int32_t MODEL_KIND_ENTITY = 3;                // an entity the walk converts

@@ -86,7 +86,7 @@ TEST_F(ArchiveModels, AModelOpensWholeAndItsWalkGivesEveryEntityOnce) {
     model_status_list list;
     ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
     ASSERT_EQ(list.count, 1);
-    EXPECT_EQ(list.codes[0], MODEL_STATUS_NOTHING);
+    EXPECT_EQ(list.codes[0], ARCHIVE_PARTLY_LOADED);
     model_status_list_release(&list);
     ASSERT_NE(handle, 0);
     EXPECT_EQ(model_current(), handle);
@@ -211,7 +211,7 @@ TEST_F(ArchiveModels, ADamagedArchiveIsRefusedWithItsCodeAndLeavesTheSessionAsIt
         EXPECT_EQ(handle, 0);
         ASSERT_GE(list.count, 1);
         EXPECT_EQ(list.codes[0], status);
-        EXPECT_NE(list.codes[0], MODEL_STATUS_NOTHING);
+        EXPECT_NE(list.codes[0], ARCHIVE_PARTLY_LOADED);
         EXPECT_NE(std::string(list.texts[0]).find("broken.mdl"), std::string::npos)
             << list.texts[0];
         model_status_list_release(&list);

@@ -2,6 +2,7 @@
 // entry object (so that every change of it passes the write barrier and rolls back with the
 // marks), its settings and side records, the store's current container, units and the
 // session's settings record. Streams and model-file reads and writes are in serial.cpp.
+#include "runtime/message_codes.h"
 #include "services/objstore/store_internal.h"
 
 #include <algorithm>
@@ -31,8 +32,6 @@ constexpr std::uint32_t FLAG_READ_ONLY = 2;
 constexpr std::uint32_t FLAG_ACQUIRED = 4;
 constexpr std::uint32_t FLAG_RESTORED = 8;  // read back and not yet finished
 
-constexpr message_code CURRENT_REFUSED = 770001;
-constexpr message_code SECOND_REFUSED = 770002;
 constexpr std::int32_t SESSION_SETTINGS_WORDS = 137;
 
 struct ContainerState {
@@ -322,10 +321,10 @@ std::uint32_t store_current_container() {
 }
 
 std::int32_t container_current_refused(std::uint32_t id) {
-    return id != 0 && entry_of(id) == nullptr ? CURRENT_REFUSED : 0;
+    return id != 0 && entry_of(id) == nullptr ? CONTEXT_CURRENT_REFUSED : 0;
 }
 std::int32_t container_second_refused(std::uint32_t id) {
-    return id != 0 && entry_of(id) == nullptr ? SECOND_REFUSED : 0;
+    return id != 0 && entry_of(id) == nullptr ? CONTEXT_SECOND_REFUSED : 0;
 }
 void container_made_current(std::uint32_t id) {
     container_state.current = id;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/message_codes.h"
 #include "runtime/report.h"
 
 using class_id = std::int16_t;
@@ -38,36 +39,6 @@ constexpr std::uint8_t OBJECT_FLAG_BARRIER = 4;     // write barrier taken since
 // The bit of the byte after the flags byte that marks a value block holding recorded stub
 // references: such a block is compacted element by element, so that the stub records follow.
 constexpr std::uint8_t STATE_STUB_HELD = 1;
-
-// Codes of the store's message facility 580000 (5000 codes, texts in objstore_messages.cpp).
-constexpr message_code STORE_FACILITY = 580000;
-constexpr message_code STORE_INVALID_OBJECT = 580001;    // not a live stored object
-constexpr message_code STORE_UNKNOWN_CLASS = 580002;     // class id or name not defined
-constexpr message_code STORE_WRONG_CLASS = 580003;       // object of a class the key is not of
-constexpr message_code STORE_BAD_KEY = 580004;           // attribute key not defined
-constexpr message_code STORE_BAD_RANGE = 580005;         // word, element or index out of range
-constexpr message_code STORE_WRONG_TYPE = 580006;        // key of another value type
-constexpr message_code STORE_BAD_DEFINITION = 580007;    // class, key, op or property refused
-constexpr message_code STORE_NOT_A_COLLECTION = 580008;  // set or map routine on another object
-constexpr message_code STORE_NO_CALLBACK = 580009;       // callback name not registered
-constexpr message_code STORE_UNKNOWN_CONTAINER = 580010;
-constexpr message_code STORE_CONTAINER_EXISTS = 580011;  // a container of that name is loaded
-constexpr message_code STORE_STREAM_TRUNCATED = 580012;  // stream ends before its contents
-constexpr message_code STORE_STREAM_NOT_OURS = 580013;   // no object-stream signature
-constexpr message_code STORE_STREAM_VERSION = 580014;    // layout version not readable here
-constexpr message_code STORE_STREAM_CHECKSUM = 580015;   // contents damaged
-constexpr message_code STORE_STREAM_MALFORMED = 580016;  // a count, index or kind out of range
-constexpr message_code STORE_STREAM_CLASS = 580017;      // stream names a class not defined here
-constexpr message_code STORE_STREAM_LAYOUT = 580018;     // class words differ from the stream's
-constexpr message_code STORE_STREAM_IO = 580019;         // stream callbacks missing or failed
-constexpr message_code STORE_STUB_NOT_LOADED = 580020;   // a stub whose data cannot be loaded
-constexpr message_code STORE_FULL = 580021;              // the store's address range is used up
-constexpr message_code STORE_UNKNOWN_MARK = 580022;
-constexpr message_code STORE_CLASS_CHANGE = 580023;  // new class does not fit the object
-constexpr message_code STORE_READ_ONLY = 580024;     // container is read-only
-constexpr message_code STORE_SAVE_FAILED = 580122;   // a container could not be written
-constexpr message_code STORE_CHECK_FOUND = 580132;   // a store check found errors
-constexpr message_code STORE_SESSION_CHECK_FOUND = 580133;
 
 // ---- Start-up ---------------------------------------------------------------------------------
 // Reserves the store's address range, defines the built-in classes and registers the messages;
