@@ -45,7 +45,9 @@ value is a number is refused: it names the home's constant instead, or binds a r
 it. Counts, limits, masks and field positions (COUNT, LIMIT, ... in the name, or a plural such as
 CLASSES) are not numbers of a class, and codes of 100000 and above are message codes. The few
 that are truly local, each the number of a small system of one file, are listed in
-local_numbers_allowed.txt beside this script ("path NAME" per line).
+local_numbers_allowed.txt beside this script ("path NAME" per line). A message code is named
+once, in runtime/message_codes.h (beside the message-code registry): a message code given its
+number anywhere else outside the tests, or one number given two names there, is refused.
 """
 import os
 import re
@@ -92,6 +94,11 @@ NOT_A_CODE_WORDS = {"COUNT", "LIMIT", "MAX", "MASK", "SHIFT", "BITS", "WIDTH", "
                     "WORDS", "INTS", "REALS", "DOUBLES", "FLAG", "SIZE", "FIRST", "LAST", "BASE",
                     "CLASSES", "TYPES", "KINDS", "SUBTYPES", "CODES"}
 MESSAGE_CODES_FROM = 100000
+# The home of the message codes, beside the message-code registry: each code named there once.
+MESSAGE_CODE_HOME = "runtime/message_codes.h"
+MESSAGE_CODE = re.compile(
+    r"^\s*(?:(?:static|inline)\s+)*constexpr\s+(?:(?:static|inline)\s+)*message_code\s+(\w+)\s*=\s*"
+    r"(\d+)\s*;")
 ALLOWED_FILE = "local_numbers_allowed.txt"
 
 
@@ -230,6 +237,7 @@ def check(root, out=sys.stdout):
     numbers = 0
     checked = 0
     allowed = allowed_numbers(root)
+    code_names = {}
     for path in sources(root):
         checked += 1
         if is_test_code(path):
@@ -243,6 +251,17 @@ def check(root, out=sys.stdout):
                           "the routine" % (path, number, name), file=out)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
+                code = MESSAGE_CODE.match(line)
+                if code and path != MESSAGE_CODE_HOME:
+                    numbers += 1
+                    print("%s:%d: a message code named outside its home %s: %s" %
+                          (path, number, MESSAGE_CODE_HOME, code.group(1)), file=out)
+                elif code:
+                    first = code_names.setdefault(int(code.group(2)), code.group(1))
+                    if first != code.group(1):
+                        numbers += 1
+                        print("%s:%d: message code %s named twice: %s and %s" %
+                              (path, number, code.group(2), first, code.group(1)), file=out)
                 constant = None if home else NUMBER_CONSTANT.match(line)
                 if constant and names_a_code(constant.group(1), int(constant.group(2), 0)) and \
                         not is_allowed(allowed, path, constant.group(1)):
@@ -262,10 +281,11 @@ def check(root, out=sys.stdout):
     else:
         print("layer check: %d files, every include keeps the layers" % checked, file=out)
     if numbers:
-        print("layer check: %d local class, type or kind numbers outside their homes" % numbers,
-              file=out)
+        print("layer check: %d class, type, kind or message code numbers outside their homes"
+              % numbers, file=out)
     else:
-        print("layer check: every class, type and kind number is named in its home", file=out)
+        print("layer check: every class, type, kind and message code number is named in its home",
+              file=out)
     return offences + numbers
 
 

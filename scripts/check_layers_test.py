@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The layer check on small fixture trees: a tree that keeps the layers passes; each offending
 include, added alone to that tree, fails the check, which prints the file, the line and the
-include. So does a local class, type or kind number outside its home, unless it is allowed. The
-link check on small compiled rooms: a call to a higher room's routine through a local declaration
-fails it, where a call down or between rooms above the chain passes. The stand-in check: a
-routine of a stand-in defined elsewhere too, or declared by the stand-in itself, fails."""
+include. So does a local class, type or kind number outside its home, unless it is allowed, and a
+message code named outside its home or twice in it. The link check on small compiled rooms: a call
+to a higher room's routine through a local declaration fails it, where a call down or between
+rooms above the chain passes. The stand-in check: a routine of a stand-in defined elsewhere too,
+or declared by the stand-in itself, fails."""
 import os
 import shutil
 import subprocess
@@ -168,13 +169,25 @@ NUMBER_CASES = [
      "constexpr std::int32_t PARAM_KIND_TEXT = 1;", True),
     ("a test's own fixture type", "access/creators_test.cpp",
      "constexpr std::int32_t LISTED_TYPE = 9;", True),
+    ("a message code named in a room", "access/creators.h",
+     "constexpr message_code ACCESS_BAD_CLASS = 660011;  // the class", False),
+    ("a message code in its home", "runtime/message_codes.h",
+     "constexpr message_code ACCESS_BAD_CLASS = 660011;", True),
+    ("a block bound named after its code", "runtime/message_codes.h",
+     "constexpr message_code ACCESS_BAD_CLASS = 660011;\n"
+     "constexpr message_code ACCESS_LAST = ACCESS_BAD_CLASS;", True),
+    ("a code named twice in its home", "runtime/message_codes.h",
+     "constexpr message_code ACCESS_BAD_CLASS = 660011;\n"
+     "inline constexpr message_code ACCESS_OUT_OF_RANGE = 660011;", False, "named twice"),
+    ("a test's own message code", "access/creators_test.cpp",
+     "constexpr message_code RAISED_CODE = 9990001;", True),
 ]
 ALLOWED = "export/front/params.h PARAM_KIND_*\n"
 
 
 class NumberHomes(unittest.TestCase):
     def test_a_local_number_fails_outside_its_home_and_the_allow_list(self):
-        for what, path, line, passes in NUMBER_CASES:
+        for what, path, line, passes, *expected in NUMBER_CASES:
             with self.subTest(what=what), tempfile.TemporaryDirectory() as root:
                 write_tree(root, CLEAN_TREE)
                 os.makedirs(os.path.join(root, "scripts"))
@@ -189,7 +202,7 @@ class NumberHomes(unittest.TestCase):
                 self.assertEqual(result.returncode, 0 if passes else 1, result.stdout)
                 if not passes:
                     self.assertIn("%s:" % path, result.stdout)
-                    self.assertIn("outside its home", result.stdout)
+                    self.assertIn(expected[0] if expected else "outside its home", result.stdout)
 
 
 # Rooms of compiled fixture sources: a routine each room defines (None for none), and the routines
