@@ -77,9 +77,6 @@ void parameter_inputs_set(persistent_object* node, persistent_object* const* val
     bound_record_objects_set(node, values, count);
 }
 
-// No writer here keeps numbered items whose references an older version left detached.
-void model_numbered_references_fix(persistent_object*) {}
-
 // The parallel link lists of argument links are not kept yet: no reference end pairs with a node.
 void node_reference_end_find(persistent_object*, persistent_object*, std::int32_t,
                              std::int32_t out[2]) {

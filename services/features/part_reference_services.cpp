@@ -10,11 +10,6 @@
 
 namespace {
 
-struct PartReferenceServicesState {
-    std::int32_t feature_mode = 0;  // nonzero while features are edited interactively
-};
-constinit PartReferenceServicesState part_services_state;
-
 double part_services_distance_squared(const double* a, const double* b) {
     double sum = 0.0;
     for (std::int32_t k = 0; k < 3; ++k) sum += (a[k] - b[k]) * (a[k] - b[k]);
@@ -22,14 +17,6 @@ double part_services_distance_squared(const double* a, const double* b) {
 }
 
 }  // namespace
-
-std::int32_t feature_mode_test() {
-    return part_services_state.feature_mode;
-}
-
-void feature_mode_set(std::int32_t on) {
-    part_services_state.feature_mode = on != 0 ? 1 : 0;
-}
 
 std::uint8_t direction_order_check(const double* vector, persistent_object*) {
     std::int32_t largest = 0;

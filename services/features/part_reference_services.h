@@ -6,12 +6,8 @@
 
 #include <cstdint>
 
+#include "services/features/feature_mode.h"
 #include "services/objstore/objstore.h"
-
-// Nonzero while the feature-processing mode is on (an interactive edit of features); optional
-// steps are skipped otherwise. The batch program never turns it on.
-std::int32_t feature_mode_test();
-void feature_mode_set(std::int32_t on);
 
 // Whether the end points that give the vector keep their order (1) or are to be exchanged (0),
 // for a part reference whose direction comes from its links: the direction is made independent
