@@ -63,13 +63,7 @@ void arena_start() {
 // Chunk starts never move: chunks are reused whole, never split or merged.
 static void start_mark(std::uint32_t id) {
     const std::size_t slot = id / 64;
-    std::vector<std::uint64_t>& starts = arena_bounds.starts;
-    if (slot >= starts.size()) {
-        // Room doubles, but only the words in use are cleared: the rest is never touched.
-        if (slot >= starts.capacity())
-            starts.reserve(std::max<std::size_t>(2 * starts.capacity(), slot + 64));
-        starts.resize(slot + 1, 0);
-    }
+    if (slot >= arena_bounds.starts.size()) arena_bounds.starts.resize(slot + slot / 2 + 64, 0);
     arena_bounds.starts[slot] |= std::uint64_t{1} << (id % 64);
 }
 
