@@ -7,8 +7,10 @@
 // the teardown (31016, 31017) are catalogue messages, sent through the message sink.
 //
 // Arena piece layouts (in memory only; 8-byte aligned):
-//   attribute block + first chunk: descriptor id, next block, then the chunk
-//   chunk: element count, next chunk, then count elements of the descriptor's element size
+//   attribute block + first chunk: next block, then the chunk, whose spare word holds the
+//     descriptor id (24 bytes before the elements: every attribute of every entity has one)
+//   chunk: element count, descriptor id (0 after the first), next chunk, then count elements of
+//     the descriptor's element size
 #include "export/neutral/neutral.h"
 
 #include <cassert>
@@ -23,12 +25,12 @@
 
 struct neutral_chunk {
     std::int32_t count;
+    std::int32_t descriptor_id;  // the block's first chunk: its attribute's; 0 after it
     neutral_chunk* next;
     // elements follow, 8-byte aligned
 };
 
 struct neutral_attr_block {
-    std::int32_t descriptor_id;
     neutral_attr_block* next;
     neutral_chunk first;
 };
@@ -160,7 +162,7 @@ char* chunk_elements(neutral_chunk* chunk) {
 
 neutral_attr_block* attr_find(const neutral_attr_header* header, std::int32_t id) {
     for (neutral_attr_block* block = header->first; block != nullptr; block = block->next)
-        if (block->descriptor_id == id) return block;
+        if (block->first.descriptor_id == id) return block;
     return nullptr;
 }
 
@@ -202,7 +204,7 @@ void attr_grow(neutral_attr_header* header, std::int32_t id, std::size_t element
     neutral_attr_block* block = attr_find(header, id);
     if (block == nullptr) {
         block = static_cast<neutral_attr_block*>(arena_piece(sizeof(neutral_attr_block) + bytes));
-        block->descriptor_id = id;
+        block->first.descriptor_id = id;
         block->first.count = n;
         block->next = header->first;
         header->first = block;
@@ -232,11 +234,11 @@ void attr_append_copy(neutral_attr_header* target, neutral_attr_block* block,
     const std::int32_t total = attr_total(block);
     if (total <= 0) return;
     const std::int32_t before = [&] {
-        neutral_attr_block* existing = attr_find(target, block->descriptor_id);
+        neutral_attr_block* existing = attr_find(target, block->first.descriptor_id);
         return existing ? attr_total(existing) : 0;
     }();
-    attr_grow(target, block->descriptor_id, element_size, total);
-    neutral_attr_block* copy = attr_find(target, block->descriptor_id);
+    attr_grow(target, block->first.descriptor_id, element_size, total);
+    neutral_attr_block* copy = attr_find(target, block->first.descriptor_id);
     char* to = attr_element(copy, element_size, before + 1);  // the new chunk is contiguous
     for (neutral_chunk* chunk = &block->first; chunk != nullptr; chunk = chunk->next) {
         const std::size_t bytes = static_cast<std::size_t>(chunk->count) * element_size;
@@ -401,7 +403,7 @@ std::int32_t neutral_entity_copy(neutral_entity* entity, neutral_entity** out) {
         if (count < NEUTRAL_DESCRIPTOR_COUNT) blocks[count++] = block;
     while (count > 0) {
         neutral_attr_block* block = blocks[--count];
-        const std::int32_t id = block->descriptor_id;
+        const std::int32_t id = block->first.descriptor_id;
         const std::size_t size =
             id >= 1 && id <= NEUTRAL_DESCRIPTOR_COUNT ? element_size_of(id) : 0;
         if (size == 0) {

@@ -51,11 +51,12 @@ struct neutral_chunk;
 struct neutral_attr_block;
 
 // Class and attributes of an entity; shared by an entity and its aliases.
+// The small fields first, so that the record takes 16 bytes: a model's every entity has one.
 struct neutral_attr_header {
     std::int32_t class_number;
-    neutral_attr_block* first;      // newest attribute first
     std::uint16_t share_count;      // entities using this header
     std::uint16_t attribute_count;  // attribute blocks in the chain
+    neutral_attr_block* first;      // newest attribute first
 };
 
 // One drawing entity. In memory only, so its pointer words are pointer-sized.

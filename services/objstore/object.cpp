@@ -18,11 +18,15 @@ struct StubRecord {
     std::uint32_t holder;
     std::uint32_t word;
 };
-// Twelve bytes: a closing model lets go of a handle for each of its handled objects, and the
-// list holds them all until the container is gone.
-struct LetGoHandle {
-    std::uint32_t handle;
-    std::uint32_t object;  // the id of the object that held it
+// Handles let go one after another (counting up or down) by objects a step apart, of one
+// container: a closing model lets go of a handle for each of its handled objects, mostly in the
+// order they were given or its reverse, and the list holds them until the container is gone.
+struct LetGoRun {
+    std::uint32_t handle;       // the first
+    std::uint32_t handle_step;  // 1, or 0xFFFFFFFF counting down (modulo 2^32)
+    std::uint32_t object;       // the id of the object that held it
+    std::uint32_t object_step;  // words to the next member's object, modulo 2^32
+    std::uint32_t count;
     std::uint32_t container;
 };
 // Handles given in a row: a restore makes the objects of a class one after another, each of
@@ -73,7 +77,7 @@ struct ObjectState {
     // Handles let go for good, each with the object that held it and the newest container
     // loaded at the time: given back only once that container is removed, so that no tag that
     // a model still loaded keeps of a deleted object comes to name another object.
-    std::vector<LetGoHandle> handles_let_go;
+    std::vector<LetGoRun> handles_let_go;
     std::vector<std::pair<std::uint32_t, void*>> roots;  // object id, name object
     U32Map contexts;  // object id -> context other than the default
     std::uint32_t context_current = STORE_DEFAULT_CONTEXT;
@@ -592,27 +596,51 @@ void undo_handle_set(std::uint32_t id, std::uint32_t handle) {
 
 void handle_release_unheld(std::uint32_t handle, persistent_object* object) {
     if (object_state.handle_release == nullptr) return;
-    object_state.handles_let_go.push_back({handle, object_id(object), container_newest_loaded()});
+    const std::uint32_t id = object_id(object);
+    const std::uint32_t container = container_newest_loaded();
+    std::vector<LetGoRun>& runs = object_state.handles_let_go;
+    if (!runs.empty()) {
+        LetGoRun& last = runs.back();
+        const std::uint32_t step = handle - last.handle;
+        if (last.container == container && last.count == 1 && id != last.object &&
+            (step == 1 || step == 0xFFFFFFFFu)) {
+            last.handle_step = step;
+            last.object_step = id - last.object;
+            last.count = 2;
+            return;
+        }
+        if (last.container == container && last.count > 1 &&
+            handle == last.handle + last.count * last.handle_step &&
+            id == last.object + last.count * last.object_step) {
+            ++last.count;
+            return;
+        }
+    }
+    runs.push_back({handle, 1, id, 0, 1, container});
 }
 
 void handles_let_go_release() {
     // The handles of a closed model have mostly left the map: without their tombstones each
     // look-up below stops at once.
     object_state.object_of.shrink_to_keys();
-    std::vector<LetGoHandle>& waiting = object_state.handles_let_go;
+    std::vector<LetGoRun>& waiting = object_state.handles_let_go;
     std::size_t kept = 0;
-    for (const LetGoHandle& let_go : waiting) {
+    for (const LetGoRun& let_go : waiting) {
         if (container_is_loaded(let_go.container)) {
             waiting[kept++] = let_go;
             continue;
         }
-        if (object_state.handle_release != nullptr && handle_holder(let_go.handle) == 0)
-            object_state.handle_release(let_go.handle, arena_object(let_go.object));
+        if (object_state.handle_release == nullptr) continue;
+        for (std::uint32_t index = 0; index < let_go.count; ++index) {
+            const std::uint32_t handle = let_go.handle + index * let_go.handle_step;
+            if (handle_holder(handle) == 0)
+                object_state.handle_release(
+                    handle, arena_object(let_go.object + index * let_go.object_step));
+        }
     }
     waiting.resize(kept);
-    // The list of a large model that closed goes back whole rather than waiting, empty, for
-    // the next one.
-    if (waiting.capacity() > 2 * kept + 1024) std::vector<LetGoHandle>(waiting).swap(waiting);
+    // The list of a model that closed goes back whole rather than waiting, empty, for the next.
+    if (waiting.capacity() > 2 * kept + 1024) std::vector<LetGoRun>(waiting).swap(waiting);
 }
 
 // A rollback records nothing, so the undo of a removal is the association made again.

@@ -509,6 +509,7 @@ void expect_both_ways(const std::vector<persistent_object*>& objects,
 TEST(ObjectStoreHandles, HandlesGivenInARowAnswerBothWaysThroughEveryChange) {
     const class_id entity = class_define("row_entity", CLASS_NONE, 2);
     store_handle_callbacks_set(counted_alloc, nullptr);
+    store_handle_release_set(page_release);
     const std::uint32_t model = container_create("row_model", nullptr);
     next_counted = 1000;
     std::vector<persistent_object*> row;
@@ -562,11 +563,21 @@ TEST(ObjectStoreHandles, HandlesGivenInARowAnswerBothWaysThroughEveryChange) {
     }
 
     // Every member gone with its model: the next model's row, in the same chunks, runs anew.
-    for (std::size_t at = 0; at < row.size(); ++at)
-        if (at != 20 && at != 599) object_delete(row[at]);
+    // The back half last member first (as a closing model lets them go), then the front half.
+    for (std::size_t at = row.size(); at-- > 300;)
+        if (at != 599) object_delete(row[at]);
+    for (std::size_t at = 0; at < 300; ++at)
+        if (at != 20) object_delete(row[at]);
     object_delete(reused);
+    EXPECT_TRUE(released.empty());  // the model is loaded still
     container_remove(model);
     for (std::uint32_t handle : handles) EXPECT_EQ(store_handle_object(handle), nullptr);
+    // Each handle goes back once, with the object that let it go.
+    std::vector<std::pair<std::uint32_t, persistent_object*>> expected = {{7000, reused}};
+    for (std::size_t at = 0; at < row.size(); ++at) expected.emplace_back(handles[at], row[at]);
+    std::sort(expected.begin(), expected.end());
+    std::sort(released.begin(), released.end());
+    EXPECT_EQ(released, expected);
     container_create("next_row_model", nullptr);
     next_counted = 20000;
     std::vector<persistent_object*> next_row;

@@ -47,6 +47,7 @@
 #include <new>
 
 #include "platform/crc32.h"
+#include "platform/large_pages.h"
 
 using namespace objstore_detail;
 
@@ -1272,9 +1273,17 @@ static persistent_object* file_read(const char* file_name, std::int32_t class_co
     container_root_set(container, record);
     container_version_set(container, static_cast<std::int32_t>(image->parsed.version));
     container_restored_note(container);
-    if (!keep.empty()) serial_state.images.push_back(std::move(image));
+    // A container read whole keeps no image: its stream and its tables go before the hooks run.
+    if (!keep.empty())
+        serial_state.images.push_back(std::move(image));
+    else
+        image.reset();
     loaded_notify(made);
     progress_hooks_call(static_cast<std::int32_t>(made.size()));
+    // The tables of a large stream leave free pages inside the C heap, where the model's work
+    // that follows would not reuse them all: they go back to the system.
+    std::vector<std::uint32_t>().swap(made);
+    heap_free_pages_release();
     return record;
 }
 
