@@ -59,29 +59,12 @@ struct KindParts {
     }
 };
 
-// The symbol's point (x, y, z) in the model: origin + x axis 1 + y axis 2 + z axis 3.
-void kind_point(const double origin[3], const double frame[9], const double local[3],
-                double out[3]) {
-    for (int k = 0; k < 3; ++k)
-        out[k] =
-            origin[k] + local[0] * frame[k] + local[1] * frame[3 + k] + local[2] * frame[6 + k];
-}
-
 // The arc from a0 to a1 about the symbol's point, in the plane of axes 1 and 2.
 void kind_arc(const double origin[3], const double frame[9], const double local[3], double radius,
               double a0, double a1, KindParts& parts) {
-    double centre[3];
-    kind_point(origin, frame, local, centre);
-    double arc[6] = {a0, a1, 0.0, 0.0, 0.0, radius};
-    for (int k = 0; k < 3; ++k)
-        arc[2 + k] =
-            frame[3 * k] * centre[0] + frame[3 * k + 1] * centre[1] + frame[3 * k + 2] * centre[2];
-    double transposed[9];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) transposed[3 * i + j] = frame[3 * j + i];
     double end[3];
     std::int32_t visible = 0;
-    (void)pick_test_with_transform(arc, transposed, end, &visible);
+    shape_arc_test(origin, frame, local, radius, a0, a1, end, &visible);
     parts.take(visible, end);
 }
 
@@ -91,8 +74,8 @@ void kind_pieces(const double origin[3], const double frame[9], const double* lo
     (void)polyline_begin();
     for (std::int32_t k = 1; k < count; ++k) {
         double segment[6], window[6];
-        kind_point(origin, frame, locals + 3 * (k - 1), segment);
-        kind_point(origin, frame, locals + 3 * k, segment + 3);
+        shape_point_placed(origin, frame, locals + 3 * (k - 1), segment);
+        shape_point_placed(origin, frame, locals + 3 * k, segment + 3);
         std::int32_t visible = 0;
         (void)pick_test_segment(segment, window, &visible);
         parts.take(visible, window + 3);
@@ -254,8 +237,8 @@ void pick_symbol_double_end(const entity_tag* tag, const shape_symbol_args& symb
         (void)polyline_begin();
         for (const double* side : {upper, lower}) {
             double segment[6], window[6];
-            kind_point(ends[e], frame, side, segment);
-            kind_point(ends[e], frame, side + 3, segment + 3);
+            shape_point_placed(ends[e], frame, side, segment);
+            shape_point_placed(ends[e], frame, side + 3, segment + 3);
             std::int32_t visible = 0;
             (void)pick_test_segment(segment, window, &visible);
             parts.take(visible, window + 3);

@@ -12,6 +12,29 @@
 #include "graphics/pick/primitive_tests.h"
 #include "runtime/helpers.h"
 
+void shape_point_placed(const double origin[3], const double frame[9], const double local[3],
+                        double out[3]) {
+    mat3_times_vec3(local, frame, out);
+    for (int k = 0; k < 3; ++k) out[k] += origin[k];
+}
+
+// The arc's centre is taken into the frame and the arc drawn under the frame's transpose.
+void shape_arc_test(const double origin[3], const double frame[9], const double local[3],
+                    double radius, double a0, double a1, double end_out[3],
+                    std::int32_t* visible_out) {
+    double centre[3];
+    shape_point_placed(origin, frame, local, centre);
+    double arc[6] = {a0, a1, 0.0, 0.0, 0.0, radius};
+    for (int k = 0; k < 3; ++k)
+        arc[2 + k] =
+            frame[3 * k] * centre[0] + frame[3 * k + 1] * centre[1] + frame[3 * k + 2] * centre[2];
+    double transposed[9];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) transposed[3 * i + j] = frame[3 * j + i];
+    *visible_out = 0;
+    (void)pick_test_with_transform(arc, transposed, end_out, visible_out);
+}
+
 namespace {
 
 constexpr double SHAPE_PI = std::numbers::pi;
@@ -51,29 +74,11 @@ struct ShapeHits {
     }
 };
 
-// The symbol's point (x, y, z) in the model.
-void shape_point_placed(const double origin[3], const double frame[9], const double local[3],
-                        double out[3]) {
-    mat3_times_vec3(local, frame, out);
-    for (int k = 0; k < 3; ++k) out[k] += origin[k];
-}
-
-// The arc from a0 to a1 of the radius about the symbol's point (x, y, z), in the plane of axes 1
-// and 2: its centre taken into the frame and drawn under the frame's transpose.
 void shape_arc(const double origin[3], const double frame[9], const double local[3], double radius,
                double a0, double a1, ShapeHits& hits) {
-    double centre[3];
-    shape_point_placed(origin, frame, local, centre);
-    double arc[6] = {a0, a1, 0.0, 0.0, 0.0, radius};
-    for (int k = 0; k < 3; ++k)
-        arc[2 + k] =
-            frame[3 * k] * centre[0] + frame[3 * k + 1] * centre[1] + frame[3 * k + 2] * centre[2];
-    double transposed[9];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) transposed[3 * i + j] = frame[3 * j + i];
     double end[3];
     std::int32_t visible = 0;
-    (void)pick_test_with_transform(arc, transposed, end, &visible);
+    shape_arc_test(origin, frame, local, radius, a0, a1, end, &visible);
     hits.take(visible, end);
 }
 

@@ -9,6 +9,15 @@
 
 #include <cstdint>
 
+// The symbol's point (x, y, z) in the model.
+void shape_point_placed(const double origin[3], const double frame[9], const double local[3],
+                        double out[3]);
+// The arc from a0 to a1 of the radius about the symbol's point (x, y, z), in the plane of axes 1
+// and 2: *visible_out as the pick test answers it, end_out the arc's window end when it showed.
+void shape_arc_test(const double origin[3], const double frame[9], const double local[3],
+                    double radius, double a0, double a1, double end_out[3],
+                    std::int32_t* visible_out);
+
 // The size of the symbol being drawn: the two outline builders read it.
 void shape_symbol_size_set(double size);
 double shape_symbol_size_get();
