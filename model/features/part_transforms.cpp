@@ -18,6 +18,7 @@
 #include "model/features/part_references.h"
 #include "model/features/placements.h"
 #include "model/nodes/links.h"
+#include "model/nodes/node_predicates.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/regeneration.h"
 #include "model/rebuild/node_entities.h"
@@ -159,21 +160,6 @@ void transform_record_matrix_read(const persistent_object* record, double* out) 
 void transform_record_matrix_write(persistent_object* record, double* matrix) {
     matrix4_cleanup(matrix);
     placement_matrix_write(object_ref(record, RELATION_RECORD_PLACEMENT), matrix);
-}
-
-// The node's referenced model nodes as its collector gives them.
-std::vector<persistent_object*> transform_referenced_nodes(persistent_object* node) {
-    persistent_object* set = objset_create(nullptr);
-    definition_references_collector_get(node)(node, set);
-    std::uint32_t cell = 0;
-    object_set_to_list(set, &cell);
-    object_delete(set);
-    std::vector<persistent_object*> nodes;
-    for (persistent_object* member : transform_list_members(cell))
-        if (member != nullptr && class_is_a(member->class_id, model_node_class()) != 0)
-            nodes.push_back(member);
-    object_list_delete_all(&cell);
-    return nodes;
 }
 
 bool transform_any_contains(const std::vector<persistent_object*>& nodes, fixed_text fragment) {
@@ -640,7 +626,7 @@ std::int32_t part_group_transform_check(std::int32_t, persistent_object* group) 
     for (persistent_object* member :
          transform_list_members(object_word(group, PLACEMENT_GROUP_MEMBERS))) {
         if (member == nullptr) continue;
-        if (transform_any_contains(transform_referenced_nodes(member), type_text_refused)) {
+        if (transform_any_contains(node_referenced_nodes(member), type_text_refused)) {
             part_group_refusal_show();
             return 0;
         }
@@ -649,7 +635,7 @@ std::int32_t part_group_transform_check(std::int32_t, persistent_object* group) 
     bool refused = false;
     for (persistent_object* node : transform_list_members(cell)) {
         if (node == nullptr || !node_type_contains(node, type_text_dependent)) continue;
-        if (transform_any_contains(transform_referenced_nodes(node), type_text_refused_source)) {
+        if (transform_any_contains(node_referenced_nodes(node), type_text_refused_source)) {
             refused = true;
             break;
         }

@@ -166,10 +166,7 @@ std::int32_t node_links_match(kernel_tag entity, persistent_object* node, std::i
 }
 
 // ---- Identity and group through the referenced nodes
-namespace {
-
-// The nodes that the node's class says it refers to, in the order its collector gives them.
-std::vector<persistent_object*> referenced_nodes(persistent_object* node) {
+std::vector<persistent_object*> node_referenced_nodes(persistent_object* node) {
     persistent_object* set = objset_create(nullptr);
     definition_references_collector_get(node)(node, set);
     std::uint32_t cell = 0;
@@ -187,6 +184,8 @@ std::vector<persistent_object*> referenced_nodes(persistent_object* node) {
     return nodes;
 }
 
+namespace {
+
 // The walk of both lookups: own(node) answers for a live node itself; a live referenced node
 // answers its identity, a dead one is walked in turn. A node met twice (references that come back
 // round among dead nodes) answers nothing the second time.
@@ -198,7 +197,7 @@ std::int32_t referenced_walk(persistent_object* node, fixed_text stop, Own&& own
     std::int32_t out = 0;
     if (node_is_live(node) != 0) out = own(node);
     if (out != 0 || node_type_contains(node, stop)) return out;
-    for (persistent_object* referenced : referenced_nodes(node)) {
+    for (persistent_object* referenced : node_referenced_nodes(node)) {
         if (node_is_live(referenced) != 0)
             node_identity_resolve(referenced, &out);
         else

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -43,6 +44,8 @@ std::int32_t link_key_pairs_compare(const persistent_object* first,
 std::int32_t node_links_match(kernel_tag entity, persistent_object* node, std::int32_t value,
                               std::int32_t unused);
 
+// The model nodes that the node's class says it refers to, in the order its collector gives them.
+std::vector<persistent_object*> node_referenced_nodes(persistent_object* node);
 // The group number of the node, or when it has none (or is not live) of the first node it refers
 // to that has one, through dead referenced nodes in turn; not through the references of a node
 // whose type holds type_text_a. 0 when none.
